@@ -1,0 +1,40 @@
+# The two everyday commands: `make demo` and `make test`. Both set up the
+# machine (missing Debian packages only), configure and build into build/.
+BUILD := build
+JOBS ?= $(shell nproc)
+DEMO := $(BUILD)/demo
+
+.PHONY: all setup configure build demo test bench fuzz clean
+
+all: build
+
+setup:
+	scripts/setup
+
+configure: setup
+	cmake --preset default
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The demo runs on a store of its own under build/demo, never the user's.
+demo: build
+	scripts/demo $(BUILD)
+
+bench:
+	scripts/setup --bench
+	cmake --preset bench
+	cmake --build $(BUILD)/bench -j $(JOBS)
+	scripts/bench $(BUILD)/bench
+
+fuzz:
+	scripts/setup --bench
+	cmake --preset fuzz
+	cmake --build $(BUILD)/fuzz -j $(JOBS)
+	scripts/fuzz $(BUILD)/fuzz
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,151 @@
+// The keyed configuration store: one SQLite file holds a machine's
+// HKEY_LOCAL_MACHINE. Calls are shaped after the Win32 registry calls the
+// tools use and answer with the same status codes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::reg {
+
+// Win32 status codes the store answers with.
+inline constexpr uint32_t kSuccess = 0;
+inline constexpr uint32_t kFileNotFound = 2;      // no such key or value
+inline constexpr uint32_t kAccessDenied = 5;      // read-only handle, unwritable store, key has subkeys
+inline constexpr uint32_t kInvalidHandle = 6;     // handle not open
+inline constexpr uint32_t kBadNetPath = 53;       // another machine's store cannot be reached
+inline constexpr uint32_t kInvalidParameter = 87;
+inline constexpr uint32_t kMoreData = 234;        // the caller's buffer is too small
+inline constexpr uint32_t kNoMoreItems = 259;     // enumeration index past the end
+inline constexpr uint32_t kKeyDeleted = 1018;     // the handle's key was deleted meanwhile
+inline constexpr uint32_t kRegistryIoFailed = 1016;  // the store file could not be read or written
+
+// Value types, with the Win32 numbers.
+inline constexpr uint32_t REG_NONE = 0;
+inline constexpr uint32_t REG_SZ = 1;
+inline constexpr uint32_t REG_EXPAND_SZ = 2;
+inline constexpr uint32_t REG_BINARY = 3;
+inline constexpr uint32_t REG_DWORD = 4;
+inline constexpr uint32_t REG_MULTI_SZ = 7;
+
+enum class Access { Read, Full };
+
+class Store;  // a machine's store: local SQLite file or another machine's over a pipe
+
+// An open key. Move-only; closes itself. Opening a key only proves that it
+// exists and that the access was granted: every call reads the store afresh.
+class RegKey {
+ public:
+  RegKey() = default;
+  RegKey(RegKey&&) noexcept = default;
+  RegKey& operator=(RegKey&&) noexcept = default;
+  RegKey(const RegKey&) = delete;
+  RegKey& operator=(const RegKey&) = delete;
+  ~RegKey() = default;
+
+  bool IsOpen() const { return store_ != nullptr; }
+  void Close() { store_.reset(); }
+  Access access() const { return access_; }
+  // Full name below HKEY_LOCAL_MACHINE, as opened ("" for the root).
+  const std::string& path() const { return path_; }
+
+ private:
+  friend class KeyAccess;
+  std::shared_ptr<Store> store_;
+  int64_t id_ = 0;
+  std::string path_;
+  Access access_ = Access::Read;
+};
+
+// Where the local machine's store lives: $CORVANE_REGISTRY, else
+// ${XDG_DATA_HOME:-$HOME/.local/share}/corvane/registry.db. Read on every call.
+std::string DefaultStorePath();
+
+// HKEY_LOCAL_MACHINE of the local machine (full access if the store can be
+// written, else read). Never fails: a missing store file is an empty root.
+RegKey LocalMachine();
+
+// HKEY_LOCAL_MACHINE of the store file at `path` (tests, `corvane-reg serve --store`).
+RegKey OpenStoreFile(const std::string& path);
+
+// RegConnectRegistryA: machine empty -> the local root; otherwise the other
+// machine's root through `ssh -o BatchMode=yes -- MACHINE corvane-reg serve`,
+// or the argv template in $CORVANE_REMOTE_REGISTRY ("%s" is the machine).
+// Answers kBadNetPath when the server cannot be started or does not answer.
+uint32_t RegConnectRegistry(std::string_view machine, RegKey& root);
+
+// RegOpenKeyEx. `sub` is a path of names separated by '\'; "" reopens `parent`.
+uint32_t RegOpenKey(const RegKey& parent, std::string_view sub, Access access, RegKey& result);
+
+// RegCreateKeyEx: opens with full access, creating every missing key on the path.
+// `created` (optional) tells whether the last key was new.
+uint32_t RegCreateKey(const RegKey& parent, std::string_view sub, RegKey& result, bool* created = nullptr);
+
+// RegQueryValueEx. `name` "" is the default value. With data == nullptr only
+// the type and *size are answered. When *size is too small the answer is
+// kMoreData and *size is set to the size needed. Strings are stored with
+// their terminating NUL, as the Win32 registry keeps them.
+uint32_t RegQueryValue(const RegKey& key, std::string_view name, uint32_t* type, uint8_t* data,
+                       uint32_t* size);
+
+// RegSetValueEx. Needs a full-access handle.
+uint32_t RegSetValue(const RegKey& key, std::string_view name, uint32_t type, const uint8_t* data,
+                     uint32_t size);
+
+// RegEnumValue: values in creation order. *nameLen is the capacity of `name`
+// in characters including the NUL (answers the length without it); data and
+// dataLen as in RegQueryValue; either buffer may be null.
+uint32_t RegEnumValue(const RegKey& key, uint32_t index, char* name, uint32_t* nameLen, uint32_t* type,
+                      uint8_t* data, uint32_t* dataLen);
+
+// RegEnumKeyEx: subkeys in ASCII case-insensitive name order.
+uint32_t RegEnumKey(const RegKey& key, uint32_t index, char* name, uint32_t* nameLen);
+
+// RegDeleteValue. Needs a full-access handle.
+uint32_t RegDeleteValue(const RegKey& key, std::string_view name);
+
+// RegDeleteKey: fails with kAccessDenied while the key has subkeys.
+uint32_t RegDeleteKey(const RegKey& parent, std::string_view sub);
+
+// --- conveniences over the calls above -----------------------------------
+
+// A text value (REG_SZ or REG_EXPAND_SZ) read into a buffer of `bufferChars`
+// characters including the NUL, as the tools read them (260, or 1024 for
+// ServerName). A longer value answers kMoreData and leaves `out` empty.
+uint32_t QueryString(const RegKey& key, std::string_view name, std::string& out, uint32_t bufferChars = 260);
+
+// A 32-bit value (REG_DWORD, or 4 raw bytes) in the machine's byte order.
+uint32_t QueryDword(const RegKey& key, std::string_view name, uint32_t& out);
+
+// Any value, whole.
+uint32_t QueryValueBytes(const RegKey& key, std::string_view name, uint32_t& type, std::vector<uint8_t>& out);
+
+uint32_t SetString(const RegKey& key, std::string_view name, std::string_view text, uint32_t type = REG_SZ);
+uint32_t SetDword(const RegKey& key, std::string_view name, uint32_t value);
+
+struct ValueEntry {
+  std::string name;
+  uint32_t type = REG_NONE;
+  std::vector<uint8_t> data;
+  // The data as text: the bytes up to the first NUL.
+  std::string text() const;
+};
+
+// Every value of the key, in enumeration order.
+uint32_t ListValues(const RegKey& key, std::vector<ValueEntry>& out);
+// Every subkey name, in enumeration order.
+uint32_t ListSubkeys(const RegKey& key, std::vector<std::string>& out);
+
+// Runs several writes as one transaction of the store (a .reg import): either
+// all of them land or none. Calls made inside `body` on keys of the same store
+// join the transaction. Answers body's status; a failure rolls back.
+uint32_t WithTransaction(const RegKey& anyKeyOfStore, const std::function<uint32_t()>& body);
+
+// A short English text for a status code ("The system cannot find the file specified.").
+std::string StatusText(uint32_t status);
+
+}  // namespace corvane::reg

@@ -1,0 +1,72 @@
+#include "platform/testsupport/test_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace corvane::testing {
+
+namespace {
+std::filesystem::path TempRoot() {
+  const char* t = std::getenv("TMPDIR");
+  return (t && *t) ? std::filesystem::path(t) : std::filesystem::path("/tmp");
+}
+}  // namespace
+
+TempDir::TempDir() {
+  std::string templ = (TempRoot() / "corvane-test-XXXXXX").string();
+  if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = templ;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path TempDir::Write(const std::string& name, const std::string& bytes) const {
+  std::filesystem::path p = path_ / name;
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return p;
+}
+
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+  if (const char* v = std::getenv(name_.c_str())) old_ = v;
+  if (value)
+    setenv(name_.c_str(), value->c_str(), 1);
+  else
+    unsetenv(name_.c_str());
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_)
+    setenv(name_.c_str(), old_->c_str(), 1);
+  else
+    unsetenv(name_.c_str());
+}
+
+PrivateStore::PrivateStore()
+    : file_(dir_.path() / "store" / "registry.db"), env_("CORVANE_REGISTRY", file_.string()) {}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::filesystem::path BuildDir() {
+  const char* b = std::getenv("CORVANE_BUILD_DIR");
+  return b ? std::filesystem::path(b) : std::filesystem::current_path();
+}
+
+std::filesystem::path SourceDir() {
+  const char* s = std::getenv("CORVANE_SOURCE_DIR");
+  return s ? std::filesystem::path(s) : std::filesystem::current_path();
+}
+
+}  // namespace corvane::testing

@@ -1,0 +1,58 @@
+// Small fixtures shared by every test program: private folders, environment
+// overrides, and a private store so no test touches the user's configuration.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace corvane::testing {
+
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  // Writes `bytes` to the file `name` below the folder (folders made as needed).
+  std::filesystem::path Write(const std::string& name, const std::string& bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Sets (or unsets, with nullopt) an environment variable for the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// CORVANE_REGISTRY pointing at a new, not yet created store file.
+class PrivateStore {
+ public:
+  PrivateStore();
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  TempDir dir_;
+  std::filesystem::path file_;
+  ScopedEnv env_;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+
+// The build tree's folder of programs ($CORVANE_BUILD_DIR, set by CTest).
+std::filesystem::path BuildDir();
+std::filesystem::path SourceDir();
+
+}  // namespace corvane::testing
