@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "sitemodel/server_config.h"
+
 namespace corvane {
 
 class CNode;
@@ -42,6 +44,11 @@ struct AppState {
   // On at start; Yes to a "give up" question turns it off for the rest of the run.
   bool remoteChecking = true;
   NetworkWaitState net;
+  // The server key (chosen machine) and the tool key (local machine), opened
+  // at start and held for the run; every engine lookup goes through them.
+  ServerRegistry registry;
+  // The text after "-r" (empty: the local machine), for the tools started later.
+  std::string machineName;
 };
 
 AppState& App();

@@ -1,0 +1,36 @@
+// Growing a site tree: checking whether a node must be examined, examining
+// it (locate, parse, one child per link), twins, image maps and roots.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+class CNode;
+struct block;
+struct error;
+
+enum class Freshness : int { Stale = 0, Current = 1, Unavailable = 2 };
+
+Freshness CheckFreshness(CNode& node);
+// False when a stop was requested before it began (nothing changed).
+bool Examine(CNode& node);
+// A new root for the URL text, or the server's home address when none; it is
+// checked and examined unless its URL cannot be interpreted.
+std::unique_ptr<CNode> CreateRoot(const std::optional<std::string>& url);
+
+// Steps of the above, reachable for tests.
+void ParseDocument(CNode& node);
+void ExtractLinks(CNode& node, const block* root);
+void ReadImageMap(CNode& node);
+CNode& AddChild(CNode& node, std::string_view hyperlink, std::optional<std::string> label);
+// An examined node with this URL text near `start`, searching outward from
+// it and skipping the branch `from` already covered; null when none.
+CNode* FindExpandedTwin(CNode& start, std::string_view url, const CNode* from);
+void CopyFromTwin(CNode& node, const CNode& twin);
+int OnParseError(error* record);
+
+}  // namespace corvane
