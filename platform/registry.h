@@ -23,6 +23,7 @@ inline constexpr uint32_t kMoreData = 234;        // the caller's buffer is too 
 inline constexpr uint32_t kNoMoreItems = 259;     // enumeration index past the end
 inline constexpr uint32_t kKeyDeleted = 1018;     // the handle's key was deleted meanwhile
 inline constexpr uint32_t kRegistryIoFailed = 1016;  // the store file could not be read or written
+inline constexpr uint32_t kUnsupportedType = 1630;  // QueryString/QueryDword on a value of another type
 
 // Value types, with the Win32 numbers.
 inline constexpr uint32_t REG_NONE = 0;

@@ -1,0 +1,494 @@
+// The local store: one SQLite file per machine. Nothing is cached but the
+// connection and its prepared statements; every call reads the file.
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <unordered_map>
+
+#include "platform/registry_store.h"
+
+namespace corvane::reg {
+namespace {
+
+// Writers of other processes hold the file at most this long per transaction.
+constexpr int kBusyTimeoutMs = 10000;
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS keys("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " parent INTEGER NOT NULL,"
+    " name TEXT NOT NULL COLLATE NOCASE,"
+    " UNIQUE(parent, name));"
+    "CREATE TABLE IF NOT EXISTS vals("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " key INTEGER NOT NULL,"
+    " name TEXT NOT NULL COLLATE NOCASE,"
+    " type INTEGER NOT NULL,"
+    " data BLOB NOT NULL,"
+    " UNIQUE(key, name));"
+    "CREATE INDEX IF NOT EXISTS vals_order ON vals(key, id);";
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The nearest folder on the way up from `path` that exists.
+std::filesystem::path NearestExistingFolder(const std::filesystem::path& path) {
+  std::filesystem::path dir = path.parent_path();
+  std::error_code ec;
+  while (!dir.empty() && !std::filesystem::exists(dir, ec)) {
+    if (dir == dir.parent_path()) break;
+    dir = dir.parent_path();
+  }
+  return dir.empty() ? std::filesystem::path(".") : dir;
+}
+
+uint32_t StatusOf(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+      return kSuccess;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return kAccessDenied;
+    default:
+      return kRegistryIoFailed;
+  }
+}
+
+// Resets a cached statement when the call is done with it, which also ends
+// the read transaction it held.
+class Statement {
+ public:
+  explicit Statement(sqlite3_stmt* s) : s_(s) {}
+  ~Statement() {
+    if (s_) {
+      sqlite3_reset(s_);
+      sqlite3_clear_bindings(s_);
+    }
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  bool ok() const { return s_ != nullptr; }
+  void Bind(int i, int64_t v) { sqlite3_bind_int64(s_, i, v); }
+  void Bind(int i, std::string_view text) {
+    sqlite3_bind_text(s_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  }
+  void BindBlob(int i, const uint8_t* data, uint32_t size) {
+    // A zero-length blob, not NULL, so the column constraint holds.
+    sqlite3_bind_blob(s_, i, size ? data : reinterpret_cast<const uint8_t*>(""), static_cast<int>(size),
+                      SQLITE_TRANSIENT);
+  }
+  int Step() { return sqlite3_step(s_); }
+  int64_t Int(int col) { return sqlite3_column_int64(s_, col); }
+  std::string Text(int col) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
+    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(s_, col))) : std::string();
+  }
+  std::vector<uint8_t> Blob(int col) {
+    const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s_, col));
+    int n = sqlite3_column_bytes(s_, col);
+    return p ? std::vector<uint8_t>(p, p + n) : std::vector<uint8_t>();
+  }
+
+ private:
+  sqlite3_stmt* s_;
+};
+
+class SqliteStore : public Store {
+ public:
+  explicit SqliteStore(std::string path) : path_(std::move(path)) {}
+  ~SqliteStore() override { CloseDb(); }
+
+  uint32_t CheckWritable() override {
+    if (FileExists(path_)) return ::access(path_.c_str(), W_OK) == 0 ? kSuccess : kAccessDenied;
+    std::filesystem::path dir = NearestExistingFolder(path_);
+    return ::access(dir.c_str(), W_OK | X_OK) == 0 ? kSuccess : kAccessDenied;
+  }
+
+  uint32_t OpenKey(int64_t parent, const std::vector<std::string>& names, bool create, int64_t& id,
+                   bool& created) override {
+    std::lock_guard lock(mu_);
+    created = false;
+    if (!create) {
+      uint32_t st = OpenForRead();
+      if (st != kSuccess) return st;
+      if (!db_) return parent == kRootKeyId ? (names.empty() ? Found(parent, id) : kFileNotFound) : kKeyDeleted;
+      st = CheckKey(parent);
+      if (st != kSuccess) return st;
+      return Walk(parent, names, false, id, created);
+    }
+    return Write([&] {
+      uint32_t st = CheckKey(parent);
+      return st != kSuccess ? st : Walk(parent, names, true, id, created);
+    });
+  }
+
+  uint32_t QueryValue(int64_t key, std::string_view name, uint32_t& type, std::vector<uint8_t>& data) override {
+    std::lock_guard lock(mu_);
+    uint32_t st = ReadableKey(key);
+    if (st != kSuccess) return st;
+    if (!db_) return kFileNotFound;
+    Statement s(Prepare("SELECT type, data FROM vals WHERE key = ?1 AND name = ?2"));
+    if (!s.ok()) return kRegistryIoFailed;
+    s.Bind(1, key);
+    s.Bind(2, name);
+    int rc = s.Step();
+    if (rc == SQLITE_ROW) {
+      type = static_cast<uint32_t>(s.Int(0));
+      data = s.Blob(1);
+      return kSuccess;
+    }
+    return rc == SQLITE_DONE ? kFileNotFound : StatusOf(rc);
+  }
+
+  uint32_t SetValue(int64_t key, std::string_view name, uint32_t type, const uint8_t* data,
+                    uint32_t size) override {
+    std::lock_guard lock(mu_);
+    return Write([&]() -> uint32_t {
+      uint32_t st = CheckKey(key);
+      if (st != kSuccess) return st;
+      // Updating in place keeps the value's position in the enumeration.
+      Statement up(Prepare("UPDATE vals SET type = ?3, data = ?4 WHERE key = ?1 AND name = ?2"));
+      if (!up.ok()) return kRegistryIoFailed;
+      up.Bind(1, key);
+      up.Bind(2, name);
+      up.Bind(3, static_cast<int64_t>(type));
+      up.BindBlob(4, data, size);
+      int rc = up.Step();
+      if (rc != SQLITE_DONE) return StatusOf(rc);
+      if (sqlite3_changes(db_) > 0) return kSuccess;
+      Statement ins(Prepare("INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4)"));
+      if (!ins.ok()) return kRegistryIoFailed;
+      ins.Bind(1, key);
+      ins.Bind(2, name);
+      ins.Bind(3, static_cast<int64_t>(type));
+      ins.BindBlob(4, data, size);
+      rc = ins.Step();
+      return rc == SQLITE_DONE ? kSuccess : StatusOf(rc);
+    });
+  }
+
+  uint32_t EnumValue(int64_t key, uint32_t index, std::string& name, uint32_t& type,
+                     std::vector<uint8_t>& data) override {
+    std::lock_guard lock(mu_);
+    uint32_t st = OpenForRead();
+    if (st != kSuccess) return st;
+    if (!db_) return key == kRootKeyId ? kNoMoreItems : kKeyDeleted;
+    {
+      Statement s(Prepare("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2"));
+      if (!s.ok()) return kRegistryIoFailed;
+      s.Bind(1, key);
+      s.Bind(2, static_cast<int64_t>(index));
+      int rc = s.Step();
+      if (rc == SQLITE_ROW) {
+        name = s.Text(0);
+        type = static_cast<uint32_t>(s.Int(1));
+        data = s.Blob(2);
+        return kSuccess;
+      }
+      if (rc != SQLITE_DONE) return StatusOf(rc);
+    }
+    // Only past the end does it matter whether the key itself is still there.
+    st = CheckKey(key);
+    return st != kSuccess ? st : kNoMoreItems;
+  }
+
+  uint32_t EnumKey(int64_t key, uint32_t index, std::string& name) override {
+    std::lock_guard lock(mu_);
+    uint32_t st = OpenForRead();
+    if (st != kSuccess) return st;
+    if (!db_) return key == kRootKeyId ? kNoMoreItems : kKeyDeleted;
+    {
+      // Upper-case folding puts "_" after the letters, as the tools have
+      // always listed subkeys.
+      Statement s(Prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY upper(name), id LIMIT 1 OFFSET ?2"));
+      if (!s.ok()) return kRegistryIoFailed;
+      s.Bind(1, key);
+      s.Bind(2, static_cast<int64_t>(index));
+      int rc = s.Step();
+      if (rc == SQLITE_ROW) {
+        name = s.Text(0);
+        return kSuccess;
+      }
+      if (rc != SQLITE_DONE) return StatusOf(rc);
+    }
+    st = CheckKey(key);
+    return st != kSuccess ? st : kNoMoreItems;
+  }
+
+  uint32_t DeleteValue(int64_t key, std::string_view name) override {
+    std::lock_guard lock(mu_);
+    return Write([&]() -> uint32_t {
+      uint32_t st = CheckKey(key);
+      if (st != kSuccess) return st;
+      Statement s(Prepare("DELETE FROM vals WHERE key = ?1 AND name = ?2"));
+      if (!s.ok()) return kRegistryIoFailed;
+      s.Bind(1, key);
+      s.Bind(2, name);
+      int rc = s.Step();
+      if (rc != SQLITE_DONE) return StatusOf(rc);
+      return sqlite3_changes(db_) > 0 ? kSuccess : kFileNotFound;
+    });
+  }
+
+  uint32_t DeleteKey(int64_t parent, const std::vector<std::string>& names) override {
+    std::lock_guard lock(mu_);
+    return Write([&]() -> uint32_t {
+      uint32_t st = CheckKey(parent);
+      if (st != kSuccess) return st;
+      int64_t id = 0;
+      bool created = false;
+      st = Walk(parent, names, false, id, created);
+      if (st != kSuccess) return st;
+      if (id == kRootKeyId) return kAccessDenied;
+      {
+        Statement kids(Prepare("SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1"));
+        if (!kids.ok()) return kRegistryIoFailed;
+        kids.Bind(1, id);
+        int rc = kids.Step();
+        if (rc == SQLITE_ROW) return kAccessDenied;
+        if (rc != SQLITE_DONE) return StatusOf(rc);
+      }
+      for (const char* sql : {"DELETE FROM vals WHERE key = ?1", "DELETE FROM keys WHERE id = ?1"}) {
+        Statement s(Prepare(sql));
+        if (!s.ok()) return kRegistryIoFailed;
+        s.Bind(1, id);
+        int rc = s.Step();
+        if (rc != SQLITE_DONE) return StatusOf(rc);
+      }
+      return kSuccess;
+    });
+  }
+
+  uint32_t Begin() override {
+    std::lock_guard lock(mu_);
+    uint32_t st = OpenForWrite();
+    if (st != kSuccess) return st;
+    st = Exec(depth_ == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT nested");
+    if (st == kSuccess) ++depth_;
+    return st;
+  }
+
+  uint32_t Commit() override {
+    std::lock_guard lock(mu_);
+    if (depth_ == 0) return kInvalidParameter;
+    if (depth_ > 1) {
+      --depth_;
+      return Exec("RELEASE nested");
+    }
+    uint32_t st = Exec("COMMIT");
+    if (st != kSuccess) Exec("ROLLBACK");
+    depth_ = 0;
+    return st;
+  }
+
+  uint32_t Rollback() override {
+    std::lock_guard lock(mu_);
+    if (depth_ == 0) return kInvalidParameter;
+    --depth_;
+    if (depth_ > 0) {
+      uint32_t st = Exec("ROLLBACK TO nested");
+      uint32_t rel = Exec("RELEASE nested");
+      return st != kSuccess ? st : rel;
+    }
+    return Exec("ROLLBACK");
+  }
+
+ private:
+  static uint32_t Found(int64_t parent, int64_t& id) {
+    id = parent;
+    return kSuccess;
+  }
+
+  // Runs `body` as one transaction, or inside the caller's open one.
+  template <class Body>
+  uint32_t Write(Body&& body) {
+    uint32_t st = Begin();
+    if (st != kSuccess) return st;
+    st = body();
+    if (st == kSuccess) return Commit();
+    Rollback();
+    return st;
+  }
+
+  uint32_t ReadableKey(int64_t key) {
+    uint32_t st = OpenForRead();
+    if (st != kSuccess) return st;
+    if (!db_) return key == kRootKeyId ? kSuccess : kKeyDeleted;
+    return CheckKey(key);
+  }
+
+  // kSuccess while the key exists, kKeyDeleted once it is gone.
+  uint32_t CheckKey(int64_t key) {
+    if (key == kRootKeyId) return kSuccess;
+    Statement s(Prepare("SELECT 1 FROM keys WHERE id = ?1"));
+    if (!s.ok()) return kRegistryIoFailed;
+    s.Bind(1, key);
+    int rc = s.Step();
+    if (rc == SQLITE_ROW) return kSuccess;
+    return rc == SQLITE_DONE ? kKeyDeleted : StatusOf(rc);
+  }
+
+  uint32_t Walk(int64_t parent, const std::vector<std::string>& names, bool create, int64_t& id,
+                bool& created) {
+    int64_t cur = parent;
+    for (const std::string& name : names) {
+      created = false;
+      {
+        Statement s(Prepare("SELECT id FROM keys WHERE parent = ?1 AND name = ?2"));
+        if (!s.ok()) return kRegistryIoFailed;
+        s.Bind(1, cur);
+        s.Bind(2, name);
+        int rc = s.Step();
+        if (rc == SQLITE_ROW) {
+          cur = s.Int(0);
+          continue;
+        }
+        if (rc != SQLITE_DONE) return StatusOf(rc);
+      }
+      if (!create) return kFileNotFound;
+      Statement ins(Prepare("INSERT INTO keys(parent, name) VALUES(?1, ?2)"));
+      if (!ins.ok()) return kRegistryIoFailed;
+      ins.Bind(1, cur);
+      ins.Bind(2, name);
+      int rc = ins.Step();
+      if (rc != SQLITE_DONE) return StatusOf(rc);
+      cur = sqlite3_last_insert_rowid(db_);
+      created = true;
+    }
+    id = cur;
+    return kSuccess;
+  }
+
+  // Opens the file if it exists by now. A missing file leaves db_ null and
+  // reads as an empty root; reading never creates it.
+  uint32_t OpenForRead() {
+    if (db_) return kSuccess;
+    if (!FileExists(path_)) return kSuccess;
+    bool writable = ::access(path_.c_str(), W_OK) == 0;
+    return OpenDb(writable, false);
+  }
+
+  // Creates the file and its folder on the first write.
+  uint32_t OpenForWrite() {
+    if (db_ && writable_) return kSuccess;
+    if (CheckWritable() != kSuccess) return kAccessDenied;
+    if (db_) CloseDb();  // opened read-only before the file became writable
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
+    if (ec) return kAccessDenied;
+    return OpenDb(true, true);
+  }
+
+  uint32_t OpenDb(bool writable, bool create) {
+    int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+    if (create) flags |= SQLITE_OPEN_CREATE;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path_.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_close(db);
+      return writable ? StatusOf(rc) : kRegistryIoFailed;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    db_ = db;
+    writable_ = writable;
+    if (writable) {
+      // Several processes write at once: WAL lets readers go on meanwhile,
+      // and NORMAL sync keeps every commit atomic without an fsync each.
+      uint32_t st = ExecAll("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+      if (st == kSuccess) st = ExecAll("BEGIN IMMEDIATE;");
+      if (st == kSuccess) {
+        st = ExecAll(kSchema);
+        st = ExecAll(st == kSuccess ? "COMMIT;" : "ROLLBACK;") == kSuccess ? st : kRegistryIoFailed;
+      }
+      if (st != kSuccess) {
+        CloseDb();
+        return st;
+      }
+    } else if (!HasSchema()) {
+      // A file another process has only just created: empty until its
+      // tables are there.
+      CloseDb();
+    }
+    return kSuccess;
+  }
+
+  bool HasSchema() {
+    Statement s(Prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('keys', 'vals')"));
+    return s.ok() && s.Step() == SQLITE_ROW && s.Int(0) == 2;
+  }
+
+  void CloseDb() {
+    for (auto& [sql, stmt] : stmts_) sqlite3_finalize(stmt);
+    stmts_.clear();
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+    writable_ = false;
+    depth_ = 0;
+  }
+
+  sqlite3_stmt* Prepare(const char* sql) {
+    auto it = stmts_.find(sql);
+    if (it != stmts_.end()) return it->second;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      return nullptr;
+    }
+    stmts_.emplace(sql, stmt);
+    return stmt;
+  }
+
+  uint32_t Exec(const char* sql) {
+    Statement s(Prepare(sql));
+    if (!s.ok()) return kRegistryIoFailed;
+    int rc = s.Step();
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? kSuccess : StatusOf(rc);
+  }
+
+  // Fixed statements of this file only (schema, pragmas): never caller text.
+  uint32_t ExecAll(const char* sql) {
+    return StatusOf(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr));
+  }
+
+  std::recursive_mutex mu_;
+  std::string path_;
+  sqlite3* db_ = nullptr;
+  bool writable_ = false;
+  int depth_ = 0;
+  std::unordered_map<const char*, sqlite3_stmt*> stmts_;
+};
+
+}  // namespace
+
+std::shared_ptr<Store> LocalStore(const std::string& path) {
+  static std::mutex mu;
+  static std::map<std::string, std::weak_ptr<Store>> stores;
+  static pid_t owner = 0;
+  std::lock_guard lock(mu);
+  // A forked child must not use its parent's SQLite connections.
+  if (owner != ::getpid()) {
+    stores.clear();
+    owner = ::getpid();
+  }
+  std::error_code ec;
+  std::string key = std::filesystem::absolute(path, ec).lexically_normal().string();
+  if (ec) key = path;
+  if (auto existing = stores[key].lock()) return existing;
+  auto store = std::make_shared<SqliteStore>(key);
+  stores[key] = store;
+  return store;
+}
+
+}  // namespace corvane::reg

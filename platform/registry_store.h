@@ -1,0 +1,68 @@
+// The store behind RegKey handles: key ids and values, without handles or
+// caller buffers. The local SQLite file and another machine's store (over a
+// pipe) both answer this interface; the server side of the pipe dispatches
+// onto it as well.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/registry.h"
+
+namespace corvane::reg {
+
+// The root key HKEY_LOCAL_MACHINE; it always exists and cannot be deleted.
+inline constexpr int64_t kRootKeyId = 0;
+
+class Store {
+ public:
+  virtual ~Store() = default;
+
+  // kSuccess when full access can be granted, else kAccessDenied.
+  virtual uint32_t CheckWritable() = 0;
+
+  // Walks `names` below `parent`; with `create`, missing keys are made.
+  virtual uint32_t OpenKey(int64_t parent, const std::vector<std::string>& names, bool create, int64_t& id,
+                           bool& created) = 0;
+  virtual uint32_t QueryValue(int64_t key, std::string_view name, uint32_t& type, std::vector<uint8_t>& data) = 0;
+  virtual uint32_t SetValue(int64_t key, std::string_view name, uint32_t type, const uint8_t* data,
+                            uint32_t size) = 0;
+  virtual uint32_t EnumValue(int64_t key, uint32_t index, std::string& name, uint32_t& type,
+                             std::vector<uint8_t>& data) = 0;
+  virtual uint32_t EnumKey(int64_t key, uint32_t index, std::string& name) = 0;
+  virtual uint32_t DeleteValue(int64_t key, std::string_view name) = 0;
+  // Deletes the key `names` below `parent` (names empty: `parent` itself).
+  virtual uint32_t DeleteKey(int64_t parent, const std::vector<std::string>& names) = 0;
+
+  // Transactions nest: the outermost Begin starts one, inner ones join it.
+  virtual uint32_t Begin() = 0;
+  virtual uint32_t Commit() = 0;
+  virtual uint32_t Rollback() = 0;
+};
+
+// The one place that reaches inside RegKey.
+class KeyAccess {
+ public:
+  static const std::shared_ptr<Store>& store(const RegKey& key) { return key.store_; }
+  static int64_t id(const RegKey& key) { return key.id_; }
+  static RegKey Make(std::shared_ptr<Store> store, int64_t id, std::string path, Access access) {
+    RegKey key;
+    key.store_ = std::move(store);
+    key.id_ = id;
+    key.path_ = std::move(path);
+    key.access_ = access;
+    return key;
+  }
+};
+
+// Splits a key path at '\'. "" gives no names; an empty component is refused
+// with kInvalidParameter.
+uint32_t SplitKeyPath(std::string_view path, std::vector<std::string>& names);
+
+// The local store of the file at `path`: one per file and process.
+std::shared_ptr<Store> LocalStore(const std::string& path);
+
+}  // namespace corvane::reg
