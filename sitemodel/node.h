@@ -1,19 +1,24 @@
 // The site tree's node: one hyperlink met while walking a site and the
 // document it leads to, with the URL split into parts.
+//
+// Texts are 8-bit and NUL-terminated. Getters answer null for an absent text
+// (the URL text and the hyperlink are never absent, "" when empty). Setters
+// take a SharedText: a const char* (null: absent), a std::string or a view.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sitemodel/shared_text.h"
+
 namespace corvane {
 
-class CHTMLerr;  // the parser's diagnostic chain (parser/), owned by the node
-class TreeRow;   // the display row showing a node; opaque here, set by the tree view
-class TwinIndex; // per-tree index of examined nodes by URL text (twin_index.h)
+class CHTMLerr;  // the parser's diagnostic chain (parser/html_parser.h)
+class TreeRow;   // the display row that shows a node; opaque to the engine
+class TwinIndex; // a tree's examined nodes by URL text (twin_index.h)
 
 enum class NodeKind : int32_t {
   Html = 0,
@@ -62,37 +67,40 @@ class CNode {
   CNode& operator=(const CNode&) = delete;
 
   // --- reading ---------------------------------------------------------
-  const std::optional<std::string>& localFile() const { return localFile_; }
-  const std::optional<std::string>& label() const { return label_; }
-  const std::string& url() const { return url_; }  // "" when uninterpretable
-  const std::string& hyperlink() const { return hyperlink_; }
-  const std::optional<std::string>& title() const { return title_; }
+  const char* localFile() const { return localFile_.c_str(); }
+  const char* label() const { return label_.c_str(); }
+  const char* url() const { return url_.present() ? url_.c_str() : ""; }  // "" when uninterpretable
+  const char* hyperlink() const { return hyperlink_.present() ? hyperlink_.c_str() : ""; }
+  const char* title() const { return title_.c_str(); }
   NodeKind kind() const { return kind_; }
   uint32_t flags() const { return flags_; }
   bool HasFlag(uint32_t bit) const { return (flags_ & bit) != 0; }
   bool examined() const { return examined_; }
-  const std::optional<std::string>& scheme() const { return scheme_; }
+  const char* scheme() const { return scheme_.c_str(); }
   int32_t port() const { return port_; }
-  const std::optional<std::string>& host() const { return host_; }
-  const std::optional<std::string>& path() const { return path_; }
-  const std::optional<std::string>& file() const { return file_; }
-  const std::optional<std::string>& query() const { return query_; }
-  const std::optional<std::string>& fragment() const { return fragment_; }
-  const std::optional<std::string>& mimeType() const { return mimeType_; }
-  const std::optional<std::string>& method() const { return method_; }
+  const char* host() const { return host_.c_str(); }
+  const char* path() const { return path_.c_str(); }
+  const char* file() const { return file_.c_str(); }
+  const char* query() const { return query_.c_str(); }
+  const char* fragment() const { return fragment_.c_str(); }
+  const char* mimeType() const { return mimeType_.c_str(); }
+  const char* method() const { return method_.c_str(); }
   const FileStatus& fileStatus() const { return fileStatus_; }
   CNode* firstChild() const { return firstChild_.get(); }
   CNode* nextSibling() const { return nextSibling_.get(); }
   CNode* twin() const { return twin_; }
   CNode* parent() const { return parent_; }
   TreeRow* row() const { return row_; }
-  CHTMLerr* errorList() const { return errors_.get(); }
+  const CHTMLerr* errorList() const { return errors_.get(); }
 
   // --- writing from outside ------------------------------------------------
-  void SetLabel(std::optional<std::string> text) { label_ = std::move(text); }
+  void SetLabel(SharedText text) { label_ = std::move(text); }
   void SetFlags(uint32_t mask) { flags_ = mask; }
   void SetRow(TreeRow* row) { row_ = row; }
-  void SetErrorList(std::unique_ptr<CHTMLerr> list);  // replaces (and frees) the old chain
+  // Takes the chain (null: none); the previous one is freed.
+  void SetErrorList(CHTMLerr* list);
+  // Appends one record at the end of the error list.
+  void AppendError(int line, int severity, const char* message);
 
   // --- URL operations --------------------------------------------------------
   // Stores the link as written and parses it against `parent` (may be null).
@@ -111,75 +119,82 @@ class CNode {
   void AddFlags(uint32_t bits) { flags_ |= bits; }
   void ClearFlags(uint32_t bits) { flags_ &= ~bits; }
   void SetKind(NodeKind kind) { kind_ = kind; }
-  void SetExamined(bool on) { examined_ = on; }
-  // Local file: keeps the reference count of temporary copies right, so the
-  // last External node that refers to a copy deletes it.
-  void SetLocalFile(std::optional<std::string> path);
-  void SetTitle(std::optional<std::string> text) { title_ = std::move(text); }
-  void SetMimeType(std::optional<std::string> text) { mimeType_ = std::move(text); }
-  void SetMethod(std::optional<std::string> text) { method_ = std::move(text); }
+  // Marking a node examined enters it in its tree's twin index.
+  void SetExamined(bool on);
+  // Local file. The last External node that lets go of a temporary copy
+  // (replacing it or being deleted) deletes the file.
+  void SetLocalFile(SharedText path);
+  void SetTitle(SharedText text) { title_ = std::move(text); }
+  void SetMimeType(SharedText text) { mimeType_ = std::move(text); }
+  void SetMethod(SharedText text) { method_ = std::move(text); }
   void SetFileStatus(const FileStatus& status) { fileStatus_ = status; }
-  FileStatus& mutableFileStatus() { return fileStatus_; }
-  void SetScheme(std::optional<std::string> text) { scheme_ = std::move(text); }
-  void SetHost(std::optional<std::string> text) { host_ = std::move(text); }
+  void SetScheme(SharedText text) { scheme_ = std::move(text); }
+  void SetHost(SharedText text) { host_ = std::move(text); }
   void SetPort(int32_t port) { port_ = port; }
-  void SetPath(std::optional<std::string> text) { path_ = std::move(text); }
-  void SetFile(std::optional<std::string> text) { file_ = std::move(text); }
-  void SetQuery(std::optional<std::string> text) { query_ = std::move(text); }
-  void SetFragment(std::optional<std::string> text) { fragment_ = std::move(text); }
+  void SetPath(SharedText text) { path_ = std::move(text); }
+  void SetFile(SharedText text) { file_ = std::move(text); }
+  void SetQuery(SharedText text) { query_ = std::move(text); }
+  void SetFragment(SharedText text) { fragment_ = std::move(text); }
+  // Takes the twin's results: flags, kind, MIME type, title, file status,
+  // local file and (shared, copied on change) error list.
+  void TakeResultsOf(const CNode& twin);
 
-  // Twin link: never dangles; the twin's deletion clears it.
+  // Twin link: never dangles; deleting the twin clears it.
   void SetTwin(CNode* twin);
 
   // Tree shape. A node owns its first child and its next sibling.
-  void AppendChild(std::unique_ptr<CNode> child);  // at the end of the children
+  CNode& AppendChild(std::unique_ptr<CNode> child);  // after the last child
   void DeleteChildren();
-  CNode* lastChild() const;
-  CNode* Root();
+  CNode* lastChild() const { return lastChild_; }
+  // Depth below the root (root 0) and position among the siblings (grows in
+  // append order); the twin index ranks candidates by them.
+  uint32_t depth() const { return depth_; }
+  uint32_t siblingOrder() const { return siblingOrder_; }
 
-  // The per-tree index of examined nodes by URL text; the root owns it.
+  // The tree's index of examined nodes by URL text; the root owns it.
   TwinIndex& Index();
 
  private:
+  friend class TwinIndex;
   void ReleaseLocalFile();
-  void DetachFromTwinLinks();
-  void ForgetIndexEntry();
+  void Unlink();  // from twin links, the index and the temporary-copy count
+  void Unindex();
+  void Reindex();
 
-  std::optional<std::string> localFile_;
-  std::optional<std::string> label_;
-  std::string url_;
-  std::string hyperlink_;
-  std::optional<std::string> title_;
+  SharedText localFile_;
+  SharedText label_;
+  SharedText url_;
+  SharedText hyperlink_;
+  SharedText title_;
   NodeKind kind_ = NodeKind::Unknown;
   uint32_t flags_ = 0;
   bool examined_ = false;
-  std::optional<std::string> scheme_;
+  bool indexed_ = false;  // entered in tree_ under url_
+  SharedText scheme_;
   int32_t port_ = 0;
-  std::optional<std::string> host_;
-  std::optional<std::string> path_;
-  std::optional<std::string> file_;
-  std::optional<std::string> query_;
-  std::optional<std::string> fragment_;
-  std::optional<std::string> mimeType_;
-  std::optional<std::string> method_;
+  SharedText host_;
+  SharedText path_;
+  SharedText file_;
+  SharedText query_;
+  SharedText fragment_;
+  SharedText mimeType_;
+  SharedText method_;
   FileStatus fileStatus_;
   std::unique_ptr<CNode> firstChild_;
   std::unique_ptr<CNode> nextSibling_;
+  CNode* lastChild_ = nullptr;
   CNode* twin_ = nullptr;
   CNode* parent_ = nullptr;
   TreeRow* row_ = nullptr;
-  struct ErrorDeleter {
-    void operator()(CHTMLerr* list) const;
-  };
-  std::unique_ptr<CHTMLerr, ErrorDeleter> errors_;
+  std::shared_ptr<CHTMLerr> errors_;  // shared with twins until one of them changes
 
-  // Nodes whose twin link points here, so deleting this node clears them.
-  std::vector<CNode*> twinOf_;
-  // Set on a root once its tree has an index.
-  std::unique_ptr<TwinIndex> index_;
-  // True while this node is entered in its tree's index under url_.
-  bool indexed_ = false;
-  friend class TwinIndex;
+  uint32_t depth_ = 0;
+  uint32_t siblingOrder_ = 0;
+  uint32_t twinSlot_ = 0;   // position in twin_->twinOf_
+  uint32_t indexSlot_ = 0;  // position in the index's list for url_
+  std::vector<CNode*> twinOf_;  // nodes whose twin link points here
+  TwinIndex* tree_ = nullptr;   // the index of the tree this node is in
+  std::unique_ptr<TwinIndex> ownIndex_;  // a root's index
 };
 
 }  // namespace corvane
