@@ -1,0 +1,493 @@
+#include "parser/html_parser.h"
+
+#include <tidy/tidy.h>
+#include <tidy/tidybuffio.h>
+
+#include <sys/stat.h>
+
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "parser/nesting_guard.h"
+
+namespace corvane {
+namespace {
+
+char* CopyText(const char* text, std::size_t length) {
+  char* copy = static_cast<char*>(std::malloc(length + 1));
+  if (copy == nullptr) return nullptr;
+  if (length > 0) std::memcpy(copy, text, length);
+  copy[length] = '\0';
+  return copy;
+}
+
+char* CopyText(const char* text) { return text ? CopyText(text, std::strlen(text)) : nullptr; }
+
+bool IsValidUtf8(const unsigned char* data, std::size_t length) {
+  std::size_t i = 0;
+  while (i < length) {
+    unsigned char lead = data[i];
+    std::size_t extra;
+    uint32_t point;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if ((lead & 0xE0) == 0xC0) {
+      extra = 1;
+      point = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+      extra = 2;
+      point = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+      extra = 3;
+      point = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (length - i <= extra) return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      if ((data[i + k] & 0xC0) != 0x80) return false;
+      point = (point << 6) | (data[i + k] & 0x3F);
+    }
+    static constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+    if (point < kSmallest[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+// Tidy keeps text as UTF-8. A page that is not UTF-8 is read as Latin-1, so
+// its bytes come back one to one; a character reference beyond Latin-1 in
+// such a page stays a reference, as the page wrote it.
+std::string BackToLatin1(const char* text, std::size_t length) {
+  std::string out;
+  out.reserve(length);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  std::size_t i = 0;
+  while (i < length) {
+    unsigned char lead = bytes[i];
+    std::size_t extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : 3;
+    if (i + extra >= length) extra = length - i - 1;
+    uint32_t point = extra == 0 ? lead : lead & (0x3F >> extra);
+    for (std::size_t k = 1; k <= extra; ++k) point = (point << 6) | (bytes[i + k] & 0x3F);
+    i += extra + 1;
+    if (point <= 0xFF) {
+      out.push_back(static_cast<char>(point));
+    } else {
+      out += "&#" + std::to_string(point) + ";";
+    }
+  }
+  return out;
+}
+
+// Tidy's tag ids onto the component's type numbers; built once.
+struct TagTable {
+  std::array<int32_t, N_TIDY_TAGS> types;
+  TagTable() {
+    types.fill(kTypeOther);
+    auto set = [this](TidyTagId id, int32_t type) { types[id] = type; };
+    set(TidyTag_A, kTypeA);
+    set(TidyTag_ADDRESS, kTypeAddress);
+    set(TidyTag_B, kTypeB);
+    set(TidyTag_BASE, kTypeBase);
+    set(TidyTag_BLOCKQUOTE, kTypeBlockquote);
+    set(TidyTag_BODY, kTypeBody);
+    set(TidyTag_BR, kTypeBr);
+    set(TidyTag_CITE, kTypeCite);
+    set(TidyTag_CODE, kTypeCode);
+    set(TidyTag_DD, kTypeDd);
+    set(TidyTag_DIR, kTypeDir);
+    set(TidyTag_DL, kTypeDl);
+    set(TidyTag_DT, kTypeDt);
+    set(TidyTag_EM, kTypeEm);
+    set(TidyTag_FORM, kTypeForm);
+    set(TidyTag_H1, kTypeH1);
+    set(TidyTag_H2, kTypeH2);
+    set(TidyTag_H3, kTypeH3);
+    set(TidyTag_H4, kTypeH4);
+    set(TidyTag_H5, kTypeH5);
+    set(TidyTag_H6, kTypeH6);
+    set(TidyTag_HEAD, kTypeHead);
+    set(TidyTag_HR, kTypeHr);
+    set(TidyTag_HTML, kTypeHtml);
+    set(TidyTag_I, kTypeI);
+    set(TidyTag_IMG, kTypeImg);
+    set(TidyTag_INPUT, kTypeInput);
+    set(TidyTag_ISINDEX, kTypeIsindex);
+    set(TidyTag_KBD, kTypeKbd);
+    for (TidyTagId id : {TidyTag_EMBED, TidyTag_IFRAME, TidyTag_FRAME, TidyTag_VIDEO, TidyTag_AUDIO,
+                         TidyTag_SOURCE, TidyTag_TRACK, TidyTag_SCRIPT}) {
+      set(id, kTypeEmbedded);
+    }
+    set(TidyTag_LI, kTypeLi);
+    set(TidyTag_LINK, kTypeLink);
+    set(TidyTag_MENU, kTypeMenu);
+    set(TidyTag_META, kTypeMeta);
+    set(TidyTag_OL, kTypeOl);
+    set(TidyTag_OPTION, kTypeOption);
+    set(TidyTag_P, kTypeP);
+    set(TidyTag_PRE, kTypePre);
+    set(TidyTag_SAMP, kTypeSamp);
+    set(TidyTag_SELECT, kTypeSelect);
+    set(TidyTag_STRONG, kTypeStrong);
+    set(TidyTag_TEXTAREA, kTypeTextarea);
+    set(TidyTag_TITLE, kTypeTitle);
+    set(TidyTag_TT, kTypeTt);
+    set(TidyTag_UL, kTypeUl);
+    set(TidyTag_VAR, kTypeVar);
+  }
+  int32_t TypeOf(TidyTagId id) const {
+    return id >= 0 && id < N_TIDY_TAGS ? types[id] : kTypeOther;
+  }
+};
+
+struct AttrTable {
+  std::array<int32_t, N_TIDY_ATTRIBS> numbers;
+  AttrTable() {
+    numbers.fill(kAttrOther);
+    auto set = [this](TidyAttrId id, int32_t number) { numbers[id] = number; };
+    set(TidyAttr_ACTION, kAttrAction);
+    set(TidyAttr_ALIGN, kAttrAlign);
+    set(TidyAttr_ALT, kAttrAlt);
+    set(TidyAttr_CHECKED, kAttrChecked);
+    set(TidyAttr_CLASS, kAttrClass);
+    set(TidyAttr_COMPACT, kAttrCompact);
+    set(TidyAttr_CONTENT, kAttrContent);
+    set(TidyAttr_ENCTYPE, kAttrEnctype);
+    set(TidyAttr_HREF, kAttrHref);
+    set(TidyAttr_HTTP_EQUIV, kAttrHttpEquiv);
+    set(TidyAttr_ID, kAttrId);
+    set(TidyAttr_ISMAP, kAttrIsmap);
+    set(TidyAttr_LANG, kAttrLang);
+    set(TidyAttr_MAXLENGTH, kAttrMaxlength);
+    set(TidyAttr_METHOD, kAttrMethod);
+    set(TidyAttr_MULTIPLE, kAttrMultiple);
+    set(TidyAttr_NAME, kAttrName);
+    set(TidyAttr_REL, kAttrRel);
+    set(TidyAttr_REV, kAttrRev);
+    set(TidyAttr_ROLE, kAttrRole);
+    set(TidyAttr_SELECTED, kAttrSelected);
+    set(TidyAttr_SIZE, kAttrSize);
+    set(TidyAttr_SRC, kAttrSrc);
+    set(TidyAttr_TITLE, kAttrTitle);
+    set(TidyAttr_TYPE, kAttrType);
+    set(TidyAttr_USEMAP, kAttrUsemap);
+    set(TidyAttr_VALUE, kAttrValue);
+  }
+  int32_t NumberOf(TidyAttrId id) const {
+    return id >= 0 && id < N_TIDY_ATTRIBS ? numbers[id] : kAttrOther;
+  }
+};
+
+const TagTable& Tags() {
+  static const TagTable table;
+  return table;
+}
+
+const AttrTable& Attrs() {
+  static const AttrTable table;
+  return table;
+}
+
+int32_t SeverityOf(TidyReportLevel level) {
+  switch (level) {
+    case TidyInfo:
+      return kSeverityInfo;
+    case TidyWarning:
+    case TidyConfig:
+    case TidyAccess:
+      return kSeverityWarning;
+    case TidyError:
+      return kSeverityError;
+    default:
+      return kSeverityFatal;
+  }
+}
+
+// The component's global state: the installed handler and the parse in progress.
+HTMLErrorHandler g_handler = nullptr;
+std::string g_input;
+bool g_readFailed = false;
+
+void Report(int line, int32_t severity, const char* message) {
+  if (g_handler == nullptr) return;
+  error record;
+  record.line = line;
+  record.severity = severity;
+  record.message = message;
+  g_handler(&record);
+}
+
+// Tidy runs on a thread of its own (see nesting_guard.h); its diagnostics are
+// gathered there and handed to the handler on the caller's thread afterwards.
+struct Diagnostic {
+  int line;
+  int32_t severity;
+  std::string message;
+};
+
+Bool TIDY_CALL OnTidyMessage(TidyMessage message) {
+  TidyReportLevel level = tidyGetMessageLevel(message);
+  // Summaries and footnotes talk about the run, not the document.
+  if (level >= TidyDialogueSummary) return no;
+  auto* sink = static_cast<std::vector<Diagnostic>*>(tidyGetAppData(tidyGetMessageDoc(message)));
+  const char* text = tidyGetMessage(message);
+  sink->push_back({tidyGetMessageLine(message), SeverityOf(level), text ? text : ""});
+  return no;  // nothing is printed: the handler is the only reader
+}
+
+void ConfigureForParseOnly(TidyDoc doc, bool latin1) {
+  tidyOptSetBool(doc, TidyQuiet, yes);
+  tidyOptSetBool(doc, TidyShowWarnings, yes);
+  tidyOptSetBool(doc, TidyShowInfo, yes);
+  tidyOptSetInt(doc, TidyShowErrors, INT_MAX);
+  // Keep the document as written: no element dropped, attribute values literal,
+  // the page's bytes read as UTF-8 when they are UTF-8, else as Latin-1.
+  tidyOptSetBool(doc, TidyDropEmptyElems, no);
+  tidyOptSetBool(doc, TidyDropEmptyParas, no);
+  tidyOptSetBool(doc, TidyLiteralAttribs, yes);
+  tidyOptSetValue(doc, TidyInCharEncoding, latin1 ? "latin1" : "utf8");
+  tidySetMessageCallback(doc, OnTidyMessage);
+}
+
+// A tidy text in the page's own encoding, as an owned copy.
+char* PageText(const char* text, std::size_t length, bool latin1) {
+  if (text == nullptr) return CopyText("", 0);
+  if (!latin1) return CopyText(text, length);
+  std::string bytes = BackToLatin1(text, length);
+  return CopyText(bytes.data(), bytes.size());
+}
+
+attribute* CopyAttributes(TidyNode node, bool latin1) {
+  attribute* first = nullptr;
+  attribute** tail = &first;
+  for (TidyAttr attr = tidyAttrFirst(node); attr != nullptr; attr = tidyAttrNext(attr)) {
+    auto* copy = new attribute;
+    copy->number = Attrs().NumberOf(tidyAttrGetId(attr));
+    copy->name = CopyText(tidyAttrName(attr));
+    const char* value = tidyAttrValue(attr);
+    copy->value = PageText(value, value ? std::strlen(value) : 0, latin1);
+    *tail = copy;
+    tail = &copy->next;
+  }
+  return first;
+}
+
+// Elements and text become blocks; comments, doctypes, processing
+// instructions and the like are not part of the tree the callers walk.
+bool IsElement(TidyNodeType type) { return type == TidyNode_Start || type == TidyNode_StartEnd; }
+
+block* MakeBlock(TidyDoc doc, TidyNode node, TidyBuffer& scratch, bool latin1) {
+  TidyNodeType type = tidyNodeGetType(node);
+  if (type == TidyNode_Text) {
+    auto* text = new block;
+    text->blockClass = kBlockText;
+    text->type = kTypeText;
+    text->line = static_cast<int32_t>(tidyNodeLine(node));
+    tidyBufClear(&scratch);
+    tidyNodeGetValue(doc, node, &scratch);
+    text->text = PageText(reinterpret_cast<const char*>(scratch.bp), scratch.size, latin1);
+    return text;
+  }
+  if (!IsElement(type)) return nullptr;
+  auto* element = new block;
+  element->blockClass = kBlockElement;
+  element->type = Tags().TypeOf(tidyNodeGetId(node));
+  element->line = static_cast<int32_t>(tidyNodeLine(node));
+  element->name = CopyText(tidyNodeGetName(node));
+  element->attrs = CopyAttributes(node, latin1);
+  return element;
+}
+
+// Copies tidy's tree below the root into blocks without recursion, so that the
+// depth of the document never reaches the call stack.
+block* CopyTree(TidyDoc doc, bool latin1) {
+  TidyBuffer scratch;
+  tidyBufInit(&scratch);
+  struct Level {
+    TidyNode next;    // next tidy node to copy at this level
+    block** tail;     // where the next block of this level is linked
+  };
+  block* first = nullptr;
+  std::vector<Level> levels;
+  levels.push_back({tidyGetChild(tidyGetRoot(doc)), &first});
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    TidyNode node = level.next;
+    if (node == nullptr) {
+      levels.pop_back();
+      continue;
+    }
+    level.next = tidyGetNext(node);
+    block* made = MakeBlock(doc, node, scratch, latin1);
+    if (made == nullptr) continue;
+    *level.tail = made;
+    level.tail = &made->next;
+    if (made->blockClass == kBlockElement) {
+      TidyNode child = tidyGetChild(node);
+      if (child != nullptr) levels.push_back({child, &made->child});
+    }
+  }
+  tidyBufFree(&scratch);
+  return first;
+}
+
+block* ParseOnThisThread(const char* data, std::size_t length, std::vector<Diagnostic>& diagnostics) {
+  TidyDoc doc = tidyCreate();
+  tidySetAppData(doc, &diagnostics);
+  bool latin1 = !IsValidUtf8(reinterpret_cast<const unsigned char*>(data), length);
+  ConfigureForParseOnly(doc, latin1);
+  TidyBuffer input;
+  tidyBufInit(&input);
+  if (length > 0) {
+    // Tidy reads the attached bytes in place; it never writes them.
+    tidyBufAttach(&input, reinterpret_cast<byte*>(const_cast<char*>(data)), static_cast<uint>(length));
+  }
+  int status = tidyParseBuffer(doc, &input);
+  block* root = status >= 0 ? CopyTree(doc, latin1) : nullptr;
+  tidyBufDetach(&input);
+  tidyRelease(doc);
+  return root;
+}
+
+block* ParseBuffer(const char* data, std::size_t length) {
+  if (length > kMaxDocumentBytes) {
+    Report(0, kSeverityFatal, "the document is too large to parse");
+    return nullptr;
+  }
+  std::size_t depth = EstimateNestingDepth(data, length);
+  if (depth > kMaxNestingDepth) {
+    Report(0, kSeverityFatal, "elements are nested too deeply to parse");
+    return nullptr;
+  }
+  std::vector<Diagnostic> diagnostics;
+  block* root = nullptr;
+  bool ran = RunWithStack(ParseStackBytes(depth), [&] { root = ParseOnThisThread(data, length, diagnostics); });
+  if (!ran) {
+    Report(0, kSeverityFatal, "no memory to parse the document");
+    return nullptr;
+  }
+  for (const Diagnostic& diagnostic : diagnostics) Report(diagnostic.line, diagnostic.severity, diagnostic.message.c_str());
+  return root;
+}
+
+// Reads the rest of the file; a regular file is bounded by its size.
+bool ReadWhole(std::FILE* file, std::string& out) {
+  if (file == nullptr) return false;
+  struct stat status {};
+  if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)) {
+    long position = std::ftell(file);
+    std::size_t remaining = static_cast<std::size_t>(status.st_size);
+    if (position > 0) remaining -= std::min(remaining, static_cast<std::size_t>(position));
+    out.reserve(out.size() + remaining);
+  }
+  char chunk[65536];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    if (out.size() + got > kMaxDocumentBytes) return false;
+    out.append(chunk, got);
+  }
+  return std::ferror(file) == 0;
+}
+
+}  // namespace
+
+HTMLErrorHandler HTMLSetErrorHand(HTMLErrorHandler handler) {
+  HTMLErrorHandler previous = g_handler;
+  g_handler = handler;
+  return previous;
+}
+
+void HTMLParseBegin() {
+  g_input.clear();
+  g_readFailed = false;
+}
+
+void HTMLParseDo(std::FILE* file) {
+  if (!ReadWhole(file, g_input)) g_readFailed = true;
+}
+
+block* HTMLParseEnd() {
+  std::string input;
+  input.swap(g_input);
+  if (g_readFailed) {
+    g_readFailed = false;
+    Report(0, kSeverityFatal, "the document could not be read");
+    return nullptr;
+  }
+  return ParseBuffer(input.data(), input.size());
+}
+
+block* HTMLParseText(const char* text, std::size_t length) {
+  return ParseBuffer(text, length);
+}
+
+const char* HTMLGetAttr(const block* element, const char* name) {
+  if (element == nullptr || name == nullptr) return nullptr;
+  for (const attribute* attr = element->attrs; attr != nullptr; attr = attr->next) {
+    if (attr->name != nullptr && strcasecmp(attr->name, name) == 0) return attr->value;
+  }
+  return nullptr;
+}
+
+void HTMLFreeTree(block* root) {
+  // Iterative: each block's children are spliced in front of its siblings
+  // before it is freed, so any depth frees in constant stack.
+  std::vector<block*> pending;
+  if (root != nullptr) pending.push_back(root);
+  while (!pending.empty()) {
+    block* current = pending.back();
+    pending.pop_back();
+    if (current->next != nullptr) pending.push_back(current->next);
+    if (current->child != nullptr) pending.push_back(current->child);
+    for (attribute* attr = current->attrs; attr != nullptr;) {
+      attribute* next = attr->next;
+      std::free(attr->name);
+      std::free(attr->value);
+      delete attr;
+      attr = next;
+    }
+    std::free(current->text);
+    std::free(current->name);
+    delete current;
+  }
+}
+
+CHTMLerr::~CHTMLerr() {
+  std::free(message_);
+  // Free the rest of the chain iteratively: a document may carry many thousands.
+  CHTMLerr* rest = next_;
+  while (rest != nullptr) {
+    CHTMLerr* following = rest->next_;
+    rest->next_ = nullptr;
+    delete rest;
+    rest = following;
+  }
+}
+
+void CHTMLerr::SetMessage(const char* text) {
+  std::free(message_);
+  message_ = CopyText(text);
+}
+
+void CHTMLerr::SetNextError(CHTMLerr* record) { next_ = record; }
+
+CHTMLerr* CHTMLerr::Dup() const {
+  CHTMLerr* head = nullptr;
+  CHTMLerr** tail = &head;
+  for (const CHTMLerr* source = this; source != nullptr; source = source->next_) {
+    auto* copy = new CHTMLerr;
+    copy->SetMessage(source->message_);
+    copy->line_ = source->line_;
+    copy->severity_ = source->severity_;
+    *tail = copy;
+    tail = &copy->next_;
+  }
+  return head;
+}
+
+}  // namespace corvane

@@ -1,0 +1,107 @@
+#include "parser/nesting_guard.h"
+
+#include <pthread.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string_view>
+
+namespace corvane {
+namespace {
+
+// Reserved address space, not memory: only the pages tidy touches are used.
+constexpr std::size_t kBaseStackBytes = std::size_t{32} << 20;
+constexpr std::size_t kStackBytesPerLevel = 1024;  // tidy uses well under 200
+
+bool IsNameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == ':' || c == '_';
+}
+
+bool NameIn(std::string_view name, std::initializer_list<std::string_view> names) {
+  for (std::string_view candidate : names) {
+    if (candidate.size() == name.size() && strncasecmp(candidate.data(), name.data(), name.size()) == 0)
+      return true;
+  }
+  return false;
+}
+
+bool NeverNests(std::string_view name) {
+  return NameIn(name, {"area", "base", "basefont", "br", "col", "embed", "frame", "hr", "img", "input",
+                       "isindex", "keygen", "link", "meta", "param", "source", "track", "wbr", "p", "li",
+                       "dt", "dd", "option", "tr", "td", "th"});
+}
+
+// Position just after the first occurrence of needle at or after from (length when absent),
+// comparing without regard to case.
+std::size_t SkipPast(const char* data, std::size_t length, std::size_t from, std::string_view needle) {
+  if (needle.size() > length) return length;
+  for (std::size_t i = from; i + needle.size() <= length; ++i) {
+    if (strncasecmp(data + i, needle.data(), needle.size()) == 0) return i + needle.size();
+  }
+  return length;
+}
+
+}  // namespace
+
+std::size_t EstimateNestingDepth(const char* data, std::size_t length) {
+  std::size_t depth = 0;
+  std::size_t deepest = 0;
+  std::size_t i = 0;
+  while (i < length) {
+    const char* open = static_cast<const char*>(std::memchr(data + i, '<', length - i));
+    if (open == nullptr) break;
+    i = static_cast<std::size_t>(open - data) + 1;
+    if (i + 2 < length && data[i] == '!' && data[i + 1] == '-' && data[i + 2] == '-') {
+      i = SkipPast(data, length, i + 3, "-->");
+      continue;
+    }
+    bool closing = i < length && data[i] == '/';
+    if (closing) ++i;
+    std::size_t nameStart = i;
+    while (i < length && IsNameChar(data[i])) ++i;
+    if (i == nameStart || !std::isalpha(static_cast<unsigned char>(data[nameStart]))) continue;
+    std::string_view name(data + nameStart, i - nameStart);
+    const char* end = static_cast<const char*>(std::memchr(data + i, '>', length - i));
+    std::size_t tagEnd = end ? static_cast<std::size_t>(end - data) : length;
+    bool selfClosing = end != nullptr && tagEnd > i && data[tagEnd - 1] == '/';
+    i = std::min(length, tagEnd + 1);
+    if (NeverNests(name) || selfClosing) continue;
+    if (closing) {
+      if (depth > 0) --depth;
+      continue;
+    }
+    if (NameIn(name, {"script", "style"})) {
+      i = SkipPast(data, length, i, NameIn(name, {"script"}) ? "</script" : "</style");
+      continue;
+    }
+    deepest = std::max(deepest, ++depth);
+  }
+  return deepest;
+}
+
+std::size_t ParseStackBytes(std::size_t estimatedDepth) {
+  return kBaseStackBytes + std::min(estimatedDepth, kMaxNestingDepth) * kStackBytesPerLevel;
+}
+
+namespace {
+void* RunWork(void* work) {
+  (*static_cast<const std::function<void()>*>(work))();
+  return nullptr;
+}
+}  // namespace
+
+bool RunWithStack(std::size_t stackBytes, const std::function<void()>& work) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  pthread_t thread;
+  bool started = pthread_attr_setstacksize(&attributes, stackBytes) == 0 &&
+                 pthread_create(&thread, &attributes, RunWork, const_cast<std::function<void()>*>(&work)) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!started) return false;
+  pthread_join(thread, nullptr);
+  return true;
+}
+
+}  // namespace corvane
