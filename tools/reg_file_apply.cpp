@@ -1,0 +1,66 @@
+#include "tools/key_tree.h"
+#include "tools/reg_file.h"
+
+namespace corvane::regtool {
+
+namespace {
+
+// Keeps the key of the current [KEY] section open while its values are set.
+class ChangeApplier {
+ public:
+  explicit ChangeApplier(const reg::RegKey& root) : root_(root) {}
+
+  uint32_t Apply(const RegChange& change) {
+    switch (change.kind) {
+      case RegChange::Kind::CreateKey:
+        return Open(change.keyPath, true);
+      case RegChange::Kind::DeleteKey: {
+        current_.Close();
+        uint32_t st = DeleteKeyTree(root_, change.keyPath);
+        return st == reg::kFileNotFound ? reg::kSuccess : st;
+      }
+      case RegChange::Kind::SetValue:
+        if (uint32_t st = Open(change.keyPath, true); st != reg::kSuccess) return st;
+        return reg::RegSetValue(current_, change.valueName, change.type, change.data.data(),
+                                static_cast<uint32_t>(change.data.size()));
+      case RegChange::Kind::DeleteValue: {
+        if (uint32_t st = Open(change.keyPath, true); st != reg::kSuccess) return st;
+        uint32_t st = reg::RegDeleteValue(current_, change.valueName);
+        return st == reg::kFileNotFound ? reg::kSuccess : st;
+      }
+    }
+    return reg::kInvalidParameter;
+  }
+
+ private:
+  uint32_t Open(const std::string& path, bool create) {
+    if (current_.IsOpen() && currentPath_ == path) return reg::kSuccess;
+    current_.Close();
+    uint32_t st = create && !path.empty() ? reg::RegCreateKey(root_, path, current_)
+                                          : reg::RegOpenKey(root_, path, reg::Access::Full, current_);
+    if (st == reg::kSuccess) currentPath_ = path;
+    return st;
+  }
+
+  const reg::RegKey& root_;
+  reg::RegKey current_;
+  std::string currentPath_;
+};
+
+}  // namespace
+
+uint32_t ApplyRegScript(const reg::RegKey& root, const RegScript& script, int& failedLine) {
+  failedLine = 0;
+  return reg::WithTransaction(root, [&]() -> uint32_t {
+    ChangeApplier applier(root);
+    for (const RegChange& change : script.changes) {
+      if (uint32_t st = applier.Apply(change); st != reg::kSuccess) {
+        failedLine = change.line;
+        return st;
+      }
+    }
+    return reg::kSuccess;
+  });
+}
+
+}  // namespace corvane::regtool
