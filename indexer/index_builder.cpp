@@ -1,0 +1,193 @@
+#include "indexer/index_builder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+
+#include "indexer/skein_format.h"
+#include "indexer/word_scanner.h"
+
+namespace corvane::indexer {
+
+namespace {
+
+constexpr unsigned kIndexFileMode = 0644;
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Reads the whole file into `out`. A read error keeps what was read so far.
+bool ReadWholeFile(const std::string& path, std::string& out, int32_t& size) {
+  // Non-blocking, so a pipe in a document folder cannot hang the run.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  size = -1;
+  out.clear();
+  if (::fstat(fd, &st) == 0) {
+    if (st.st_size <= INT32_MAX) size = static_cast<int32_t>(st.st_size);
+    if (S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  }
+  std::array<char, 1 << 16> chunk;
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(chunk.data(), static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
+
+IndexBuilder::IndexBuilder(const reg::RegKey& root) : root_(root) {}
+
+void IndexBuilder::Reset() {
+  words_.Clear();
+  totals_.Clear();
+  files_.clear();
+  rules_.clear();
+  rulesBuilt_ = false;
+  indexPath_.clear();
+  numbers_.Reset();
+  settings_ = ReadIndexServerSettings(root_);
+}
+
+IndexStatus IndexBuilder::IndexUrlDirectory(std::string_view urlPath) {
+  indexPath_ = settings_.serverRoot + std::string(kIndexFileName);
+  const std::vector<DocMapValue> docMap = ReadDocMap(root_);
+  if (!rulesBuilt_) {
+    rules_ = BuildUrlRules(settings_, docMap);
+    rulesBuilt_ = true;
+  }
+  const std::optional<std::string> folder = ResolveUrlDirectory(urlPath, settings_, docMap);
+  if (!folder || !IsDirectory(*folder)) return IndexStatus::Failed(kNotADirectoryMessage);
+  IndexFolder(*folder);
+  return IndexStatus::Ok();
+}
+
+void IndexBuilder::IndexFolder(std::string folder) {
+  if (!folder.empty() && folder.back() == '/') folder.pop_back();
+  std::vector<std::string> paths;
+  if (DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str())) {
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir);
+      if (entry == nullptr) break;  // the end, or a listing that failed part-way
+      if (entry->d_name[0] == '.') continue;
+      std::string path = folder + "/" + entry->d_name;
+      if (entry->d_type == DT_DIR) continue;
+      if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+        // An entry whose kind cannot be read counts as a file.
+        if (IsDirectory(path)) continue;
+      }
+      paths.push_back(std::move(path));
+    }
+    ::closedir(dir);
+  }
+  std::sort(paths.begin(), paths.end());
+  for (const std::string& path : paths) IndexFile(path);
+}
+
+void IndexBuilder::IndexFile(const std::string& path) {
+  int32_t size = -1;
+  if (!ReadWholeFile(path, readBuffer_, size)) return;  // unreadable: no number, no line
+  const std::string_view text = TextOf(readBuffer_);
+  const std::string_view name = FileNamePart(path);
+  std::string title = LooksLikeHtml(path) ? FindHtmlTitle(text, name) : std::string(name);
+  if (title.size() > kMaxTitleChars) title.resize(kMaxTitleChars);
+  const int32_t fileNumber = numbers_.Next();
+  files_.push_back({path, std::move(title), size});
+  const int32_t accepted = ScanWords(text, stopWords_, [&](std::string_view word, uint32_t hash, bool emphasis) {
+    words_.Record(word, hash, fileNumber, emphasis);
+  });
+  totals_.Set(fileNumber, accepted);
+}
+
+std::string IndexBuilder::IndexFileBytes() const {
+  const std::vector<const WordEntry*> order = words_.InOrder();
+  std::array<int32_t, kLetterCount> letters{};
+  for (const WordEntry* entry : order) ++letters[static_cast<std::size_t>(entry->text[0] - 'a')];
+
+  std::string out;
+  AppendTextMode(out, kFormatLine);
+  AppendTextMode(out, '\n');
+  for (int i = 0; i < kLetterCount; ++i) {
+    if (i > 0) out += ' ';
+    out += std::to_string(letters[static_cast<std::size_t>(i)]);
+  }
+  AppendTextMode(out, '\n');
+  for (const WordEntry* entry : order) {
+    out += entry->text;
+    out += ':';
+    for (const WordOccurrence& occurrence : entry->occurrences) {
+      AppendEncodedNumber(out, static_cast<uint32_t>(occurrence.fileNumber));
+      const int32_t rank =
+          RankOf(occurrence.count, entry->fileCount, totals_.Get(occurrence.fileNumber), occurrence.emphasis);
+      AppendEncodedNumber(out, static_cast<uint32_t>(rank));
+    }
+    out += '\0';
+  }
+  AppendTextMode(out, kFilesLine);
+  AppendTextMode(out, '\n');
+  for (const FileEntry& file : files_) {
+    AppendTextMode(out, UrlForPath(file.path, rules_));
+    out += " \"";
+    // Titles are C strings in the format: a NUL byte ends one.
+    const std::string_view title(file.title.c_str());
+    AppendTextMode(out, title);
+    out += "\" ";
+    out += std::to_string(file.size);
+    AppendTextMode(out, '\n');
+  }
+  return out;
+}
+
+IndexStatus IndexBuilder::WriteIndexFile() {
+  if (indexPath_.empty()) return IndexStatus::Failed(kCannotWriteMessage);
+  if (!ReplaceFileAtomically(indexPath_, IndexFileBytes(), kIndexFileMode))
+    return IndexStatus::Failed(kCannotWriteMessage);
+  return IndexStatus::Ok();
+}
+
+IndexStatus BuildIndex(const reg::RegKey& root, const std::vector<std::string>& urlPaths) {
+  IndexBuilder builder(root);
+  builder.Reset();
+  for (const std::string& path : urlPaths)
+    if (IndexStatus status = builder.IndexUrlDirectory(path); !status.ok()) return status;
+  return builder.WriteIndexFile();
+}
+
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::string temp = (slash == std::string::npos ? std::string() : folder) + ".index-XXXXXX";
+  // mkstemp creates with O_EXCL and mode 0600, never through an existing name.
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  bool ok = true;
+  std::size_t done = 0;
+  while (ok && done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = ok && ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
+  ok = (::close(fd) == 0) && ok;
+  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace corvane::indexer

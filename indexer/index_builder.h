@@ -1,0 +1,77 @@
+// One index run: Reset, IndexUrlDirectory for each included path, then
+// WriteIndexFile. A failed step answers the message the run ends with; the
+// caller shows it and ends the program, and nothing more is written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "indexer/index_tables.h"
+#include "indexer/server_settings.h"
+#include "indexer/stop_words.h"
+#include "platform/registry.h"
+
+namespace corvane::indexer {
+
+inline constexpr std::string_view kIndexErrorCaption = "Index Error";
+inline constexpr std::string_view kNotADirectoryMessage = "The argument to -i must be a directory.";
+inline constexpr std::string_view kCannotWriteMessage = "Couldn't write the index file.";
+
+class IndexStatus {
+ public:
+  static IndexStatus Ok() { return IndexStatus(); }
+  static IndexStatus Failed(std::string_view message) { return IndexStatus(std::string(message)); }
+  bool ok() const { return message_.empty(); }
+  const std::string& message() const { return message_; }
+
+ private:
+  IndexStatus() = default;
+  explicit IndexStatus(std::string message) : message_(std::move(message)) {}
+  std::string message_;
+};
+
+class IndexBuilder {
+ public:
+  // `root` is HKEY_LOCAL_MACHINE of the connected machine; it must outlive the builder.
+  explicit IndexBuilder(const reg::RegKey& root);
+
+  void Reset();
+  IndexStatus IndexUrlDirectory(std::string_view urlPath);
+  IndexStatus WriteIndexFile();
+
+  // What the run has gathered, for the command-line face's summary and tests.
+  const std::string& IndexFilePath() const { return indexPath_; }
+  const std::vector<FileEntry>& Files() const { return files_; }
+  const WordTable& Words() const { return words_; }
+  int32_t FileWordTotal(int32_t fileNumber) const { return totals_.Get(fileNumber); }
+
+  // The whole file as it is written, text-mode translation included.
+  std::string IndexFileBytes() const;
+
+ private:
+  void IndexFolder(std::string folder);
+  void IndexFile(const std::string& path);
+
+  const reg::RegKey& root_;
+  StopWordSet stopWords_;
+  IndexServerSettings settings_;
+  std::vector<UrlRule> rules_;
+  bool rulesBuilt_ = false;
+  std::string indexPath_;  // empty until a directory is indexed
+  WordTable words_;
+  FileWordTotals totals_;
+  FileNumberCounter numbers_;
+  std::vector<FileEntry> files_;
+  std::string readBuffer_;
+};
+
+// A whole run: Reset, each path in order, then the file.
+IndexStatus BuildIndex(const reg::RegKey& root, const std::vector<std::string>& urlPaths);
+
+// Writes `bytes` to `path` through a new temporary file in the same folder
+// that is renamed into place, so a failed write never leaves a torn file.
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, unsigned mode);
+
+}  // namespace corvane::indexer

@@ -1,0 +1,119 @@
+#include "indexer/sorvik_cli.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "indexer/index_builder.h"
+#include "indexer/index_reader.h"
+#include "indexer/url_directories.h"
+#include "sitemodel/server_config.h"
+
+namespace corvane::indexer {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: sorvik [-r MACHINE]\n"
+    "       sorvik --make [-r MACHINE] [URL-PATH ...]\n"
+    "       sorvik --dump FILE\n"
+    "       sorvik --help\n"
+    "\n"
+    "Without --make or --dump, opens the index builder window: move URL directory\n"
+    "paths from Excluded to Included and press Make Index.\n"
+    "\n"
+    "  --make       index the given URL directory paths, in the order given, into\n"
+    "               index.skein in the server's root folder, as Make Index does.\n"
+    "               Without paths, the paths chosen last in the window are indexed.\n"
+    "               The saved choice is not changed. On failure prints\n"
+    "               \"Index Error: <text>\" and exits with status 255.\n"
+    "  --dump FILE  print an index file as text: the letter counts, one line per\n"
+    "               word (\"word TEXT FILE:RANK ...\") and one per file\n"
+    "               (\"file NUMBER URL \\\"TITLE\\\" SIZE\").\n"
+    "  -r MACHINE   use the configuration store of another machine.\n"
+    "  --help       print this text.\n";
+
+bool StartsWithSwitch(const std::string& word) { return word.rfind("-r", 0) == 0 || word.rfind("/r", 0) == 0; }
+
+int RunMake(const std::vector<std::string>& args, std::ostream& err) {
+  std::string machine;
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-r") {
+      if (i + 1 >= args.size()) {
+        err << kNoRemoteMessage << '\n';
+        return kFatalExitStatus;
+      }
+      machine = args[++i];
+    } else {
+      paths.push_back(args[i]);
+    }
+  }
+  reg::RegKey root;
+  if (!ConnectChosenMachine(machine, root)) return kFatalExitStatus;
+  if (paths.empty()) paths = SavedIncludedList(root);
+  const IndexStatus status = BuildIndex(root, paths);
+  if (!status.ok()) {
+    err << kIndexErrorCaption << ": " << status.message() << '\n';
+    return kIndexFailureExitStatus;
+  }
+  return 0;
+}
+
+int RunDump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 1) {
+    err << "sorvik: --dump takes one index file\n";
+    return kFatalExitStatus;
+  }
+  std::ifstream file(args[0], std::ios::binary);
+  if (!file) {
+    err << "sorvik: cannot open " << args[0] << ": " << std::strerror(errno) << '\n';
+    return kFatalExitStatus;
+  }
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) {
+    err << "sorvik: cannot read " << args[0] << '\n';
+    return kFatalExitStatus;
+  }
+  DecodedIndex index;
+  std::string error;
+  if (!DecodeIndexFile(bytes, index, error)) {
+    err << "sorvik: " << args[0] << ": " << error << '\n';
+    return kFatalExitStatus;
+  }
+  PrintDecodedIndex(index, out);
+  return 0;
+}
+
+}  // namespace
+
+WindowedCommandLine ParseWindowedCommandLine(const std::vector<std::string>& words) {
+  WindowedCommandLine line;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (!StartsWithSwitch(words[i])) continue;
+    if (i + 1 >= words.size()) {
+      line.machineMissing = true;
+      break;
+    }
+    line.machine = words[++i];
+  }
+  return line;
+}
+
+bool IsCommandLineFace(int argc, const char* const* argv) {
+  if (argc < 2) return false;
+  const std::string_view first = argv[1];
+  return first == "--make" || first == "--dump" || first == "--help" || first == "-h";
+}
+
+int RunCommandLineFace(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  const std::string_view face = argc >= 2 ? argv[1] : "";
+  const std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
+  if (face == "--make") return RunMake(args, err);
+  if (face == "--dump") return RunDump(args, out, err);
+  out << kUsage;
+  return 0;
+}
+
+}  // namespace corvane::indexer

@@ -1,0 +1,33 @@
+// Sorvik's command lines: the windowed face's "-r" rule, and the faces that
+// run without a window (--make, --dump, --help).
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::indexer {
+
+inline constexpr std::string_view kNoRemoteMessage = "No remote server registry supplied for -r switch";
+inline constexpr std::string_view kFatalErrorCaption = "Fatal Error";
+inline constexpr int kFatalExitStatus = 1;
+// -1 on the reference platform; the exit status wraps to 255 here.
+inline constexpr int kIndexFailureExitStatus = 255;
+
+struct WindowedCommandLine {
+  std::string machine;  // empty: the local machine
+  bool machineMissing = false;  // "-r" or "/r" was the last word
+};
+
+// The words of SplitCommandLine, the program's name first: a word beginning
+// with "-r" or "/r" takes the next word as the machine; a later one wins.
+WindowedCommandLine ParseWindowedCommandLine(const std::vector<std::string>& words);
+
+// True when argv asks for a face without a window (--make, --dump, --help).
+bool IsCommandLineFace(int argc, const char* const* argv);
+
+// Runs the face argv asks for and answers the exit status.
+int RunCommandLineFace(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+}  // namespace corvane::indexer

@@ -1,0 +1,160 @@
+#include "indexer/url_directories.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "indexer/server_settings.h"
+#include "sitemodel/server_config.h"
+
+namespace corvane::indexer {
+
+namespace {
+
+constexpr std::string_view kIndexedDirsKey = "IndexedDirs";
+constexpr std::string_view kSavedData = "i";
+
+unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c | 0x20) : c; }
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  if (prefix.size() > text.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (Lower(static_cast<unsigned char>(text[i])) != Lower(static_cast<unsigned char>(prefix[i]))) return false;
+  return true;
+}
+
+class FolderWalk {
+ public:
+  FolderWalk(std::string prefix, std::string entryFolder, std::vector<std::string>& out)
+      : prefix_(std::move(prefix)), entryFolder_(std::move(entryFolder)), out_(out) {}
+
+  void Walk(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return;
+    // A link back up the tree would otherwise be walked for ever.
+    if (!visited_.insert({st.st_dev, st.st_ino}).second) return;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    out_.push_back(prefix_ + folder.substr(std::min(entryFolder_.size(), folder.size())));
+    std::vector<std::string> subfolders;
+    while (const dirent* entry = ::readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      std::string path = folder;
+      if (path.empty() || path.back() != '/') path += '/';
+      path += entry->d_name;
+      if (entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+        struct stat sub {};
+        if (::stat(path.c_str(), &sub) == 0 && S_ISDIR(sub.st_mode)) subfolders.push_back(std::move(path));
+      }
+    }
+    ::closedir(dir);
+    for (const std::string& sub : subfolders) Walk(sub);
+  }
+
+ private:
+  std::string prefix_;
+  std::string entryFolder_;
+  std::vector<std::string>& out_;
+  std::set<std::pair<dev_t, ino_t>> visited_;
+};
+
+}  // namespace
+
+std::vector<std::string> ListUrlDirectories(const reg::RegKey& root) {
+  const IndexServerSettings settings = ReadIndexServerSettings(root);
+  const std::vector<DocMapValue> docMap = ReadDocMap(root);
+  const std::string rootFolder = RootDocumentFolder(docMap);
+  std::vector<std::string> paths;
+  for (const DocMapValue& value : docMap) {
+    std::string folder = (!IsAbsoluteFolder(value.data) && value.name != "/") ? rootFolder + value.data : value.data;
+    if (!IsAbsoluteFolder(folder)) folder = settings.serverRoot + folder;
+    FolderWalk(value.name, folder, paths).Walk(folder);
+  }
+  return paths;
+}
+
+bool UrlListLess(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char x = Lower(static_cast<unsigned char>(a[i]));
+    const unsigned char y = Lower(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+std::size_t SortedInsertPosition(const std::vector<std::string>& list, std::string_view text) {
+  return static_cast<std::size_t>(
+      std::upper_bound(list.begin(), list.end(), text, [](std::string_view t, const std::string& e) { return UrlListLess(t, e); }) -
+      list.begin());
+}
+
+void RestoreChoice(const std::vector<std::string>& savedNames, std::vector<std::string>& excluded,
+                   std::vector<std::string>& included) {
+  for (const std::string& name : savedNames) {
+    auto it = std::find_if(excluded.begin(), excluded.end(),
+                           [&](const std::string& entry) { return StartsWithIgnoringCase(entry, name); });
+    if (it == excluded.end()) continue;
+    std::string moved = std::move(*it);
+    excluded.erase(it);
+    included.insert(included.begin() + static_cast<std::ptrdiff_t>(SortedInsertPosition(included, moved)),
+                    std::move(moved));
+  }
+}
+
+SavedChoice::SavedChoice(const reg::RegKey& root) {
+  if (reg::RegOpenKey(root, kSorvikToolKey, reg::Access::Full, toolKey_) != reg::kSuccess) return;
+  if (reg::RegOpenKey(toolKey_, kIndexedDirsKey, reg::Access::Full, indexedDirs_) != reg::kSuccess) toolKey_.Close();
+}
+
+std::vector<std::string> SavedChoice::Names() const {
+  std::vector<std::string> names;
+  std::vector<reg::ValueEntry> values;
+  if (IsOpen() && reg::ListValues(indexedDirs_, values) == reg::kSuccess)
+    for (const reg::ValueEntry& value : values) names.push_back(value.name);
+  return names;
+}
+
+bool SavedChoice::Save(const std::vector<std::string>& includedPaths) {
+  if (!IsOpen()) return false;
+  // One transaction: the old choice stays whole if the new one cannot be written.
+  const uint32_t status = reg::WithTransaction(indexedDirs_, [&]() -> uint32_t {
+    std::vector<reg::ValueEntry> values;
+    if (uint32_t s = reg::ListValues(indexedDirs_, values); s != reg::kSuccess) return s;
+    for (const reg::ValueEntry& value : values)
+      if (uint32_t s = reg::RegDeleteValue(indexedDirs_, value.name); s != reg::kSuccess) return s;
+    for (const std::string& path : includedPaths)
+      if (uint32_t s = reg::SetString(indexedDirs_, path, kSavedData); s != reg::kSuccess) return s;
+    return reg::kSuccess;
+  });
+  return status == reg::kSuccess;
+}
+
+void SavedChoice::Close() {
+  indexedDirs_.Close();
+  toolKey_.Close();
+}
+
+std::vector<std::string> ReadSavedChoiceNames(const reg::RegKey& root) {
+  std::vector<std::string> names;
+  reg::RegKey key;
+  std::string path = std::string(kSorvikToolKey) + "\\" + std::string(kIndexedDirsKey);
+  std::vector<reg::ValueEntry> values;
+  if (reg::RegOpenKey(root, path, reg::Access::Read, key) == reg::kSuccess && reg::ListValues(key, values) == reg::kSuccess)
+    for (const reg::ValueEntry& value : values) names.push_back(value.name);
+  return names;
+}
+
+std::vector<std::string> SavedIncludedList(const reg::RegKey& root) {
+  std::vector<std::string> excluded = ListUrlDirectories(root);
+  std::stable_sort(excluded.begin(), excluded.end(), [](const std::string& a, const std::string& b) { return UrlListLess(a, b); });
+  std::vector<std::string> included;
+  RestoreChoice(ReadSavedChoiceNames(root), excluded, included);
+  return included;
+}
+
+}  // namespace corvane::indexer
