@@ -187,6 +187,7 @@ class CNode {
   CNode* parent_ = nullptr;
   TreeRow* row_ = nullptr;
   std::shared_ptr<CHTMLerr> errors_;  // shared with twins until one of them changes
+  CHTMLerr* errorsTail_ = nullptr;     // last record of errors_ while unshared, else null
 
   uint32_t depth_ = 0;
   uint32_t siblingOrder_ = 0;

@@ -30,8 +30,9 @@ class SharedText {
   // Distinct texts alive (for the memory benchmark and leak tests).
   static std::size_t PoolSize();
 
+  struct Entry;  // defined with the pool
+
  private:
-  struct Entry;
   void Release();
   Entry* entry_ = nullptr;
 };

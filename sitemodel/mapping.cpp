@@ -1,0 +1,347 @@
+#include "sitemodel/mapping.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "sitemodel/app_state.h"
+#include "sitemodel/node.h"
+#include "sitemodel/server_config.h"
+#include "sitemodel/text_util.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::string_view kOctetStream = "application/octet-stream";
+constexpr std::string_view kTextHtml = "text/html";
+constexpr std::array<std::string_view, 3> kProgramMaps = {"ConsExeMap", "ShellExeMap", "WinExeMap"};
+
+struct SpecialAddress {
+  std::string_view name;  // file name after its first character
+  NodeKind kind;
+};
+constexpr std::array<SpecialAddress, 5> kSpecialAddresses = {{
+    {"stats", NodeKind::Stats},
+    {"zero-ctrs", NodeKind::ZeroStats},
+    {"cycle-acc", NodeKind::CycleAccess},
+    {"cycle-err", NodeKind::CycleErrors},
+    {"cycle-both", NodeKind::CycleAll},
+}};
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool IsAbsoluteDirectory(std::string_view dir) {
+  return (!dir.empty() && IsSeparator(dir[0])) || (dir.size() >= 2 && dir[1] == ':');
+}
+
+// The values of a subkey of the server key, as the tools read them: names
+// and data of up to 259 characters; a longer one does not fit the buffer
+// and is passed over.
+bool ReadMap(const reg::RegKey& serverKey, std::string_view subkey, std::vector<reg::ValueEntry>& values) {
+  reg::RegKey key;
+  if (reg::RegOpenKey(serverKey, subkey, reg::Access::Read, key) != reg::kSuccess) return false;
+  std::vector<reg::ValueEntry> all;
+  if (reg::ListValues(key, all) != reg::kSuccess) return false;
+  values.clear();
+  for (reg::ValueEntry& value : all) {
+    if (value.name.size() >= kRegTextChars || value.text().size() >= kRegTextChars) continue;
+    values.push_back(std::move(value));
+  }
+  return true;
+}
+
+std::string ReadText(const reg::RegKey& key, std::string_view name) {
+  std::string text;
+  if (reg::QueryString(key, name, text, kRegTextChars) != reg::kSuccess) return {};
+  return text;
+}
+
+// The length of the longest URL prefix matched so far, shared by every map
+// lookup of one mapping.
+struct PrefixMatch {
+  std::size_t length = 0;
+};
+
+bool ExeMapLookup(const reg::RegKey& serverKey, std::string_view map, std::string_view path, PrefixMatch& match,
+                  std::string& directory) {
+  std::vector<reg::ValueEntry> values;
+  if (!ReadMap(serverKey, map, values)) return false;
+  bool grew = false;
+  for (const reg::ValueEntry& value : values) {
+    if (value.name.size() > match.length && StartsWithNoCase(path, value.name)) {
+      directory = value.text();
+      match.length = value.name.size();
+      grew = true;
+    }
+  }
+  return grew;
+}
+
+void DocMapLookup(const reg::RegKey& serverKey, std::string_view path, PrefixMatch& match, std::string& directory) {
+  std::vector<reg::ValueEntry> values;
+  ReadMap(serverKey, "DocMap", values);
+  std::string root;
+  for (const reg::ValueEntry& value : values) {
+    if (value.name == "/") {
+      root = value.text();
+      break;
+    }
+  }
+  if (path == "/") {
+    directory = root;
+    return;
+  }
+  std::string candidate;
+  for (const reg::ValueEntry& value : values) {
+    if (value.name.size() > match.length && StartsWithNoCase(path, value.name)) {
+      candidate = value.name == "/" ? std::string() : value.text();
+      match.length = value.name.size();
+    }
+  }
+  directory = IsAbsoluteDirectory(candidate) ? candidate : root + candidate;
+}
+
+bool IsReadableRegularFile(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), R_OK) == 0;
+}
+
+// Walks back over the path's components to the program a URL with extra
+// path information names.
+std::optional<std::string> FindProgramFile(std::string path) {
+  for (;;) {
+    std::size_t cut = path.rfind('/');
+    if (cut == std::string::npos) cut = path.find('\\');
+    if (cut == std::string::npos) return std::nullopt;
+    path.resize(cut);
+    if (IsReadableRegularFile(path)) return path;
+  }
+}
+
+// True when `path` lies inside `directory` once both are normalised: a link
+// such as "/a\..\..\x" must not reach files above the mapped directory.
+bool StaysInside(std::string directory, std::string path) {
+  NormalizePath(directory);
+  NormalizePath(path);
+  if (!directory.empty() && directory.back() != '/') directory += '/';
+  if (path + "/" == directory) return true;
+  if (!path.starts_with(directory)) return false;
+  std::string_view below = std::string_view(path).substr(directory.size());
+  return !(below == ".." || below.starts_with("../") || below.find("/../") != std::string_view::npos ||
+           below.ends_with("/.."));
+}
+
+// Rule 5 onwards: what the MIME type says.
+NodeKind KindOfMimeType(const CNode& node, std::string_view mime) {
+  if (node.fragment() != nullptr) return NodeKind::Html;
+  if (StartsWithNoCase(mime, "text/html")) return NodeKind::Html;
+  if (StartsWithNoCase(mime, "text/plain")) return NodeKind::Text;
+  if (StartsWithNoCase(mime, "video/")) return NodeKind::Video;
+  if (StartsWithNoCase(mime, "audio/")) return NodeKind::Audio;
+  if (StartsWithNoCase(mime, "application/postscript")) return NodeKind::Text;
+  if (node.HasFlag(kFlagVirtual)) return NodeKind::Program;
+  if (StartsWithNoCase(mime, "application/octet-stream")) return NodeKind::Unknown;
+  if (StartsWithNoCase(mime, "application/")) return NodeKind::Program;
+  return NodeKind::Unknown;
+}
+
+const reg::RegKey& HeldServerKey() { return App().registry.serverKey; }
+
+}  // namespace
+
+bool IsLocalUrl(const CNode& node, const reg::RegKey& serverKey) {
+  if (node.scheme() == nullptr || !EqualsNoCase(node.scheme(), "http")) return false;
+  uint32_t port = 0;
+  if (reg::QueryDword(serverKey, "TCP Port", port) != reg::kSuccess) return false;
+  if (static_cast<int64_t>(port) != node.port()) return false;
+  std::string_view host = node.host() != nullptr ? node.host() : "";
+  if (host == "localhost" || host == "127.0.0.1") return true;
+  std::string serverName;
+  return reg::QueryString(serverKey, "ServerName", serverName, kServerNameChars) == reg::kSuccess &&
+         EqualsNoCase(serverName, host);
+}
+
+bool MapLocal(CNode& node, const reg::RegKey& serverKey) {
+  std::string_view path = node.path() != nullptr ? node.path() : "";
+
+  // 1. The server's own addresses.
+  if (std::string_view(node.hyperlink()).starts_with("/~")) {
+    if (path.size() >= 2 && EqualsNoCase(path.substr(2), "imagemap/")) {
+      node.SetKind(NodeKind::ImageMap);
+      node.AddFlags(kFlagVirtual);
+      node.SetMimeType("application/imagemap");
+      return true;
+    }
+    if (node.file() != nullptr) {
+      std::string_view name = std::string_view(node.file()).substr(1);
+      for (const SpecialAddress& special : kSpecialAddresses) {
+        if (EqualsNoCase(name, special.name)) {
+          node.SetKind(special.kind);
+          node.AddFlags(kFlagVirtual);
+          return true;
+        }
+      }
+    }
+  }
+
+  // 2-3. Program maps, then the document map.
+  PrefixMatch match;
+  std::string directory;
+  for (std::string_view map : kProgramMaps) {
+    if (ExeMapLookup(serverKey, map, path, match, directory)) node.AddFlags(kFlagVirtual);
+  }
+  if (directory.empty()) DocMapLookup(serverKey, path, match, directory);
+
+  // 4. The directory on the disk.
+  std::string local;
+  if (IsAbsoluteDirectory(directory)) {
+    local = directory;
+  } else {
+    local = ReadText(serverKey, "ServerRoot");
+    if (!local.empty() && !IsSeparator(local.back())) local += '/';
+    local += directory;
+  }
+  const std::string mappedDirectory = local;
+
+  // 5. A directory URL stands for its index document.
+  bool addedIndexDoc = false;
+  if (node.file() == nullptr) {
+    reg::RegKey dirIndex;
+    std::string indexDoc;
+    if (reg::RegOpenKey(serverKey, "DirIndex", reg::Access::Read, dirIndex) == reg::kSuccess &&
+        reg::QueryString(dirIndex, "IndexDoc", indexDoc, kRegTextChars) == reg::kSuccess) {
+      node.SetFile(indexDoc);
+      addedIndexDoc = true;
+    }
+  }
+
+  // 6. The rest of the URL path below the matched prefix, then the file name.
+  std::string_view rest = path.substr(std::min(match.length, path.size()));
+  if (!local.empty() && IsSeparator(local.back()) && !rest.empty() && IsSeparator(rest.front())) {
+    rest.remove_prefix(1);
+  } else if ((local.empty() || !IsSeparator(local.back())) && (rest.empty() || !IsSeparator(rest.front()))) {
+    local += '/';
+  }
+  local += rest;
+  if (local.empty() || !IsSeparator(local.back())) local += '/';
+  std::string_view fileName = node.file() != nullptr ? node.file() : "";
+  local += fileName;
+
+  // Configuration written the Windows way uses "\"; here it separates too.
+  NormalizePath(local);
+
+  // 7. A program named with extra path information after it.
+  if (node.HasFlag(kFlagVirtual) && !IsReadableRegularFile(local)) {
+    if (std::optional<std::string> program = FindProgramFile(local)) {
+      local = *program;
+      std::size_t slash = local.rfind('/');
+      node.SetFile(std::string_view(local).substr(slash == std::string::npos ? 0 : slash));
+    }
+  }
+
+  // 8. Normalised; a link that climbs out of the mapped directory, or a path
+  // longer than the tools' path buffer, names no file the server would send.
+  NormalizePath(local);
+  const bool mappable = local.size() < kLocalPathChars && StaysInside(mappedDirectory, local);
+  node.SetLocalFile(local);
+
+  // 9. The file's status.
+  struct stat status {};
+  if (mappable && ::stat(local.c_str(), &status) == 0) {
+    node.ClearFlags(kFlagBroken);
+    FileStatus fileStatus;
+    fileStatus.size = status.st_size > std::numeric_limits<int32_t>::max()
+                          ? std::numeric_limits<int32_t>::max()
+                          : static_cast<int32_t>(status.st_size);
+    fileStatus.modified = status.st_mtime < 0 ? 0 : static_cast<uint32_t>(status.st_mtime);
+    node.SetFileStatus(fileStatus);
+  } else if (!addedIndexDoc) {
+    node.AddFlags(kFlagBroken);
+  } else {
+    // No index document: the node stands for the directory itself.
+    std::size_t nameAt = local.size() - std::min(local.size(), fileName.size());
+    local.resize(nameAt > 0 ? nameAt - 1 : 0);
+    node.SetLocalFile(local);
+    node.SetFile(nullptr);
+  }
+
+  // 10.
+  Classify(node, serverKey);
+  return true;
+}
+
+void Classify(CNode& node, const reg::RegKey& serverKey) {
+  std::string_view scheme = node.scheme() != nullptr ? node.scheme() : "";
+  if (EqualsNoCase(scheme, "mailto")) {
+    node.SetKind(NodeKind::MailTo);
+    return;
+  }
+  if (EqualsNoCase(scheme, "telnet")) {
+    node.SetKind(NodeKind::Telnet);
+    return;
+  }
+  if (!node.HasFlag(kFlagExternal) && EqualsNoCase(scheme, "http") && node.file() == nullptr) {
+    node.SetKind(NodeKind::HtmlDir);
+    node.SetMimeType(kTextHtml);
+    return;
+  }
+  if (node.mimeType() == nullptr) {
+    node.SetMimeType(LookupMimeType(node.localFile() != nullptr ? std::optional<std::string>(node.localFile())
+                                                                : std::nullopt,
+                                    serverKey));
+  }
+  std::string_view mime = node.mimeType();
+  if (mime.find("image") != std::string_view::npos) {
+    node.SetKind(NodeKind::Image);
+    return;
+  }
+  if (node.fragment() != nullptr) {
+    node.SetKind(NodeKind::Html);
+    node.SetMimeType(kTextHtml);
+    return;
+  }
+  node.SetKind(KindOfMimeType(node, mime));
+}
+
+std::string LookupMimeType(const std::optional<std::string>& localFile, const reg::RegKey& serverKey) {
+  if (!localFile) return std::string(kTextHtml);
+  std::size_t dot = localFile->rfind('.');
+  std::string_view extension = dot == std::string::npos ? std::string_view() : std::string_view(*localFile).substr(dot);
+  std::vector<reg::ValueEntry> types;
+  if (!ReadMap(serverKey, "TypeMap", types)) return std::string(kOctetStream);
+  for (const reg::ValueEntry& type : types) {
+    if (EqualsNoCase(type.name, extension)) return type.text();
+  }
+  return std::string(kOctetStream);
+}
+
+std::string LookupExtension(std::string_view mimeType, const reg::RegKey& serverKey) {
+  std::vector<reg::ValueEntry> types;
+  if (!ReadMap(serverKey, "TypeMap", types)) return {};
+  for (const reg::ValueEntry& type : types) {
+    if (EqualsNoCase(type.text(), mimeType)) return type.name;
+  }
+  return {};
+}
+
+void NormalizePath(std::string& path) {
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  FoldDotSegments(path);
+}
+
+bool IsLocalUrl(const CNode& node) { return IsLocalUrl(node, HeldServerKey()); }
+bool MapLocal(CNode& node) { return MapLocal(node, HeldServerKey()); }
+void Classify(CNode& node) { Classify(node, HeldServerKey()); }
+std::string LookupMimeType(const std::optional<std::string>& localFile) {
+  return LookupMimeType(localFile, HeldServerKey());
+}
+std::string LookupExtension(std::string_view mimeType) { return LookupExtension(mimeType, HeldServerKey()); }
+
+}  // namespace corvane

@@ -1,0 +1,399 @@
+#include "sitemodel/node.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <unordered_map>
+
+#include "parser/html_parser.h"
+#include "platform/registry.h"
+#include "sitemodel/app_state.h"
+#include "sitemodel/server_config.h"
+#include "sitemodel/text_util.h"
+#include "sitemodel/twin_index.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::array<const char*, 17> kKindNames = {
+    "HTML",       "Image",      "Program",     "Audio",        "Video",     "Postscript",
+    "Text",       "MailTo",     "Telnet",      "Special",      "ImageMap",  "Stats",
+    "Zero Stats", "Cycle Access", "Cycle Errors", "Cycle All", "HTML Dir"};
+
+constexpr std::string_view kUrlEnd = std::string_view(" \t\n\v\f\r\0", 7);
+constexpr int32_t kDefaultHttpPort = 80;
+
+// How many nodes refer to each local file, so a temporary copy that a twin
+// took over is deleted only by the last External node that lets go of it.
+std::unordered_map<std::string, uint32_t>& LocalFileHolders() {
+  static auto* holders = new std::unordered_map<std::string, uint32_t>();
+  return *holders;
+}
+
+void HoldLocalFile(const SharedText& path) {
+  if (path.present()) ++LocalFileHolders()[std::string(path.view())];
+}
+
+// Answers true when `path` lost its last holder.
+bool DropLocalFile(const SharedText& path) {
+  if (!path.present()) return false;
+  auto& holders = LocalFileHolders();
+  auto it = holders.find(std::string(path.view()));
+  if (it == holders.end()) return false;
+  if (--it->second != 0) return false;
+  holders.erase(it);
+  return true;
+}
+
+// Frees a diagnostic chain from its end, so a long chain cannot exhaust the
+// stack through the records' own recursive deletion.
+void FreeErrorChain(CHTMLerr* head) {
+  std::vector<CHTMLerr*> records;
+  for (CHTMLerr* r = head; r != nullptr; r = r->GetNextError()) records.push_back(r);
+  for (std::size_t i = records.size(); i > 1; --i) records[i - 2]->SetNextError(nullptr);
+  delete head;
+}
+
+std::shared_ptr<CHTMLerr> OwnErrorChain(CHTMLerr* head) {
+  if (head == nullptr) return nullptr;
+  return std::shared_ptr<CHTMLerr>(head, FreeErrorChain);
+}
+
+// Decimal digits at the start of `text`, saturating instead of overflowing.
+int32_t LeadingNumber(std::string_view text) {
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + (c - '0');
+    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  }
+  return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+const char* NodeKindName(NodeKind kind) {
+  auto value = static_cast<int32_t>(kind);
+  if (value < 0 || value >= static_cast<int32_t>(kKindNames.size())) return "Unknown";
+  return kKindNames[static_cast<std::size_t>(value)];
+}
+
+CNode::CNode() = default;
+
+CNode::~CNode() {
+  Unlink();
+  // Children and following siblings are taken apart one at a time: a long
+  // sibling chain or a deep tree must not recurse once per node.
+  std::vector<std::unique_ptr<CNode>> doomed;
+  if (firstChild_) doomed.push_back(std::move(firstChild_));
+  if (nextSibling_) doomed.push_back(std::move(nextSibling_));
+  while (!doomed.empty()) {
+    std::unique_ptr<CNode> node = std::move(doomed.back());
+    doomed.pop_back();
+    if (node->firstChild_) doomed.push_back(std::move(node->firstChild_));
+    if (node->nextSibling_) doomed.push_back(std::move(node->nextSibling_));
+  }
+  lastChild_ = nullptr;
+}
+
+void CNode::Unlink() {
+  Unindex();
+  SetTwin(nullptr);
+  for (CNode* dependent : twinOf_) dependent->twin_ = nullptr;
+  twinOf_.clear();
+  ReleaseLocalFile();
+}
+
+void CNode::ReleaseLocalFile() {
+  if (DropLocalFile(localFile_) && HasFlag(kFlagExternal)) ::unlink(localFile_.c_str());
+  localFile_ = SharedText();
+}
+
+void CNode::SetLocalFile(SharedText path) {
+  if (path.view() == localFile_.view() && path.present() == localFile_.present()) return;
+  HoldLocalFile(path);
+  ReleaseLocalFile();
+  localFile_ = std::move(path);
+}
+
+void CNode::SetErrorList(CHTMLerr* list) {
+  errors_ = OwnErrorChain(list);
+  errorsTail_ = nullptr;
+}
+
+void CNode::AppendError(int line, int severity, const char* message) {
+  auto* record = new CHTMLerr();
+  record->SetLine(line);
+  record->SetSeverity(severity);
+  record->SetMessage(message != nullptr ? message : "");
+  if (!errors_) {
+    errors_ = OwnErrorChain(record);
+    errorsTail_ = record;
+    return;
+  }
+  if (errors_.use_count() > 1) {  // shared with a twin: this node gets its own copy first
+    errors_ = OwnErrorChain(errors_->Dup());
+    errorsTail_ = nullptr;
+  }
+  if (errorsTail_ == nullptr) {
+    errorsTail_ = errors_.get();
+    while (errorsTail_->GetNextError() != nullptr) errorsTail_ = errorsTail_->GetNextError();
+  }
+  errorsTail_->SetNextError(record);
+  errorsTail_ = record;
+}
+
+void CNode::SetHyperlink(std::string_view text, const CNode* parent) {
+  hyperlink_ = SharedText(text);
+  std::string_view link = hyperlink_.view();
+  // A lone blank or "./" has always meant the directory above.
+  if (link == " " || link == "./") link = "../";
+  ParseUrl(link, parent);
+  ComposeUrl();
+}
+
+void CNode::ParseUrl(std::string_view text, const CNode* parent) {
+  text = text.substr(0, std::min(text.size(), text.find_first_of(kUrlEnd)));
+
+  struct Special {
+    std::string_view prefix;
+    const char* scheme;
+  };
+  static constexpr std::array<Special, 3> kPlain = {
+      Special{"mailto:", "mailto"}, Special{"news:", "news"}, Special{"nntp:", "nntp"}};
+  for (const Special& special : kPlain) {
+    if (StartsWithNoCase(text, special.prefix)) {
+      scheme_ = special.scheme;
+      host_ = text.substr(special.prefix.size());
+      return;
+    }
+  }
+  if (StartsWithNoCase(text, "telnet:")) {
+    scheme_ = "telnet";
+    std::size_t at = text.find('@');
+    if (at != std::string_view::npos) {
+      host_ = text.substr(at + 1);
+    } else {
+      // No user part: the host is what follows the scheme, without "//".
+      std::string_view rest = text.substr(7);
+      if (rest.starts_with("//")) rest.remove_prefix(2);
+      if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+      host_ = rest;
+    }
+    return;
+  }
+
+  std::string_view rest = text;
+  if (std::size_t sep = text.find("://"); sep != std::string_view::npos) {
+    if (sep > 0) scheme_ = text.substr(0, sep);
+    std::size_t hostStart = sep + 3;
+    std::size_t hostEnd = text.find_first_of(":/", hostStart);
+    if (hostEnd == std::string_view::npos) hostEnd = text.size();
+    if (hostEnd > hostStart) host_ = text.substr(hostStart, hostEnd - hostStart);
+    if (hostEnd < text.size() && text[hostEnd] == ':') {
+      port_ = LeadingNumber(text.substr(hostEnd + 1));
+      std::size_t slash = text.find('/', hostEnd + 1);
+      rest = slash == std::string_view::npos ? std::string_view("/") : text.substr(slash);
+    } else {
+      port_ = kDefaultHttpPort;
+      rest = hostEnd < text.size() ? text.substr(hostEnd) : std::string_view("/");
+    }
+  }
+  if (rest.starts_with("http:")) rest.remove_prefix(5);
+
+  if (std::size_t lastSlash = rest.rfind('/'); lastSlash != std::string_view::npos) {
+    path_ = rest.substr(0, lastSlash + 1);
+    rest.remove_prefix(lastSlash + 1);
+  }
+  std::size_t stop = rest.find_first_of("#?");
+  if (std::string_view name = rest.substr(0, std::min(stop, rest.size())); !name.empty()) file_ = name;
+  if (stop != std::string_view::npos) {
+    if (rest[stop] == '#') {
+      fragment_ = rest.substr(stop + 1);
+    } else {
+      query_ = rest.substr(stop + 1);
+    }
+  }
+
+  if (parent != nullptr && !scheme_.present()) {
+    scheme_ = parent->scheme_;
+    if (!host_.present()) host_ = parent->host_;
+    if (port_ == 0) port_ = parent->port_;
+    if (!path_.present()) {
+      path_ = parent->path_;
+      if (!file_.present() && parent->file_.present()) file_ = parent->file_;
+    } else if (!path_.view().starts_with('/')) {
+      path_ = std::string(parent->path_.view()).append(path_.view());
+    }
+  }
+
+  if (!path_.present() || port_ == 0 || !host_.present()) {
+    if (!path_.present()) path_ = "/";
+    if (!host_.present()) host_ = "";
+    if (port_ == 0) port_ = kDefaultHttpPort;
+    flags_ |= kFlagBroken;
+  }
+
+  if (path_.view().find("/../") != std::string_view::npos) {
+    std::string folded(path_.view());
+    FoldDotSegments(folded);
+    path_ = folded;
+  }
+}
+
+void CNode::ComposeUrl() {
+  std::string text;
+  if (!HasFlag(kFlagBroken)) {
+    std::string_view scheme = scheme_.view();
+    if (EqualsNoCase(scheme, "mailto") || EqualsNoCase(scheme, "news") || EqualsNoCase(scheme, "nntp") ||
+        EqualsNoCase(scheme, "telnet")) {
+      text = AsciiLower(scheme);
+      text += ':';
+      text += host_.view();
+    } else {
+      text.append(scheme).append("://").append(host_.view());
+      if (port_ != kDefaultHttpPort) text.append(":").append(std::to_string(port_));
+      text.append(path_.view()).append(file_.view());
+      if (query_.present()) text.append("?").append(query_.view());
+    }
+  }
+  if (text == url_.view() && url_.present()) return;
+  Unindex();
+  url_ = SharedText(text);
+  Reindex();
+}
+
+void CNode::SetDefaultRoot() {
+  const reg::RegKey& serverKey = App().registry.serverKey;
+  scheme_ = "http";
+  std::string serverName;
+  if (reg::QueryString(serverKey, "ServerName", serverName, kServerNameChars) == reg::kSuccess &&
+      !serverName.empty()) {
+    host_ = serverName;
+  } else {
+    host_ = "localhost";
+  }
+  uint32_t port = 0;
+  port_ = reg::QueryDword(serverKey, "TCP Port", port) == reg::kSuccess ? static_cast<int32_t>(port) : 0;
+  path_ = "/";
+  ComposeUrl();
+  hyperlink_ = url_;
+}
+
+std::unique_ptr<CNode> CNode::CopyNode() const {
+  auto copy = std::make_unique<CNode>();
+  copy->SetLocalFile(localFile_);
+  copy->label_ = label_;
+  copy->url_ = url_;
+  copy->hyperlink_ = hyperlink_;
+  copy->flags_ = flags_;
+  copy->scheme_ = scheme_;
+  copy->host_ = host_;
+  copy->port_ = port_;
+  copy->path_ = path_;
+  copy->file_ = file_;
+  copy->query_ = query_;
+  copy->fragment_ = fragment_;
+  copy->mimeType_ = mimeType_;
+  copy->method_ = method_;
+  copy->fileStatus_ = fileStatus_;
+  return copy;
+}
+
+void CNode::TakeResultsOf(const CNode& twin) {
+  flags_ = twin.flags_;
+  kind_ = twin.kind_;
+  mimeType_ = twin.mimeType_;
+  title_ = twin.title_;
+  fileStatus_ = twin.fileStatus_;
+  SetLocalFile(twin.localFile_);
+  errors_ = twin.errors_;
+  errorsTail_ = nullptr;
+}
+
+void CNode::SetExamined(bool on) {
+  if (examined_ == on) return;
+  Unindex();
+  examined_ = on;
+  Reindex();
+}
+
+void CNode::Unindex() {
+  if (indexed_ && tree_ != nullptr) tree_->Remove(*this);
+  indexed_ = false;
+}
+
+void CNode::Reindex() {
+  if (!examined_ || indexed_) return;
+  Index().Add(*this);
+  indexed_ = true;
+}
+
+TwinIndex& CNode::Index() {
+  if (tree_ == nullptr) {
+    if (parent_ != nullptr) {
+      tree_ = &parent_->Index();
+    } else {
+      ownIndex_ = std::make_unique<TwinIndex>();
+      tree_ = ownIndex_.get();
+    }
+  }
+  return *tree_;
+}
+
+void CNode::SetTwin(CNode* twin) {
+  if (twin_ == twin) return;
+  if (twin_ != nullptr) {
+    std::vector<CNode*>& list = twin_->twinOf_;
+    list[twinSlot_] = list.back();
+    list[twinSlot_]->twinSlot_ = twinSlot_;
+    list.pop_back();
+  }
+  twin_ = twin;
+  if (twin_ != nullptr) {
+    twinSlot_ = static_cast<uint32_t>(twin_->twinOf_.size());
+    twin_->twinOf_.push_back(this);
+  }
+}
+
+CNode& CNode::AppendChild(std::unique_ptr<CNode> child) {
+  CNode* added = child.get();
+  TwinIndex& tree = Index();
+  // The new branch joins this tree: depths follow the new place, and examined
+  // nodes in it move to this tree's index.
+  std::vector<std::pair<CNode*, uint32_t>> pending{{added, depth_ + 1}};
+  while (!pending.empty()) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    bool wasIndexed = node->indexed_;
+    node->Unindex();
+    node->tree_ = &tree;
+    node->depth_ = depth;
+    if (wasIndexed || node->examined_) node->Reindex();
+    for (CNode* c = node->firstChild_.get(); c != nullptr; c = c->nextSibling_.get()) {
+      pending.emplace_back(c, depth + 1);
+    }
+  }
+  added->ownIndex_.reset();
+  added->parent_ = this;
+  if (lastChild_ != nullptr) {
+    added->siblingOrder_ = lastChild_->siblingOrder_ + 1;
+    lastChild_->nextSibling_ = std::move(child);
+  } else {
+    added->siblingOrder_ = 0;
+    firstChild_ = std::move(child);
+  }
+  lastChild_ = added;
+  return *added;
+}
+
+void CNode::DeleteChildren() {
+  firstChild_.reset();
+  lastChild_ = nullptr;
+}
+
+}  // namespace corvane
