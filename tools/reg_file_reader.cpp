@@ -304,7 +304,8 @@ class RegFileParser {
       std::size_t start = pos;
       int value = 0;
       while (pos < s.size() && HexValue(s[pos]) >= 0 && pos - start < 3) value = value * 16 + HexValue(s[pos++]);
-      if (pos == start || pos - start > 2) return Fail(entry, start, "expected a hex byte (00 to ff)");
+      const bool ended = pos >= s.size() || IsBlank(s[pos]) || s[pos] == ',' || s[pos] == ';';
+      if (pos == start || pos - start > 2 || !ended) return Fail(entry, start, "expected a hex byte (00 to ff)");
       out.push_back(static_cast<uint8_t>(value));
       SkipBlanks(s, pos);
       if (pos >= s.size() || s[pos] != ',') break;

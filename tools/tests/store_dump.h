@@ -1,0 +1,13 @@
+// The whole subtree of a key as one text, to compare stores in tests.
+#pragma once
+
+#include <string>
+
+#include "platform/registry.h"
+
+namespace corvane::regtool {
+
+// "[path]" lines, each followed by its values as "name|type|hex bytes".
+std::string DumpTree(const reg::RegKey& key, const std::string& path = "");
+
+}  // namespace corvane::regtool
