@@ -1,0 +1,67 @@
+#include "ui/controls_internal.h"
+
+#include <QScrollBar>
+#include <algorithm>
+
+namespace corvane::ui::detail {
+
+ListBoxWidget::ListBoxWidget(QWidget* parent, bool horizontalScroll)
+    : QListWidget(parent), horizontalScroll_(horizontalScroll) {
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setUniformItemSizes(true);
+  setTextElideMode(Qt::ElideNone);
+  setWordWrap(false);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setHorizontalScrollBarPolicy(horizontalScroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+void ListBoxWidget::SetExtent(int pixels) {
+  extent_ = std::max(0, pixels);
+  ApplyExtent();
+}
+
+void ListBoxWidget::updateGeometries() {
+  QListWidget::updateGeometries();
+  ApplyExtent();
+}
+
+void ListBoxWidget::resizeEvent(QResizeEvent* event) {
+  QListWidget::resizeEvent(event);
+  ApplyExtent();
+}
+
+void ListBoxWidget::ApplyExtent() {
+  // The list scrolls sideways only as far as its extent says, so a scroll bar
+  // appears exactly when an entry the code measured is wider than the list.
+  QScrollBar* bar = horizontalScrollBar();
+  const int visible = viewport()->width();
+  bar->setRange(0, horizontalScroll_ ? std::max(0, extent_ - visible) : 0);
+  bar->setPageStep(std::max(1, visible));
+}
+
+SimpleComboWidget::SimpleComboWidget(QWidget* parent, const QRect& geometry)
+    : QWidget(parent), edit_(new QLineEdit(this)), list_(new ListBoxWidget(this, false)) {
+  setGeometry(geometry);
+  const int editHeight = std::min(edit_->sizeHint().height(), geometry.height());
+  edit_->setGeometry(0, 0, geometry.width(), editHeight);
+  list_->setGeometry(0, editHeight, geometry.width(), std::max(0, geometry.height() - editHeight));
+  setFocusProxy(edit_);
+}
+
+QString StripMnemonic(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('&')) {
+      if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
+        out += QLatin1Char('&');
+        ++i;
+      }
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace corvane::ui::detail

@@ -1,0 +1,44 @@
+// The widgets behind the templates' control kinds that Qt lacks as such. Not
+// part of the layer's interface: dialog code goes through DlgItem.
+#pragma once
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QWidget>
+
+namespace corvane::ui::detail {
+
+// A single-selection list whose sideways scroll range is the horizontal
+// extent the code sets, not the width of its entries.
+class ListBoxWidget : public QListWidget {
+ public:
+  ListBoxWidget(QWidget* parent, bool horizontalScroll);
+  void SetExtent(int pixels);
+  int Extent() const { return extent_; }
+
+ protected:
+  void updateGeometries() override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void ApplyExtent();
+  bool horizontalScroll_;
+  int extent_ = 0;
+};
+
+// The simple combo box: an edit over a list that always shows.
+class SimpleComboWidget : public QWidget {
+ public:
+  SimpleComboWidget(QWidget* parent, const QRect& geometry);
+  QLineEdit* edit() const { return edit_; }
+  ListBoxWidget* list() const { return list_; }
+
+ private:
+  QLineEdit* edit_;
+  ListBoxWidget* list_;
+};
+
+// Removes "&" mnemonic marks ("&&" stays one "&").
+QString StripMnemonic(const QString& text);
+
+}  // namespace corvane::ui::detail

@@ -1,0 +1,357 @@
+#include "ui/dlg_item.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <algorithm>
+
+#include "ui/controls_internal.h"
+#include "ui/dialog.h"
+
+namespace corvane::ui {
+
+using res::Kind;
+
+namespace {
+
+QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+std::string S(const QString& text) { return text.toStdString(); }
+
+// The entries of a list box, a simple combo's list or a drop-down combo,
+// behind one face.
+class Entries {
+ public:
+  explicit Entries(const detail::ControlRecord* r) {
+    if (!r) return;
+    if (auto* simple = dynamic_cast<detail::SimpleComboWidget*>(r->widget)) list_ = simple->list();
+    else if (auto* l = dynamic_cast<QListWidget*>(r->widget)) list_ = l;
+    else combo_ = dynamic_cast<QComboBox*>(r->widget);
+  }
+  bool valid() const { return list_ || combo_; }
+  int count() const { return list_ ? list_->count() : combo_ ? combo_->count() : 0; }
+  QString text(int i) const {
+    if (i < 0 || i >= count()) return {};
+    return list_ ? list_->item(i)->text() : combo_->itemText(i);
+  }
+  void insert(int i, const QString& text) {
+    if (list_) {
+      list_->insertItem(i, text);
+    } else if (combo_) {
+      const bool wasEmpty = combo_->count() == 0;
+      const int selected = combo_->currentIndex();
+      combo_->insertItem(i, text);
+      // A combo has no selection until one is made; Qt would pick the first entry.
+      if (wasEmpty && selected < 0) combo_->setCurrentIndex(-1);
+    }
+  }
+  void remove(int i) {
+    if (list_) {
+      const bool wasSelected = curSel() == i;
+      delete list_->takeItem(i);
+      // Taking the selected entry out leaves no selection.
+      if (wasSelected) select(-1);
+    } else if (combo_) {
+      combo_->removeItem(i);
+    }
+  }
+  void clear() {
+    if (list_) list_->clear();
+    else if (combo_) combo_->clear();
+  }
+  int curSel() const {
+    if (list_) {
+      const QList<QListWidgetItem*> chosen = list_->selectedItems();
+      return chosen.isEmpty() ? kLbErr : list_->row(chosen.front());
+    }
+    return combo_ ? combo_->currentIndex() : kLbErr;
+  }
+  void select(int i) {
+    if (list_) {
+      if (i < 0) {
+        list_->clearSelection();
+        list_->setCurrentRow(-1, QItemSelectionModel::Clear);
+      } else {
+        list_->setCurrentRow(i, QItemSelectionModel::ClearAndSelect);
+        list_->scrollToItem(list_->item(i));
+      }
+    } else if (combo_) {
+      combo_->setCurrentIndex(i);
+    }
+  }
+  bool setData(int i, const QString& data) {
+    if (i < 0 || i >= count()) return false;
+    if (list_) list_->item(i)->setData(Qt::UserRole, data);
+    else combo_->setItemData(i, data, Qt::UserRole);
+    return true;
+  }
+  QString data(int i) const {
+    if (i < 0 || i >= count()) return {};
+    return (list_ ? list_->item(i)->data(Qt::UserRole) : combo_->itemData(i, Qt::UserRole)).toString();
+  }
+
+ private:
+  QListWidget* list_ = nullptr;
+  QComboBox* combo_ = nullptr;
+};
+
+CDialog* DialogOf(const detail::ControlRecord* r) { return r ? r->dialog : nullptr; }
+
+}  // namespace
+
+int DlgItem::id() const { return record_ ? record_->tmpl.id : res::kNoId; }
+Kind DlgItem::kind() const { return record_ ? record_->tmpl.kind : Kind::Text; }
+uint32_t DlgItem::style() const { return record_ ? record_->tmpl.style : 0; }
+QWidget* DlgItem::widget() const { return record_ ? record_->widget : nullptr; }
+
+QListWidget* DlgItem::listWidget() const {
+  if (!record_) return nullptr;
+  if (auto* simple = dynamic_cast<detail::SimpleComboWidget*>(record_->widget)) return simple->list();
+  return dynamic_cast<QListWidget*>(record_->widget);
+}
+
+void DlgItem::Enable(bool enable) {
+  if (record_) record_->widget->setEnabled(enable);
+}
+bool DlgItem::IsEnabled() const { return record_ && record_->widget->isEnabled(); }
+
+void DlgItem::Show(bool show) {
+  if (record_) record_->widget->setVisible(show);
+}
+bool DlgItem::IsVisible() const { return record_ && !record_->widget->isHidden(); }
+
+void DlgItem::SetFocus() {
+  if (!record_) return;
+  QWidget* w = record_->widget;
+  w->setFocus(Qt::OtherFocusReason);
+  if (auto* edit = dynamic_cast<QLineEdit*>(w)) edit->selectAll();
+  else if (auto* simple = dynamic_cast<detail::SimpleComboWidget*>(w)) simple->edit()->selectAll();
+  else if (auto* multi = dynamic_cast<QPlainTextEdit*>(w)) multi->selectAll();
+}
+
+bool DlgItem::HasFocus() const {
+  if (!record_) return false;
+  QWidget* focus = record_->widget->window()->focusWidget();
+  return focus && (focus == record_->widget || record_->widget->isAncestorOf(focus));
+}
+
+void DlgItem::SetText(std::string_view text) {
+  if (!record_) return;
+  QWidget* w = record_->widget;
+  const QString t = Q(text);
+  if (auto* edit = dynamic_cast<QLineEdit*>(w)) {
+    edit->setText(t);
+  } else if (auto* multi = dynamic_cast<QPlainTextEdit*>(w)) {
+    multi->setPlainText(t);
+  } else if (auto* simple = dynamic_cast<detail::SimpleComboWidget*>(w)) {
+    simple->edit()->setText(t);
+  } else if (auto* combo = dynamic_cast<QComboBox*>(w)) {
+    CDialog::QuietScope quiet(DialogOf(record_));
+    if (combo->isEditable()) combo->setEditText(t);
+    else combo->setCurrentIndex(combo->findText(t, Qt::MatchFixedString));
+  } else if (auto* label = dynamic_cast<QLabel*>(w)) {
+    label->setProperty("corvaneText", t);
+    label->setText(label->buddy() ? t : detail::StripMnemonic(t));
+  } else if (auto* button = dynamic_cast<QAbstractButton*>(w)) {
+    button->setText(t);
+  } else if (auto* group = dynamic_cast<QGroupBox*>(w)) {
+    group->setTitle(t);
+  }
+}
+
+std::string DlgItem::Text() const {
+  if (!record_) return {};
+  QWidget* w = record_->widget;
+  if (auto* edit = dynamic_cast<QLineEdit*>(w)) return S(edit->text());
+  if (auto* multi = dynamic_cast<QPlainTextEdit*>(w)) return S(multi->toPlainText());
+  if (auto* simple = dynamic_cast<detail::SimpleComboWidget*>(w)) return S(simple->edit()->text());
+  if (auto* combo = dynamic_cast<QComboBox*>(w)) return S(combo->currentText());
+  if (auto* label = dynamic_cast<QLabel*>(w)) return S(label->property("corvaneText").toString());
+  if (auto* button = dynamic_cast<QAbstractButton*>(w)) return S(button->text());
+  if (auto* group = dynamic_cast<QGroupBox*>(w)) return S(group->title());
+  if (listWidget()) return GetText(CurSel());
+  return {};
+}
+
+void DlgItem::SetInt(int value) { SetText(std::to_string(value)); }
+
+std::optional<int> DlgItem::Int() const {
+  bool ok = false;
+  const int value = QString::fromStdString(Text()).trimmed().toInt(&ok, 10);
+  return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+void DlgItem::LimitText(int maxChars) {
+  if (!record_) return;
+  record_->tmpl.maxLength = std::max(0, maxChars);
+  const int qtLimit = maxChars > 0 ? maxChars : 32767;
+  if (auto* edit = dynamic_cast<QLineEdit*>(record_->widget)) edit->setMaxLength(qtLimit);
+  else if (auto* simple = dynamic_cast<detail::SimpleComboWidget*>(record_->widget)) simple->edit()->setMaxLength(qtLimit);
+  else if (auto* combo = dynamic_cast<QComboBox*>(record_->widget); combo && combo->lineEdit())
+    combo->lineEdit()->setMaxLength(qtLimit);
+}
+
+void DlgItem::SetSel(int start, int end) {
+  if (!record_) return;
+  QLineEdit* edit = dynamic_cast<QLineEdit*>(record_->widget);
+  if (auto* simple = dynamic_cast<detail::SimpleComboWidget*>(record_->widget)) edit = simple->edit();
+  if (edit) {
+    const int length = static_cast<int>(edit->text().size());
+    const int from = std::clamp(start, 0, length);
+    const int to = end < 0 ? length : std::clamp(end, from, length);
+    edit->setSelection(from, to - from);
+  } else if (auto* multi = dynamic_cast<QPlainTextEdit*>(record_->widget)) {
+    QTextCursor cursor = multi->textCursor();
+    const int length = static_cast<int>(multi->toPlainText().size());
+    cursor.setPosition(std::clamp(start, 0, length));
+    cursor.setPosition(end < 0 ? length : std::clamp(end, 0, length), QTextCursor::KeepAnchor);
+    multi->setTextCursor(cursor);
+  }
+}
+
+void DlgItem::Check(bool checked) {
+  auto* button = record_ ? dynamic_cast<QAbstractButton*>(record_->widget) : nullptr;
+  if (!button || !button->isCheckable()) return;
+  CDialog::QuietScope quiet(DialogOf(record_));
+  QButtonGroup* group = button->group();
+  if (!checked && group && group->exclusive()) {
+    // An exclusive group refuses to lose its last check mark; code may take it.
+    group->setExclusive(false);
+    button->setChecked(false);
+    group->setExclusive(true);
+  } else {
+    button->setChecked(checked);
+  }
+}
+
+bool DlgItem::IsChecked() const {
+  auto* button = record_ ? dynamic_cast<QAbstractButton*>(record_->widget) : nullptr;
+  return button && button->isChecked();
+}
+
+void DlgItem::Click() {
+  if (auto* button = record_ ? dynamic_cast<QAbstractButton*>(record_->widget) : nullptr) button->click();
+}
+
+int DlgItem::AddString(std::string_view text) {
+  Entries entries(record_);
+  if (!entries.valid()) return kLbErr;
+  CDialog::QuietScope quiet(DialogOf(record_));
+  const QString t = Q(text);
+  int index = entries.count();
+  if (record_->tmpl.style & res::kSort) {
+    // After the last entry that does not sort after the new one.
+    int low = 0, high = entries.count();
+    while (low < high) {
+      const int mid = (low + high) / 2;
+      if (QString::compare(entries.text(mid), t, Qt::CaseInsensitive) <= 0) low = mid + 1;
+      else high = mid;
+    }
+    index = low;
+  }
+  entries.insert(index, t);
+  return index;
+}
+
+int DlgItem::InsertString(int index, std::string_view text) {
+  Entries entries(record_);
+  if (!entries.valid() || index > entries.count() || index < -1) return kLbErr;
+  CDialog::QuietScope quiet(DialogOf(record_));
+  const int at = index < 0 ? entries.count() : index;
+  entries.insert(at, Q(text));
+  return at;
+}
+
+int DlgItem::DeleteString(int index) {
+  Entries entries(record_);
+  if (!entries.valid() || index < 0 || index >= entries.count()) return kLbErr;
+  CDialog::QuietScope quiet(DialogOf(record_));
+  entries.remove(index);
+  return entries.count();
+}
+
+void DlgItem::ResetContent() {
+  Entries entries(record_);
+  CDialog::QuietScope quiet(DialogOf(record_));
+  entries.clear();
+}
+
+int DlgItem::Count() const {
+  Entries entries(record_);
+  return entries.valid() ? entries.count() : kLbErr;
+}
+
+std::string DlgItem::GetText(int index) const { return S(Entries(record_).text(index)); }
+
+int DlgItem::CurSel() const {
+  Entries entries(record_);
+  return entries.valid() ? entries.curSel() : kLbErr;
+}
+
+bool DlgItem::SetCurSel(int index) {
+  Entries entries(record_);
+  if (!entries.valid()) return false;
+  CDialog::QuietScope quiet(DialogOf(record_));
+  const bool inRange = index >= 0 && index < entries.count();
+  entries.select(inRange ? index : -1);
+  return inRange;
+}
+
+namespace {
+
+template <typename Match>
+int SearchFrom(const Entries& entries, int startAfter, Match match) {
+  const int count = entries.count();
+  if (count <= 0) return kLbErr;
+  const int first = (startAfter < 0 || startAfter >= count) ? 0 : startAfter + 1;
+  for (int step = 0; step < count; ++step) {
+    const int i = (first + step) % count;
+    if (match(entries.text(i))) return i;
+  }
+  return kLbErr;
+}
+
+}  // namespace
+
+int DlgItem::FindString(int startAfter, std::string_view prefix) const {
+  const QString p = Q(prefix);
+  return SearchFrom(Entries(record_), startAfter,
+                    [&](const QString& t) { return t.startsWith(p, Qt::CaseInsensitive); });
+}
+
+int DlgItem::FindStringExact(int startAfter, std::string_view text) const {
+  const QString p = Q(text);
+  return SearchFrom(Entries(record_), startAfter,
+                    [&](const QString& t) { return QString::compare(t, p, Qt::CaseInsensitive) == 0; });
+}
+
+bool DlgItem::SetItemString(int index, std::string_view data) { return Entries(record_).setData(index, Q(data)); }
+
+std::string DlgItem::ItemString(int index) const { return S(Entries(record_).data(index)); }
+
+void DlgItem::SetHorizontalExtent(int pixels) {
+  if (!record_) return;
+  record_->extent = std::max(0, pixels);
+  if (auto* list = dynamic_cast<detail::ListBoxWidget*>(record_->widget)) list->SetExtent(pixels);
+}
+
+int DlgItem::HorizontalExtent() const { return record_ ? record_->extent : 0; }
+
+int DlgItem::TextWidth(std::string_view text) const {
+  if (!record_) return 0;
+  return QFontMetrics(record_->widget->font()).horizontalAdvance(Q(text));
+}
+
+void DlgItem::FitHorizontalExtent() {
+  const int count = Count();
+  int widest = 0;
+  for (int i = 0; i < count; ++i) widest = std::max(widest, TextWidth(GetText(i)));
+  SetHorizontalExtent(widest);
+}
+
+}  // namespace corvane::ui
