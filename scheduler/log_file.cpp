@@ -1,0 +1,115 @@
+#include "scheduler/log_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <new>
+
+#include "scheduler/horlo_paths.h"
+
+namespace corvane::horlo {
+
+namespace {
+constexpr const char* kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+}  // namespace
+
+std::string LogFilePath(const std::string& logFileName, const std::filesystem::path& horloDir) {
+  if (logFileName.find_first_of(":/\\") != std::string::npos) return logFileName;
+  std::string dir = horloDir.string();
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir + logFileName;
+}
+
+std::string FormatLogTime(const std::tm& t) {
+  char text[64];
+  const char* day = t.tm_wday >= 0 && t.tm_wday < 7 ? kWeekdays[t.tm_wday] : "???";
+  const char* month = t.tm_mon >= 0 && t.tm_mon < 12 ? kMonths[t.tm_mon] : "???";
+  std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %d", day, month, t.tm_mday, t.tm_hour,
+                t.tm_min, t.tm_sec, t.tm_year + 1900);
+  return text;
+}
+
+std::string FormatLogLine(const std::tm& local, std::string_view text) {
+  std::string line = FormatLogTime(local) + ": ";
+  line += text;
+  line += '\n';
+  // The log is a text file of the old platform: every line end is CR LF.
+  std::string bytes;
+  bytes.reserve(line.size() + 8);
+  for (char c : line) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  return bytes;
+}
+
+bool AppendToFile(const std::filesystem::path& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = true;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0 && ok;
+}
+
+std::vector<std::string> SplitLogText(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    std::size_t end = nl == std::string_view::npos ? text.size() : nl;
+    std::size_t cut = end > pos && text[end - 1] == '\r' ? end - 1 : end;
+    std::string_view line = text.substr(pos, cut - pos);
+    do {
+      lines.emplace_back(line.substr(0, kMaxLogLineChars));
+      line.remove_prefix(std::min(line.size(), kMaxLogLineChars));
+    } while (!line.empty());
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  return lines;
+}
+
+std::shared_ptr<const std::vector<std::string>> SharedLogLines::Acquire(
+    const std::filesystem::path& file, Failure& failure) {
+  failure = Failure::None;
+  if (users_ > 0) {
+    ++users_;
+    return block_;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    failure = Failure::CannotOpen;
+    return nullptr;
+  }
+  try {
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    block_ = std::make_shared<const std::vector<std::string>>(SplitLogText(bytes));
+  } catch (const std::bad_alloc&) {
+    failure = Failure::NoMemory;
+    return nullptr;
+  }
+  users_ = 1;
+  return block_;
+}
+
+void SharedLogLines::Release() {
+  if (users_ == 0) return;
+  if (--users_ == 0) block_.reset();
+}
+
+}  // namespace corvane::horlo

@@ -1,0 +1,144 @@
+#include "scheduler/log_file.h"
+
+#include <gtest/gtest.h>
+
+#include "scheduler/scheduler.h"
+#include "scheduler/tests/horlo_fakes.h"
+
+namespace corvane::horlo {
+namespace {
+
+using testing::HorloFixture;
+using testing::LocalTime;
+using testing::LoggedTexts;
+
+TEST(LogFilePath, IsTheSettingWhenItNamesAPathElseInHorlosDirectory) {
+  struct Case {
+    const char* setting;
+    const char* dir;
+    const char* path;
+  } cases[] = {
+      {"D:\\LOGS\\TASKS.TXT", "/home/u/.config/horlo", "D:\\LOGS\\TASKS.TXT"},
+      {"my.log", "/home/u/.config/horlo", "/home/u/.config/horlo/my.log"},
+      {"horlo.log", "/srv/horlo/", "/srv/horlo/horlo.log"},
+      {"/var/log/horlo.log", "/srv/horlo", "/var/log/horlo.log"},
+      {"logs\\today.log", "/srv/horlo", "logs\\today.log"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LogFilePath(c.setting, c.dir), c.path) << c.setting;
+}
+
+TEST(LogLine, HasEnglishTimeStampAndCrLfLineEnds) {
+  EXPECT_EQ(FormatLogTime(LocalTime(1980, 1, 2, 2, 3, 55)), "Wed Jan 02 02:03:55 1980");
+  EXPECT_EQ(FormatLogLine(LocalTime(2024, 12, 31, 23, 59, 1), "* Horlo started. *"),
+            "Tue Dec 31 23:59:01 2024: * Horlo started. *\r\n");
+  EXPECT_EQ(FormatLogLine(LocalTime(2024, 12, 31, 23, 59, 1), "\nA\nB\n"),
+            "Tue Dec 31 23:59:01 2024: \r\nA\r\nB\r\n\r\n");
+}
+
+TEST(WriteLogLine, AppendsLinesAndSetsTheChangedFlag) {
+  HorloFixture f;
+  f.clock.now = LocalTime(1980, 1, 2, 2, 3, 55);
+  Scheduler s(f.Services());
+  EXPECT_FALSE(s.logChanged());
+  ASSERT_TRUE(s.WriteLogLine("one"));
+  ASSERT_TRUE(s.WriteLogLine("two"));
+  EXPECT_EQ(f.Log(), "Wed Jan 02 02:03:55 1980: one\r\nWed Jan 02 02:03:55 1980: two\r\n");
+  EXPECT_TRUE(s.logChanged());
+}
+
+TEST(WriteLogLine, ShowsABoxWhenTheLogCannotBeOpened) {
+  HorloFixture f;
+  f.WriteIni("[Options]\nErrorLevel=2\nLogFileName=" + (f.dir / "no-such-dir" / "x.log").string() + "\n");
+  Scheduler s(f.Services());
+  EXPECT_FALSE(s.WriteLogLine("lost"));
+  ASSERT_EQ(f.BoxTexts(), std::vector<std::string>{"Not good. Couldn't open your log file."});
+  EXPECT_EQ(f.desktop.boxes[0].owner, nullptr);
+  EXPECT_EQ(f.desktop.boxes[0].icon, BoxIcon::Exclamation);
+  EXPECT_FALSE(s.logChanged());
+}
+
+TEST(ReportProblem, ActsByErrorLevelAndKind) {
+  struct Case {
+    int errorLevel;
+    ProblemKind kind;
+    bool logging;
+    bool box;
+    bool flash;
+  } cases[] = {
+      {0, ProblemKind::Warning, true, true, false},  {1, ProblemKind::Warning, true, false, true},
+      {2, ProblemKind::Warning, true, false, false}, {2, ProblemKind::Stop, true, true, false},
+      {1, ProblemKind::Stop, false, true, false},    {2, ProblemKind::Warning, false, false, false},
+  };
+  for (const Case& c : cases) {
+    HorloFixture f;
+    f.WriteIni("[Options]\nErrorLevel=" + std::to_string(c.errorLevel) + "\nLogging=" + (c.logging ? "1" : "0") +
+               "\n");
+    Scheduler s(f.Services());
+    s.ReportProblem("Something.", c.kind);
+    SCOPED_TRACE("level " + std::to_string(c.errorLevel) + (c.kind == ProblemKind::Stop ? " stop" : " warning"));
+    EXPECT_EQ(f.desktop.boxes.size(), c.box ? 1u : 0u);
+    EXPECT_EQ(f.desktop.beeps, c.box ? 1 : 0);
+    if (c.box) {
+      EXPECT_EQ(f.desktop.boxes[0].icon, c.kind == ProblemKind::Stop ? BoxIcon::Stop : BoxIcon::Exclamation);
+      EXPECT_EQ(f.desktop.boxes[0].owner, nullptr);
+    }
+    EXPECT_EQ(s.flash(), c.flash);
+    EXPECT_EQ(LoggedTexts(f.Log()), c.logging ? std::vector<std::string>{"Something."} : std::vector<std::string>{});
+  }
+}
+
+TEST(SplitLogText, CutsLinesAt254CharactersAndDropsOnlyLineEnds) {
+  std::string long300(300, 'a');
+  std::string exact254(254, 'b');
+  auto lines = SplitLogText("one\r\n\ttab\r\n" + long300 + "\r\n" + exact254 + "\nlast");
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "one");
+  EXPECT_EQ(lines[1], "\ttab");
+  EXPECT_EQ(lines[2], std::string(254, 'a'));
+  EXPECT_EQ(lines[3], std::string(46, 'a'));
+  EXPECT_EQ(lines[4], exact254);
+  EXPECT_EQ(lines[5], "last");
+  EXPECT_EQ(SplitLogText("a\r\n\r\nb\r\n"), (std::vector<std::string>{"a", "", "b"}));
+}
+
+TEST(SharedLogLines, LaterUsersShareTheFirstLoadUntilTheLastRelease) {
+  HorloFixture f;
+  auto file = f.dir.Write("horlo.log", "a\r\nb\r\n");
+  SharedLogLines shared;
+  SharedLogLines::Failure failure;
+  auto first = shared.Acquire(file, failure);
+  ASSERT_TRUE(first);
+  f.dir.Write("horlo.log", "a\r\nb\r\nc\r\n");
+  auto second = shared.Acquire(file, failure);
+  EXPECT_EQ(second.get(), first.get());
+  EXPECT_EQ(second->size(), 2u);
+  shared.Release();
+  shared.Release();
+  EXPECT_EQ(shared.users(), 0);
+  auto fresh = shared.Acquire(file, failure);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(fresh->size(), 3u);
+
+  SharedLogLines none;
+  EXPECT_FALSE(none.Acquire(f.dir / "missing.log", failure));
+  EXPECT_EQ(failure, SharedLogLines::Failure::CannotOpen);
+  EXPECT_EQ(none.users(), 0);
+}
+
+TEST(PurgeLog, DeletesTheLogAndStartsANewOneOrReportsTheFailure) {
+  HorloFixture f;
+  f.WriteIni("[Options]\nErrorLevel=0\n");
+  Scheduler s(f.Services());
+  ASSERT_TRUE(s.WriteLogLine("old line"));
+  EXPECT_TRUE(s.PurgeLog());
+  EXPECT_EQ(LoggedTexts(f.Log()), std::vector<std::string>{"Log file purged."});
+  EXPECT_TRUE(f.desktop.boxes.empty());
+
+  std::filesystem::remove(f.dir / "horlo.log");
+  EXPECT_FALSE(s.PurgeLog());
+  EXPECT_EQ(f.BoxTexts(), std::vector<std::string>{"Whooops. Couldn't purge that log file."});
+  EXPECT_EQ(LoggedTexts(f.Log()), std::vector<std::string>{"Whooops. Couldn't purge that log file."});
+}
+
+}  // namespace
+}  // namespace corvane::horlo
