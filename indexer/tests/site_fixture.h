@@ -1,0 +1,52 @@
+// A private store holding a server configuration, and a folder for its files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "platform/testsupport/test_support.h"
+#include "sitemodel/server_config.h"
+
+namespace corvane::indexer::testing {
+
+class SiteFixture : public ::testing::Test {
+ protected:
+  // ServerRoot and ServerName of the server key.
+  void SetServer(const std::string& serverRoot, const std::string& serverName = "www.example.com") {
+    reg::RegKey server = CreateKey(std::string(kServerKey));
+    ASSERT_EQ(reg::SetString(server, "ServerRoot", serverRoot), reg::kSuccess);
+    ASSERT_EQ(reg::SetString(server, "ServerName", serverName), reg::kSuccess);
+  }
+  void AddDocMap(const std::string& urlPrefix, const std::string& folder) {
+    ASSERT_EQ(reg::SetString(CreateKey(std::string(kServerDocMapKey)), urlPrefix, folder), reg::kSuccess);
+  }
+  // The Sorvik key with IndexedDirs holding `paths` (the keys are never made by the program).
+  void SaveChoice(const std::vector<std::string>& paths) {
+    reg::RegKey dirs = CreateKey(std::string(kSorvikToolKey) + "\\IndexedDirs");
+    for (const std::string& path : paths) ASSERT_EQ(reg::SetString(dirs, path, "i"), reg::kSuccess);
+  }
+  std::vector<std::string> SavedChoiceNames() {
+    reg::RegKey dirs;
+    std::vector<reg::ValueEntry> values;
+    std::vector<std::string> names;
+    if (reg::RegOpenKey(root_, std::string(kSorvikToolKey) + "\\IndexedDirs", reg::Access::Read, dirs) == reg::kSuccess &&
+        reg::ListValues(dirs, values) == reg::kSuccess)
+      for (const auto& v : values) names.push_back(v.name);
+    return names;
+  }
+  reg::RegKey CreateKey(const std::string& path) {
+    reg::RegKey key;
+    EXPECT_EQ(reg::RegCreateKey(root_, path, key), reg::kSuccess) << path;
+    return key;
+  }
+  std::string Path(const std::string& name) const { return (files_.path() / name).string(); }
+
+  corvane::testing::PrivateStore store_;
+  corvane::testing::TempDir files_;
+  reg::RegKey root_ = reg::LocalMachine();
+};
+
+}  // namespace corvane::indexer::testing
