@@ -1,0 +1,338 @@
+#include "sitemodel/http_fetch.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string_view>
+
+#include "platform/message_box.h"
+#include "sitemodel/app_state.h"
+#include "sitemodel/event_loop.h"
+#include "sitemodel/http_head.h"
+#include "sitemodel/locate.h"
+#include "sitemodel/mapping.h"
+#include "sitemodel/name_lookup.h"
+#include "sitemodel/network_wait.h"
+#include "sitemodel/node.h"
+#include "sitemodel/temp_file.h"
+#include "sitemodel/text_util.h"
+
+namespace corvane {
+namespace {
+
+constexpr std::string_view kGiveUpWinsockText = "Give up looking for Winsock?";
+constexpr std::string_view kGiveUpWinsockCaption = "No suitable Winsock";
+constexpr std::string_view kCanceledCaption = "Connect Canceled";
+constexpr std::string_view kDnsProblemText = "Perhaps you are disconnected from the Net.  Give up looking?";
+constexpr std::string_view kDnsProblemCaption = "DNS Problem";
+
+// Redirections followed so far in the chain under way, and how deep the
+// fetches of that chain are nested (the chain ends when the outermost returns).
+int g_redirections = 0;
+int g_fetchDepth = 0;
+
+class FetchDepth {
+ public:
+  FetchDepth() { ++g_fetchDepth; }
+  ~FetchDepth() {
+    if (--g_fetchDepth == 0) g_redirections = 0;
+  }
+};
+
+class OwnedSocket {
+ public:
+  explicit OwnedSocket(int fd) : fd_(fd) {}
+  ~OwnedSocket() { Close(); }
+  OwnedSocket(const OwnedSocket&) = delete;
+  OwnedSocket& operator=(const OwnedSocket&) = delete;
+  int fd() const { return fd_; }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+class SocketSource : public ByteSource {
+ public:
+  explicit SocketSource(int fd) : fd_(fd) {}
+  std::size_t Read(char* buffer, std::size_t size, WaitStatus& status) override {
+    return ReceiveWithTimeout(fd_, buffer, size, status);
+  }
+
+ private:
+  int fd_;
+};
+
+bool AskGiveUp(std::string_view text, std::string_view caption) {
+  return MessageBox(text, caption, MbIcon::Question, MbButtons::YesNo) == IDYES;
+}
+
+// Four decimal numbers separated by dots at the start of the host.
+bool BeginsWithDottedQuad(std::string_view host) {
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (host.empty() || host.front() != '.') return false;
+      host.remove_prefix(1);
+    }
+    std::size_t digits = 0;
+    while (digits < host.size() && host[digits] >= '0' && host[digits] <= '9') ++digits;
+    if (digits == 0) return false;
+    host.remove_prefix(digits);
+  }
+  return true;
+}
+
+bool IsTokenChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+void AppendEncoded(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7F) {
+      out.push_back('%');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0x0F]);
+    } else {
+      out.push_back(c);
+    }
+  }
+}
+
+bool SendAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (sent > 0) {
+      data.remove_prefix(static_cast<std::size_t>(sent));
+      continue;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // The request is tiny; a full send buffer means the peer is not reading.
+      if (WaitForConnect(fd) != WaitStatus::Done) return false;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+enum class Connect { Connected, Failed, Stopped };
+
+Connect ConnectTo(int fd, uint32_t address, int32_t port) {
+  if (port <= 0 || port > 65535) return Connect::Failed;
+  sockaddr_in peer {};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(static_cast<uint16_t>(port));
+  peer.sin_addr.s_addr = address;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) return Connect::Connected;
+  if (errno != EINPROGRESS) return Connect::Failed;
+  switch (WaitForConnect(fd)) {
+    case WaitStatus::Done:
+      return Connect::Connected;
+    case WaitStatus::Stopped:
+      return Connect::Stopped;
+    default:
+      return Connect::Failed;
+  }
+}
+
+// Stores the body into the node's temporary copy: what is buffered, then
+// pieces until a read gives nothing or, with a known size, that many bytes.
+void StoreBody(BufferedReader& reader, int fd, int64_t size) {
+  char piece[kBodyPieceBytes];
+  int64_t stored = 0;
+  bool writable = true;
+  while (size == 0 || stored < size) {
+    std::size_t want = sizeof piece;
+    if (size > 0) want = static_cast<std::size_t>(std::min<int64_t>(want, size - stored));
+    WaitStatus status;
+    std::size_t got = reader.Read(piece, want, status);
+    if (got == 0) break;
+    stored += static_cast<int64_t>(got);
+    // A copy that cannot be written further keeps what it has; the rest of
+    // the body is still read so the answer ends as the server meant.
+    for (std::size_t done = 0; writable && done < got;) {
+      ssize_t written = ::write(fd, piece + done, got - done);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        writable = false;
+        break;
+      }
+      done += static_cast<std::size_t>(written);
+    }
+  }
+}
+
+bool FollowRedirection(CNode& node, bool throughLocate) {
+  if (g_redirections >= kMaxRedirections) {
+    node.AddFlags(kFlagBroken);
+    return true;
+  }
+  ++g_redirections;
+  return throughLocate ? Locate(node) : FetchRemote(node);
+}
+
+enum class Next { Answer, FollowLocation, FollowRedirect };
+
+struct Outcome {
+  Next next = Next::Answer;
+  bool answer = true;
+};
+
+// One connection and one request. Leaves the following of redirections to
+// the caller, after the connection and the network library are released.
+Outcome ExchangeOnce(CNode& node) {
+  std::unique_ptr<NameLookup> library = NameLookup::Start(NetworkEventLoop());
+  if (!library) {
+    if (AskGiveUp(kGiveUpWinsockText, kGiveUpWinsockCaption)) App().remoteChecking = false;
+    node.AddFlags(kFlagNotVerified);
+    return {Next::Answer, false};
+  }
+  std::string host = node.host() ? node.host() : "";
+  ShowStatus("Connecting to " + host + "...");
+  HostAnswer found = BeginsWithDottedQuad(host) ? WaitForHostByAddr(*library, inet_addr(host.c_str()))
+                                                : WaitForHostByName(*library, host);
+  if (!found.entry) {
+    if (found.status == WaitStatus::Stopped) {
+      MessageBox("Connection to " + host + " canceled by user", kCanceledCaption, MbIcon::Stop, MbButtons::Ok);
+      return {Next::Answer, false};
+    }
+    if (AskGiveUp(kDnsProblemText, kDnsProblemCaption)) App().remoteChecking = false;
+    node.AddFlags(kFlagNotVerified);
+    return {};
+  }
+
+  OwnedSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (socket.fd() < 0) {
+    node.AddFlags(kFlagNotVerified);
+    return {};
+  }
+  switch (ConnectTo(socket.fd(), found.entry->addresses.front(), node.port())) {
+    case Connect::Connected:
+      break;
+    case Connect::Stopped:
+      return {Next::Answer, false};
+    case Connect::Failed:
+      node.AddFlags(kFlagNotVerified);
+      return {};
+  }
+  if (!SendAll(socket.fd(), BuildRequest(node))) {
+    node.AddFlags(kFlagNotVerified);
+    return {};
+  }
+
+  SocketSource source(socket.fd());
+  BufferedReader reader(source, kBodyPieceBytes);
+  HttpHead head;
+  int64_t size = 0;
+  for (bool inHead = true; inHead;) {
+    WaitStatus status;
+    std::string line = reader.ReadLine(status);
+    if (status == WaitStatus::Stopped) return {Next::Answer, false};
+    if (status == WaitStatus::TimedOut) {
+      node.AddFlags(kFlagNotVerified);
+      return {};
+    }
+    HeadLine parsed = head.Take(line);
+    switch (parsed.field) {
+      case HeadField::None:
+        break;
+      case HeadField::EndOfHead:
+        inHead = false;
+        break;
+      case HeadField::ContentType:
+        node.SetMimeType(parsed.value);
+        break;
+      case HeadField::LastModified: {
+        FileStatus fileStatus = node.fileStatus();
+        fileStatus.modified = ParseHttpDate(parsed.value);
+        node.SetFileStatus(fileStatus);
+        break;
+      }
+      case HeadField::ContentLength: {
+        size = LeadingDecimal(parsed.value);
+        FileStatus fileStatus = node.fileStatus();
+        fileStatus.size = static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));
+        node.SetFileStatus(fileStatus);
+        break;
+      }
+      case HeadField::Redirect:
+        node.ParseUrl(parsed.value, nullptr);
+        return {Next::FollowRedirect, true};
+      case HeadField::Location:
+        node.SetPath(SharedText());
+        node.SetFile(SharedText());
+        node.ParseUrl(parsed.value, nullptr);
+        node.ComposeUrl();
+        break;
+    }
+  }
+
+  int32_t code = head.statusCode().value_or(0);
+  if (code >= 200 && code <= 299) {
+    node.ClearFlags(kFlagBroken);
+    Classify(node);
+    TempFile copy;
+    if (CreateTempFile(LookupExtension(node.mimeType() ? node.mimeType() : ""), copy)) {
+      node.SetLocalFile(copy.path);
+      StoreBody(reader, copy.fd, size);
+      ::close(copy.fd);
+    }
+    return {};
+  }
+  if (code == 301 || code == 302) return {Next::FollowLocation, true};
+  node.AddFlags(kFlagBroken);
+  return {};
+}
+
+}  // namespace
+
+std::string BuildRequest(const CNode& node) {
+  std::string method = node.method() && *node.method() ? node.method() : "GET";
+  for (char c : method) {
+    if (!IsTokenChar(c)) {
+      method = "GET";
+      break;
+    }
+  }
+  std::string request = method + " ";
+  std::string_view path = node.path() && *node.path() ? node.path() : "/";
+  AppendEncoded(request, path);
+  if (node.file()) AppendEncoded(request, node.file());
+  if (node.query()) {
+    request += "?";
+    AppendEncoded(request, node.query());
+  }
+  request += " HTTP/1.0\r\nUser-Agent: ";
+  request += kUserAgent;
+  request += "\r\n\r\n";
+  return request;
+}
+
+bool FetchRemote(CNode& node) {
+  FetchDepth depth;
+  Outcome outcome = ExchangeOnce(node);
+  switch (outcome.next) {
+    case Next::Answer:
+      return outcome.answer;
+    case Next::FollowLocation:
+      return FollowRedirection(node, false);
+    case Next::FollowRedirect:
+      return FollowRedirection(node, true);
+  }
+  return outcome.answer;
+}
+
+}  // namespace corvane

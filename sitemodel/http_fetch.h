@@ -1,0 +1,27 @@
+// Checking a link to another server: one HTTP/1.0 exchange per attempt, on
+// the main thread, with every wait dispatching events (network_wait.h).
+#pragma once
+
+#include <string>
+
+namespace corvane {
+
+class CNode;
+
+inline constexpr const char* kUserAgent = "Quennell-Lumetra-Browser/1.0bb";
+// Redirections followed in a row before the node is given up as Broken.
+inline constexpr int kMaxRedirections = 10;
+
+// Asks the node's server for its document. False when the user stopped the
+// work or no network library is available; true otherwise, the outcome being
+// in the node's flags and data (Broken, Not Verified, MIME type, kind, size,
+// last-modified time, temporary local copy).
+bool FetchRemote(CNode& node);
+
+// The request for the node: request line and the one header, built only from
+// the node's parsed parts. Bytes that could end the line or start another
+// (controls, blanks, anything outside ASCII) are percent-encoded; a method
+// that is not a plain token becomes "GET".
+std::string BuildRequest(const CNode& node);
+
+}  // namespace corvane

@@ -1,0 +1,31 @@
+#include "sitemodel/locate.h"
+
+#include "sitemodel/app_state.h"
+#include "sitemodel/http_fetch.h"
+#include "sitemodel/mapping.h"
+#include "sitemodel/node.h"
+#include "sitemodel/text_util.h"
+
+namespace corvane {
+
+bool Locate(CNode& node) {
+  node.SetLocalFile(SharedText());
+  if (IsLocalUrl(node)) {
+    node.ClearFlags(kFlagExternal);
+    return MapLocal(node);
+  }
+  node.AddFlags(kFlagExternal);
+  return LocateExternal(node);
+}
+
+bool LocateExternal(CNode& node) {
+  if (EqualsNoCase(node.scheme() ? node.scheme() : "", "http")) {
+    if (!App().remoteChecking) return true;
+    return FetchRemote(node);
+  }
+  node.AddFlags(kFlagNotVerified);
+  Classify(node);
+  return true;
+}
+
+}  // namespace corvane

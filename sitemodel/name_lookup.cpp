@@ -1,0 +1,171 @@
+#include "sitemodel/name_lookup.h"
+
+#include <ares.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+
+#include "sitemodel/event_loop.h"
+
+namespace corvane {
+namespace {
+
+std::string& NameServers() {
+  static std::string servers;
+  return servers;
+}
+
+// Host names longer than DNS allows are cut; nothing longer is kept.
+constexpr std::size_t kMaxHostNameChars = 255;
+
+}  // namespace
+
+void SetNameServers(std::string servers) { NameServers() = std::move(servers); }
+
+struct NameLookup::Channel {
+  EventLoop& loop;
+  ares_channel channel = nullptr;
+  bool libraryInitialised = false;
+  uintptr_t timer = 0;
+  std::map<int, bool> watched;  // the channel's sockets we watch
+  uint64_t generation = 0;      // of the lookup whose completion is wanted
+  Completion done;
+  bool closing = false;
+
+  explicit Channel(EventLoop& eventLoop) : loop(eventLoop) {}
+
+  ~Channel() {
+    closing = true;
+    if (timer != 0) loop.KillTimer(timer);
+    if (channel != nullptr) ares_destroy(channel);
+    for (const auto& [fd, unused] : watched) loop.UnwatchSocket(fd);
+    if (libraryInitialised) ares_library_cleanup();
+  }
+
+  // c-ares keeps its own retry clock; a loop timer wakes it when that is due.
+  void Reschedule() {
+    if (closing) return;
+    if (timer != 0) {
+      loop.KillTimer(timer);
+      timer = 0;
+    }
+    timeval wait {};
+    if (ares_timeout(channel, nullptr, &wait) == nullptr) return;
+    auto delay = std::chrono::milliseconds(wait.tv_sec * 1000 + wait.tv_usec / 1000 + 1);
+    timer = loop.StartTimer(delay, [this] {
+      timer = 0;
+      ares_process_fd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
+      Reschedule();
+    });
+  }
+
+  static void OnSocketState(void* data, ares_socket_t fd, int readable, int writable) {
+    auto* self = static_cast<Channel*>(data);
+    if (self->closing) return;
+    if (!readable && !writable) {
+      self->loop.UnwatchSocket(fd);
+      self->watched.erase(fd);
+      return;
+    }
+    self->watched[fd] = true;
+    self->loop.WatchSocket(fd, readable != 0, writable != 0, [self](int ready, bool canRead, bool canWrite) {
+      ares_process_fd(self->channel, canRead ? ready : ARES_SOCKET_BAD, canWrite ? ready : ARES_SOCKET_BAD);
+      self->Reschedule();
+    });
+  }
+
+  struct Request {
+    Channel* channel;
+    uint64_t generation;
+  };
+
+  static void OnHost(void* arg, int status, int /*timeouts*/, hostent* host) {
+    auto* request = static_cast<Request*>(arg);
+    Channel* self = request->channel;
+    uint64_t generation = request->generation;
+    delete request;
+    if (self->closing || generation != self->generation || !self->done) return;
+    Completion done = std::move(self->done);
+    self->done = nullptr;
+    if (status != ARES_SUCCESS || host == nullptr || host->h_addrtype != AF_INET || host->h_length != 4) {
+      done(status != ARES_SUCCESS ? status : ARES_ENODATA, nullptr);
+      return;
+    }
+    HostEntry entry;
+    if (host->h_name != nullptr) entry.name.assign(host->h_name, strnlen(host->h_name, kMaxHostNameChars));
+    for (char** address = host->h_addr_list; address != nullptr && *address != nullptr; ++address) {
+      if (entry.addresses.size() == kMaxHostAddresses) break;
+      uint32_t value;
+      std::memcpy(&value, *address, sizeof value);
+      entry.addresses.push_back(value);
+    }
+    if (entry.addresses.empty()) {
+      done(ARES_ENODATA, nullptr);
+      return;
+    }
+    done(0, &entry);
+  }
+
+  Request* NewRequest(Completion completion) {
+    done = std::move(completion);
+    return new Request{this, ++generation};
+  }
+};
+
+NameLookup::NameLookup(EventLoop& loop) : channel_(std::make_unique<Channel>(loop)) {}
+
+NameLookup::~NameLookup() = default;
+
+std::unique_ptr<NameLookup> NameLookup::Start(EventLoop& loop) {
+  std::unique_ptr<NameLookup> lookup(new NameLookup(loop));
+  Channel& state = *lookup->channel_;
+  if (ares_library_init(ARES_LIB_INIT_ALL) != ARES_SUCCESS) return nullptr;
+  state.libraryInitialised = true;
+  ares_options options {};
+  options.sock_state_cb = &Channel::OnSocketState;
+  options.sock_state_cb_data = &state;
+  char lookups[] = "fb";  // the hosts file first, then the name servers
+  options.lookups = lookups;
+  if (ares_init_options(&state.channel, &options, ARES_OPT_SOCK_STATE_CB | ARES_OPT_LOOKUPS) != ARES_SUCCESS) {
+    state.channel = nullptr;
+    return nullptr;
+  }
+  if (!NameServers().empty() && ares_set_servers_ports_csv(state.channel, NameServers().c_str()) != ARES_SUCCESS) {
+    return nullptr;
+  }
+  return lookup;
+}
+
+bool NameLookup::LookupName(const std::string& name, Completion done) {
+  Channel& state = *channel_;
+  // A name with a NUL or a control character cannot be a host's.
+  for (unsigned char c : name) {
+    if (c < 0x21 || c == 0x7F) return false;
+  }
+  if (name.empty() || name.size() > kMaxHostNameChars) return false;
+  ares_gethostbyname(state.channel, name.c_str(), AF_INET, &Channel::OnHost, state.NewRequest(std::move(done)));
+  state.Reschedule();
+  return true;
+}
+
+bool NameLookup::LookupAddress(uint32_t address, Completion done) {
+  Channel& state = *channel_;
+  ares_gethostbyaddr(state.channel, &address, sizeof address, AF_INET, &Channel::OnHost,
+                     state.NewRequest(std::move(done)));
+  state.Reschedule();
+  return true;
+}
+
+void NameLookup::Cancel() {
+  Channel& state = *channel_;
+  state.done = nullptr;
+  ++state.generation;
+  ares_cancel(state.channel);
+  state.Reschedule();
+}
+
+}  // namespace corvane

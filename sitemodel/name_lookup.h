@@ -1,0 +1,54 @@
+// Asynchronous host name lookups (forward, and reverse for numeric hosts)
+// over c-ares, driven by the network event loop. One NameLookup is the
+// network library for one exchange: made when the exchange starts, released
+// on every way out.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+class EventLoop;
+
+// What a lookup answers: the host's official name and its IPv4 addresses
+// (network byte order), at most kMaxHostAddresses of them.
+struct HostEntry {
+  std::string name;
+  std::vector<uint32_t> addresses;
+};
+
+inline constexpr std::size_t kMaxHostAddresses = 32;
+
+// Name servers for lookups, as "host[:port],..." ("" for the system's own).
+// A program setting; tests point it at a server of their own on loopback.
+void SetNameServers(std::string servers);
+
+class NameLookup {
+ public:
+  // errorCode 0: entry is the answer; otherwise entry is null.
+  using Completion = std::function<void(int errorCode, const HostEntry* entry)>;
+
+  // Null when the lookup library cannot be initialised.
+  static std::unique_ptr<NameLookup> Start(EventLoop& loop);
+  ~NameLookup();
+  NameLookup(const NameLookup&) = delete;
+  NameLookup& operator=(const NameLookup&) = delete;
+
+  // One lookup at a time. False when it cannot be started. The completion
+  // may run before these return (answers from the hosts file).
+  bool LookupName(const std::string& name, Completion done);
+  bool LookupAddress(uint32_t address, Completion done);
+  // Abandons the lookup in progress; its completion is not called.
+  void Cancel();
+
+ private:
+  struct Channel;
+  explicit NameLookup(EventLoop& loop);
+  std::unique_ptr<Channel> channel_;
+};
+
+}  // namespace corvane

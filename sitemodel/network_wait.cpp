@@ -1,0 +1,185 @@
+#include "sitemodel/network_wait.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "sitemodel/event_loop.h"
+
+namespace corvane {
+namespace {
+
+// A lookup's answer, delivered by its completion before the notice is.
+std::optional<HostEntry> g_lookupAnswer;
+
+uintptr_t NoticeSecond(int32_t errorCode, uint32_t event) {
+  return (static_cast<uintptr_t>(static_cast<uint32_t>(errorCode) & 0xFFFF) << 16) | (event & 0xFFFF);
+}
+
+int32_t ErrorOf(uintptr_t second) { return static_cast<int32_t>((second >> 16) & 0xFFFF); }
+
+// Marks the wait under way for its whole length; a second wait while one runs
+// cannot start.
+class WaitScope {
+ public:
+  WaitScope() : started_(!App().net.waiting) {
+    if (started_) App().net.waiting = true;
+  }
+  ~WaitScope() {
+    if (started_) App().net.waiting = false;
+  }
+  bool started() const { return started_; }
+
+ private:
+  bool started_;
+};
+
+// Starts the wait's timer; the identifier the loop answers is the one remembered.
+void StartWaitTimer(std::chrono::milliseconds limit) {
+  NetworkWaitState& net = App().net;
+  auto own = std::make_shared<uintptr_t>(0);
+  net.timerId = NetworkEventLoop().StartTimer(limit, [own] { OnNetworkTimer(*own); });
+  *own = net.timerId;
+}
+
+void KillWaitTimer() {
+  NetworkWaitState& net = App().net;
+  if (net.timerId != 0) NetworkEventLoop().KillTimer(net.timerId);
+  net.timerId = 0;
+}
+
+// Pumps until the condition holds or the user stops; true when stopped.
+template <typename Finished>
+bool PumpUntil(Finished finished) {
+  do {
+    NetworkEventLoop().Pump();
+    if (PollStopRequest()) return true;
+  } while (!finished());
+  return false;
+}
+
+WaitStatus StatusAfter(bool stopped) {
+  const NetworkWaitState& net = App().net;
+  if (stopped) return WaitStatus::Stopped;
+  if (net.timedOut) return WaitStatus::TimedOut;
+  if (net.errorCode != 0) return WaitStatus::NetworkError;
+  return WaitStatus::Done;
+}
+
+template <typename StartLookup>
+HostAnswer WaitForHost(NameLookup& lookup, StartLookup start) {
+  HostAnswer answer;
+  WaitScope scope;
+  if (!scope.started()) return answer;
+  NetworkWaitState& net = App().net;
+  ClearStopRequest();
+  // Cleared before the lookup starts: an answer from the hosts file can
+  // arrive while it is being started.
+  net.done = false;
+  net.timedOut = false;
+  net.errorCode = 0;
+  g_lookupAnswer.reset();
+  NameLookup::Completion completion = [](int errorCode, const HostEntry* entry) {
+    if (entry != nullptr) g_lookupAnswer = *entry;
+    OnNetworkMessage(kLookupDoneNotice, 0, NoticeSecond(errorCode, 0));
+  };
+  if (!start(lookup, std::move(completion))) return answer;
+  net.pendingLookup = 1;
+  StartWaitTimer(kLookupTimeout);
+  bool stopped = PumpUntil([&net] { return net.done || net.timedOut; });
+  KillWaitTimer();
+  if (!net.done) lookup.Cancel();
+  net.pendingLookup = 0;
+  answer.status = StatusAfter(stopped);
+  if (answer.status == WaitStatus::Done && g_lookupAnswer) answer.entry = std::move(g_lookupAnswer);
+  if (answer.status == WaitStatus::Done && !answer.entry) answer.status = WaitStatus::NetworkError;
+  g_lookupAnswer.reset();
+  return answer;
+}
+
+int SocketError(int socket) {
+  int code = 0;
+  socklen_t length = sizeof code;
+  if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &code, &length) != 0) code = errno;
+  return code;
+}
+
+}  // namespace
+
+HostAnswer WaitForHostByName(NameLookup& lookup, const std::string& name) {
+  return WaitForHost(lookup, [&name](NameLookup& l, NameLookup::Completion done) {
+    return l.LookupName(name, std::move(done));
+  });
+}
+
+HostAnswer WaitForHostByAddr(NameLookup& lookup, uint32_t address) {
+  return WaitForHost(lookup, [address](NameLookup& l, NameLookup::Completion done) {
+    return l.LookupAddress(address, std::move(done));
+  });
+}
+
+std::size_t ReceiveWithTimeout(int socket, char* buffer, std::size_t size, WaitStatus& status) {
+  WaitScope scope;
+  status = WaitStatus::CannotStart;
+  if (!scope.started() || socket < 0) return 0;
+  NetworkWaitState& net = App().net;
+  net.errorCode = 0;
+  NetworkEventLoop().WatchSocket(socket, true, false, [](int fd, bool readable, bool) {
+    int code = readable ? SocketError(fd) : 0;
+    OnNetworkMessage(kSocketNotice, static_cast<uintptr_t>(fd), NoticeSecond(code, kReadEvent));
+  });
+  net.socket = socket;
+  StartWaitTimer(kReadTimeout);
+  net.readable = false;
+  net.timedOut = false;
+  ClearStopRequest();
+  bool stopped = PumpUntil([&net] { return net.readable || net.timedOut; });
+  KillWaitTimer();
+  NetworkEventLoop().UnwatchSocket(socket);
+  status = StatusAfter(stopped);
+  std::size_t got = 0;
+  if (status == WaitStatus::Done) {
+    ssize_t read = ::recv(socket, buffer, size, 0);
+    if (read > 0) got = static_cast<std::size_t>(read);
+  }
+  net.socket = -1;
+  return got;
+}
+
+WaitStatus WaitForConnect(int socket) {
+  WaitScope scope;
+  if (!scope.started()) return WaitStatus::CannotStart;
+  NetworkWaitState& net = App().net;
+  bool connected = false;
+  net.errorCode = 0;
+  net.timedOut = false;
+  NetworkEventLoop().WatchSocket(socket, false, true, [&connected, &net](int fd, bool, bool) {
+    net.errorCode = SocketError(fd);
+    connected = true;
+  });
+  ClearStopRequest();
+  bool stopped = PumpUntil([&connected] { return connected; });
+  NetworkEventLoop().UnwatchSocket(socket);
+  return StatusAfter(stopped);
+}
+
+void OnNetworkMessage(uint32_t message, uintptr_t first, uintptr_t second) {
+  NetworkWaitState& net = App().net;
+  if (message == kLookupDoneNotice) {
+    net.done = true;
+    net.errorCode = ErrorOf(second);
+  } else if (message == kSocketNotice) {
+    net.errorCode = ErrorOf(second);
+    if ((second & 0xFFFF) == kReadEvent && net.socket >= 0 && first == static_cast<uintptr_t>(net.socket)) {
+      net.readable = true;
+    }
+  }
+}
+
+void OnNetworkTimer(uintptr_t id) {
+  NetworkWaitState& net = App().net;
+  if (id != 0 && id == net.timerId) net.timedOut = true;
+}
+
+}  // namespace corvane

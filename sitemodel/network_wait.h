@@ -1,0 +1,49 @@
+// The network waits of remote checking: a name lookup or a single socket read
+// waits in a loop that keeps dispatching events (PollStopRequest), ends on
+// the user's Stop, and gives up after a fixed time. The wait state is the
+// program-wide one in App().net; only one wait runs at a time.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "sitemodel/app_state.h"
+#include "sitemodel/name_lookup.h"
+
+namespace corvane {
+
+// The notices a wait is told about, with their window-message numbers.
+inline constexpr uint32_t kLookupDoneNotice = 1025;  // second: error code << 16
+inline constexpr uint32_t kSocketNotice = 1026;      // first: socket; second: error << 16 | event
+inline constexpr uint32_t kReadEvent = 1;
+inline constexpr uintptr_t kWaitTimerRequest = 1;  // the timer identifier a wait asks for
+
+inline constexpr std::chrono::milliseconds kLookupTimeout{15000};
+inline constexpr std::chrono::milliseconds kReadTimeout{10000};
+
+struct HostAnswer {
+  std::optional<HostEntry> entry;  // only with status Done
+  WaitStatus status = WaitStatus::CannotStart;
+};
+
+HostAnswer WaitForHostByName(NameLookup& lookup, const std::string& name);
+HostAnswer WaitForHostByAddr(NameLookup& lookup, uint32_t address);  // network byte order
+
+// Waits until the socket has data (or Stop, or the read limit) and reads up to
+// size bytes. Answers the bytes read: 0 when nothing was read or the wait did
+// not end with Done.
+std::size_t ReceiveWithTimeout(int socket, char* buffer, std::size_t size, WaitStatus& status);
+
+// Waits until a non-blocking connect has finished. Done when connected;
+// NetworkError when it failed (errno-style code in App().net.errorCode).
+// There is no limit of our own: the connect waits as long as the system does.
+WaitStatus WaitForConnect(int socket);
+
+// What the event loop's callbacks deliver, shaped like the notices they stand for.
+void OnNetworkMessage(uint32_t message, uintptr_t first, uintptr_t second);
+void OnNetworkTimer(uintptr_t id);
+
+}  // namespace corvane
