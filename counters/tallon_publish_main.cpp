@@ -1,0 +1,86 @@
+// tallon-publish: stands in for the web server's side of the shared counter
+// block, for trying tallon-stat and monitoring set-ups without a server.
+#include <signal.h>
+#include <time.h>
+
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "counters/block_publisher.h"
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+void RequestStop(int) { g_stop = true; }
+
+constexpr const char* kUsage =
+    "Usage: tallon-publish set COUNT BYTES   create the counter block if needed and store both counts\n"
+    "       tallon-publish add COUNT BYTES   add to both counts\n"
+    "       tallon-publish run COUNT BYTES   add COUNT and BYTES every second until interrupted\n"
+    "       tallon-publish show              print both counts\n"
+    "       tallon-publish remove            remove the counter block\n"
+    "\n"
+    "The block is the POSIX shared memory object /WWW_COUNTER_BLOCK: the first count at offset 0\n"
+    "and a byte count at offset 4, each a 32-bit number. libtallon.so reports the first count and\n"
+    "the byte count in kilobytes.\n";
+
+bool ParseU32(const char* text, uint32_t& out) {
+  const std::string_view s(text);
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && end == s.data() + s.size();
+}
+
+int Fail(const std::string& error) {
+  std::fprintf(stderr, "tallon-publish: %s\n", error.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string_view command = argc >= 2 ? argv[1] : "";
+  if (command == "--help" || command == "-h") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  std::string error;
+  if (command == "remove" && argc == 2) return tallon::PublishedBlock::Remove(error) ? 0 : Fail(error);
+
+  tallon::PublishedBlock block;
+  if (command == "show" && argc == 2) {
+    if (!block.Attach(error)) return Fail(error);
+    std::printf("count %u\nbytes %u\n", block.Count(), block.Bytes());
+    return 0;
+  }
+  uint32_t count = 0;
+  uint32_t bytes = 0;
+  if ((command != "set" && command != "add" && command != "run") || argc != 4 || !ParseU32(argv[2], count) ||
+      !ParseU32(argv[3], bytes)) {
+    std::fputs(kUsage, stderr);
+    return 1;
+  }
+  if (!block.Create(error)) return Fail(error);
+  if (block.size() < 8) return Fail("the existing counter block is shorter than 8 bytes; remove it first");
+  if (command == "set") {
+    block.Set(count, bytes);
+  } else if (command == "add") {
+    block.Add(count, bytes);
+  } else {
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    while (!g_stop) {
+      block.Add(count, bytes);
+      timespec second{1, 0};
+      nanosleep(&second, nullptr);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,101 @@
+// tallon-stat, run as the user runs it, over the built library.
+#include <gtest/gtest.h>
+
+#include "counters/tests/block_fixture.h"
+#include "counters/tests/run_program.h"
+
+namespace tallon::testing {
+namespace {
+
+std::filesystem::path Program(const char* name) { return corvane::testing::BuildDir() / "bin" / name; }
+
+class TallonStatTest : public BlockTest {};
+
+TEST_F(TallonStatTest, PrintsTheCountersOfEachInterval) {
+  Publish(7, 1536);
+  Install(240, 241, 1);
+  const ProgramResult text = RunProgram(Program("tallon-stat"), {"--interval", "0.05", "--count", "2"});
+  ASSERT_EQ(text.exitStatus, 0) << text.err;
+  const std::string report =
+      "object 240 (help 241), 2 counters, rates over ";
+  const std::string rows =
+      "     counter            raw value         rate/s\n"
+      "         242                    7           0.00\n"
+      "         244                    2           0.00\n";
+  // Two reports, each with the rate between its two collections (the counts stood still).
+  const size_t first = text.out.find(report);
+  ASSERT_NE(first, std::string::npos) << text.out;
+  const size_t second = text.out.find(report, first + 1);
+  ASSERT_NE(second, std::string::npos) << text.out;
+  EXPECT_NE(text.out.find(rows, first), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find(rows, second), std::string::npos) << text.out;
+
+  const ProgramResult prom = RunProgram(Program("tallon-stat"), {"--format", "prometheus", "--interval", "0.05"});
+  ASSERT_EQ(prom.exitStatus, 0) << prom.err;
+  EXPECT_NE(prom.out.find("# TYPE tallon_counter_total counter\n"
+                          "tallon_counter_total{object=\"240\",counter=\"242\"} 7\n"
+                          "tallon_counter_total{object=\"240\",counter=\"244\"} 2\n"),
+            std::string::npos)
+      << prom.out;
+  EXPECT_NE(prom.out.find("tallon_counter_rate_per_second{object=\"240\",counter=\"244\"} 0\n"), std::string::npos);
+}
+
+TEST_F(TallonStatTest, ValueNamesAndTheLibraryOption) {
+  Publish(1, 0);
+  Install(240, 241, 1);
+  const ProgramResult foreign =
+      RunProgram(Program("tallon-stat"), {"--value", "Foreign", "--interval", "0.01", "--count", "1"});
+  ASSERT_EQ(foreign.exitStatus, 0) << foreign.err;
+  EXPECT_EQ(foreign.out, "no data: the library returned no object\n");
+
+  const ProgramResult items = RunProgram(
+      Program("tallon-stat"), {"--value", "238 240 242", "--interval", "0.01", "--count", "1", "--library",
+                               (corvane::testing::BuildDir() / "lib" / "libtallon.so").string()});
+  ASSERT_EQ(items.exitStatus, 0) << items.err;
+  EXPECT_NE(items.out.find("object 240 (help 241)"), std::string::npos) << items.out;
+}
+
+TEST_F(TallonStatTest, FailuresPrintTheStatusAndExitWithOne) {
+  Install(240, 241, 0);
+  const ProgramResult noBlock = RunProgram(Program("tallon-stat"), {"--count", "1"});
+  EXPECT_EQ(noBlock.exitStatus, 1);
+  EXPECT_EQ(noBlock.err,
+            "tallon-stat: OpenWwwPerformanceData failed with status 2 (The system cannot find the file specified.)\n");
+  EXPECT_EQ(noBlock.out, "");
+
+  Publish(1, 1, 4);
+  const ProgramResult shortBlock = RunProgram(Program("tallon-stat"), {"--count", "1"});
+  EXPECT_EQ(shortBlock.exitStatus, 1);
+  EXPECT_EQ(shortBlock.err, "tallon-stat: OpenWwwPerformanceData failed with status 13 (The data is invalid.)\n");
+
+  const ProgramResult noLibrary = RunProgram(Program("tallon-stat"), {"--library", (dir_ / "none.so").string()});
+  EXPECT_EQ(noLibrary.exitStatus, 1);
+  EXPECT_NE(noLibrary.err.find("tallon-stat: cannot load " + (dir_ / "none.so").string()), std::string::npos)
+      << noLibrary.err;
+
+  const ProgramResult badOption = RunProgram(Program("tallon-stat"), {"--count", "zero"});
+  EXPECT_EQ(badOption.exitStatus, 1);
+  EXPECT_NE(badOption.err.find("--count must be a whole number"), std::string::npos) << badOption.err;
+
+  const ProgramResult help = RunProgram(Program("tallon-stat"), {"--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_EQ(help.out.rfind("Usage: tallon-stat", 0), 0u) << help.out;
+}
+
+TEST_F(TallonStatTest, RatesFollowAPublishingServer) {
+  Install(240, 241, 1);
+  const ProgramResult set = RunProgram(Program("tallon-publish"), {"set", "100", "10240"});
+  ASSERT_EQ(set.exitStatus, 0) << set.err;
+  const ProgramResult add = RunProgram(Program("tallon-publish"), {"add", "5", "1024"});
+  ASSERT_EQ(add.exitStatus, 0) << add.err;
+  const ProgramResult show = RunProgram(Program("tallon-publish"), {"show"});
+  EXPECT_EQ(show.out, "count 105\nbytes 11264\n");
+  const ProgramResult stat = RunProgram(Program("tallon-stat"), {"--format", "prometheus", "--interval", "0.01"});
+  EXPECT_NE(stat.out.find("counter=\"242\"} 105\n"), std::string::npos) << stat.out;
+  EXPECT_NE(stat.out.find("counter=\"244\"} 11\n"), std::string::npos) << stat.out;
+  EXPECT_EQ(RunProgram(Program("tallon-publish"), {"remove"}).exitStatus, 0);
+  EXPECT_EQ(RunProgram(Program("tallon-publish"), {"show"}).exitStatus, 1);
+}
+
+}  // namespace
+}  // namespace tallon::testing
