@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "sitemodel/shared_text.h"
+
 namespace corvane {
 
 class CNode;
@@ -26,10 +28,13 @@ std::unique_ptr<CNode> CreateRoot(const std::optional<std::string>& url);
 void ParseDocument(CNode& node);
 void ExtractLinks(CNode& node, const block* root);
 void ReadImageMap(CNode& node);
-CNode& AddChild(CNode& node, std::string_view hyperlink, std::optional<std::string> label);
+CNode& AddChild(CNode& node, std::string_view hyperlink, SharedText label);
 // An examined node with this URL text near `start`, searching outward from
 // it and skipping the branch `from` already covered; null when none.
 CNode* FindExpandedTwin(CNode& start, std::string_view url, const CNode* from);
+// The same answer by walking the tree outward from `start` node by node; the
+// reference the indexed search above is checked against.
+CNode* FindExpandedTwinByWalk(CNode& start, std::string_view url, const CNode* from);
 void CopyFromTwin(CNode& node, const CNode& twin);
 int OnParseError(error* record);
 

@@ -1,0 +1,3 @@
+#include "browser/report.h"
+
+int main(int argc, char** argv) { return corvane::LumetraMain(argc, argv); }

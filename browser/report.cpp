@@ -1,0 +1,415 @@
+#include "browser/report.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "browser/startup.h"
+#include "parser/html_parser.h"
+#include "platform/command_line.h"
+#include "platform/message_box.h"
+#include "sitemodel/app_state.h"
+#include "sitemodel/expand.h"
+#include "sitemodel/node.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::string_view kWindowFaceMissing =
+    "lumetra: the window face is not available in this build; use lumetra --report (see lumetra --help)";
+
+struct ViewName {
+  std::string_view name;
+  NodeField field;
+};
+constexpr std::array<ViewName, 5> kViewNames = {{
+    {"hyperlink", NodeField::Hyperlink},
+    {"filename", NodeField::FileName},
+    {"title", NodeField::Title},
+    {"label", NodeField::Label},
+    {"url", NodeField::Url},
+}};
+
+// Splits "--name=value" into its two halves; value is absent without "=".
+std::pair<std::string, std::optional<std::string>> SplitOption(const std::string& word) {
+  std::size_t eq = word.find('=');
+  if (eq == std::string::npos) return {word, std::nullopt};
+  return {word.substr(0, eq), word.substr(eq + 1)};
+}
+
+// Length of the valid UTF-8 sequence at text[i], or 0 when the byte there
+// does not start one.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char lead = byte(i);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  }
+  return length;
+}
+
+void AppendUnicodeEscape(std::string& out, unsigned char value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u00";
+  out += kHex[value >> 4];
+  out += kHex[value & 0x0F];
+}
+
+void AppendJsonText(std::string& out, const char* text) {
+  if (text == nullptr) {
+    out += "null";
+  } else {
+    out += JsonString(text);
+  }
+}
+
+// Row texts are one line: control characters inside a title or label show
+// as blanks.
+std::string OneLine(std::string_view text) {
+  std::string line(text);
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  return line;
+}
+
+// --- the interactive side: Ctrl-C and the progress line -------------------
+
+std::atomic<bool> gInterrupted{false};
+
+void OnInterrupt(int) {
+  gInterrupted.store(true);
+  RequestStop();
+  // A second Ctrl-C ends the program at once.
+  struct sigaction restore {};
+  restore.sa_handler = SIG_DFL;
+  sigemptyset(&restore.sa_mask);
+  sigaction(SIGINT, &restore, nullptr);
+}
+
+bool Interrupted() { return gInterrupted.load(); }
+
+void InstallInterruptHandler() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+constexpr std::size_t kProgressColumns = 78;
+
+void ShowProgress(std::string_view text) {
+  std::string line = "\r" + OneLine(text.substr(0, kProgressColumns)) + "\x1b[K";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+void ClearProgress() {
+  if (isatty(STDERR_FILENO)) std::fputs("\r\x1b[K", stderr);
+}
+
+bool IsOptionWord(const std::string& word) { return word.starts_with("--"); }
+
+}  // namespace
+
+const char* const kLumetraHelp =
+    "Usage: lumetra --report [--format text|json] [--view hyperlink|filename|title|label|url]\n"
+    "                        [--depth N] [--no-remote] [-r MACHINE] [URL]\n"
+    "       lumetra [-r MACHINE] [URL]      (the window face; not available in this build)\n"
+    "\n"
+    "Corvane Lumetra, the site browser. The report face builds the site tree from URL\n"
+    "(default: the server's own home address, from ServerName and TCP Port) and prints\n"
+    "it on standard output, root first, each node's links below it in document order.\n"
+    "Local URLs are mapped to files through the server's configuration (DocMap, the\n"
+    "program maps, DirIndex, TypeMap in the server key of the keyed store); HTML\n"
+    "documents are parsed and give one child per link; links to other servers are\n"
+    "checked over HTTP/1.0 but not followed further. A link to a document already met\n"
+    "elsewhere in the tree (its twin) takes that node's results and is not walked\n"
+    "again, so every document is parsed once and the walk ends on any site.\n"
+    "\n"
+    "Options (words that begin with \"--\"; the other words are read as Lumetra's\n"
+    "command line always was: the last URL counts, \"-r\" or \"/r\" names the machine):\n"
+    "  --report          print the tree instead of opening a window\n"
+    "  --format text     an outline, two blanks per level: the node's text, its kind in\n"
+    "                    brackets and its states (External, Virtual, Mapped, Not Verified\n"
+    "                    or Broken, Inlined); control characters in texts print as blanks\n"
+    "  --format json     one JSON object per node and line, with the keys depth, hyperlink,\n"
+    "                    url (\"\" when it cannot be interpreted), label, title, local_file,\n"
+    "                    mime (null when absent), kind, kind_name, flags (Mapped 0x04,\n"
+    "                    Broken 0x10, External 0x20, Not Verified 0x40, Virtual 0x80,\n"
+    "                    Inlined 0x100), size, modified (seconds since 1970, 0 when\n"
+    "                    unknown), twin and diagnostics (line, severity, message); bytes\n"
+    "                    that are not UTF-8 are written as \\u00XX of the byte\n"
+    "  --view FIELD      the text the outline shows: hyperlink (as written, the default),\n"
+    "                    filename (the local file), title, label or url; \"[none]\" when\n"
+    "                    the node has none\n"
+    "  --depth N         do not walk below depth N (the root is depth 0)\n"
+    "  --no-remote       do not check links to other servers (they show as External)\n"
+    "  -r MACHINE        use the server configuration of another machine\n"
+    "  --help            this text\n"
+    "\n"
+    "Messages go to standard error as \"Caption: text\"; questions are answered No.\n"
+    "Progress shows on standard error when it is a terminal. Ctrl-C stops the walk\n"
+    "(a second Ctrl-C ends the program at once).\n"
+    "\n"
+    "Exit status: 0 when no printed node is Broken, 2 when one is (also when it shows as\n"
+    "Not Verified), 1 when Lumetra cannot start (bad options, no server configuration,\n"
+    "a start URL that cannot be interpreted), 130 when Ctrl-C stopped the walk.\n";
+
+bool ParseReportOptions(std::vector<std::string>& words, ReportOptions& options, std::string& problem) {
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (i == 0 || !IsOptionWord(word)) {
+      rest.push_back(word);
+      continue;
+    }
+    auto [name, inlineValue] = SplitOption(word);
+    auto value = [&, inlineValue = inlineValue]() -> std::optional<std::string> {
+      if (inlineValue) return inlineValue;
+      if (i + 1 < words.size() && !IsOptionWord(words[i + 1])) return words[++i];
+      return std::nullopt;
+    };
+    if (name == "--report" && !inlineValue) {
+      options.report = true;
+    } else if (name == "--help" && !inlineValue) {
+      options.help = true;
+    } else if (name == "--no-remote" && !inlineValue) {
+      options.noRemote = true;
+    } else if (name == "--format") {
+      std::optional<std::string> format = value();
+      if (format == "text") {
+        options.format = ReportFormat::Text;
+      } else if (format == "json") {
+        options.format = ReportFormat::Json;
+      } else {
+        problem = "--format takes text or json";
+        return false;
+      }
+    } else if (name == "--view") {
+      std::optional<std::string> view = value();
+      bool known = false;
+      for (const ViewName& entry : kViewNames) {
+        if (view == entry.name) {
+          options.view = entry.field;
+          known = true;
+        }
+      }
+      if (!known) {
+        problem = "--view takes hyperlink, filename, title, label or url";
+        return false;
+      }
+    } else if (name == "--depth") {
+      std::optional<std::string> depth = value();
+      uint32_t parsed = 0;
+      if (!depth || depth->empty() ||
+          std::from_chars(depth->data(), depth->data() + depth->size(), parsed).ptr != depth->data() + depth->size()) {
+        problem = "--depth takes a number (0 is the root alone)";
+        return false;
+      }
+      options.maxDepth = parsed;
+    } else {
+      problem = "unknown option " + word;
+      return false;
+    }
+  }
+  words = std::move(rest);
+  return true;
+}
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      AppendUnicodeEscape(out, c);
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (std::size_t length = Utf8SequenceLength(text, i); length > 0) {
+      out.append(text.substr(i, length));
+      i += length;
+      continue;
+    } else {
+      AppendUnicodeEscape(out, c);
+    }
+    ++i;
+  }
+  out += '"';
+  return out;
+}
+
+std::string StateWords(uint32_t flags) {
+  std::string words;
+  auto add = [&words](std::string_view word) {
+    if (!words.empty()) words += ' ';
+    words += word;
+  };
+  if (flags & kFlagExternal) add("External");
+  if (flags & kFlagVirtual) add("Virtual");
+  if (flags & kFlagMapped) add("Mapped");
+  if (flags & kFlagNotVerified) {
+    add("Not Verified");
+  } else if (flags & kFlagBroken) {
+    add("Broken");
+  }
+  if (flags & kFlagInlined) add("Inlined");
+  return words;
+}
+
+std::string TextRow(const CNode& node, uint32_t depth, NodeField view) {
+  std::string row(static_cast<std::size_t>(depth) * 2, ' ');
+  row += OneLine(RowText(node, view));
+  row += " [";
+  row += NodeKindName(node.kind());
+  row += ']';
+  if (std::string words = StateWords(node.flags()); !words.empty()) {
+    row += ' ';
+    row += words;
+  }
+  return row;
+}
+
+std::string JsonRow(const CNode& node, uint32_t depth) {
+  std::string row = "{\"depth\":" + std::to_string(depth);
+  row += ",\"hyperlink\":";
+  AppendJsonText(row, node.hyperlink());
+  row += ",\"url\":";
+  AppendJsonText(row, node.url());
+  row += ",\"label\":";
+  AppendJsonText(row, node.label());
+  row += ",\"title\":";
+  AppendJsonText(row, node.title());
+  row += ",\"local_file\":";
+  AppendJsonText(row, node.localFile());
+  row += ",\"mime\":";
+  AppendJsonText(row, node.mimeType());
+  row += ",\"kind\":" + std::to_string(static_cast<int32_t>(node.kind()));
+  row += ",\"kind_name\":";
+  AppendJsonText(row, NodeKindName(node.kind()));
+  row += ",\"flags\":" + std::to_string(node.flags());
+  row += ",\"size\":" + std::to_string(node.fileStatus().size);
+  row += ",\"modified\":" + std::to_string(node.fileStatus().modified);
+  row += ",\"twin\":";
+  row += node.twin() != nullptr ? "true" : "false";
+  row += ",\"diagnostics\":[";
+  bool first = true;
+  for (const CHTMLerr* e = node.errorList(); e != nullptr; e = e->GetNextError()) {
+    if (!first) row += ',';
+    first = false;
+    row += "{\"line\":" + std::to_string(e->GetLine());
+    row += ",\"severity\":" + std::to_string(e->GetSeverity());
+    row += ",\"message\":";
+    AppendJsonText(row, e->GetMsg());
+    row += '}';
+  }
+  row += "]}";
+  return row;
+}
+
+int WalkReport(CNode& root, const ReportOptions& options, std::ostream& out, bool (*stopped)()) {
+  struct Pending {
+    CNode* node;
+    uint32_t depth;
+  };
+  std::vector<Pending> pending{{&root, 0}};
+  std::vector<CNode*> children;
+  bool anyBroken = false;
+  while (!pending.empty()) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    // Checked and examined just before it is shown, as a tree row would be.
+    Freshness freshness = CheckFreshness(*node);
+    if (freshness == Freshness::Stale && !Examine(*node)) return kReportStopped;
+    if (freshness == Freshness::Unavailable && stopped != nullptr && stopped()) return kReportStopped;
+
+    std::string row = options.format == ReportFormat::Json ? JsonRow(*node, depth) : TextRow(*node, depth, options.view);
+    row += '\n';
+    out.write(row.data(), static_cast<std::streamsize>(row.size()));
+    if (node->HasFlag(kFlagBroken)) anyBroken = true;
+
+    // A twin repeats a node examined elsewhere and other servers' pages are
+    // not followed: that is what ends the walk on any site.
+    const bool walkChildren = node->twin() == nullptr && !node->HasFlag(kFlagExternal) &&
+                              (!options.maxDepth || depth < *options.maxDepth);
+    if (!walkChildren) continue;
+    children.clear();
+    for (CNode* child = node->firstChild(); child != nullptr; child = child->nextSibling()) children.push_back(child);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back({*it, depth + 1});
+  }
+  return anyBroken ? kReportFoundBroken : kReportClean;
+}
+
+int LumetraMain(int argc, const char* const* argv) {
+  RememberMainThread();
+  std::vector<std::string> words = SplitCommandLine(JoinArgv(argc, argv));
+  ReportOptions options;
+  std::string problem;
+  if (!ParseReportOptions(words, options, problem)) {
+    std::fprintf(stderr, "lumetra: %s (see lumetra --help)\n", problem.c_str());
+    return kFatalExitCode;
+  }
+  if (options.help) {
+    std::fputs(kLumetraHelp, stdout);
+    return 0;
+  }
+
+  CommandLineValues values;
+  if (!StartUp(words, values)) return kFatalExitCode;
+  if (!options.report) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(kWindowFaceMissing.size()), kWindowFaceMissing.data());
+    return kFatalExitCode;
+  }
+
+  if (options.noRemote) App().remoteChecking = false;
+  InstallInterruptHandler();
+  if (isatty(STDERR_FILENO)) SetStatusSink(ShowProgress);
+
+  std::unique_ptr<CNode> root = CreateRoot(values.url);
+  if (values.url && root->HasFlag(kFlagBroken) && !root->examined() && *root->url() == '\0') {
+    root.reset();
+    MessageBox(CantInterpretUrlMessage(*values.url), kFatalCaption, MbIcon::Stop, MbButtons::Ok);
+    return kFatalExitCode;
+  }
+  int status = Interrupted() && !root->examined() ? kReportStopped : WalkReport(*root, options, std::cout, Interrupted);
+  std::cout.flush();
+  ClearProgress();
+  SetStatusSink(nullptr);
+  if (status == kReportStopped) std::fputs("lumetra: stopped\n", stderr);
+  return status;
+}
+
+}  // namespace corvane

@@ -1,0 +1,62 @@
+// The report face of Lumetra: the site tree walked from its root and printed
+// node by node, each node checked and examined just before it is printed, as
+// a row of the tree view would be.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "browser/node_field.h"
+
+namespace corvane {
+
+class CNode;
+
+enum class ReportFormat { Text, Json };
+
+struct ReportOptions {
+  bool report = false;     // --report: this face rather than the window face
+  bool help = false;       // --help
+  ReportFormat format = ReportFormat::Text;
+  NodeField view = NodeField::Hyperlink;
+  std::optional<uint32_t> maxDepth;  // nodes below it are not walked
+  bool noRemote = false;   // start with remote checking off
+};
+
+// Exit statuses of the report.
+inline constexpr int kReportClean = 0;
+inline constexpr int kReportFoundBroken = 2;
+inline constexpr int kReportStopped = 130;  // Ctrl-C ended the walk
+
+// Takes the words that begin with "--" (and the values of those that take
+// one) out of `words`; the rest stay for the command-line rules. False with
+// `problem` set for an unknown option or a missing or bad value.
+bool ParseReportOptions(std::vector<std::string>& words, ReportOptions& options, std::string& problem);
+
+// One node as a line of the report, without the line feed.
+std::string TextRow(const CNode& node, uint32_t depth, NodeField view);
+std::string JsonRow(const CNode& node, uint32_t depth);
+
+// A JSON string literal: quotes, backslashes and control characters escaped;
+// a byte that is not part of valid UTF-8 becomes \u00XX of its value.
+std::string JsonString(std::string_view text);
+
+// The state words of a node, in the order the tree view draws its icons.
+std::string StateWords(uint32_t flags);
+
+// Walks the tree from `root` in pre-order and prints every node. Answers
+// kReportFoundBroken when a printed node is Broken, kReportStopped when a
+// stop request ended the walk, else kReportClean. `stopped` tells whether
+// the user asked to stop (polled between nodes).
+int WalkReport(CNode& root, const ReportOptions& options, std::ostream& out, bool (*stopped)());
+
+// The whole program, for the thin main and for tests.
+int LumetraMain(int argc, const char* const* argv);
+
+extern const char* const kLumetraHelp;
+
+}  // namespace corvane

@@ -1,0 +1,326 @@
+#include "sitemodel/expand.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "parser/html_parser.h"
+#include "platform/registry.h"
+#include "sitemodel/app_state.h"
+#include "sitemodel/locate.h"
+#include "sitemodel/node.h"
+#include "sitemodel/server_config.h"
+#include "sitemodel/text_util.h"
+#include "sitemodel/twin_index.h"
+
+namespace corvane {
+
+namespace {
+
+// All text inside `element`, joined in document order; walked with a stack
+// of its own so deep markup cannot exhaust the call stack.
+std::optional<std::string> JoinedText(const block* element) {
+  std::string text;
+  bool any = false;
+  std::vector<const block*> pending;
+  if (element->child != nullptr) pending.push_back(element->child);
+  while (!pending.empty()) {
+    const block* b = pending.back();
+    pending.pop_back();
+    if (b->next != nullptr) pending.push_back(b->next);
+    if (b->blockClass == kBlockText && b->text != nullptr) {
+      text += b->text;
+      any = true;
+    }
+    if (b->child != nullptr) pending.push_back(b->child);
+  }
+  if (!any || text.empty()) return std::nullopt;
+  return text;
+}
+
+SharedText OptionalAttr(const block* element, const char* name) { return SharedText(HTMLGetAttr(element, name)); }
+
+// The "value" of a form's first direct INPUT child of type submit.
+SharedText SubmitLabel(const block* form) {
+  for (const block* b = form->child; b != nullptr; b = b->next) {
+    if (b->blockClass != kBlockElement || b->type != kTypeInput) continue;
+    const char* type = HTMLGetAttr(b, "type");
+    if (type != nullptr && EqualsNoCase(type, "submit")) return OptionalAttr(b, "value");
+  }
+  return SharedText();
+}
+
+void ActOnElement(CNode& node, const block* element) {
+  switch (element->type) {
+    case kTypeA:
+      if (const char* href = HTMLGetAttr(element, "href")) {
+        std::optional<std::string> label = JoinedText(element);
+        AddChild(node, href, label ? SharedText(*label) : SharedText());
+      }
+      return;
+    case kTypeBase:
+      if (const char* href = HTMLGetAttr(element, "href")) {
+        // Later relative links resolve against the new parts.
+        node.ParseUrl(href, nullptr);
+        node.ComposeUrl();
+      }
+      return;
+    case kTypeForm:
+      if (const char* action = HTMLGetAttr(element, "action")) {
+        CNode& child = AddChild(node, action, SubmitLabel(element));
+        if (const char* method = HTMLGetAttr(element, "method")) child.SetMethod(method);
+      }
+      return;
+    case kTypeImg:
+    case kTypeEmbedded:
+      if (const char* src = HTMLGetAttr(element, "src")) {
+        CNode& child = AddChild(node, src, OptionalAttr(element, "alt"));
+        child.AddFlags(kFlagInlined);
+        if (HTMLGetAttr(element, "ISMAP") != nullptr) child.AddFlags(kFlagMapped);
+      }
+      return;
+    case kTypeInput: {
+      const char* type = HTMLGetAttr(element, "type");
+      const char* src = HTMLGetAttr(element, "src");
+      if (type != nullptr && EqualsNoCase(type, "image") && src != nullptr) {
+        CNode& child = AddChild(node, src, OptionalAttr(element, "value"));
+        child.AddFlags(kFlagMapped);
+      }
+      return;
+    }
+    case kTypeTitle: {
+      std::optional<std::string> title = JoinedText(element);
+      node.SetTitle(title ? SharedText(*title) : SharedText());
+      return;
+    }
+    default:
+      if (const char* href = HTMLGetAttr(element, "href")) AddChild(node, href, OptionalAttr(element, "role"));
+      return;
+  }
+}
+
+bool ReadValueText(const reg::RegKey& key, std::string_view name, std::string& text) {
+  return reg::QueryString(key, name, text, kRegTextChars) == reg::kSuccess;
+}
+
+// The second word of an image map entry ("rect 0,0 10,10" style data starts
+// with the shape); empty when there is none.
+std::string_view SecondWord(std::string_view data) {
+  constexpr std::string_view kBlanks = " \t\n\v\f\r";
+  std::size_t first = data.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  std::size_t gap = data.find_first_of(kBlanks, first);
+  if (gap == std::string_view::npos) return {};
+  std::size_t second = data.find_first_not_of(kBlanks, gap);
+  if (second == std::string_view::npos) return {};
+  std::size_t end = data.find_first_of(kBlanks, second);
+  return data.substr(second, end == std::string_view::npos ? std::string_view::npos : end - second);
+}
+
+// Pre-order position: true when `x` comes before `y` in a walk of the tree
+// that visits a node, then its children in order.
+bool PreorderBefore(const CNode* x, const CNode* y) {
+  const CNode* a = x;
+  const CNode* b = y;
+  while (a->depth() > b->depth()) a = a->parent();
+  while (b->depth() > a->depth()) b = b->parent();
+  if (a == b) return x->depth() < y->depth();
+  while (a->parent() != b->parent()) {
+    a = a->parent();
+    b = b->parent();
+  }
+  return a->siblingOrder() < b->siblingOrder();
+}
+
+}  // namespace
+
+Freshness CheckFreshness(CNode& node) {
+  if (!node.examined()) {
+    if (CNode* parent = node.parent()) {
+      if (CNode* twin = FindExpandedTwin(*parent, node.url(), &node)) {
+        node.SetTwin(twin);
+        return Freshness::Stale;
+      }
+    }
+    return Locate(node) ? Freshness::Stale : Freshness::Unavailable;
+  }
+  if (node.HasFlag(kFlagNotVerified) || node.HasFlag(kFlagExternal)) return Freshness::Current;
+  if (node.HasFlag(kFlagBroken) || node.kind() == NodeKind::HtmlDir) {
+    return Locate(node) ? Freshness::Stale : Freshness::Unavailable;
+  }
+  if (node.localFile() == nullptr) return Freshness::Current;
+  const std::string previousFile = node.localFile();
+  const uint32_t previousModified = node.fileStatus().modified;
+  if (!Locate(node)) return Freshness::Unavailable;
+  if (node.localFile() != nullptr && !node.HasFlag(kFlagNotVerified) && !node.HasFlag(kFlagBroken) &&
+      previousFile != node.localFile()) {
+    return Freshness::Stale;
+  }
+  if (node.fileStatus().modified > previousModified) return Freshness::Stale;
+  return Freshness::Current;
+}
+
+bool Examine(CNode& node) {
+  if (PollStopRequest()) return false;
+  if (CNode* twin = node.twin()) {
+    CopyFromTwin(node, *twin);
+  } else if (!node.HasFlag(kFlagNotVerified) && !node.HasFlag(kFlagBroken)) {
+    ShowStatus("Parsing " + std::string(node.url()) + "...");
+    ParseDocument(node);
+  }
+  node.SetExamined(true);
+  return true;
+}
+
+std::unique_ptr<CNode> CreateRoot(const std::optional<std::string>& url) {
+  auto root = std::make_unique<CNode>();
+  if (url) {
+    root->SetHyperlink(*url, nullptr);
+    if (root->HasFlag(kFlagBroken)) return root;
+  } else {
+    root->SetDefaultRoot();
+  }
+  if (CheckFreshness(*root) == Freshness::Stale) Examine(*root);
+  return root;
+}
+
+void ParseDocument(CNode& node) {
+  if (node.kind() == NodeKind::ImageMap) {
+    ReadImageMap(node);
+    return;
+  }
+  if (node.kind() != NodeKind::Html || node.localFile() == nullptr) return;
+  std::FILE* file = std::fopen(node.localFile(), "r");
+  if (file == nullptr) return;
+  AppState& app = App();
+  app.nodeBeingParsed = &node;
+  HTMLErrorHandler previous = HTMLSetErrorHand(OnParseError);
+  node.SetErrorList(nullptr);
+  HTMLParseBegin();
+  HTMLParseDo(file);
+  block* root = HTMLParseEnd();
+  HTMLSetErrorHand(previous);
+  app.nodeBeingParsed = nullptr;
+  node.DeleteChildren();
+  ExtractLinks(node, root);
+  std::fclose(file);
+  HTMLFreeTree(root);
+}
+
+void ExtractLinks(CNode& node, const block* root) {
+  // Pre-order with an explicit stack: markup nested 100,000 deep is walked
+  // without recursion. A block's following sibling waits below its children.
+  std::vector<const block*> pending;
+  if (root != nullptr) pending.push_back(root);
+  while (!pending.empty()) {
+    const block* b = pending.back();
+    pending.pop_back();
+    if (b->blockClass == kBlockElement) ActOnElement(node, b);
+    if (b->next != nullptr) pending.push_back(b->next);
+    if (b->child != nullptr) pending.push_back(b->child);
+  }
+}
+
+void ReadImageMap(CNode& node) {
+  const reg::RegKey& serverKey = App().registry.serverKey;
+  std::string_view map = node.file() != nullptr ? node.file() : "";
+  reg::RegKey maps;
+  reg::RegKey entry;
+  // The map's name comes from a link: it names one subkey, never a path of them.
+  if (map.empty() || map.find('\\') != std::string_view::npos ||
+      reg::RegOpenKey(serverKey, "ImageMaps", reg::Access::Full, maps) != reg::kSuccess ||
+      reg::RegOpenKey(maps, map, reg::Access::Full, entry) != reg::kSuccess) {
+    node.AddFlags(kFlagBroken);
+    return;
+  }
+  node.ClearFlags(kFlagBroken);
+  std::string defaultTarget;
+  std::string defaultLabel;
+  if (ReadValueText(entry, "Default", defaultTarget) && ReadValueText(entry, "DefaultDesc", defaultLabel)) {
+    AddChild(node, defaultTarget, defaultLabel);
+  }
+  std::vector<reg::ValueEntry> values;
+  reg::ListValues(entry, values);
+  for (const reg::ValueEntry& value : values) {
+    if (value.name.empty() || value.name[0] < '0' || value.name[0] > '9') continue;
+    if (value.name.size() >= kRegTextChars) continue;
+    const std::string data = value.text();
+    if (data.size() >= kRegTextChars) continue;
+    std::string_view target = SecondWord(data);
+    if (target.empty()) continue;
+    std::string label;
+    bool hasLabel = ReadValueText(entry, "D" + value.name, label);
+    AddChild(node, target, hasLabel ? SharedText(label) : SharedText());
+  }
+  std::string image;
+  if (ReadValueText(entry, "Image", image)) node.SetLocalFile(image);
+}
+
+CNode& AddChild(CNode& node, std::string_view hyperlink, SharedText label) {
+  CNode& child = node.AppendChild(std::make_unique<CNode>());
+  child.SetHyperlink(hyperlink, &node);
+  if (label.present()) child.SetLabel(std::move(label));
+  return child;
+}
+
+CNode* FindExpandedTwinByWalk(CNode& start, std::string_view url, const CNode* from) {
+  if (start.examined() && url == start.url()) return &start;
+  for (CNode* child = start.firstChild(); child != nullptr; child = child->nextSibling()) {
+    if (child == from) continue;
+    if (CNode* found = FindExpandedTwinByWalk(*child, url, &start)) return found;
+  }
+  if (start.parent() != nullptr && start.parent() != from) return FindExpandedTwinByWalk(*start.parent(), url, &start);
+  return nullptr;
+}
+
+CNode* FindExpandedTwin(CNode& start, std::string_view url, const CNode* from) {
+  // The index answers the search's first form (from a node's parent, or from
+  // a node alone); inner steps of the walk keep the walk.
+  if (from != nullptr && from->parent() != &start) return FindExpandedTwinByWalk(start, url, from);
+  const std::vector<CNode*>* candidates = start.Index().Find(url);
+  if (candidates == nullptr) return nullptr;
+  // The walk meets the candidate whose common ancestor with `start` is
+  // deepest first (it searches outward, one ancestor at a time), and among
+  // those the one first in pre-order; `from`'s own branch is never searched.
+  CNode* best = nullptr;
+  uint32_t bestMeetDepth = 0;
+  for (CNode* candidate : *candidates) {
+    const CNode* a = candidate;
+    const CNode* below = nullptr;  // the child of the meeting point on the candidate's side
+    const CNode* b = &start;
+    while (a->depth() > b->depth()) {
+      below = a;
+      a = a->parent();
+    }
+    while (b->depth() > a->depth()) b = b->parent();
+    while (a != b) {
+      below = a;
+      a = a->parent();
+      b = b->parent();
+    }
+    if (a == &start && below != nullptr && below == from) continue;
+    const uint32_t meetDepth = a->depth();
+    if (best == nullptr || meetDepth > bestMeetDepth ||
+        (meetDepth == bestMeetDepth && PreorderBefore(candidate, best))) {
+      best = candidate;
+      bestMeetDepth = meetDepth;
+    }
+  }
+  return best;
+}
+
+void CopyFromTwin(CNode& node, const CNode& twin) {
+  node.TakeResultsOf(twin);
+  node.DeleteChildren();
+  for (const CNode* child = twin.firstChild(); child != nullptr; child = child->nextSibling()) {
+    node.AppendChild(child->CopyNode());
+  }
+}
+
+int OnParseError(error* record) {
+  CNode* node = App().nodeBeingParsed;
+  if (node != nullptr && record != nullptr) node->AppendError(record->line, record->severity, record->message);
+  return 1;
+}
+
+}  // namespace corvane
