@@ -109,8 +109,10 @@ uint32_t RegConnectRegistry(std::string_view machine, RegKey& root) {
   std::shared_ptr<Store> store;
   uint32_t st = ConnectRemoteStore(machine, store);
   if (st != kSuccess) return st;
-  Access access = store->CheckWritable() == kSuccess ? Access::Full : Access::Read;
-  root = KeyAccess::Make(std::move(store), kRootKeyId, "", access);
+  // The first real request also proves that the server serves a store.
+  st = store->CheckWritable();
+  if (st != kSuccess && st != kAccessDenied) return kBadNetPath;
+  root = KeyAccess::Make(std::move(store), kRootKeyId, "", st == kSuccess ? Access::Full : Access::Read);
   return kSuccess;
 }
 

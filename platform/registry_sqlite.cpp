@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/registry_store.h"
@@ -399,14 +401,20 @@ class SqliteStore : public Store {
       sqlite3_close(db);
       return writable ? StatusOf(rc) : kRegistryIoFailed;
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_handler(db, &SqliteStore::WaitWhileBusy, this);
     sqlite3_extended_result_codes(db, 1);
     db_ = db;
     writable_ = writable;
     if (writable) {
+      // The -wal and -shm files stay when the last writer closes: a user
+      // who may only read the store cannot create them, and SQLite cannot
+      // read a WAL store without them.
+      int persist = 1;
+      sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
       // Several processes write at once: WAL lets readers go on meanwhile,
       // and NORMAL sync keeps every commit atomic without an fsync each.
-      uint32_t st = ExecAll("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+      uint32_t st = SwitchToWal();
+      if (st == kSuccess) st = ExecAll("PRAGMA synchronous=NORMAL;");
       if (st == kSuccess) st = ExecAll("BEGIN IMMEDIATE;");
       if (st == kSuccess) {
         st = ExecAll(kSchema);
@@ -416,17 +424,48 @@ class SqliteStore : public Store {
         CloseDb();
         return st;
       }
-    } else if (!HasSchema()) {
-      // A file another process has only just created: empty until its
-      // tables are there.
-      CloseDb();
+    } else {
+      bool present = false;
+      uint32_t st = HasSchema(present);
+      // A file another process has only just created reads as empty until
+      // its tables are there.
+      if (st != kSuccess || !present) CloseDb();
+      return st;
     }
     return kSuccess;
   }
 
-  bool HasSchema() {
+  // Switching a new file to WAL needs it to itself and does not wait for
+  // other processes that are opening it too, so this waits here.
+  uint32_t SwitchToWal() {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (int attempt = 0;; ++attempt) {
+      int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+      if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() > until) return StatusOf(rc);
+      std::this_thread::sleep_for(std::chrono::microseconds(attempt < 6 ? (50 << attempt) : 2000));
+    }
+  }
+
+  // Writers of other processes hold the file for well under a millisecond,
+  // so short sleeps keep several writers moving; it gives up after
+  // kBusyTimeoutMs.
+  static int WaitWhileBusy(void* self, int attempt) {
+    auto* store = static_cast<SqliteStore*>(self);
+    auto now = std::chrono::steady_clock::now();
+    if (attempt == 0) store->busySince_ = now;
+    if (now - store->busySince_ > std::chrono::milliseconds(kBusyTimeoutMs)) return 0;
+    int us = attempt < 6 ? (50 << attempt) : 2000;
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
+    return 1;
+  }
+
+  uint32_t HasSchema(bool& present) {
     Statement s(Prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('keys', 'vals')"));
-    return s.ok() && s.Step() == SQLITE_ROW && s.Int(0) == 2;
+    if (!s.ok()) return kRegistryIoFailed;
+    int rc = s.Step();
+    if (rc != SQLITE_ROW) return kRegistryIoFailed;
+    present = s.Int(0) == 2;
+    return kSuccess;
   }
 
   void CloseDb() {
@@ -467,6 +506,7 @@ class SqliteStore : public Store {
   sqlite3* db_ = nullptr;
   bool writable_ = false;
   int depth_ = 0;
+  std::chrono::steady_clock::time_point busySince_;
   std::unordered_map<const char*, sqlite3_stmt*> stmts_;
 };
 

@@ -1,0 +1,153 @@
+#include "platform/registry_serve.h"
+
+#include <signal.h>
+
+#include "platform/registry_protocol.h"
+#include "platform/registry_store.h"
+
+namespace corvane::reg {
+namespace {
+
+using protocol::Op;
+using protocol::Reader;
+using protocol::Writer;
+
+// Decodes one request, runs it on the store and encodes the answer. False
+// when the request cannot be decoded.
+bool Answer(Store& store, std::string_view payload, Writer& out, int& openTransactions) {
+  Reader in(payload);
+  uint8_t opByte = 0;
+  if (!in.U8(opByte)) return false;
+  switch (static_cast<Op>(opByte)) {
+    case Op::Hello: {
+      std::string hello;
+      if (!in.Bytes(hello) || !in.AtEnd()) return false;
+      out.U32(hello == protocol::kHello ? kSuccess : kInvalidParameter);
+      out.Bytes(protocol::kHello);
+      return true;
+    }
+    case Op::CheckWritable:
+      if (!in.AtEnd()) return false;
+      out.U32(store.CheckWritable());
+      return true;
+    case Op::OpenKey: {
+      int64_t parent = 0;
+      std::vector<std::string> names;
+      uint8_t create = 0;
+      if (!in.I64(parent) || !in.Names(names) || !in.U8(create) || !in.AtEnd()) return false;
+      int64_t id = 0;
+      bool created = false;
+      out.U32(store.OpenKey(parent, names, create != 0, id, created));
+      out.I64(id);
+      out.U8(created ? 1 : 0);
+      return true;
+    }
+    case Op::QueryValue: {
+      int64_t key = 0;
+      std::string name;
+      if (!in.I64(key) || !in.Bytes(name) || !in.AtEnd()) return false;
+      uint32_t type = REG_NONE;
+      std::vector<uint8_t> data;
+      out.U32(store.QueryValue(key, name, type, data));
+      out.U32(type);
+      out.Bytes(data.data(), static_cast<uint32_t>(data.size()));
+      return true;
+    }
+    case Op::SetValue: {
+      int64_t key = 0;
+      std::string name;
+      uint32_t type = 0;
+      std::vector<uint8_t> data;
+      if (!in.I64(key) || !in.Bytes(name) || !in.U32(type) || !in.Bytes(data) || !in.AtEnd()) return false;
+      out.U32(store.SetValue(key, name, type, data.data(), static_cast<uint32_t>(data.size())));
+      return true;
+    }
+    case Op::EnumValue: {
+      int64_t key = 0;
+      uint32_t index = 0;
+      if (!in.I64(key) || !in.U32(index) || !in.AtEnd()) return false;
+      std::string name;
+      uint32_t type = REG_NONE;
+      std::vector<uint8_t> data;
+      out.U32(store.EnumValue(key, index, name, type, data));
+      out.Bytes(name);
+      out.U32(type);
+      out.Bytes(data.data(), static_cast<uint32_t>(data.size()));
+      return true;
+    }
+    case Op::EnumKey: {
+      int64_t key = 0;
+      uint32_t index = 0;
+      if (!in.I64(key) || !in.U32(index) || !in.AtEnd()) return false;
+      std::string name;
+      out.U32(store.EnumKey(key, index, name));
+      out.Bytes(name);
+      return true;
+    }
+    case Op::DeleteValue: {
+      int64_t key = 0;
+      std::string name;
+      if (!in.I64(key) || !in.Bytes(name) || !in.AtEnd()) return false;
+      out.U32(store.DeleteValue(key, name));
+      return true;
+    }
+    case Op::DeleteKey: {
+      int64_t parent = 0;
+      std::vector<std::string> names;
+      if (!in.I64(parent) || !in.Names(names) || !in.AtEnd()) return false;
+      out.U32(store.DeleteKey(parent, names));
+      return true;
+    }
+    case Op::Begin: {
+      if (!in.AtEnd()) return false;
+      uint32_t st = store.Begin();
+      if (st == kSuccess) ++openTransactions;
+      out.U32(st);
+      return true;
+    }
+    case Op::Commit:
+    case Op::Rollback: {
+      if (!in.AtEnd()) return false;
+      if (openTransactions == 0) {
+        out.U32(kInvalidParameter);
+        return true;
+      }
+      --openTransactions;
+      out.U32(static_cast<Op>(opByte) == Op::Commit ? store.Commit() : store.Rollback());
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int ServeStore(const std::string& storePath, int inFd, int outFd) {
+  // A client that goes away must end the loop, not the process.
+  ::signal(SIGPIPE, SIG_IGN);
+  std::shared_ptr<Store> store = LocalStore(storePath);
+  int openTransactions = 0;
+  int result = 0;
+  while (true) {
+    std::string payload;
+    bool eof = false;
+    if (!protocol::ReadFrame(inFd, payload, eof)) {
+      result = eof ? 0 : 1;
+      break;
+    }
+    Writer out;
+    if (!Answer(*store, payload, out, openTransactions)) {
+      result = 1;
+      break;
+    }
+    if (!protocol::WriteAll(outFd, out.Frame())) {
+      result = 1;
+      break;
+    }
+  }
+  // A client gone in the middle of an import leaves nothing half written.
+  while (openTransactions-- > 0) store->Rollback();
+  return result;
+}
+
+}  // namespace corvane::reg

@@ -1,0 +1,152 @@
+// The store as several processes and users see it: file permissions decide
+// the access granted, and writers running at once lose nothing.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "platform/testsupport/test_support.h"
+
+namespace corvane::reg {
+namespace {
+
+using corvane::testing::TempDir;
+
+constexpr uid_t kNobody = 65534;
+
+// Runs `body` in a forked child and returns what it wrote to `report`.
+std::string InChild(const std::function<void(std::string& report)>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "pipe failed";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string report;
+    body(report);
+    ssize_t n = ::write(fds[1], report.data(), report.size());
+    ::_exit(n == static_cast<ssize_t>(report.size()) ? 0 : 1);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buf[512];
+  ssize_t n;
+  while ((n = ::read(fds[0], buf, sizeof(buf))) > 0) out.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += " [child failed]";
+  return out;
+}
+
+bool BecomeNobody() { return ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0; }
+
+void Note(std::string& report, const char* what, uint32_t status) {
+  report += std::string(what) + "=" + std::to_string(status) + " ";
+}
+
+TEST(RegistryAccess, UserWhoCannotWriteTheStoreGetsReadAccessOnly) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  TempDir dir;
+  std::filesystem::path folder = dir / "store";
+  std::filesystem::path file = folder / "registry.db";
+  {
+    RegKey root = OpenStoreFile(file.string());
+    RegKey server;
+    ASSERT_EQ(RegCreateKey(root, "SOFTWARE\\Tobrin\\WebServer\\CurrentVersion", server), kSuccess);
+    ASSERT_EQ(SetString(server, "ServerName", "www.example.org"), kSuccess);
+  }  // last handle closed: the store is back to its single file
+  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(folder.c_str(), 0755);
+  ::chmod(file.c_str(), 0644);
+
+  std::string report = InChild([&](std::string& r) {
+    if (!BecomeNobody()) {
+      r = "setuid failed";
+      return;
+    }
+    RegKey root = OpenStoreFile(file.string());
+    r += root.access() == Access::Read ? "root=read " : "root=full ";
+    RegKey key;
+    Note(r, "full", RegOpenKey(root, "SOFTWARE\\Tobrin\\WebServer\\CurrentVersion", Access::Full, key));
+    Note(r, "create", RegCreateKey(root, "SOFTWARE\\New", key));
+    Note(r, "read", RegOpenKey(root, "SOFTWARE\\Tobrin\\WebServer\\CurrentVersion", Access::Read, key));
+    std::string name;
+    Note(r, "query", QueryString(key, "ServerName", name, 1024));
+    r += name + " ";
+    // A missing store in a folder the user cannot write: read access only.
+    RegKey missing = OpenStoreFile((folder / "other" / "registry.db").string());
+    r += missing.access() == Access::Read ? "missing=read" : "missing=full";
+  });
+  EXPECT_EQ(report, "root=read full=5 create=5 read=0 query=0 www.example.org missing=read");
+  EXPECT_FALSE(std::filesystem::exists(folder / "other"));
+}
+
+TEST(RegistryAccess, EightProcessesWritingOneKeyLoseNothing) {
+  constexpr int kProcesses = 8;
+  constexpr int kValuesEach = 1000;
+  TempDir dir;
+  std::filesystem::path file = dir / "store" / "registry.db";
+
+  // Every child waits on the pipe so that they all start together, and
+  // they race to create the store as well.
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(go[1]);
+      char c;
+      (void)!::read(go[0], &c, 1);
+      RegKey root = OpenStoreFile(file.string());
+      RegKey key;
+      if (uint32_t st = RegCreateKey(root, "Load", key); st != kSuccess) {
+        std::fprintf(stderr, "RegCreateKey answered %u\n", st);
+        ::_exit(2);
+      }
+      for (int i = 0; i < kValuesEach; ++i) {
+        std::string name = "p" + std::to_string(p) + "-" + std::to_string(i);
+        if (SetDword(key, name, static_cast<uint32_t>(i)) != kSuccess) ::_exit(3);
+      }
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child exit " << WEXITSTATUS(status);
+  }
+
+  RegKey key;
+  ASSERT_EQ(RegOpenKey(OpenStoreFile(file.string()), "Load", Access::Read, key), kSuccess);
+  std::vector<ValueEntry> values;
+  ASSERT_EQ(ListValues(key, values), kSuccess);
+  EXPECT_EQ(values.size(), static_cast<size_t>(kProcesses * kValuesEach));
+  uint32_t v = 0;
+  EXPECT_EQ(QueryDword(key, "p7-999", v), kSuccess);
+  EXPECT_EQ(v, 999u);
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "ok");
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+}
+
+}  // namespace
+}  // namespace corvane::reg

@@ -1,0 +1,175 @@
+// The remote store through a real ssh login: the test starts its own sshd on
+// loopback, with its own keys, for the length of the test only.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/registry.h"
+#include "platform/testsupport/test_support.h"
+
+extern char** environ;
+
+namespace corvane::reg {
+namespace {
+
+using corvane::testing::ScopedEnv;
+using corvane::testing::TempDir;
+
+// sshd is ended by the test; this only bounds it if the test itself dies.
+constexpr const char* kSshdLifetimeSeconds = "60";
+constexpr auto kSshdStartLimit = std::chrono::seconds(10);
+
+std::string FindProgram(const std::string& name) {
+  for (const char* dir : {"/usr/sbin", "/usr/bin", "/sbin", "/bin"}) {
+    std::filesystem::path p = std::filesystem::path(dir) / name;
+    if (::access(p.c_str(), X_OK) == 0) return p.string();
+  }
+  return "";
+}
+
+pid_t Spawn(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  return ::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) == 0 ? pid : -1;
+}
+
+int Run(const std::vector<std::string>& argv) {
+  pid_t pid = Spawn(argv);
+  if (pid < 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int FreeLoopbackPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(addr);
+  int port = -1;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
+}
+
+bool Accepts(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// An sshd of the test's own, stopped when it goes out of scope.
+class LoopbackSshd {
+ public:
+  LoopbackSshd(const TempDir& dir, const std::string& sshd, const std::string& keygen) {
+    hostKey_ = (dir / "host_key").string();
+    userKey_ = (dir / "user_key").string();
+    if (Run({keygen, "-q", "-t", "ed25519", "-N", "", "-f", hostKey_}) != 0 ||
+        Run({keygen, "-q", "-t", "ed25519", "-N", "", "-f", userKey_}) != 0)
+      return;
+    dir.Write("authorized_keys", corvane::testing::ReadFile(userKey_ + ".pub"));
+    std::string config =
+        "ListenAddress 127.0.0.1\n"
+        "HostKey " + hostKey_ + "\n"
+        "AuthorizedKeysFile " + (dir / "authorized_keys").string() + "\n"
+        "PidFile " + (dir / "sshd.pid").string() + "\n"
+        "StrictModes no\n"
+        "PasswordAuthentication no\n"
+        "KbdInteractiveAuthentication no\n"
+        "PermitRootLogin prohibit-password\n"
+        "UsePAM no\n"
+        "LogLevel ERROR\n";
+    std::string cfg = dir.Write("sshd_config", config).string();
+    // sshd insists on its privilege separation folder.
+    ::mkdir("/run/sshd", 0755);
+    port_ = FreeLoopbackPort();
+    pid_ = Spawn({"/usr/bin/timeout", kSshdLifetimeSeconds, sshd, "-D", "-e", "-f", cfg, "-p",
+                  std::to_string(port_)});
+    auto until = std::chrono::steady_clock::now() + kSshdStartLimit;
+    while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
+      if (Accepts(port_)) {
+        ready_ = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ~LoopbackSshd() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool ready() const { return ready_; }
+  int port() const { return port_; }
+  const std::string& userKey() const { return userKey_; }
+
+ private:
+  std::string hostKey_, userKey_;
+  int port_ = -1;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+TEST(RemoteStoreOverSsh, ReadsAndWritesAnotherMachinesStore) {
+  std::string sshd = FindProgram("sshd"), ssh = FindProgram("ssh"), keygen = FindProgram("ssh-keygen");
+  if (sshd.empty() || ssh.empty() || keygen.empty()) GTEST_SKIP() << "sshd, ssh or ssh-keygen is not installed";
+  if (::geteuid() != 0) GTEST_SKIP() << "a private sshd on loopback needs root here";
+
+  TempDir dir;
+  LoopbackSshd server(dir, sshd, keygen);
+  ASSERT_TRUE(server.ready()) << "sshd did not start on 127.0.0.1";
+  std::string file = (dir / "remote" / "registry.db").string();
+  std::string serverProgram = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "store_server").string();
+  ScopedEnv env("CORVANE_REMOTE_REGISTRY",
+                ssh + " -F /dev/null -p " + std::to_string(server.port()) + " -i " + server.userKey() +
+                    " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes"
+                    " -o LogLevel=ERROR -- %s " + serverProgram + " --store " + file);
+  {
+    RegKey root;
+    ASSERT_EQ(RegConnectRegistry("127.0.0.1", root), kSuccess);
+    RegKey key;
+    ASSERT_EQ(RegCreateKey(root, "SOFTWARE\\Tobrin\\WebServer\\CurrentVersion", key), kSuccess);
+    const std::string binary("\0\r\n\x1b~.\0", 7);  // bytes a terminal would eat
+    ASSERT_EQ(RegSetValue(key, "RevNumber", REG_BINARY, reinterpret_cast<const uint8_t*>(binary.data()),
+                          static_cast<uint32_t>(binary.size())),
+              kSuccess);
+    ASSERT_EQ(SetDword(key, "TCP Port", 8080), kSuccess);
+    uint32_t port = 0;
+    EXPECT_EQ(QueryDword(key, "tcp port", port), kSuccess);
+    EXPECT_EQ(port, 8080u);
+  }
+  RegKey key;
+  ASSERT_EQ(RegOpenKey(OpenStoreFile(file), "SOFTWARE\\Tobrin\\WebServer\\CurrentVersion", Access::Read, key),
+            kSuccess);
+  uint32_t type = 0;
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(QueryValueBytes(key, "RevNumber", type, bytes), kSuccess);
+  EXPECT_EQ(type, REG_BINARY);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string("\0\r\n\x1b~.\0", 7));
+}
+
+}  // namespace
+}  // namespace corvane::reg
