@@ -151,7 +151,14 @@ class QueryPrinter {
   std::ostream& out_;
 };
 
-// Prints the key, and with `recursive` its subtree, as key blocks; with a
+// Value names compare without regard to case, as the store looks them up.
+std::vector<reg::ValueEntry>::const_iterator FindValue(const std::vector<reg::ValueEntry>& values,
+                                                       std::string_view name) {
+  return std::find_if(values.begin(), values.end(),
+                      [&](const reg::ValueEntry& v) { return Lower(v.name) == Lower(name); });
+}
+
+// Prints the key and its subtree as key blocks; with a
 // value filter only the blocks of keys that hold that value. Answers the
 // status of the walk and counts the matches.
 uint32_t PrintTree(QueryPrinter& print, const reg::RegKey& key, const std::string& path,
@@ -163,9 +170,7 @@ uint32_t PrintTree(QueryPrinter& print, const reg::RegKey& key, const std::strin
     for (const reg::ValueEntry& v : values) print.Value(v);
     print.Blank();
   } else {
-    auto it = std::find_if(values.begin(), values.end(), [&](const reg::ValueEntry& v) {
-      return Lower(v.name) == Lower(*only);
-    });
+    auto it = FindValue(values, *only);
     if (it != values.end()) {
       ++matches;
       print.KeyName(path);
@@ -202,16 +207,16 @@ int RunQuery(const Invocation& inv) {
       text << "End of search: " << matches << " match(es) found.\n";
     }
   } else if (only) {
-    uint32_t type = reg::REG_NONE;
-    std::vector<uint8_t> data;
-    uint32_t st = reg::QueryValueBytes(opened.key, *only, type, data);
+    std::vector<reg::ValueEntry> values;
+    if (uint32_t st = reg::ListValues(opened.key, values); st != reg::kSuccess) return inv.Fail(StatusMessage(st));
+    auto it = FindValue(values, *only);
     print.KeyName(path);
-    if (st == reg::kSuccess) {
-      print.Value(*only, type, FormatData(type, data));
-    } else if (st == reg::kFileNotFound && only->empty()) {
+    if (it != values.end()) {
+      print.Value(*it);
+    } else if (only->empty()) {
       print.Value("", reg::REG_SZ, kValueNotSet);  // an unset default value is shown, not an error
     } else {
-      return inv.Fail(StatusMessage(st));
+      return inv.Fail(StatusMessage(reg::kFileNotFound));
     }
     print.Blank();
   } else {
@@ -350,9 +355,12 @@ int RunImport(const Invocation& inv) {
   if (!ParseRegFile(bytes, script, error))
     return inv.Fail(file + ":" + std::to_string(error.line) + ": " + error.message);
   reg::RegKey root = reg::LocalMachine();
+  if (root.access() != reg::Access::Full)
+    return inv.Fail("The store " + reg::DefaultStorePath() + " cannot be written: " + StatusMessage(reg::kAccessDenied));
   int failedLine = 0;
   if (uint32_t st = ApplyRegScript(root, script, failedLine); st != reg::kSuccess)
-    return inv.Fail(file + ":" + std::to_string(failedLine) + ": " + StatusMessage(st));
+    return inv.Fail(file + (failedLine > 0 ? ":" + std::to_string(failedLine) : std::string()) + ": " +
+                    StatusMessage(st));
   return inv.Done();
 }
 

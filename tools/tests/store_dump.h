@@ -7,7 +7,8 @@
 
 namespace corvane::regtool {
 
-// "[path]" lines, each followed by its values as "name|type|hex bytes".
-std::string DumpTree(const reg::RegKey& key, const std::string& path = "");
+// "[path]" lines, each followed by its values as "name|type|hex bytes";
+// without `subtree` only the key's own line and values.
+std::string DumpTree(const reg::RegKey& key, const std::string& path = "", bool subtree = true);
 
 }  // namespace corvane::regtool

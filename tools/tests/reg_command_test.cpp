@@ -1,0 +1,339 @@
+// The command-line face of corvane-reg, run as a child process.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/registry.h"
+#include "platform/testsupport/test_support.h"
+#include "tools/tests/run_program.h"
+#include "tools/tests/store_dump.h"
+#include "tools/text_codec.h"
+
+namespace corvane::regtool {
+namespace {
+
+using corvane::testing::PrivateStore;
+using corvane::testing::ReadFile;
+using corvane::testing::ScopedEnv;
+using corvane::testing::TempDir;
+
+constexpr std::string_view kDone = "The operation completed successfully.\n";
+
+constexpr std::string_view kFixture =
+    "REGEDIT4\n"
+    "\n"
+    "[HKEY_LOCAL_MACHINE\\Demo]\n"
+    "\"ServerRoot\"=\"/srv/corvane\"\n"
+    "\"TCP Port\"=dword:00000050\n"
+    "\"RevNumber\"=hex:02,00,00,00\n"
+    "\n"
+    "[HKEY_LOCAL_MACHINE\\Demo\\Logs]\n"
+    "\"Names\"=hex(7):61,00,62,00,00\n"
+    "\"LogDir\"=hex(2):6c,6f,67,73,00\n"
+    "\"Empty\"=\"\"\n"
+    "\n"
+    "[HKEY_LOCAL_MACHINE\\Demo\\DocMap]\n"
+    "\"/\"=\"/srv/site/\"\n"
+    "@=\"root\"\n"
+    "\n"
+    "[HKEY_LOCAL_MACHINE\\Demo\\empty key]\n";
+
+ProgramResult Reg(const std::vector<std::string>& args, const std::string& input = "", Input kind = Input::Pipe) {
+  return RunProgram(RegProgram(), args, input, kind);
+}
+
+// The private store's HKLM\Demo subtree (or another key's), read in this process.
+std::string StoreDump(const std::string& path = "Demo", bool subtree = true) {
+  reg::RegKey key;
+  if (reg::RegOpenKey(reg::LocalMachine(), path, reg::Access::Read, key) != reg::kSuccess) return "<missing>";
+  return DumpTree(key, path, subtree);
+}
+
+class RegCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ProgramResult r = Reg({"import", dir_.Write("fixture.reg", std::string(kFixture)).string()});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    ASSERT_EQ(r.out, kDone);
+  }
+  PrivateStore store_;
+  TempDir dir_;
+};
+
+TEST_F(RegCommand, QueryLayout) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"query", "HKLM\\Demo"},
+       "\nHKEY_LOCAL_MACHINE\\Demo\n"
+       "    ServerRoot    REG_SZ    /srv/corvane\n"
+       "    TCP Port    REG_DWORD    0x50\n"
+       "    RevNumber    REG_BINARY    02000000\n"
+       "\n"
+       "HKEY_LOCAL_MACHINE\\Demo\\DocMap\n"
+       "HKEY_LOCAL_MACHINE\\Demo\\empty key\n"
+       "HKEY_LOCAL_MACHINE\\Demo\\Logs\n"},
+      {{"QUERY", "HKEY_LOCAL_MACHINE\\Demo\\Logs"},
+       "\nHKEY_LOCAL_MACHINE\\Demo\\Logs\n"
+       "    Names    REG_MULTI_SZ    a\\0b\n"
+       "    LogDir    REG_EXPAND_SZ    logs\n"
+       "    Empty    REG_SZ    \n"
+       "\n"},
+      {{"query", "hklm\\Demo\\Empty Key\\"}, "\nHKEY_LOCAL_MACHINE\\Demo\\Empty Key\n\n"},
+      {{"query", "HKLM\\Demo", "/v", "tcp port"}, "\nHKEY_LOCAL_MACHINE\\Demo\n    TCP Port    REG_DWORD    0x50\n\n"},
+      {{"query", "HKLM\\Demo\\DocMap", "/ve"}, "\nHKEY_LOCAL_MACHINE\\Demo\\DocMap\n    (Default)    REG_SZ    root\n\n"},
+      {{"query", "HKLM\\Demo", "-VE"}, "\nHKEY_LOCAL_MACHINE\\Demo\n    (Default)    REG_SZ    (value not set)\n\n"},
+      {{"query", "HKLM\\Demo", "/s"},
+       "\nHKEY_LOCAL_MACHINE\\Demo\n"
+       "    ServerRoot    REG_SZ    /srv/corvane\n"
+       "    TCP Port    REG_DWORD    0x50\n"
+       "    RevNumber    REG_BINARY    02000000\n"
+       "\n"
+       "HKEY_LOCAL_MACHINE\\Demo\\DocMap\n"
+       "    /    REG_SZ    /srv/site/\n"
+       "    (Default)    REG_SZ    root\n"
+       "\n"
+       "HKEY_LOCAL_MACHINE\\Demo\\empty key\n"
+       "\n"
+       "HKEY_LOCAL_MACHINE\\Demo\\Logs\n"
+       "    Names    REG_MULTI_SZ    a\\0b\n"
+       "    LogDir    REG_EXPAND_SZ    logs\n"
+       "    Empty    REG_SZ    \n"
+       "\n"},
+      {{"query", "HKLM\\Demo", "-s", "-v", "LogDir"},
+       "\nHKEY_LOCAL_MACHINE\\Demo\\Logs\n    LogDir    REG_EXPAND_SZ    logs\n\nEnd of search: 1 match(es) found.\n"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult r = Reg(c.args);
+    EXPECT_EQ(r.exit, 0) << c.args[1] << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[1];
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(RegCommand, FailuresExitWithOneAndOneErrorLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;  // the start of the one line on stderr
+  } cases[] = {
+      {{}, "ERROR: Invalid syntax: no command given."},
+      {{"look", "HKLM\\Demo"}, "ERROR: Invalid syntax: unknown command \"look\"."},
+      {{"query"}, "ERROR: Invalid syntax: an argument is missing."},
+      {{"query", "HKLM\\Demo", "HKLM\\Other"}, "ERROR: Invalid syntax: too many arguments."},
+      {{"query", "HKLM\\Demo", "/x"}, "ERROR: Invalid syntax: unknown switch /x."},
+      {{"query", "HKLM\\Demo", "/v"}, "ERROR: Invalid syntax: the switch /v needs a value."},
+      {{"query", "HKLM\\Demo", "/s", "/S"}, "ERROR: Invalid syntax: the switch /S is given twice."},
+      {{"query", "HKLM\\Demo", "/v", "x", "/ve"}, "ERROR: Invalid syntax: only one of /v, /ve may be given."},
+      {{"delete", "HKLM\\Demo", "/va", "/ve"}, "ERROR: Invalid syntax: only one of /v, /ve, /va may be given."},
+      {{"query", "HKLM\\Nowhere"}, "ERROR: The system was unable to find the specified registry key or value."},
+      {{"query", "HKLM\\Demo", "/v", "Nothing"}, "ERROR: The system was unable to find the specified registry key or value."},
+      {{"query", "HKLM\\Demo", "/s", "/v", "Nothing"}, "ERROR: The system was unable to find the specified"},
+      {{"query", "HKCU\\Software"}, "ERROR: Invalid key name: only keys below HKEY_LOCAL_MACHINE"},
+      {{"query", "HKLM\\Demo\\\\Logs"}, "ERROR: Invalid key name: the key name has an empty part"},
+      {{"query", "\\\\\\HKLM\\Demo"}, "ERROR: Invalid key name: a key on another machine is written"},
+      {{"add", "HKLM\\Demo", "/v", "x", "/t", "REG_FOO"}, "ERROR: Invalid type \"REG_FOO\" for /t"},
+      {{"add", "HKLM\\Demo", "/v", "x", "/t", "REG_DWORD", "/d", "eighty"}, "ERROR: Invalid data for /d: REG_DWORD"},
+      {{"add", "HKLM\\Demo", "/v", "x", "/t", "REG_BINARY", "/d", "abc"}, "ERROR: Invalid data for /d: REG_BINARY"},
+      {{"delete", "HKLM", "/f"}, "ERROR: HKEY_LOCAL_MACHINE itself cannot be deleted."},
+      {{"delete", "HKLM\\Nowhere", "/f"}, "ERROR: The system was unable to find the specified"},
+      {{"delete", "HKLM\\Demo", "/v", "Nothing", "/f"}, "ERROR: The system was unable to find the specified"},
+      {{"import", "/nonexistent/file.reg"}, "ERROR: Cannot read /nonexistent/file.reg: No such file or directory."},
+      {{"export", "HKLM\\Demo"}, "ERROR: Invalid syntax: an argument is missing."},
+      {{"export", "HKLM\\Nowhere", "/tmp/never-written.reg"}, "ERROR: The system was unable to find the specified"},
+  };
+  const std::string before = StoreDump();
+  for (const Case& c : cases) {
+    ProgramResult r = Reg(c.args);
+    std::string what = c.args.empty() ? "(no arguments)" : c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
+    EXPECT_EQ(r.exit, 1) << what;
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << what;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+    EXPECT_EQ(r.out, "") << what;
+  }
+  EXPECT_EQ(StoreDump(), before);
+  EXPECT_FALSE(std::filesystem::exists("/tmp/never-written.reg"));
+}
+
+TEST_F(RegCommand, AddSwitches) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string key;   // what the key holds afterwards
+  } cases[] = {
+      {{"add", "HKLM\\Demo\\New\\Deeper"}, "[Demo\\New\\Deeper]\n"},
+      {{"add", "HKLM\\Demo\\A", "/v", "Root", "/d", "C:\\Srv"}, "[Demo\\A]\nRoot|1|433A5C53727600\n"},
+      {{"add", "HKLM\\Demo\\B", "/ve", "/d", "d"}, "[Demo\\B]\n|1|6400\n"},
+      {{"add", "HKLM\\Demo\\C", "/d", "only data"}, "[Demo\\C]\n|1|6F6E6C79206461746100\n"},
+      {{"add", "HKLM\\Demo\\D", "-v", "Port", "-t", "reg_dword", "-d", "0x1F90"}, "[Demo\\D]\nPort|4|901F0000\n"},
+      {{"add", "HKLM\\Demo\\E", "/v", "Order", "/t", "REG_BINARY", "/d", "01000000"}, "[Demo\\E]\nOrder|3|01000000\n"},
+      {{"add", "HKLM\\Demo\\F", "/v", "L", "/t", "REG_MULTI_SZ", "/d", "a\\0b"}, "[Demo\\F]\nL|7|6100620000\n"},
+      {{"add", "HKLM\\Demo\\G", "/v", "E", "/t", "REG_EXPAND_SZ", "/d", "-x"}, "[Demo\\G]\nE|2|2D7800\n"},
+      {{"add", "HKLM\\Demo\\H", "/v", "Z", "/t", "REG_NONE"}, "[Demo\\H]\nZ|0|\n"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult r = Reg(c.args);
+    EXPECT_EQ(r.exit, 0) << c.args[1] << ": " << r.err;
+    EXPECT_EQ(r.out, kDone);
+    EXPECT_EQ(StoreDump(c.args[1].substr(5)), c.key) << c.args[1];
+  }
+}
+
+TEST_F(RegCommand, AddRefusesToOverwriteWithoutF) {
+  const std::string before = StoreDump();
+  ProgramResult r = Reg({"add", "HKLM\\Demo", "/v", "TCP Port", "/t", "REG_DWORD", "/d", "8080"});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.err, "ERROR: Value TCP Port exists; add /f to overwrite it.\n");
+  EXPECT_EQ(StoreDump(), before);
+
+  r = Reg({"add", "HKLM\\Demo", "/v", "TCP Port", "/t", "REG_DWORD", "/d", "8080", "/f"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  uint32_t port = 0;
+  reg::RegKey key;
+  ASSERT_EQ(reg::RegOpenKey(reg::LocalMachine(), "Demo", reg::Access::Read, key), reg::kSuccess);
+  ASSERT_EQ(reg::QueryDword(key, "TCP Port", port), reg::kSuccess);
+  EXPECT_EQ(port, 8080u);
+}
+
+TEST_F(RegCommand, AtATerminalTheAnswerDecides) {
+  const std::string before = StoreDump();
+  ProgramResult r = Reg({"add", "HKLM\\Demo", "/v", "ServerRoot", "/d", "/elsewhere"}, "maybe\nn\n", Input::Terminal);
+  EXPECT_EQ(r.exit, 1);
+  // An answer that is neither yes nor no is asked again.
+  EXPECT_EQ(r.out,
+            "Value ServerRoot exists, overwrite(Yes/No)? Value ServerRoot exists, overwrite(Yes/No)? "
+            "The operation was cancelled by the user.\n");
+  EXPECT_EQ(StoreDump(), before);
+
+  r = Reg({"delete", "HKLM\\Demo\\Logs"}, "y\n", Input::Terminal);
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, "Permanently delete the registry key HKEY_LOCAL_MACHINE\\Demo\\Logs (Yes/No)? " + std::string(kDone));
+  EXPECT_EQ(StoreDump("Demo\\Logs"), "<missing>");
+}
+
+TEST_F(RegCommand, DeleteSwitches) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string after;  // the key's own values afterwards
+  } cases[] = {
+      {{"delete", "HKLM\\Demo", "/v", "revnumber", "/f"},
+       "[Demo]\nServerRoot|1|2F7372762F636F7276616E6500\nTCP Port|4|50000000\n"},
+      {{"delete", "HKLM\\Demo\\DocMap", "/ve", "-f"}, "[Demo\\DocMap]\n/|1|2F7372762F736974652F00\n"},
+      {{"delete", "HKLM\\Demo\\Logs", "/va", "/f"}, "[Demo\\Logs]\n"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult r = Reg(c.args);
+    EXPECT_EQ(r.exit, 0) << c.args[1] << ": " << r.err;
+    EXPECT_EQ(r.out, kDone);
+    EXPECT_EQ(StoreDump(c.args[1].substr(5), false), c.after);
+  }
+  // The whole key, with every key below it.
+  ProgramResult r = Reg({"delete", "HKLM\\Demo", "/f"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(StoreDump(), "<missing>");
+}
+
+TEST_F(RegCommand, DeleteWithoutFIsRefusedFromAScript) {
+  const std::string before = StoreDump();
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"delete", "HKLM\\Demo"},
+       "ERROR: Deleting the key HKEY_LOCAL_MACHINE\\Demo needs confirmation; add /f to delete without asking.\n"},
+      {{"delete", "HKLM\\Demo", "/v", "ServerRoot"},
+       "ERROR: Deleting the value ServerRoot needs confirmation; add /f to delete without asking.\n"},
+      {{"delete", "HKLM\\Demo", "/va"},
+       "ERROR: Deleting all values of HKEY_LOCAL_MACHINE\\Demo needs confirmation; add /f to delete without asking.\n"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult r = Reg(c.args);
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(StoreDump(), before);
+}
+
+TEST_F(RegCommand, MalformedImportNamesItsLineAndImportsNothing) {
+  const std::string before = StoreDump();
+  const std::string file = dir_.Write("bad.reg",
+                                      "Windows Registry Editor Version 5.00\r\n"
+                                      "\r\n"
+                                      "[-HKEY_LOCAL_MACHINE\\Demo\\Logs]\r\n"
+                                      "[HKEY_LOCAL_MACHINE\\Demo\\Fresh]\r\n"
+                                      "\"ok\"=dword:00000001\r\n"
+                                      "\"bad\"=dword:xyz\r\n")
+                               .string();
+  ProgramResult r = Reg({"import", file});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.err, "ERROR: " + file + ":6: dword: needs 1 to 8 hex digits\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(StoreDump(), before);
+}
+
+TEST_F(RegCommand, ImportIntoAStoreThatCannotBeWrittenChangesNothing) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  const std::string file = dir_.Write("ok.reg", "REGEDIT4\n[HKLM\\Demo]\n\"More\"=\"x\"\n").string();
+  std::filesystem::permissions(store_.file(), std::filesystem::perms::owner_read);
+  ProgramResult r = Reg({"import", file});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.err, "ERROR: The store " + store_.file().string() + " cannot be written: Access is denied.\n");
+  std::filesystem::permissions(store_.file(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(StoreDump().find("More"), std::string::npos);
+}
+
+TEST_F(RegCommand, ExportWritesAFileThatImportsBack) {
+  const std::string file = (dir_ / "demo.reg").string();  // an absolute path: it starts with "/"
+  ProgramResult r = Reg({"export", "HKLM\\Demo", file});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, kDone);
+  const std::string bytes = ReadFile(file);
+  ASSERT_TRUE(bytes.starts_with("\xFF\xFE"));
+  std::string text;
+  ASSERT_TRUE(DecodeUtf16Le(bytes.substr(2), text));
+  EXPECT_TRUE(text.starts_with("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Demo]\r\n"));
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // exports may hold users and groups
+
+  const std::string before = StoreDump();
+  ASSERT_EQ(Reg({"delete", "HKLM\\Demo", "/f"}).exit, 0);
+  r = Reg({"import", file});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(StoreDump(), before);
+}
+
+TEST_F(RegCommand, ExportRefusesToOverwriteWithoutY) {
+  const std::string file = dir_.Write("existing.reg", "precious").string();
+  ProgramResult r = Reg({"export", "HKLM\\Demo", file});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.err, "ERROR: File " + file + " already exists; add /y to overwrite it.\n");
+  EXPECT_EQ(ReadFile(file), "precious");
+
+  r = Reg({"export", "HKLM\\Demo\\DocMap", file, "/Y"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(ReadFile(file).starts_with("\xFF\xFE"));
+  // Nothing is left behind next to it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);  // fixture.reg, existing.reg
+}
+
+TEST(RegCommandHelp, UsageOnStdoutWithSuccess) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string start;
+  } cases[] = {
+      {{"--help"}, "corvane-reg: look at and change the keyed configuration store."},
+      {{"/?"}, "corvane-reg: look at and change the keyed configuration store."},
+      {{"query", "/?"}, "corvane-reg query KEY [/v NAME | /ve] [/s]\n"},
+      {{"add", "-?"}, "corvane-reg add KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]\n"},
+      {{"export", "--help"}, "corvane-reg export KEY FILE.reg [/y]\n"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult r = Reg(c.args);
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.out.substr(0, c.start.size()), c.start) << c.args[0];
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+}  // namespace
+}  // namespace corvane::regtool
