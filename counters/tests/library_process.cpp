@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -113,7 +114,14 @@ bool ReadAll(int fd, void* data, size_t size, int timeoutMs) {
 
 }  // namespace
 
-std::filesystem::path BuiltLibrary() { return corvane::testing::BuildDir() / "lib" / "libtallon.so"; }
+std::filesystem::path BuildTree() {
+  if (const char* dir = std::getenv("CORVANE_BUILD_DIR"); dir != nullptr && *dir != '\0') return dir;
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+}
+
+std::filesystem::path BuiltLibrary() { return BuildTree() / "lib" / "libtallon.so"; }
+
+std::filesystem::path BuiltProgram(const char* name) { return BuildTree() / "bin" / name; }
 
 LibraryProcess::LibraryProcess(const std::filesystem::path& library) {
   int down[2];

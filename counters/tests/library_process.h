@@ -55,7 +55,11 @@ class LibraryProcess {
   std::string loadError_;
 };
 
-// The built libtallon.so.
+// The build tree: $CORVANE_BUILD_DIR, else the folder above this test
+// program's bin/ (so the tests also run outside CTest).
+std::filesystem::path BuildTree();
+// The built libtallon.so, and a program of the build.
 std::filesystem::path BuiltLibrary();
+std::filesystem::path BuiltProgram(const char* name);
 
 }  // namespace tallon::testing

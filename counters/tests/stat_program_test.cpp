@@ -2,12 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "counters/tests/block_fixture.h"
+#include "counters/tests/library_process.h"
 #include "counters/tests/run_program.h"
 
 namespace tallon::testing {
 namespace {
 
-std::filesystem::path Program(const char* name) { return corvane::testing::BuildDir() / "bin" / name; }
+std::filesystem::path Program(const char* name) { return BuiltProgram(name); }
 
 class TallonStatTest : public BlockTest {};
 
@@ -50,7 +51,7 @@ TEST_F(TallonStatTest, ValueNamesAndTheLibraryOption) {
 
   const ProgramResult items = RunProgram(
       Program("tallon-stat"), {"--value", "238 240 242", "--interval", "0.01", "--count", "1", "--library",
-                               (corvane::testing::BuildDir() / "lib" / "libtallon.so").string()});
+                               BuiltLibrary().string()});
   ASSERT_EQ(items.exitStatus, 0) << items.err;
   EXPECT_NE(items.out.find("object 240 (help 241)"), std::string::npos) << items.out;
 }

@@ -19,7 +19,7 @@ TEST_F(CollectionSyscallTest, NoSystemCallBetweenTheMarkers) {
   Install(240, 241, 1);
   const auto trace = dir_ / "trace";
   const ProgramResult run =
-      RunProgram(strace, {"-qq", "-o", trace.string(), (corvane::testing::BuildDir() / "bin" / "tallon_collect_probe").string(),
+      RunProgram(strace, {"-qq", "-o", trace.string(), BuiltProgram("tallon_collect_probe").string(),
                           BuiltLibrary().string(), "1000"});
   if (run.exitStatus != 0 && run.err.find("ptrace") != std::string::npos) GTEST_SKIP() << run.err;
   ASSERT_EQ(run.exitStatus, 0) << run.err;
