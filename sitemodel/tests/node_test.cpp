@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "parser/html_parser.h"
+#include "platform/testsupport/test_support.h"
+#include "sitemodel/node.h"
+#include "sitemodel/shared_text.h"
+
+namespace corvane {
+namespace {
+
+CNode& AddLink(CNode& parent, const char* link) {
+  CNode& child = parent.AppendChild(std::make_unique<CNode>());
+  child.SetHyperlink(link, &parent);
+  return child;
+}
+
+TEST(NodeOwnership, LongChainsAndDeepTreesAreDeletedWithoutRecursion) {
+  auto wide = std::make_unique<CNode>();
+  for (int i = 0; i < 200000; ++i) wide->AppendChild(std::make_unique<CNode>());
+  EXPECT_NE(wide->lastChild(), nullptr);
+  wide.reset();
+
+  auto deep = std::make_unique<CNode>();
+  CNode* bottom = deep.get();
+  for (int i = 0; i < 200000; ++i) bottom = &bottom->AppendChild(std::make_unique<CNode>());
+  EXPECT_EQ(bottom->depth(), 200000u);
+  deep.reset();
+}
+
+TEST(NodeOwnership, ChildrenKeepDocumentOrder) {
+  CNode root;
+  root.SetHyperlink("http://host/", nullptr);
+  AddLink(root, "a.html");
+  AddLink(root, "b.html");
+  AddLink(root, "c.html");
+  std::string order;
+  for (CNode* c = root.firstChild(); c != nullptr; c = c->nextSibling()) {
+    order += c->file();
+    order += ' ';
+    EXPECT_EQ(c->parent(), &root);
+  }
+  EXPECT_EQ(order, "a.html b.html c.html ");
+  root.DeleteChildren();
+  EXPECT_EQ(root.firstChild(), nullptr);
+  EXPECT_EQ(root.lastChild(), nullptr);
+  AddLink(root, "d.html");
+  EXPECT_EQ(std::string(root.firstChild()->file()), "d.html");
+}
+
+TEST(TwinLink, NeverDangles) {
+  CNode root;
+  root.SetHyperlink("http://host/", nullptr);
+  CNode& original = AddLink(root, "page.html");
+  CNode& branch = AddLink(root, "other.html");
+  CNode& repeat = AddLink(branch, "page.html");
+  CNode& repeat2 = AddLink(branch, "page.html");
+  repeat.SetTwin(&original);
+  repeat2.SetTwin(&original);
+  EXPECT_EQ(repeat.twin(), &original);
+
+  // Deleting the twin (here: the whole first generation but the branch is
+  // rebuilt) clears every link to it.
+  CNode& lone = AddLink(repeat, "x.html");
+  lone.SetTwin(&repeat2);
+  repeat2.SetTwin(nullptr);
+  root.DeleteChildren();  // deletes original, branch, repeat, repeat2, lone in one go
+  EXPECT_EQ(root.firstChild(), nullptr);
+
+  CNode keeper;
+  keeper.SetHyperlink("http://host/", nullptr);
+  {
+    CNode target;
+    target.SetHyperlink("http://host/t.html", nullptr);
+    keeper.SetTwin(&target);
+    EXPECT_EQ(keeper.twin(), &target);
+  }
+  EXPECT_EQ(keeper.twin(), nullptr);
+}
+
+TEST(TwinLink, DeletingADependentUnregistersIt) {
+  auto target = std::make_unique<CNode>();
+  {
+    CNode dependent;
+    dependent.SetTwin(target.get());
+  }
+  CNode second;
+  second.SetTwin(target.get());
+  target.reset();  // must not touch the first dependent, which is gone
+  EXPECT_EQ(second.twin(), nullptr);
+}
+
+TEST(TemporaryCopies, TheLastExternalHolderDeletesTheFile) {
+  testing::TempDir dir;
+  std::string copy = dir.Write("lm0.html", "<p>fetched</p>").string();
+  std::string mapped = dir.Write("page.html", "<p>local</p>").string();
+  {
+    auto first = std::make_unique<CNode>();
+    first->AddFlags(kFlagExternal);
+    first->SetLocalFile(copy);
+    auto second = std::make_unique<CNode>();
+    second->TakeResultsOf(*first);  // a twin took the copy over
+    first.reset();
+    EXPECT_TRUE(std::filesystem::exists(copy));
+    second.reset();
+    EXPECT_FALSE(std::filesystem::exists(copy));
+  }
+  {
+    auto local = std::make_unique<CNode>();
+    local->SetLocalFile(mapped);
+    local.reset();
+    EXPECT_TRUE(std::filesystem::exists(mapped)) << "a local document is never deleted";
+  }
+  {
+    std::string replaced = dir.Write("lm1.html", "x").string();
+    CNode node;
+    node.AddFlags(kFlagExternal);
+    node.SetLocalFile(replaced);
+    node.SetLocalFile(nullptr);  // located again: the old copy goes
+    EXPECT_FALSE(std::filesystem::exists(replaced));
+  }
+}
+
+std::string Messages(const CHTMLerr* list) {
+  std::string text;
+  for (const CHTMLerr* e = list; e != nullptr; e = e->GetNextError()) text += std::string(e->GetMsg()) + ";";
+  return text;
+}
+
+TEST(ErrorList, TwinsShareUntilOneChanges) {
+  CNode page;
+  page.AppendError(3, 1, "first");
+  page.AppendError(9, 2, "second");
+  CNode twin;
+  twin.TakeResultsOf(page);
+  EXPECT_EQ(twin.errorList(), page.errorList());  // the same records, not a copy
+  twin.AppendError(12, 0, "own");
+  EXPECT_EQ(Messages(page.errorList()), "first;second;");
+  EXPECT_EQ(Messages(twin.errorList()), "first;second;own;");
+  EXPECT_EQ(twin.errorList()->GetNextError()->GetLine(), 9);
+  page.SetErrorList(nullptr);
+  EXPECT_EQ(Messages(twin.errorList()), "first;second;own;");
+}
+
+TEST(ErrorList, LongChainsAreFreedWithoutRecursion) {
+  CNode node;
+  for (int i = 0; i < 300000; ++i) node.AppendError(i, 1, "nested too deep");
+  int count = 0;
+  for (const CHTMLerr* e = node.errorList(); e != nullptr; e = e->GetNextError()) ++count;
+  EXPECT_EQ(count, 300000);
+  node.SetErrorList(nullptr);
+  EXPECT_EQ(node.errorList(), nullptr);
+}
+
+TEST(SharedTexts, EqualTextsShareOneCopyAndGoWithTheirLastHolder) {
+  std::size_t before = SharedText::PoolSize();
+  {
+    SharedText a(std::string("a text no other test uses"));
+    SharedText b("a text no other test uses");
+    EXPECT_EQ(a.c_str(), b.c_str());
+    EXPECT_EQ(SharedText::PoolSize(), before + 1);
+    SharedText absent(static_cast<const char*>(nullptr));
+    EXPECT_FALSE(absent.present());
+    EXPECT_EQ(absent.c_str(), nullptr);
+    EXPECT_EQ(absent.view(), "");
+    SharedText cut(std::string_view("up to\0here", 10));
+    EXPECT_EQ(cut.view(), "up to");
+  }
+  EXPECT_EQ(SharedText::PoolSize(), before);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "server_fixture.h"
+#include "sitemodel/node.h"
+
+namespace corvane {
+namespace {
+
+std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string("<absent>"); }
+
+struct UrlCase {
+  const char* parent;  // the referring document's link, or null
+  const char* link;
+  const char* url;
+  const char* path;
+  const char* file;
+  const char* query;
+  const char* fragment;
+  int32_t port;
+  bool broken;
+};
+
+class UrlParsing : public ::testing::TestWithParam<UrlCase> {};
+
+TEST_P(UrlParsing, PartsAndUrlText) {
+  const UrlCase& c = GetParam();
+  CNode parent;
+  if (c.parent != nullptr) parent.SetHyperlink(c.parent, nullptr);
+  CNode node;
+  node.SetHyperlink(c.link, c.parent != nullptr ? &parent : nullptr);
+  EXPECT_EQ(node.hyperlink(), std::string(c.link));
+  EXPECT_EQ(node.url(), std::string(c.url));
+  EXPECT_EQ(Text(node.path()), Text(c.path));
+  EXPECT_EQ(Text(node.file()), Text(c.file));
+  EXPECT_EQ(Text(node.query()), Text(c.query));
+  EXPECT_EQ(Text(node.fragment()), Text(c.fragment));
+  EXPECT_EQ(node.port(), c.port);
+  EXPECT_EQ(node.HasFlag(kFlagBroken), c.broken);
+}
+
+constexpr const char* kIndex = "http://host/a/index.html";
+constexpr const char* kDeep = "http://host/a/b/x.html";
+constexpr const char* kNone = nullptr;
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, UrlParsing,
+    ::testing::Values(
+        UrlCase{kNone, "http://host", "http://host/", "/", kNone, kNone, kNone, 80, false},
+        UrlCase{kNone, "http://host:81/a/b.html?x=1#top", "http://host:81/a/b.html?x=1#top", "/a/", "b.html", "x=1#top",
+                kNone, 81, false},
+        UrlCase{kIndex, "b.html#sec", "http://host/a/b.html", "/a/", "b.html", kNone, "sec", 80, false},
+        // A fragment alone stays in the referring document.
+        UrlCase{kIndex, "#sec", "http://host/a/index.html", "/a/", "index.html", kNone, "sec", 80, false},
+        UrlCase{kDeep, "../c/d.html", "http://host/a/c/d.html", "/a/c/", "d.html", kNone, kNone, 80, false},
+        // The last "/" counts even inside the query.
+        UrlCase{kIndex, "/cgi/prog?q=a/b", "http://host/cgi/prog?q=a/b", "/cgi/prog?q=a/", "b", kNone, kNone, 80, false},
+        UrlCase{kIndex, "http:x.html", "http://host/a/x.html", "/a/", "x.html", kNone, kNone, 80, false},
+        // A lone blank or "./" leads to the directory above.
+        UrlCase{kDeep, " ", "http://host/a/", "/a/", kNone, kNone, kNone, 80, false},
+        UrlCase{kDeep, "./", "http://host/a/", "/a/", kNone, kNone, kNone, 80, false},
+        UrlCase{kNone, "docs/x.html", "", "docs/", "x.html", kNone, kNone, 80, true},
+        UrlCase{kIndex, "text with blanks", "http://host/a/text", "/a/", "text", kNone, kNone, 80, false},
+        UrlCase{kNone, "http://host/../x/", "http://host/../x/", "/../x/", kNone, kNone, kNone, 80, false},
+        UrlCase{kNone, "http://host/a/b/../../c/", "http://host/c/", "/c/", kNone, kNone, kNone, 80, false},
+        UrlCase{kNone, "http://host:8080", "http://host:8080/", "/", kNone, kNone, kNone, 8080, false},
+        // No digits after ":" is port 0: not a URL that can be interpreted.
+        UrlCase{kNone, "http://host:/x", "", "/", "x", kNone, kNone, 80, true},
+        UrlCase{kNone, "http://h:99999999999/", "http://h:2147483647/", "/", kNone, kNone, kNone, 2147483647, false},
+        UrlCase{kIndex, "page.html?", "http://host/a/page.html?", "/a/", "page.html", "", kNone, 80, false},
+        UrlCase{kNone, "/x.html", "", "/", "x.html", kNone, kNone, 80, true}));
+
+struct SchemeCase {
+  const char* link;
+  const char* scheme;
+  const char* host;
+  const char* url;
+};
+
+class SpecialSchemes : public ::testing::TestWithParam<SchemeCase> {};
+
+TEST_P(SpecialSchemes, ComposeFromHost) {
+  const SchemeCase& c = GetParam();
+  CNode node;
+  node.SetHyperlink(c.link, nullptr);
+  EXPECT_EQ(Text(node.scheme()), c.scheme);
+  EXPECT_EQ(Text(node.host()), c.host);
+  EXPECT_EQ(node.url(), std::string(c.url));
+  EXPECT_FALSE(node.HasFlag(kFlagBroken));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SpecialSchemes,
+                         ::testing::Values(SchemeCase{"mailto:someone", "mailto", "someone", "mailto:someone"},
+                                           SchemeCase{"MAILTO:someone", "mailto", "someone", "mailto:someone"},
+                                           SchemeCase{"news:comp.lang.c", "news", "comp.lang.c", "news:comp.lang.c"},
+                                           SchemeCase{"nntp:alt.test", "nntp", "alt.test", "nntp:alt.test"},
+                                           SchemeCase{"telnet://guest@bbs.example", "telnet", "bbs.example",
+                                                      "telnet:bbs.example"},
+                                           // Without a user part the host follows the scheme.
+                                           SchemeCase{"telnet://bbs.example/", "telnet", "bbs.example",
+                                                      "telnet:bbs.example"}));
+
+TEST(UrlParsing, ParseOnAnExistingNodeKeepsThePartsTheTextLacks) {
+  CNode node;
+  node.SetHyperlink("http://host/a/page.html", nullptr);
+  node.ParseUrl("http://other/b/", nullptr);
+  node.ComposeUrl();
+  EXPECT_EQ(node.url(), std::string("http://other/b/page.html"));
+}
+
+TEST(UrlParsing, LinkUnderARootWithoutPortIsBroken) {
+  testing::ServerFixture server;  // no TCP Port value
+  CNode root;
+  root.SetDefaultRoot();
+  EXPECT_EQ(root.url(), std::string("http://localhost:0/"));
+  EXPECT_FALSE(root.HasFlag(kFlagBroken));
+  CNode child;
+  child.SetHyperlink("x.html", &root);
+  EXPECT_TRUE(child.HasFlag(kFlagBroken));
+  EXPECT_EQ(child.url(), std::string());
+}
+
+TEST(UrlParsing, DefaultRootIsTheServersHomeAddress) {
+  testing::ServerFixture server;
+  server.Set("", "ServerName", "www.example.org");
+  server.SetPort(8080);
+  CNode root;
+  root.SetDefaultRoot();
+  EXPECT_EQ(root.url(), std::string("http://www.example.org:8080/"));
+  EXPECT_EQ(root.hyperlink(), root.url());
+  server.SetPort(80);
+  server.Remove("", "ServerName");
+  CNode again;
+  again.SetDefaultRoot();  // read afresh, not remembered
+  EXPECT_EQ(again.url(), std::string("http://localhost/"));
+}
+
+TEST(NodeCopy, CopiesOwnDataOnly) {
+  CNode parent;
+  parent.SetHyperlink("http://host/a/", nullptr);
+  CNode& node = parent.AppendChild(std::make_unique<CNode>());
+  node.SetHyperlink("b.html#f", &parent);
+  node.SetQuery("q=1");
+  node.SetLabel("label");
+  node.SetTitle("title");
+  node.SetKind(NodeKind::Html);
+  node.SetMimeType("text/html");
+  node.SetMethod("POST");
+  node.SetFileStatus({42, 7});
+  node.AddFlags(kFlagInlined);
+  node.AppendChild(std::make_unique<CNode>());
+  node.SetExamined(true);
+
+  std::unique_ptr<CNode> copy = node.CopyNode();
+  EXPECT_EQ(copy->url(), std::string(node.url()));
+  EXPECT_EQ(copy->hyperlink(), std::string("b.html#f"));
+  EXPECT_EQ(Text(copy->label()), "label");
+  EXPECT_EQ(Text(copy->fragment()), "f");
+  EXPECT_EQ(Text(copy->query()), "q=1");
+  EXPECT_EQ(Text(copy->method()), "POST");
+  EXPECT_EQ(Text(copy->mimeType()), "text/html");
+  EXPECT_EQ(copy->fileStatus(), (FileStatus{42, 7}));
+  EXPECT_EQ(copy->flags(), kFlagInlined);
+  EXPECT_EQ(copy->title(), nullptr);
+  EXPECT_EQ(copy->kind(), NodeKind::Unknown);
+  EXPECT_FALSE(copy->examined());
+  EXPECT_EQ(copy->firstChild(), nullptr);
+  EXPECT_EQ(copy->parent(), nullptr);
+}
+
+TEST(NodeKinds, DisplayNames) {
+  EXPECT_STREQ(NodeKindName(NodeKind::Html), "HTML");
+  EXPECT_STREQ(NodeKindName(NodeKind::ZeroStats), "Zero Stats");
+  EXPECT_STREQ(NodeKindName(NodeKind::HtmlDir), "HTML Dir");
+  EXPECT_STREQ(NodeKindName(NodeKind::Unknown), "Unknown");
+  EXPECT_STREQ(NodeKindName(static_cast<NodeKind>(99)), "Unknown");
+  EXPECT_STREQ(NodeKindName(static_cast<NodeKind>(-1)), "Unknown");
+}
+
+}  // namespace
+}  // namespace corvane
