@@ -53,6 +53,10 @@ bool ParseKeyName(std::string_view text, KeyName& key, std::string& problem) {
       return false;
     }
     key.machine.assign(text.substr(2, end - 2));
+    if (key.machine.front() == '-') {  // ssh would take it for an option
+      problem = "a machine name cannot begin with \"-\"";
+      return false;
+    }
     text.remove_prefix(end + 1);
   }
   return ParseRootedKey(text, key.path, problem);

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/registry.h"
+#include "platform/registry_serve.h"
 #include "tools/key_name.h"
 #include "tools/key_tree.h"
 #include "tools/reg_file.h"
@@ -424,6 +425,16 @@ int RunExport(const Invocation& inv) {
   return inv.Done();
 }
 
+// ---- serve ----------------------------------------------------------------
+
+// The far end of \\MACHINE: the store protocol on standard input and output,
+// so nothing else may be printed there.
+int RunServe(const Invocation& inv) {
+  const std::string path = inv.Has("-store") ? inv.Value("-store") : reg::DefaultStorePath();
+  inv.console.out.flush();
+  return reg::ServeStore(path, STDIN_FILENO, STDOUT_FILENO) == 0 ? kExitSuccess : kExitFailure;
+}
+
 // ---- the verbs ------------------------------------------------------------
 
 constexpr std::string_view kUsage =
@@ -491,6 +502,13 @@ const std::vector<Verb>& Verbs() {
        "  /y  overwrite FILE.reg without asking\n"
        "\n"
        "Writes KEY and every key below it as a version 5 file (UTF-16LE with BOM, CR LF).\n"},
+      {"serve", 0, 0, {{"-store", true}}, {}, RunServe,
+       "corvane-reg serve [--store PATH]\n"
+       "\n"
+       "  --store PATH  the store file to serve (default: the local machine's store)\n"
+       "\n"
+       "Answers the store protocol on standard input and output until the input ends.\n"
+       "Other machines run it through ssh when a KEY or a tool names this machine.\n"},
   };
   return verbs;
 }
@@ -503,10 +521,13 @@ const Verb* FindVerb(std::string_view name) {
 
 bool IsHelpWord(std::string_view word) { return word == "/?" || word == "-?" || word == "--help" || word == "-h"; }
 
-// "/x" or "-x" made of letters only; anything else (a path such as /tmp/a.reg) is a plain word.
+// "/x", "-x" or "--name" made of letters only; anything else (a path such as
+// /tmp/a.reg) is a plain word.
 bool LooksLikeSwitch(std::string_view word) {
   if (word.size() < 2 || (word[0] != '/' && word[0] != '-')) return false;
-  return std::all_of(word.begin() + 1, word.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+  std::string_view name = word.substr(word.starts_with("--") ? 2 : 1);
+  return !name.empty() &&
+         std::all_of(name.begin(), name.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
 }
 
 int SyntaxError(Console& console, std::string_view detail, std::string_view verb) {

@@ -316,6 +316,63 @@ TEST_F(RegCommand, ExportRefusesToOverwriteWithoutY) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);  // fixture.reg, existing.reg
 }
 
+// Another machine's store, served by corvane-reg itself in place of ssh:
+// "%s" picks the store file of the machine named in the key.
+class RegCommandRemote : public RegCommand {
+ protected:
+  void SetUp() override {
+    RegCommand::SetUp();
+    reg::RegKey far = reg::OpenStoreFile((dir_ / "far.db").string()), key;
+    ASSERT_EQ(reg::RegCreateKey(far, "Remote", key), reg::kSuccess);
+    ASSERT_EQ(reg::SetString(key, "ServerName", "far.example"), reg::kSuccess);
+  }
+  std::string FarDump() {
+    reg::RegKey far = reg::OpenStoreFile((dir_ / "far.db").string()), key;
+    if (reg::RegOpenKey(far, "Remote", reg::Access::Read, key) != reg::kSuccess) return "<missing>";
+    return DumpTree(key, "Remote");
+  }
+  ScopedEnv remote_{"CORVANE_REMOTE_REGISTRY", RegProgram().string() + " serve --store " + (dir_ / "%s.db").string()};
+};
+
+TEST_F(RegCommandRemote, KeysOfAnotherMachine) {
+  const std::string local = StoreDump();
+  ProgramResult r = Reg({"query", "\\\\far\\HKLM\\Remote"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, "\nHKEY_LOCAL_MACHINE\\Remote\n    ServerName    REG_SZ    far.example\n\n");
+
+  r = Reg({"add", "\\\\far\\HKEY_LOCAL_MACHINE\\Remote", "/v", "TCP Port", "/t", "REG_DWORD", "/d", "8080"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(FarDump(), "[Remote]\nServerName|1|6661722E6578616D706C6500\nTCP Port|4|901F0000\n");
+
+  const std::string file = (dir_ / "far.reg").string();
+  r = Reg({"export", "\\\\far\\HKLM\\Remote", file});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  std::string text;
+  ASSERT_TRUE(DecodeUtf16Le(ReadFile(file).substr(2), text));
+  EXPECT_NE(text.find("\"TCP Port\"=dword:00001f90\r\n"), std::string::npos) << text;
+
+  r = Reg({"delete", "\\\\far\\HKLM\\Remote", "/f"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(FarDump(), "<missing>");
+  EXPECT_EQ(StoreDump(), local);  // the local store was never touched
+}
+
+TEST_F(RegCommandRemote, MachinesThatCannotBeReached) {
+  struct Case {
+    std::string key;
+    std::string err;
+  } cases[] = {
+      {"\\\\-oProxyCommand=touch\\HKLM\\Remote", "ERROR: Invalid key name: a machine name cannot begin with \"-\".\n"},
+      {"\\\\nowhere\\HKLM\\Remote", "ERROR: The network path was not found.\n"},
+  };
+  ScopedEnv unreachable("CORVANE_REMOTE_REGISTRY", (dir_ / "no-such-program").string() + " %s");
+  for (const Case& c : cases) {
+    ProgramResult r = Reg({"query", c.key});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 TEST(RegCommandHelp, UsageOnStdoutWithSuccess) {
   struct Case {
     std::vector<std::string> args;
