@@ -125,9 +125,21 @@ class SqliteStore : public Store {
       uint32_t st = OpenForRead();
       if (st != kSuccess) return st;
       if (!db_) return parent == kRootKeyId ? (names.empty() ? Found(parent, id) : kFileNotFound) : kKeyDeleted;
-      st = CheckKey(parent);
-      if (st != kSuccess) return st;
-      return Walk(parent, names, false, id, created);
+      if (names.empty()) {
+        st = CheckKey(parent);
+        return st == kSuccess ? Found(parent, id) : st;
+      }
+      // One read transaction for the whole path; each statement outside
+      // one would pay for its own.
+      ReadTransaction snapshot(*this, names.size() > 1);
+      size_t reached = 0;
+      st = Walk(parent, names, false, id, created, &reached);
+      // Only a miss right below the parent says whether the parent is gone.
+      if (st == kFileNotFound && reached == 0) {
+        uint32_t parentSt = CheckKey(parent);
+        if (parentSt != kSuccess) return parentSt;
+      }
+      return st;
     }
     return Write([&] {
       uint32_t st = CheckKey(parent);
@@ -137,20 +149,24 @@ class SqliteStore : public Store {
 
   uint32_t QueryValue(int64_t key, std::string_view name, uint32_t& type, std::vector<uint8_t>& data) override {
     std::lock_guard lock(mu_);
-    uint32_t st = ReadableKey(key);
+    uint32_t st = OpenForRead();
     if (st != kSuccess) return st;
-    if (!db_) return kFileNotFound;
-    Statement s(Prepare("SELECT type, data FROM vals WHERE key = ?1 AND name = ?2"));
-    if (!s.ok()) return kRegistryIoFailed;
-    s.Bind(1, key);
-    s.Bind(2, name);
-    int rc = s.Step();
-    if (rc == SQLITE_ROW) {
-      type = static_cast<uint32_t>(s.Int(0));
-      data = s.Blob(1);
-      return kSuccess;
+    if (!db_) return key == kRootKeyId ? kFileNotFound : kKeyDeleted;
+    {
+      Statement s(Prepare("SELECT type, data FROM vals WHERE key = ?1 AND name = ?2"));
+      if (!s.ok()) return kRegistryIoFailed;
+      s.Bind(1, key);
+      s.Bind(2, name);
+      int rc = s.Step();
+      if (rc == SQLITE_ROW) {
+        type = static_cast<uint32_t>(s.Int(0));
+        data = s.Blob(1);
+        return kSuccess;
+      }
+      if (rc != SQLITE_DONE) return StatusOf(rc);
     }
-    return rc == SQLITE_DONE ? kFileNotFound : StatusOf(rc);
+    st = CheckKey(key);
+    return st != kSuccess ? st : kFileNotFound;
   }
 
   uint32_t SetValue(int64_t key, std::string_view name, uint32_t type, const uint8_t* data,
@@ -312,6 +328,23 @@ class SqliteStore : public Store {
     return kSuccess;
   }
 
+  // Holds one read transaction over several statements, unless a write
+  // transaction is open already.
+  class ReadTransaction {
+   public:
+    ReadTransaction(SqliteStore& store, bool wanted)
+        : store_(store), open_(wanted && store.depth_ == 0 && store.Exec("BEGIN") == kSuccess) {}
+    ~ReadTransaction() {
+      if (open_) store_.Exec("COMMIT");
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+   private:
+    SqliteStore& store_;
+    bool open_;
+  };
+
   // Runs `body` as one transaction, or inside the caller's open one.
   template <class Body>
   uint32_t Write(Body&& body) {
@@ -321,13 +354,6 @@ class SqliteStore : public Store {
     if (st == kSuccess) return Commit();
     Rollback();
     return st;
-  }
-
-  uint32_t ReadableKey(int64_t key) {
-    uint32_t st = OpenForRead();
-    if (st != kSuccess) return st;
-    if (!db_) return key == kRootKeyId ? kSuccess : kKeyDeleted;
-    return CheckKey(key);
   }
 
   // kSuccess while the key exists, kKeyDeleted once it is gone.
@@ -342,10 +368,11 @@ class SqliteStore : public Store {
   }
 
   uint32_t Walk(int64_t parent, const std::vector<std::string>& names, bool create, int64_t& id,
-                bool& created) {
+                bool& created, size_t* reached = nullptr) {
     int64_t cur = parent;
     for (const std::string& name : names) {
       created = false;
+      if (reached) *reached = static_cast<size_t>(&name - names.data());
       {
         Statement s(Prepare("SELECT id FROM keys WHERE parent = ?1 AND name = ?2"));
         if (!s.ok()) return kRegistryIoFailed;

@@ -1,0 +1,73 @@
+// The store's hot paths as the tools use them: one value of a key held
+// open, and a subkey opened, enumerated and closed for each lookup.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/registry.h"
+
+namespace {
+
+using namespace corvane::reg;
+
+constexpr int kDocMapValues = 20;
+
+class StoreFixture {
+ public:
+  StoreFixture() {
+    char templ[] = "/tmp/corvane-bench-XXXXXX";
+    dir_ = mkdtemp(templ);
+    root_ = OpenStoreFile(dir_ + "/registry.db");
+    RegCreateKey(root_, "SOFTWARE\\Tobrin\\WebServer\\CurrentVersion", server_);
+    SetString(server_, "ServerName", "www.example.org");
+    RegKey docMap;
+    RegCreateKey(server_, "DocMap", docMap);
+    for (int i = 0; i < kDocMapValues; ++i) SetString(docMap, "/dir" + std::to_string(i), "/srv/www/dir" + std::to_string(i));
+  }
+  ~StoreFixture() {
+    server_.Close();
+    root_.Close();
+    std::filesystem::remove_all(dir_);
+  }
+  const RegKey& server() const { return server_; }
+
+ private:
+  std::string dir_;
+  RegKey root_;
+  RegKey server_;
+};
+
+void BM_QueryValueOnOpenKey(benchmark::State& state) {
+  StoreFixture store;
+  std::string text;
+  for (auto _ : state) {
+    if (QueryString(store.server(), "ServerName", text, 1024) != kSuccess) state.SkipWithError("query failed");
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_QueryValueOnOpenKey);
+
+void BM_OpenEnumerateCloseSubkey(benchmark::State& state) {
+  StoreFixture store;
+  char name[260];
+  uint8_t data[260];
+  for (auto _ : state) {
+    RegKey docMap;
+    if (RegOpenKey(store.server(), "DocMap", Access::Read, docMap) != kSuccess) state.SkipWithError("open failed");
+    int n = 0;
+    for (uint32_t i = 0;; ++i) {
+      uint32_t nameLen = sizeof(name), dataLen = sizeof(data), type = 0;
+      if (RegEnumValue(docMap, i, name, &nameLen, &type, data, &dataLen) != kSuccess) break;
+      ++n;
+    }
+    if (n != kDocMapValues) state.SkipWithError("enumeration short");
+    docMap.Close();
+  }
+}
+BENCHMARK(BM_OpenEnumerateCloseSubkey);
+
+}  // namespace
+
+BENCHMARK_MAIN();
