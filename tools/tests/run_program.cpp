@@ -11,8 +11,6 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "platform/testsupport/test_support.h"
-
 extern char** environ;
 
 namespace corvane::regtool {
@@ -113,6 +111,7 @@ ProgramResult RunProgram(const std::filesystem::path& program, const std::vector
   return result;
 }
 
-std::filesystem::path RegProgram() { return corvane::testing::BuildDir() / "bin" / "corvane-reg"; }
+// Programs and test programs share the build's bin folder.
+std::filesystem::path RegProgram() { return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "corvane-reg"; }
 
 }  // namespace corvane::regtool
