@@ -1,0 +1,411 @@
+// Checking links to other servers against servers the tests start on
+// 127.0.0.1. Each server stops by itself; every wait below is bounded by
+// the fetch's own limits.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/message_box.h"
+#include "platform/registry.h"
+#include "platform/testsupport/test_support.h"
+#include "sitemodel/app_state.h"
+#include "sitemodel/event_loop.h"
+#include "sitemodel/http_fetch.h"
+#include "sitemodel/locate.h"
+#include "sitemodel/name_lookup.h"
+#include "sitemodel/node.h"
+#include "sitemodel/server_config.h"
+#include "sitemodel/temp_file.h"
+#include "sitemodel/tests/test_http_server.h"
+
+namespace corvane {
+namespace {
+
+using testing::HttpAnswer;
+using testing::TestConnection;
+using testing::TestHttpServer;
+
+class RemoteCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App().remoteChecking = true;
+    App().net = NetworkWaitState{};
+    ClearStopRequest();
+    ResetTempFileCounter();
+    // Names the hosts file does not know go to a closed port on loopback.
+    SetNameServers("127.0.0.1:1");
+    ASSERT_EQ(reg::RegCreateKey(reg::LocalMachine(), kServerKey, App().registry.serverKey), reg::kSuccess);
+    // The configured server is on another port than any test server.
+    ASSERT_EQ(reg::SetDword(App().registry.serverKey, "TCP Port", 1), reg::kSuccess);
+    reg::RegKey typeMap;
+    ASSERT_EQ(reg::RegCreateKey(App().registry.serverKey, "TypeMap", typeMap), reg::kSuccess);
+    ASSERT_EQ(reg::SetString(typeMap, ".html", "text/html"), reg::kSuccess);
+    ASSERT_EQ(reg::SetString(typeMap, ".gif", "image/gif"), reg::kSuccess);
+  }
+  void TearDown() override {
+    App().registry.serverKey.Close();
+    SetNameServers("");
+  }
+
+  std::unique_ptr<CNode> NodeFor(const std::string& url) {
+    auto node = std::make_unique<CNode>();
+    node->SetHyperlink(url, nullptr);
+    node->AddFlags(kFlagExternal);
+    return node;
+  }
+
+  std::string CopyOf(const CNode& node) {
+    return node.localFile() ? testing::ReadFile(node.localFile()) : std::string("<no copy>");
+  }
+
+  testing::PrivateStore store_;
+  testing::TempDir temp_;
+  testing::ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
+  RecordingMessageSink boxes_;
+  ScopedMessageSink sink_{boxes_};
+};
+
+TEST_F(RemoteCheck, SuccessfulAnswersGiveTypeSizeDateAndACopy) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::string body;
+    int32_t size;
+  };
+  std::string page = "<html><body>hello</body></html>";
+  std::vector<Case> cases = {
+      {"with length",
+       HttpAnswer("HTTP/1.0 200 OK",
+                  {"Content-Type: text/html", "Content-Length: " + std::to_string(page.size()),
+                   "Last-Modified: Sunday, 06-Nov-94 08:49:37 GMT"},
+                  page + "trailing bytes past the length"),
+       page, static_cast<int32_t>(page.size())},
+      {"without length",
+       HttpAnswer("HTTP/1.0 200 OK", {"Content-Type: text/html", "Last-Modified: Sunday, 06-Nov-94 08:49:37 GMT"},
+                  page),
+       page, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestHttpServer server([&](TestConnection& connection) { connection.Send(c.answer); });
+    auto node = NodeFor(server.Url("/docs/page.html"));
+    EXPECT_TRUE(FetchRemote(*node));
+    EXPECT_FALSE(node->HasFlag(kFlagBroken));
+    EXPECT_FALSE(node->HasFlag(kFlagNotVerified));
+    EXPECT_STREQ(node->mimeType(), "text/html");
+    EXPECT_EQ(node->kind(), NodeKind::Html);
+    EXPECT_EQ(node->fileStatus().size, c.size);
+    EXPECT_EQ(node->fileStatus().modified, 784111777u);  // 1994-11-06 08:49:37 UTC
+    EXPECT_EQ(CopyOf(*node), c.body);
+    ASSERT_NE(node->localFile(), nullptr);
+    EXPECT_EQ(std::filesystem::path(node->localFile()).parent_path(), temp_.path());
+    EXPECT_EQ(std::filesystem::path(node->localFile()).extension(), ".html");
+    EXPECT_EQ(std::filesystem::status(node->localFile()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(boxes_.Count(), 0u);
+  }
+}
+
+TEST_F(RemoteCheck, TheRequestCarriesOnlyTheNodesPartsAndTheAgent) {
+  TestHttpServer server([](TestConnection& connection) { connection.Send(HttpAnswer("HTTP/1.0 404 Not Found", {})); });
+  auto node = NodeFor(server.Url("/cgi-bin/find?q=a%20b"));
+  node->SetMethod("POST");
+  EXPECT_TRUE(FetchRemote(*node));
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0],
+            "POST /cgi-bin/find?q=a%20b HTTP/1.0\r\nUser-Agent: Quennell-Lumetra-Browser/1.0bb\r\n\r\n");
+}
+
+TEST(BuildRequest, NothingAPageSaysCanEndTheRequestLine) {
+  struct Case {
+    const char* method;
+    const char* path;
+    const char* file;
+    const char* query;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {nullptr, "/a/", "b.html", nullptr, "GET /a/b.html HTTP/1.0"},
+      {"", "/", nullptr, nullptr, "GET / HTTP/1.0"},
+      {"GET\r\nX-Injected: 1", "/", nullptr, nullptr, "GET / HTTP/1.0"},
+      {"PUT", "/a b/\r\nHost: evil/", "c\n.html", "x=\r\ny", "PUT /a%20b/%0D%0AHost:%20evil/c%0A.html?x=%0D%0Ay HTTP/1.0"},
+      {"GET", "/caf\xe9/", "\x7f", "", "GET /caf%E9/%7F? HTTP/1.0"},
+  };
+  for (const Case& c : cases) {
+    CNode node;
+    node.SetScheme("http");
+    node.SetHost("example.test");
+    node.SetPort(80);
+    node.SetPath(c.path);
+    node.SetFile(c.file);
+    node.SetQuery(c.query);
+    node.SetMethod(c.method);
+    std::string request = BuildRequest(node);
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(request, std::string(c.expected) + "\r\nUser-Agent: Quennell-Lumetra-Browser/1.0bb\r\n\r\n");
+  }
+}
+
+TEST_F(RemoteCheck, FailureStatusesMarkTheNodeBroken) {
+  const char* answers[] = {
+      "HTTP/1.0 404 Not Found\r\n\r\n",
+      "HTTP/1.0 500 Oops\r\nContent-type: text/html\r\n\r\nbody",
+      "HTTP/1.0\r\n\r\n",     // the first answer line ends before a number
+      "garbage",              // no status at all, then the connection ends
+      "",                     // nothing at all
+  };
+  for (const char* answer : answers) {
+    SCOPED_TRACE(answer);
+    TestHttpServer server([&](TestConnection& connection) { connection.Send(answer); });
+    auto node = NodeFor(server.Url("/missing.html"));
+    EXPECT_TRUE(FetchRemote(*node));
+    EXPECT_TRUE(node->HasFlag(kFlagBroken));
+    EXPECT_FALSE(node->HasFlag(kFlagNotVerified));
+    EXPECT_EQ(node->localFile(), nullptr);
+  }
+}
+
+TEST_F(RemoteCheck, RedirectionsAreFollowedAndTheNodeTakesTheNewAddress) {
+  TestHttpServer server([](TestConnection& connection) {
+    std::string target = connection.target();
+    if (target == "/one.html") {
+      connection.Send(HttpAnswer("HTTP/1.0 302 Found", {"Location: /two.html"}));
+    } else if (target == "/two.html") {
+      connection.Send(HttpAnswer("HTTP/1.0 301 Moved", {"URI: /three.html"}));
+    } else if (target == "/three.html") {
+      connection.Send(HttpAnswer("HTTP/1.0 200 OK", {"Content-type: text/html"}, "three"));
+    }
+  });
+  auto node = NodeFor(server.Url("/one.html"));
+  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_FALSE(node->HasFlag(kFlagBroken));
+  EXPECT_EQ(CopyOf(*node), "three");
+  EXPECT_STREQ(node->file(), "three.html");
+  EXPECT_EQ(std::string(node->url()), server.Url("/three.html"));
+  EXPECT_EQ(server.Requests().size(), 3u);
+}
+
+TEST_F(RemoteCheck, ARedirectLineLocatesTheNewAddressAndEndsTheExchange) {
+  TestHttpServer target([](TestConnection& connection) {
+    connection.Send(HttpAnswer("HTTP/1.0 200 OK", {"Content-type: image/gif"}, "GIF89a"));
+  });
+  TestHttpServer first([&](TestConnection& connection) {
+    connection.Send(HttpAnswer("HTTP/1.0 200 OK", {"Redirect: " + target.Url("/logo.gif"), "Content-type: text/html"},
+                               "ignored"));
+  });
+  auto node = NodeFor(first.Url("/old.html"));
+  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_STREQ(node->mimeType(), "image/gif");
+  EXPECT_EQ(node->kind(), NodeKind::Image);
+  EXPECT_EQ(CopyOf(*node), "GIF89a");
+  EXPECT_EQ(std::filesystem::path(node->localFile()).extension(), ".gif");
+}
+
+TEST_F(RemoteCheck, AnEndlessChainOfRedirectionsEndsBroken) {
+  TestHttpServer server([](TestConnection& connection) {
+    connection.Send(HttpAnswer("HTTP/1.0 302 Found", {"Location: " + connection.target()}));
+  });
+  auto node = NodeFor(server.Url("/loop.html"));
+  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(node->HasFlag(kFlagBroken));
+  // The first request and ten redirections.
+  EXPECT_EQ(server.Requests().size(), static_cast<std::size_t>(1 + kMaxRedirections));
+
+  // The limit counts one chain: the next fetch starts afresh.
+  TestHttpServer once([](TestConnection& connection) {
+    if (connection.target() == "/a.html") connection.Send(HttpAnswer("HTTP/1.0 302 Found", {"Location: /b.html"}));
+    else connection.Send(HttpAnswer("HTTP/1.0 200 OK", {}, "b"));
+  });
+  auto next = NodeFor(once.Url("/a.html"));
+  EXPECT_TRUE(FetchRemote(*next));
+  EXPECT_FALSE(next->HasFlag(kFlagBroken));
+}
+
+TEST_F(RemoteCheck, AServerThatNeverAnswersEndsNotVerifiedAfterTheReadLimit) {
+  TestHttpServer server([](TestConnection& connection) { connection.Hold(std::chrono::seconds(15)); });
+  auto node = NodeFor(server.Url("/slow.html"));
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(FetchRemote(*node));
+  auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
+  EXPECT_FALSE(node->HasFlag(kFlagBroken));
+  EXPECT_GE(waited, std::chrono::milliseconds(9900));
+  EXPECT_EQ(boxes_.Count(), 0u);
+}
+
+TEST_F(RemoteCheck, ALongHeadLineIsCutAndItsRestReadAsTheNextLine) {
+  // The header starts exactly where the first 2047 characters end.
+  std::string padding = "X-Padding: " + std::string(2047 - 11, 'a');
+  TestHttpServer server([&](TestConnection& connection) {
+    connection.Send("HTTP/1.0 200 OK\r\n" + padding + "Content-type: image/gif\r\n\r\nGIF");
+  });
+  auto node = NodeFor(server.Url("/picture"));
+  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_STREQ(node->mimeType(), "image/gif");
+  EXPECT_EQ(CopyOf(*node), "GIF");
+}
+
+long MaxResidentKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST_F(RemoteCheck, AHugeHeadIsReadThroughWithoutBeingKept) {
+  constexpr std::size_t kHeadBytes = std::size_t{100} << 20;
+  // Many header lines, then one endless line without an end, both well past
+  // anything worth keeping in memory.
+  TestHttpServer server([&](TestConnection& connection) {
+    std::string lines;
+    for (int i = 0; i < 1000; ++i) lines += "X-Filler: " + std::string(90, 'f') + "\r\n";
+    std::string endless(1 << 20, 'e');
+    if (!connection.Send("HTTP/1.0 200 OK\r\nContent-type: text/plain\r\n")) return;
+    for (std::size_t sent = 0; sent < kHeadBytes / 2; sent += lines.size())
+      if (!connection.Send(lines)) return;
+    if (!connection.Send("X-Endless: ")) return;
+    for (std::size_t sent = 0; sent < kHeadBytes / 2; sent += endless.size())
+      if (!connection.Send(endless)) return;
+    connection.Send("\r\nContent-length: 4\r\n\r\ndone");
+  });
+  long before = MaxResidentKilobytes();
+  auto node = NodeFor(server.Url("/huge"));
+  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_FALSE(node->HasFlag(kFlagBroken));
+  EXPECT_FALSE(node->HasFlag(kFlagNotVerified));
+  EXPECT_EQ(node->fileStatus().size, 4);
+  EXPECT_EQ(CopyOf(*node), "done");
+  // The peak may not grow by anything near the head's size.
+  EXPECT_LT(MaxResidentKilobytes() - before, 32 * 1024);
+}
+
+TEST_F(RemoteCheck, ABodyCutShortKeepsWhatArrived) {
+  TestHttpServer server([](TestConnection& connection) {
+    connection.Send(HttpAnswer("HTTP/1.0 200 OK", {"Content-type: text/html", "Content-length: 1000"}, "only this"));
+  });
+  auto node = NodeFor(server.Url("/cut.html"));
+  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_FALSE(node->HasFlag(kFlagBroken));
+  EXPECT_EQ(node->fileStatus().size, 1000);
+  EXPECT_EQ(CopyOf(*node), "only this");
+}
+
+TEST_F(RemoteCheck, StopWhileReadingTheHeadEndsTheWorkAndKeepsWhatWasRead) {
+  TestHttpServer server([](TestConnection& connection) {
+    connection.Send("HTTP/1.0 200 OK\r\nContent-type: text/html\r\n");
+    connection.Hold(std::chrono::seconds(5));
+  });
+  // The user presses Stop half a second into the exchange.
+  uintptr_t timer = NetworkEventLoop().StartTimer(std::chrono::milliseconds(500), [] { RequestStop(); });
+  auto node = NodeFor(server.Url("/stopped.html"));
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(FetchRemote(*node));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+  NetworkEventLoop().KillTimer(timer);
+  EXPECT_STREQ(node->mimeType(), "text/html");
+  EXPECT_FALSE(node->HasFlag(kFlagNotVerified));
+  EXPECT_EQ(node->localFile(), nullptr);
+}
+
+TEST_F(RemoteCheck, StopDuringTheBodyKeepsThePartialCopy) {
+  TestHttpServer server([](TestConnection& connection) {
+    connection.Send(HttpAnswer("HTTP/1.0 200 OK", {"Content-type: text/plain"}, "first part"));
+    connection.Hold(std::chrono::seconds(5));
+  });
+  uintptr_t timer = NetworkEventLoop().StartTimer(std::chrono::milliseconds(500), [] { RequestStop(); });
+  auto node = NodeFor(server.Url("/partial.txt"));
+  EXPECT_TRUE(FetchRemote(*node));
+  NetworkEventLoop().KillTimer(timer);
+  EXPECT_EQ(CopyOf(*node), "first part");
+}
+
+TEST_F(RemoteCheck, NoConnectionMarksNotVerifiedWithoutAQuestion) {
+  uint16_t closedPort;
+  { TestHttpServer gone([](TestConnection&) {}); closedPort = gone.port(); }
+  auto node = NodeFor("http://localhost:" + std::to_string(closedPort) + "/x.html");
+  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
+  EXPECT_EQ(boxes_.Count(), 0u);
+}
+
+TEST_F(RemoteCheck, AFailedLookupAsksAndYesTurnsCheckingOff) {
+  auto node = NodeFor("http://no-such-host.invalid/x.html");
+  boxes_.QueueAnswer(IDYES);
+  EXPECT_TRUE(Locate(*node));
+  EXPECT_TRUE(node->HasFlag(kFlagExternal));
+  EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
+  ASSERT_EQ(boxes_.Count(), 1u);
+  EXPECT_EQ(boxes_.Last().text, "Perhaps you are disconnected from the Net.  Give up looking?");
+  EXPECT_EQ(boxes_.Last().caption, "DNS Problem");
+  EXPECT_EQ(boxes_.Last().icon, MbIcon::Question);
+  EXPECT_EQ(boxes_.Last().buttons, MbButtons::YesNo);
+  EXPECT_FALSE(App().remoteChecking);
+
+  // Later external http links are neither fetched nor marked.
+  TestHttpServer server([](TestConnection& connection) { connection.Send(HttpAnswer("HTTP/1.0 404 No", {})); });
+  auto later = NodeFor(server.Url("/later.html"));
+  later->ClearFlags(kFlagExternal);
+  EXPECT_TRUE(Locate(*later));
+  EXPECT_TRUE(later->HasFlag(kFlagExternal));
+  EXPECT_FALSE(later->HasFlag(kFlagBroken));
+  EXPECT_FALSE(later->HasFlag(kFlagNotVerified));
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_EQ(boxes_.Count(), 1u);
+}
+
+TEST_F(RemoteCheck, NoToTheQuestionKeepsChecking) {
+  auto node = NodeFor("http://no-such-host.invalid/x.html");
+  EXPECT_TRUE(FetchRemote(*node));  // the recording sink answers No
+  EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
+  EXPECT_TRUE(App().remoteChecking);
+}
+
+TEST_F(RemoteCheck, LocateSendsOtherSchemesToClassifyUnchecked) {
+  auto node = NodeFor("ftp://files.example.test/pub/readme.txt");
+  EXPECT_TRUE(Locate(*node));
+  EXPECT_TRUE(node->HasFlag(kFlagExternal));
+  EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
+  EXPECT_EQ(boxes_.Count(), 0u);
+}
+
+TEST_F(RemoteCheck, LocateChecksLocalhostOnAnotherPortAsAnotherServer) {
+  TestHttpServer server([](TestConnection& connection) {
+    connection.Send(HttpAnswer("HTTP/1.0 200 OK", {"Content-type: text/html"}, "<p>remote</p>"));
+  });
+  auto node = std::make_unique<CNode>();
+  node->SetHyperlink(server.Url("/index.html", "localhost"), nullptr);
+  EXPECT_TRUE(Locate(*node));
+  EXPECT_TRUE(node->HasFlag(kFlagExternal));
+  EXPECT_EQ(CopyOf(*node), "<p>remote</p>");
+  EXPECT_EQ(std::filesystem::path(node->localFile()).filename(), "lm0.html");
+
+  // A second copy takes the next free name; an existing file is never reused.
+  temp_.Write("lm2.html", "someone else's");
+  auto second = std::make_unique<CNode>();
+  second->SetHyperlink(server.Url("/index.html", "localhost"), nullptr);
+  auto third = std::make_unique<CNode>();
+  third->SetHyperlink(server.Url("/index.html", "localhost"), nullptr);
+  EXPECT_TRUE(Locate(*second));
+  EXPECT_TRUE(Locate(*third));
+  EXPECT_EQ(std::filesystem::path(second->localFile()).filename(), "lm1.html");
+  EXPECT_EQ(std::filesystem::path(third->localFile()).filename(), "lm3.html");
+  EXPECT_EQ(testing::ReadFile(temp_ / "lm2.html"), "someone else's");
+}
+
+TEST_F(RemoteCheck, ACopyThatCannotBeCreatedLeavesTheNodeWithoutOne) {
+  testing::ScopedEnv missing("TMPDIR", (temp_.path() / "no" / "such" / "dir").string());
+  TestHttpServer server([](TestConnection& connection) {
+    connection.Send(HttpAnswer("HTTP/1.0 200 OK", {"Content-type: text/html"}, "<p>x</p>"));
+  });
+  auto node = NodeFor(server.Url("/page.html"));
+  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_FALSE(node->HasFlag(kFlagBroken));
+  EXPECT_EQ(node->kind(), NodeKind::Html);
+  EXPECT_EQ(node->localFile(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(temp_.path() / "no"));
+}
+
+}  // namespace
+}  // namespace corvane
