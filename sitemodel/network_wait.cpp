@@ -50,13 +50,15 @@ void KillWaitTimer() {
 }
 
 // Pumps until the condition holds or the user stops; true when stopped.
+// An answer that came while the wait was being started (the hosts file)
+// ends it without waiting on the loop.
 template <typename Finished>
 bool PumpUntil(Finished finished) {
-  do {
-    NetworkEventLoop().Pump();
+  for (;;) {
     if (PollStopRequest()) return true;
-  } while (!finished());
-  return false;
+    if (finished()) return false;
+    NetworkEventLoop().Pump();
+  }
 }
 
 WaitStatus StatusAfter(bool stopped) {
