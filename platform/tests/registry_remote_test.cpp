@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,10 +53,12 @@ TEST(RemoteCommand, TemplatesSplitIntoArgvWithTheMachineInItsWord) {
   }
 }
 
-TEST(RemoteStore, LocalServerServesTheStoreFile) {
+// Runs a session against the server that `command` (given the store file)
+// starts, and checks the file afterwards.
+void ServeAndCheck(const std::function<std::string(const std::string& file)>& command) {
   TempDir dir;
   std::string file = (dir / "remote.db").string();
-  ScopedEnv env("CORVANE_REMOTE_REGISTRY", StoreServer() + " --store \"" + file + "\"");
+  ScopedEnv env("CORVANE_REMOTE_REGISTRY", command(file));
   {
     RegKey local = OpenStoreFile(file);
     RegKey server;
@@ -119,6 +122,16 @@ TEST(RemoteStore, LocalServerServesTheStoreFile) {
   ASSERT_EQ(RegOpenKey(OpenStoreFile(file), "SOFTWARE\\Tobrin\\WebServer\\CurrentVersion", Access::Read, server), kSuccess);
   ASSERT_EQ(QueryValueBytes(server, "odd\\name", type, bytes), kSuccess);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string("\0\x04\0\0\0garbage\xff\0", 14));
+}
+
+TEST(RemoteStore, TestServerServesTheStoreFile) {
+  ServeAndCheck([](const std::string& file) { return StoreServer() + " --store \"" + file + "\""; });
+}
+
+TEST(RemoteStore, CorvaneRegServeServesTheStoreFile) {
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "corvane-reg";
+  if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << program << " is not built in this tree";
+  ServeAndCheck([&](const std::string& file) { return program.string() + " serve --store \"" + file + "\""; });
 }
 
 TEST(RemoteStore, ServersThatCannotServeFailTheConnection) {

@@ -142,11 +142,15 @@ TEST(RemoteStoreOverSsh, ReadsAndWritesAnotherMachinesStore) {
   LoopbackSshd server(dir, sshd, keygen);
   ASSERT_TRUE(server.ready()) << "sshd did not start on 127.0.0.1";
   std::string file = (dir / "remote" / "registry.db").string();
-  std::string serverProgram = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "store_server").string();
+  // The real remote side when it is built here, else the stand-in.
+  std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  std::string serverCommand = ::access((bin / "corvane-reg").c_str(), X_OK) == 0
+                                  ? (bin / "corvane-reg").string() + " serve"
+                                  : (bin / "store_server").string();
   ScopedEnv env("CORVANE_REMOTE_REGISTRY",
                 ssh + " -F /dev/null -p " + std::to_string(server.port()) + " -i " + server.userKey() +
                     " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes"
-                    " -o LogLevel=ERROR -- %s " + serverProgram + " --store " + file);
+                    " -o LogLevel=ERROR -- %s " + serverCommand + " --store " + file);
   {
     RegKey root;
     ASSERT_EQ(RegConnectRegistry("127.0.0.1", root), kSuccess);
