@@ -16,7 +16,8 @@
 //
 // Positions and sizes are dialog units; ui::CDialog turns them into pixels from
 // the dialog font. Controls keep table order, which is also the tab order and
-// decides radio groups (a group starts at a control with kGroup). Register a
+// decides radio groups: a group starts at a radio button with kGroup or at
+// the first radio button after a control of another kind. Register a
 // program's tables once at start (RegisterDialog) to find them by (program, id)
 // or by resource name; ui::CDialog also takes a template directly.
 #pragma once
@@ -50,8 +51,11 @@ enum class Kind : uint8_t {
 // Style flags. Bits shared by all controls:
 inline constexpr uint32_t kTabStop = 1u << 0;
 inline constexpr uint32_t kDisabled = 1u << 1;
-inline constexpr uint32_t kGroup = 1u << 2;   // starts a radio group / tab group
+inline constexpr uint32_t kGroup = 1u << 2;  // starts a radio group / tab group
 inline constexpr uint32_t kHidden = 1u << 3;
+inline constexpr uint32_t kVScroll = 1u << 4;  // list boxes, multi-line edits
+inline constexpr uint32_t kHScroll = 1u << 5;  // list boxes
+// The bits from 8 up mean something for one kind only.
 // Text:
 inline constexpr uint32_t kLeft = 0;
 inline constexpr uint32_t kCenter = 1u << 8;
@@ -62,14 +66,12 @@ inline constexpr uint32_t kReadOnly = 1u << 9;
 inline constexpr uint32_t kWantReturn = 1u << 10;  // Enter makes a new line (multi-line)
 // List box and combo box:
 inline constexpr uint32_t kSort = 1u << 8;
-inline constexpr uint32_t kNotify = 1u << 9;   // report selection changes and double-clicks
-inline constexpr uint32_t kVScroll = 1u << 10;
-inline constexpr uint32_t kHScroll = 1u << 11;
-inline constexpr uint32_t kOwnerDraw = 1u << 12;         // the program paints the rows
-inline constexpr uint32_t kDisableNoScroll = 1u << 13;  // vertical scroll bar always shown
-inline constexpr uint32_t kDropDownList = 0;
-inline constexpr uint32_t kDropDown = 1u << 14;
-inline constexpr uint32_t kSimple = 1u << 15;
+inline constexpr uint32_t kNotify = 1u << 9;           // list boxes: report selection changes and double-clicks
+inline constexpr uint32_t kOwnerDraw = 1u << 10;        // the program paints the rows
+inline constexpr uint32_t kDisableNoScroll = 1u << 11;  // vertical scroll bar always shown
+inline constexpr uint32_t kDropDownList = 0;            // combo box kinds
+inline constexpr uint32_t kDropDown = 1u << 12;
+inline constexpr uint32_t kSimple = 1u << 13;
 // Scroll bar:
 inline constexpr uint32_t kVertical = 1u << 8;
 

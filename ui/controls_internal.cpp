@@ -12,7 +12,7 @@ ListBoxWidget::ListBoxWidget(QWidget* parent, bool horizontalScroll)
   setTextElideMode(Qt::ElideNone);
   setWordWrap(false);
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-  setHorizontalScrollBarPolicy(horizontalScroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 void ListBoxWidget::SetExtent(int pixels) {
@@ -35,8 +35,11 @@ void ListBoxWidget::ApplyExtent() {
   // appears exactly when an entry the code measured is wider than the list.
   QScrollBar* bar = horizontalScrollBar();
   const int visible = viewport()->width();
-  bar->setRange(0, horizontalScroll_ ? std::max(0, extent_ - visible) : 0);
+  const int range = horizontalScroll_ ? std::max(0, extent_ - visible) : 0;
+  bar->setRange(0, range);
   bar->setPageStep(std::max(1, visible));
+  // Qt decides "as needed" from its own measure of the rows; the extent decides here.
+  setHorizontalScrollBarPolicy(range > 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
 SimpleComboWidget::SimpleComboWidget(QWidget* parent, const QRect& geometry)

@@ -92,7 +92,15 @@ CDialog::CDialog(const res::DialogTemplate& dialog, QWidget* parent)
   setModal((tmpl_.style & res::kModal) != 0);
 }
 
-CDialog::~CDialog() = default;
+CDialog::~CDialog() {
+  // The derived dialog is gone already: focus changes while the window goes
+  // away must reach no handler, and no control may outlive its record.
+  ++quiet_;
+  for (auto& r : records_) {
+    delete r->widget;
+    r->widget = nullptr;
+  }
+}
 
 void CDialog::Create() {
   if (created_) return;
@@ -204,6 +212,11 @@ void CDialog::reject() {
 
 void CDialog::keyPressEvent(QKeyEvent* event) {
   if (IsEnterKey(event) && event->modifiers() == Qt::NoModifier) {
+    // A push button with the focus takes Enter itself, as it shows the default frame then.
+    if (auto* focused = qobject_cast<QPushButton*>(focusWidget()); focused && focused->isEnabled()) {
+      focused->click();
+      return;
+    }
     for (QPushButton* button : findChildren<QPushButton*>()) {
       if (button->isDefault() && !button->isHidden()) {
         if (button->isEnabled()) button->click();
@@ -241,6 +254,9 @@ void CDialog::BuildControls() {
       case Kind::PushButton:
       case Kind::DefPushButton: {
         auto* b = new QPushButton(Q(c.text), this);
+        // Enter is routed by keyPressEvent; Qt's auto-default would make the
+        // first button the default of a dialog that has none.
+        b->setAutoDefault(false);
         b->setDefault(c.kind == Kind::DefPushButton);
         connect(b, &QPushButton::clicked, this, [this, rec] { Notified(*rec, Notify::Clicked); });
         w = b;

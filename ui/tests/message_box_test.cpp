@@ -7,6 +7,7 @@
 
 #include "platform/message_box.h"
 #include "ui/message_box_qt.h"
+#include "ui/tests/ui_test_app.h"
 
 namespace corvane {
 namespace {
@@ -73,17 +74,7 @@ TEST(ConsoleMessageSink, PrintsCaptionAndTextAndNeverConsentsUnlessTold) {
 }
 
 // The Qt sink's boxes, built without running them.
-class QtMessageBoxTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) app_ = new QApplication(argc, argv);
-  }
-  static QApplication* app_;
-};
-QApplication* QtMessageBoxTest::app_ = nullptr;
+using QtMessageBoxTest = ui::testing::QtTest;
 
 TEST_F(QtMessageBoxTest, BoxHasTheIconButtonsAndTexts) {
   struct Case {
