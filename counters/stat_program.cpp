@@ -61,8 +61,11 @@ bool TakeSample(LoadedCounterLibrary& library, const std::wstring& valueName, Sa
     PrintStatus(err, "CollectWwwPerformanceData", collection.status);
     return false;
   }
-  if (!error.empty() ||
-      !ParsePerfData(collection.data.data(), collection.data.size(), collection.objectCount, sample.objects, error)) {
+  if (!error.empty()) {
+    err << "tallon-stat: " << error << "\n";
+    return false;
+  }
+  if (!ParsePerfData(collection.data.data(), collection.data.size(), collection.objectCount, sample.objects, error)) {
     err << "tallon-stat: the library returned unreadable data: " << error << "\n";
     return false;
   }

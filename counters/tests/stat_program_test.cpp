@@ -100,3 +100,43 @@ TEST_F(TallonStatTest, RatesFollowAPublishingServer) {
 
 }  // namespace
 }  // namespace tallon::testing
+
+namespace tallon::testing {
+namespace {
+
+std::filesystem::path Fake(const char* name) { return BuildTree() / "lib" / "tests" / name; }
+
+// These need no counter block: the fake library stands in for it.
+TEST(TallonStatHostTest, HandlesWhatALibraryReturns) {
+  struct Case {
+    const char* mode;
+    int exitStatus;
+    std::string expected;  // in stdout for 0, stderr otherwise
+  };
+  const Case cases[] = {
+      {"", 0, "object 900 (help 901)"},
+      {"large", 0, "         902                   42           0.00\n"},  // after growing the buffer past 5000
+      {"overrun", 1, "tallon-stat: the library reported 1025 bytes in a buffer of 1024\n"},
+      {"garbage", 1, "tallon-stat: the library returned unreadable data: object 1: inconsistent header"},
+      {"openfail", 1, "tallon-stat: OpenWwwPerformanceData failed with status 5 (Access is denied.)\n"},
+  };
+  for (const Case& c : cases) {
+    corvane::testing::ScopedEnv mode("FAKE_COUNTERS_MODE", c.mode);
+    const ProgramResult r = RunProgram(
+        BuiltProgram("tallon-stat"),
+        {"--library", Fake("libtallon_fake_counters.so").string(), "--interval", "0.01", "--count", "1"});
+    EXPECT_EQ(r.exitStatus, c.exitStatus) << c.mode << ": " << r.err;
+    const std::string& where = c.exitStatus == 0 ? r.out : r.err;
+    EXPECT_NE(where.find(c.expected), std::string::npos) << c.mode << ": " << where;
+  }
+  const ProgramResult missing =
+      RunProgram(BuiltProgram("tallon-stat"), {"--library", Fake("libtallon_fake_no_exports.so").string()});
+  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_NE(missing.err.find("does not export OpenWwwPerformanceData, CollectWwwPerformanceData and "
+                             "CloseWwwPerformanceData"),
+            std::string::npos)
+      << missing.err;
+}
+
+}  // namespace
+}  // namespace tallon::testing
