@@ -163,7 +163,7 @@ uint32_t RegQueryValue(const RegKey& key, std::string_view name, uint32_t* type,
 uint32_t RegSetValue(const RegKey& key, std::string_view name, uint32_t type, const uint8_t* data, uint32_t size) {
   uint32_t st = NeedsFull(key);
   if (st != kSuccess) return st;
-  if (data == nullptr && size != 0) return kInvalidParameter;
+  if ((data == nullptr && size != 0) || size > kMaxValueBytes) return kInvalidParameter;
   return KeyAccess::store(key)->SetValue(KeyAccess::id(key), name, type, data, size);
 }
 

@@ -93,17 +93,23 @@ uint32_t RegCreateKey(const RegKey& parent, std::string_view sub, RegKey& result
 uint32_t RegQueryValue(const RegKey& key, std::string_view name, uint32_t* type, uint8_t* data,
                        uint32_t* size);
 
+// No value holds more than this; a larger one is refused with kInvalidParameter.
+inline constexpr uint32_t kMaxValueBytes = 16u << 20;
+
 // RegSetValueEx. Needs a full-access handle.
 uint32_t RegSetValue(const RegKey& key, std::string_view name, uint32_t type, const uint8_t* data,
                      uint32_t size);
 
 // RegEnumValue: values in creation order. *nameLen is the capacity of `name`
 // in characters including the NUL (answers the length without it); data and
-// dataLen as in RegQueryValue; either buffer may be null.
+// dataLen as in RegQueryValue; either buffer may be null. When either buffer
+// is too small nothing is copied: kMoreData, *nameLen the capacity needed
+// (NUL included) and *dataLen the data size.
 uint32_t RegEnumValue(const RegKey& key, uint32_t index, char* name, uint32_t* nameLen, uint32_t* type,
                       uint8_t* data, uint32_t* dataLen);
 
-// RegEnumKeyEx: subkeys in ASCII case-insensitive name order.
+// RegEnumKeyEx: subkeys in ASCII case-insensitive name order (letters
+// compare as capitals). *nameLen as in RegEnumValue.
 uint32_t RegEnumKey(const RegKey& key, uint32_t index, char* name, uint32_t* nameLen);
 
 // RegDeleteValue. Needs a full-access handle.

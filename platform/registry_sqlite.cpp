@@ -198,50 +198,19 @@ class SqliteStore : public Store {
 
   uint32_t EnumValue(int64_t key, uint32_t index, std::string& name, uint32_t& type,
                      std::vector<uint8_t>& data) override {
-    std::lock_guard lock(mu_);
-    uint32_t st = OpenForRead();
-    if (st != kSuccess) return st;
-    if (!db_) return key == kRootKeyId ? kNoMoreItems : kKeyDeleted;
-    {
-      Statement s(Prepare("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2"));
-      if (!s.ok()) return kRegistryIoFailed;
-      s.Bind(1, key);
-      s.Bind(2, static_cast<int64_t>(index));
-      int rc = s.Step();
-      if (rc == SQLITE_ROW) {
-        name = s.Text(0);
-        type = static_cast<uint32_t>(s.Int(1));
-        data = s.Blob(2);
-        return kSuccess;
-      }
-      if (rc != SQLITE_DONE) return StatusOf(rc);
-    }
-    // Only past the end does it matter whether the key itself is still there.
-    st = CheckKey(key);
-    return st != kSuccess ? st : kNoMoreItems;
+    return Enumerate(key, index, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+                     [&](Statement& row) {
+                       name = row.Text(0);
+                       type = static_cast<uint32_t>(row.Int(1));
+                       data = row.Blob(2);
+                     });
   }
 
   uint32_t EnumKey(int64_t key, uint32_t index, std::string& name) override {
-    std::lock_guard lock(mu_);
-    uint32_t st = OpenForRead();
-    if (st != kSuccess) return st;
-    if (!db_) return key == kRootKeyId ? kNoMoreItems : kKeyDeleted;
-    {
-      // Upper-case folding puts "_" after the letters, as the tools have
-      // always listed subkeys.
-      Statement s(Prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY upper(name), id LIMIT 1 OFFSET ?2"));
-      if (!s.ok()) return kRegistryIoFailed;
-      s.Bind(1, key);
-      s.Bind(2, static_cast<int64_t>(index));
-      int rc = s.Step();
-      if (rc == SQLITE_ROW) {
-        name = s.Text(0);
-        return kSuccess;
-      }
-      if (rc != SQLITE_DONE) return StatusOf(rc);
-    }
-    st = CheckKey(key);
-    return st != kSuccess ? st : kNoMoreItems;
+    // Upper-case folding puts "_" after the letters, as the tools have
+    // always listed subkeys.
+    return Enumerate(key, index, "SELECT name FROM keys WHERE parent = ?1 ORDER BY upper(name), id LIMIT 1 OFFSET ?2",
+                     [&](Statement& row) { name = row.Text(0); });
   }
 
   uint32_t DeleteValue(int64_t key, std::string_view name) override {
@@ -326,6 +295,31 @@ class SqliteStore : public Store {
   static uint32_t Found(int64_t parent, int64_t& id) {
     id = parent;
     return kSuccess;
+  }
+
+  // Row `index` of a listing of `key` (`sql` binds the key and the offset).
+  // Past the end: kNoMoreItems while the key exists, else kKeyDeleted.
+  template <class Row>
+  uint32_t Enumerate(int64_t key, uint32_t index, const char* sql, Row&& row) {
+    std::lock_guard lock(mu_);
+    uint32_t st = OpenForRead();
+    if (st != kSuccess) return st;
+    if (!db_) return key == kRootKeyId ? kNoMoreItems : kKeyDeleted;
+    {
+      Statement s(Prepare(sql));
+      if (!s.ok()) return kRegistryIoFailed;
+      s.Bind(1, key);
+      s.Bind(2, static_cast<int64_t>(index));
+      int rc = s.Step();
+      if (rc == SQLITE_ROW) {
+        row(s);
+        return kSuccess;
+      }
+      if (rc != SQLITE_DONE) return StatusOf(rc);
+    }
+    // Only past the end does it matter whether the key itself is still there.
+    st = CheckKey(key);
+    return st != kSuccess ? st : kNoMoreItems;
   }
 
   // Holds one read transaction over several statements, unless a write

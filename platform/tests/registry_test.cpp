@@ -230,6 +230,21 @@ TEST(RegistryStore, PathsAndMissingThings) {
   EXPECT_EQ(SetString(closed, "x", "y"), kInvalidHandle);
 }
 
+TEST(RegistryStore, BadValueArgumentsAreRefusedAndStoreNothing) {
+  PrivateStore store;
+  RegKey key = Create(LocalMachine(), "Args");
+  std::vector<uint8_t> huge(kMaxValueBytes + 1, 'x');
+  EXPECT_EQ(RegSetValue(key, "huge", REG_BINARY, huge.data(), static_cast<uint32_t>(huge.size())), kInvalidParameter);
+  EXPECT_EQ(RegSetValue(key, "null", REG_BINARY, nullptr, 4), kInvalidParameter);
+  uint8_t buf[4];
+  EXPECT_EQ(RegQueryValue(key, "x", nullptr, buf, nullptr), kFileNotFound);
+  ASSERT_EQ(SetDword(key, "x", 1), kSuccess);
+  EXPECT_EQ(RegQueryValue(key, "x", nullptr, buf, nullptr), kInvalidParameter) << "a buffer needs its size";
+  std::vector<ValueEntry> values;
+  ASSERT_EQ(ListValues(key, values), kSuccess);
+  EXPECT_EQ(Names(values), std::vector<std::string>{"x"});
+}
+
 TEST(RegistryStore, DeletingKeys) {
   PrivateStore store;
   RegKey root = LocalMachine();
