@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <QUrl>
+#include <vector>
+
+#include "platform/testsupport/test_support.h"
+#include "ui/help.h"
+#include "ui/tests/ui_test_app.h"
+
+namespace corvane::ui {
+namespace {
+
+class HelpTest : public testing::QtTest {
+ protected:
+  void SetUp() override {
+    SetHelpOpener([this](const QUrl& url) {
+      opened.push_back(url);
+      return openerAnswer;
+    });
+  }
+  void TearDown() override { SetHelpOpener({}); }
+
+  std::vector<QUrl> opened;
+  bool openerAnswer = true;
+};
+
+TEST(HelpAnchor, KeywordsBecomePlainAnchors) {
+  struct Case {
+    const char* keyword;
+    const char* anchor;
+  };
+  const Case cases[] = {{"Contents", "contents"},       {"Adding tasks", "adding-tasks"},
+                        {"  Meta  tasks!! ", "meta-tasks"}, {"Options", "options"},
+                        {"", ""},                         {"Node/Access control", "node-access-control"}};
+  for (const Case& c : cases) EXPECT_EQ(HelpAnchor(c.keyword), c.anchor) << c.keyword;
+}
+
+TEST_F(HelpTest, OpensTheProgramsPageAtTheKeyword) {
+  corvane::testing::TempDir help;
+  help.Write("horlo.html", "<html></html>");
+  corvane::testing::ScopedEnv env("CORVANE_HELP_DIR", help.path().string());
+
+  EXPECT_TRUE(OpenHelp("horlo", "Adding tasks"));
+  EXPECT_TRUE(OpenHelp("Horlo", ""));  // the page's top
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_TRUE(opened[0].isLocalFile());
+  EXPECT_EQ(opened[0].toLocalFile().toStdString(), (help.path() / "horlo.html").string());
+  EXPECT_EQ(opened[0].fragment(), "adding-tasks");
+  EXPECT_FALSE(opened[1].hasFragment());
+
+  openerAnswer = false;  // nothing could open it
+  EXPECT_FALSE(OpenHelp("horlo", "Options"));
+}
+
+TEST_F(HelpTest, AnswersFalseWithoutAPageAndNeverLeavesTheFolder) {
+  corvane::testing::TempDir help;
+  help.Write("horlo.html", "<html></html>");
+  help.Write("sub/secret.html", "<html></html>");
+  corvane::testing::ScopedEnv env("CORVANE_HELP_DIR", help.path().string());
+  for (const char* program : {"sorvik", "../horlo", "sub/secret", "", "horlo.html"})
+    EXPECT_FALSE(OpenHelp(program, "Contents")) << program;
+  EXPECT_TRUE(opened.empty());
+
+  corvane::testing::ScopedEnv missing("CORVANE_HELP_DIR", (help.path() / "absent").string());
+  EXPECT_FALSE(OpenHelp("horlo", "Contents"));
+  EXPECT_FALSE(HelpFolder().has_value());
+}
+
+TEST_F(HelpTest, FallsBackToTheSourceTreesPages) {
+  corvane::testing::ScopedEnv env("CORVANE_HELP_DIR", std::nullopt);
+  const std::optional<std::filesystem::path> folder = HelpFolder();
+  ASSERT_TRUE(folder.has_value());
+  // Not installed beside the test program, so the tree's own pages.
+  EXPECT_EQ(folder->filename(), "help");
+  EXPECT_EQ(folder->parent_path().filename(), "docs");
+  EXPECT_NE(corvane::testing::ReadFile(*folder / "index.html").find("id=\"using-help\""), std::string::npos);
+  EXPECT_TRUE(OpenHelp("index", "Using help"));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].fragment(), "using-help");
+}
+
+}  // namespace
+}  // namespace corvane::ui
