@@ -43,6 +43,15 @@ TEST(PerfDataTest, ReadsObjectsCountersAndValues) {
   EXPECT_EQ(objects[1].nameIndex, 500u);
   EXPECT_EQ(objects[1].counters[0].value, 9u);
 
+  // An object with instances: its definitions are read, its values are not.
+  std::vector<uint8_t> withInstances = OneObject(600, 1, 1);
+  StoreLe32(&withInstances[kObjNumInstances], 0);
+  StoreLe32(&withInstances[kDefinitionBytes + kBlockByteLength], 0xFFFFFFFF);  // would fail as a counter block
+  ASSERT_TRUE(ParsePerfData(withInstances.data(), withInstances.size(), 1, objects, error)) << error;
+  EXPECT_TRUE(objects[0].hasInstances);
+  EXPECT_EQ(objects[0].counters.size(), 2u);
+  EXPECT_EQ(objects[0].counters[0].value, 0u);
+
   ASSERT_TRUE(ParsePerfData(nullptr, 0, 0, objects, error));
   EXPECT_TRUE(objects.empty());
 }

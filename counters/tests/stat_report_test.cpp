@@ -56,6 +56,14 @@ TEST(FormatTest, TextTableAndNoData) {
             "         242                   13           1.50\n"
             "         244                    4           0.00\n");
   EXPECT_EQ(FormatText({}, 1.0), "no data: the library returned no object\n");
+
+  PerfObject withInstances = Object(600, 0, 0);
+  withInstances.hasInstances = true;
+  const auto instanceReadings = ReadInterval({withInstances}, {withInstances}, 1.0);
+  EXPECT_EQ(FormatText(instanceReadings, 1.0),
+            "object 600 (help 601), 2 counters, rates over 1.000 s\n"
+            "  (an object with instances: its values are not shown)\n");
+  EXPECT_EQ(FormatPrometheus(instanceReadings).find("tallon_counter_total{"), std::string::npos);
 }
 
 }  // namespace
