@@ -1,0 +1,382 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "parser/html_parser.h"
+#include "server_fixture.h"
+#include "sitemodel/app_state.h"
+#include "sitemodel/expand.h"
+#include "sitemodel/node.h"
+#include "sitemodel/text_util.h"
+
+namespace corvane {
+namespace {
+
+std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string("<absent>"); }
+
+// A local server whose document root is the fixture folder's "docs"; counts
+// the documents parsed through the status texts.
+class Site : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.SetPort(80);
+    server_.Set("DocMap", "/", server_.Path("docs") + "/");
+    server_.Set("DirIndex", "IndexDoc", "index.html");
+    server_.Set("TypeMap", ".html", "text/html");
+    server_.Set("TypeMap", ".gif", "image/gif");
+    previous_ = SetStatusSink([this](std::string_view text) {
+      if (text.starts_with("Parsing ")) parsed_.emplace_back(text);
+    });
+  }
+  void TearDown() override { SetStatusSink(previous_); }
+
+  void Page(const std::string& name, const std::string& html) { server_.Write("docs/" + name, html); }
+
+  std::unique_ptr<CNode> Root(const char* url) { return CreateRoot(std::string(url)); }
+
+  // What the tree view does on expanding a row: every child checked, and
+  // examined when stale, before it is shown.
+  static void Expand(CNode& node) {
+    for (CNode* child = node.firstChild(); child != nullptr; child = child->nextSibling()) {
+      if (CheckFreshness(*child) == Freshness::Stale) Examine(*child);
+    }
+  }
+
+  static std::vector<CNode*> Children(const CNode& node) {
+    std::vector<CNode*> out;
+    for (CNode* c = node.firstChild(); c != nullptr; c = c->nextSibling()) out.push_back(c);
+    return out;
+  }
+
+  testing::ServerFixture server_;
+  StatusSink previous_;
+  std::vector<std::string> parsed_;
+};
+
+TEST_F(Site, LinksOfEveryKindInDocumentOrder) {
+  Page("links.html", testing::ReadFile(std::filesystem::path(__FILE__).parent_path() / "fixtures/links.html"));
+  auto root = Root("http://localhost/links.html");
+  ASSERT_TRUE(root->examined());
+  EXPECT_EQ(Text(root->title()), "Links of every kind");
+
+  struct Expected {
+    const char* hyperlink;
+    const char* label;
+    uint32_t flags;
+    const char* method;
+  };
+  const std::vector<Expected> expected = {
+      {"style.css", "sheet", 0, nullptr},
+      {"plain.html", "plain bold", 0, nullptr},
+      {"pic.html", nullptr, 0, nullptr},  // the anchor holds only the image
+      {"pic.gif", "A picture", kFlagInlined, nullptr},
+      {"map.gif", nullptr, kFlagInlined | kFlagMapped, nullptr},
+      {"/cgi-bin/search", "Search", 0, "POST"},
+      {"button.gif", "Press", kFlagMapped, nullptr},
+      {"/cgi-bin/nested", nullptr, 0, nullptr},
+      {"empty.html", nullptr, 0, nullptr},
+  };
+  std::vector<CNode*> children = Children(*root);
+  ASSERT_EQ(children.size(), expected.size());
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    SCOPED_TRACE(expected[i].hyperlink);
+    EXPECT_EQ(std::string(children[i]->hyperlink()), expected[i].hyperlink);
+    EXPECT_EQ(Text(children[i]->label()), Text(expected[i].label));
+    EXPECT_EQ(children[i]->flags() & (kFlagInlined | kFlagMapped), expected[i].flags);
+    // The parser may give enumerated attribute values in lower case.
+    EXPECT_TRUE(EqualsNoCase(Text(children[i]->method()), Text(expected[i].method))) << Text(children[i]->method());
+    EXPECT_EQ(children[i]->parent(), root.get());
+  }
+  EXPECT_EQ(std::string(children[1]->url()), "http://localhost/plain.html");
+}
+
+TEST_F(Site, AnchorTextSplitByMarkupIsJoinedWithoutBlanks) {
+  Page("split.html", "<p><a href='x.html'>plain<b>bold</b><i>!</i></a></p>");
+  auto root = Root("http://localhost/split.html");
+  ASSERT_NE(root->firstChild(), nullptr);
+  EXPECT_EQ(Text(root->firstChild()->label()), "plainbold!");
+}
+
+TEST_F(Site, BaseElementMovesLaterLinksAndThePageItself) {
+  Page("dir/page.html",
+       "<html><head><base href='http://localhost/other/'></head>"
+       "<body><a href='x.html'>x</a><a href='/top.html'>top</a></body></html>");
+  auto root = Root("http://localhost/dir/page.html");
+  EXPECT_EQ(std::string(root->url()), "http://localhost/other/page.html");
+  std::vector<CNode*> children = Children(*root);
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_EQ(std::string(children[0]->url()), "http://localhost/other/x.html");
+  EXPECT_EQ(std::string(children[1]->url()), "http://localhost/top.html");
+}
+
+TEST_F(Site, APageThatLinksToItselfIsParsedOnce) {
+  Page("self.html", "<a href='self.html'>me</a><a href='#part'>part</a><a href='other.html'>o</a>");
+  Page("other.html", "<p>other</p>");
+  auto root = Root("http://localhost/self.html");
+  ASSERT_EQ(parsed_.size(), 1u);
+  CNode* node = root.get();
+  // Expanding the self link again and again reaches copies of the page's links
+  // that all find an examined twin; the page is never parsed a second time.
+  for (int level = 0; level < 5; ++level) {
+    Expand(*node);
+    CNode* self = node->firstChild();
+    ASSERT_NE(self, nullptr);
+    EXPECT_NE(self->twin(), nullptr);
+    EXPECT_EQ(std::string(self->twin()->url()), "http://localhost/self.html");
+    EXPECT_EQ(std::string(self->nextSibling()->url()), "http://localhost/self.html");  // "#part"
+    EXPECT_NE(self->nextSibling()->twin(), nullptr);
+    ASSERT_EQ(Children(*self).size(), 3u);
+    EXPECT_FALSE(self->firstChild()->examined());  // copies are shallow
+    node = self;
+  }
+  EXPECT_EQ(parsed_.size(), 2u) << "self.html once, other.html once";
+}
+
+TEST_F(Site, TheSecondLinkToAPageCopiesTheFirst) {
+  Page("index.html", "<a href='a.html'>a</a><a href='b.html'>b</a>");
+  Page("a.html", "<a href='shared.html'>s</a>");
+  Page("b.html", "<a href='shared.html'>s</a>");
+  Page("shared.html", "<title>Shared</title><a href='leaf.html'>leaf</a>");
+  auto root = Root("http://localhost/index.html");
+  Expand(*root);
+  CNode* a = root->firstChild();
+  CNode* b = a->nextSibling();
+  Expand(*a);
+  Expand(*b);
+  CNode* first = a->firstChild();
+  CNode* second = b->firstChild();
+  EXPECT_EQ(first->twin(), nullptr);
+  EXPECT_EQ(second->twin(), first);
+  EXPECT_EQ(Text(second->title()), "Shared");
+  EXPECT_EQ(second->kind(), NodeKind::Html);
+  ASSERT_NE(second->firstChild(), nullptr);
+  EXPECT_EQ(std::string(second->firstChild()->url()), "http://localhost/leaf.html");
+  size_t shared = 0;
+  for (const std::string& text : parsed_) shared += text.find("shared.html") != std::string::npos;
+  EXPECT_EQ(shared, 1u);
+  // Closing the first branch leaves no dangling twin.
+  a->DeleteChildren();
+  EXPECT_EQ(second->twin(), nullptr);
+}
+
+TEST_F(Site, ReexaminingAChangedPageReplacesChildrenAndDiagnostics) {
+  Page("page.html", "<p><a href='one.html'>one</a><unknowntag></p>");
+  auto root = Root("http://localhost/page.html");
+  auto count = [](const CHTMLerr* e) {
+    int n = 0;
+    for (; e != nullptr; e = e->GetNextError()) ++n;
+    return n;
+  };
+  const int diagnostics = count(root->errorList());
+  ASSERT_GT(diagnostics, 0);
+  EXPECT_EQ(CheckFreshness(*root), Freshness::Current);
+
+  Page("page.html", "<p><a href='two.html'>two</a><a href='three.html'>3</a><unknowntag></p>");
+  std::string path = server_.Path("docs/page.html");
+  std::array<timespec, 2> later{timespec{root->fileStatus().modified + 10, 0},
+                                timespec{root->fileStatus().modified + 10, 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), later.data(), 0);
+  ASSERT_EQ(CheckFreshness(*root), Freshness::Stale);
+  ASSERT_TRUE(Examine(*root));
+  std::vector<CNode*> children = Children(*root);
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_EQ(std::string(children[0]->hyperlink()), "two.html");
+  EXPECT_EQ(count(root->errorList()), diagnostics);
+}
+
+TEST_F(Site, BrokenNodesAreRecheckedAndFoundOnceTheFileExists) {
+  Page("index.html", "<a href='later.html'>later</a>");
+  auto root = Root("http://localhost/index.html");
+  Expand(*root);
+  CNode* later = root->firstChild();
+  EXPECT_TRUE(later->examined());
+  EXPECT_TRUE(later->HasFlag(kFlagBroken));
+  Page("later.html", "<a href='x.html'>x</a>");
+  ASSERT_EQ(CheckFreshness(*later), Freshness::Stale);
+  Examine(*later);
+  EXPECT_FALSE(later->HasFlag(kFlagBroken));
+  EXPECT_NE(later->firstChild(), nullptr);
+}
+
+TEST_F(Site, AStopRequestLeavesTheNodeUnexamined) {
+  Page("index.html", "<a href='a.html'>a</a>");
+  auto root = Root("http://localhost/index.html");
+  CNode* child = root->firstChild();
+  ASSERT_EQ(CheckFreshness(*child), Freshness::Stale);
+  RequestStop();
+  EXPECT_FALSE(Examine(*child));
+  EXPECT_FALSE(child->examined());
+  EXPECT_TRUE(Examine(*child));  // the request was used up
+}
+
+TEST_F(Site, RootsFromTextOrFromTheServersHomeAddress) {
+  Page("index.html", "<a href='a.html'>a</a>");
+  auto broken = CreateRoot(std::string("docs/x.html"));
+  EXPECT_TRUE(broken->HasFlag(kFlagBroken));
+  EXPECT_FALSE(broken->examined());
+  EXPECT_EQ(std::string(broken->url()), "");
+
+  auto home = CreateRoot(std::nullopt);
+  EXPECT_EQ(std::string(home->url()), "http://localhost/");
+  EXPECT_TRUE(home->examined());
+  EXPECT_EQ(Text(home->localFile()), server_.Path("docs/index.html"));
+  ASSERT_NE(home->firstChild(), nullptr);
+}
+
+TEST_F(Site, DeeplyNestedMarkupThroughTheParser) {
+  // The block walk itself is tested far deeper below; this is the whole road.
+  constexpr int kLevels = 5000;
+  std::string html = "<html><body>";
+  for (int i = 0; i < kLevels; ++i) html += "<div>";
+  html += "<a href='deep.html'>deep</a>";
+  for (int i = 0; i < kLevels; ++i) html += "</div>";
+  html += "</body></html>";
+  Page("deep.html", html);
+  auto root = Root("http://localhost/deep.html");
+  ASSERT_NE(root->firstChild(), nullptr);
+  EXPECT_EQ(std::string(root->firstChild()->hyperlink()), "deep.html");
+}
+
+TEST(ExtractLinks, WalksTenThousandsOfLevelsOfBlocksIteratively) {
+  // A block tree built by hand, nested far deeper than any recursion could go.
+  constexpr int kLevels = 300000;
+  std::vector<std::unique_ptr<block>> blocks;
+  std::vector<std::unique_ptr<attribute>> attrs;
+  char href[] = "href";
+  char target[] = "found.html";
+  char text[] = "label";
+  block* outer = nullptr;
+  block* inner = nullptr;
+  for (int i = 0; i < kLevels; ++i) {
+    blocks.push_back(std::make_unique<block>());
+    block* b = blocks.back().get();
+    b->blockClass = kBlockElement;
+    b->type = kTypeOther;
+    if (inner != nullptr) inner->child = b;
+    if (outer == nullptr) outer = b;
+    inner = b;
+  }
+  attrs.push_back(std::make_unique<attribute>());
+  attrs.back()->number = kAttrHref;
+  attrs.back()->name = href;
+  attrs.back()->value = target;
+  blocks.push_back(std::make_unique<block>());
+  block* anchor = blocks.back().get();
+  anchor->type = kTypeA;
+  anchor->attrs = attrs.back().get();
+  blocks.push_back(std::make_unique<block>());
+  block* label = blocks.back().get();
+  label->blockClass = kBlockText;
+  label->type = kTypeText;
+  label->text = text;
+  anchor->child = label;
+  inner->child = anchor;
+
+  CNode node;
+  node.SetHyperlink("http://host/", nullptr);
+  ExtractLinks(node, outer);
+  ASSERT_NE(node.firstChild(), nullptr);
+  EXPECT_EQ(std::string(node.firstChild()->url()), "http://host/found.html");
+  EXPECT_EQ(Text(node.firstChild()->label()), "label");
+}
+
+class ImageMaps : public Site {
+ protected:
+  CNode& MapNode(const char* name) {
+    root_ = std::make_unique<CNode>();
+    root_->SetHyperlink("http://localhost/", nullptr);
+    CNode& node = root_->AppendChild(std::make_unique<CNode>());
+    node.SetHyperlink(std::string("/~imagemap/") + name, root_.get());
+    EXPECT_EQ(CheckFreshness(node), Freshness::Stale);
+    Examine(node);
+    EXPECT_EQ(node.kind(), NodeKind::ImageMap);
+    return node;
+  }
+  std::unique_ptr<CNode> root_;
+};
+
+TEST_F(ImageMaps, RegionsBecomeChildren) {
+  server_.Set("ImageMaps\\front", "Default", "/default.html");
+  server_.Set("ImageMaps\\front", "DefaultDesc", "Anywhere else");
+  server_.Set("ImageMaps\\front", "0001", "rect /a.html 0,0 10,10");
+  server_.Set("ImageMaps\\front", "D0001", "Region A");
+  server_.Set("ImageMaps\\front", "0002", "circle");
+  server_.Set("ImageMaps\\front", "0003", "poly\t/c.html 1,1 2,2 3,3");
+  server_.Set("ImageMaps\\front", "Image", "/srv/maps/front.gif");
+  CNode& node = MapNode("front");
+  EXPECT_FALSE(node.HasFlag(kFlagBroken));
+  std::vector<CNode*> children = Children(node);
+  ASSERT_EQ(children.size(), 3u);
+  EXPECT_EQ(std::string(children[0]->hyperlink()), "/default.html");
+  EXPECT_EQ(Text(children[0]->label()), "Anywhere else");
+  EXPECT_EQ(std::string(children[1]->hyperlink()), "/a.html");
+  EXPECT_EQ(Text(children[1]->label()), "Region A");
+  EXPECT_EQ(std::string(children[2]->hyperlink()), "/c.html");
+  EXPECT_EQ(children[2]->label(), nullptr);
+  EXPECT_EQ(Text(node.localFile()), "/srv/maps/front.gif");
+}
+
+TEST_F(ImageMaps, DefaultWithoutDescriptionMakesNoChild) {
+  server_.Set("ImageMaps\\side", "Default", "/default.html");
+  CNode& node = MapNode("side");
+  EXPECT_EQ(node.firstChild(), nullptr);
+  EXPECT_FALSE(node.HasFlag(kFlagBroken));
+}
+
+TEST_F(ImageMaps, AMissingEntryIsBroken) {
+  server_.Set("ImageMaps\\front", "0001", "rect /a.html");
+  EXPECT_TRUE(MapNode("back").HasFlag(kFlagBroken));
+  EXPECT_TRUE(MapNode("front\\..").HasFlag(kFlagBroken));
+}
+
+// Twin search: the index must answer exactly what the written walk answers,
+// on trees that grow, change URLs and lose branches.
+TEST(TwinSearch, IndexAndWalkAgree) {
+  std::mt19937 random(20261220);
+  const std::array<const char*, 6> urls = {"a.html", "b.html", "c.html", "a.html#x", "d.html", "e.html"};
+  for (int round = 0; round < 40; ++round) {
+    CNode root;
+    root.SetHyperlink("http://h/", nullptr);
+    std::vector<CNode*> nodes{&root};
+    for (int step = 0; step < 300; ++step) {
+      CNode* parent = nodes[random() % nodes.size()];
+      const int action = static_cast<int>(random() % 20);
+      if (action == 0 && parent != &root) {
+        parent->DeleteChildren();
+        nodes.clear();
+        std::vector<CNode*> pending{&root};
+        while (!pending.empty()) {
+          CNode* n = pending.back();
+          pending.pop_back();
+          nodes.push_back(n);
+          for (CNode* c = n->firstChild(); c != nullptr; c = c->nextSibling()) pending.push_back(c);
+        }
+      } else if (action == 1 && parent->examined()) {
+        parent->ParseUrl(random() % 2 ? "http://h/moved/" : "http://h/", nullptr);  // as a BASE element does
+        parent->ComposeUrl();
+      } else {
+        CNode& child = parent->AppendChild(std::make_unique<CNode>());
+        child.SetHyperlink(urls[random() % urls.size()], parent);
+        if (random() % 3 != 0) child.SetExamined(true);
+        nodes.push_back(&child);
+      }
+    }
+    for (CNode* node : nodes) {
+      if (node->parent() == nullptr) continue;
+      CNode* fast = FindExpandedTwin(*node->parent(), node->url(), node);
+      CNode* walked = FindExpandedTwinByWalk(*node->parent(), node->url(), node);
+      ASSERT_EQ(fast, walked) << "round " << round << " url " << node->url();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvane
