@@ -1,20 +1,8 @@
 #include "tools/key_name.h"
 
-#include <cctype>
+#include "sitemodel/text_util.h"
 
 namespace corvane::regtool {
-
-namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-}  // namespace
 
 bool ParseRootedKey(std::string_view text, std::string& path, std::string& problem) {
   std::string_view root = text.substr(0, text.find('\\'));

@@ -13,6 +13,7 @@
 
 #include "platform/registry.h"
 #include "platform/registry_serve.h"
+#include "sitemodel/text_util.h"
 #include "tools/key_name.h"
 #include "tools/key_tree.h"
 #include "tools/reg_file.h"
@@ -29,12 +30,6 @@ constexpr std::string_view kIndent = "    ";
 constexpr std::string_view kColumn = "    ";
 constexpr std::string_view kDefaultName = "(Default)";
 constexpr std::string_view kValueNotSet = "(value not set)";
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 struct SwitchSpec {
   std::string_view name;  // lower case, without "/" or "-"
@@ -156,7 +151,7 @@ class QueryPrinter {
 std::vector<reg::ValueEntry>::const_iterator FindValue(const std::vector<reg::ValueEntry>& values,
                                                        std::string_view name) {
   return std::find_if(values.begin(), values.end(),
-                      [&](const reg::ValueEntry& v) { return Lower(v.name) == Lower(name); });
+                      [&](const reg::ValueEntry& v) { return EqualsNoCase(v.name, name); });
 }
 
 // Prints the key and its subtree as key blocks; with a
@@ -515,7 +510,7 @@ const std::vector<Verb>& Verbs() {
 
 const Verb* FindVerb(std::string_view name) {
   for (const Verb& verb : Verbs())
-    if (Lower(name) == verb.name) return &verb;
+    if (AsciiLower(name) == verb.name) return &verb;
   return nullptr;
 }
 
@@ -558,7 +553,7 @@ int RunRegCommand(const std::vector<std::string>& args, Console& console) {
       inv.words.push_back(word);
       continue;
     }
-    const std::string name = Lower(std::string_view(word).substr(1));
+    const std::string name = AsciiLower(std::string_view(word).substr(1));
     auto spec = std::find_if(verb->switches.begin(), verb->switches.end(),
                              [&](const SwitchSpec& s) { return s.name == name; });
     if (spec == verb->switches.end()) return SyntaxError(console, "unknown switch " + word, verb->name);

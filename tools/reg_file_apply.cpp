@@ -13,18 +13,18 @@ class ChangeApplier {
   uint32_t Apply(const RegChange& change) {
     switch (change.kind) {
       case RegChange::Kind::CreateKey:
-        return Open(change.keyPath, true);
+        return Open(change.keyPath);
       case RegChange::Kind::DeleteKey: {
         current_.Close();
         uint32_t st = DeleteKeyTree(root_, change.keyPath);
         return st == reg::kFileNotFound ? reg::kSuccess : st;
       }
       case RegChange::Kind::SetValue:
-        if (uint32_t st = Open(change.keyPath, true); st != reg::kSuccess) return st;
+        if (uint32_t st = Open(change.keyPath); st != reg::kSuccess) return st;
         return reg::RegSetValue(current_, change.valueName, change.type, change.data.data(),
                                 static_cast<uint32_t>(change.data.size()));
       case RegChange::Kind::DeleteValue: {
-        if (uint32_t st = Open(change.keyPath, true); st != reg::kSuccess) return st;
+        if (uint32_t st = Open(change.keyPath); st != reg::kSuccess) return st;
         uint32_t st = reg::RegDeleteValue(current_, change.valueName);
         return st == reg::kFileNotFound ? reg::kSuccess : st;
       }
@@ -33,11 +33,12 @@ class ChangeApplier {
   }
 
  private:
-  uint32_t Open(const std::string& path, bool create) {
+  // Opens the key, making it (and the keys above it) when missing.
+  uint32_t Open(const std::string& path) {
     if (current_.IsOpen() && currentPath_ == path) return reg::kSuccess;
     current_.Close();
-    uint32_t st = create && !path.empty() ? reg::RegCreateKey(root_, path, current_)
-                                          : reg::RegOpenKey(root_, path, reg::Access::Full, current_);
+    uint32_t st = path.empty() ? reg::RegOpenKey(root_, path, reg::Access::Full, current_)
+                               : reg::RegCreateKey(root_, path, current_);
     if (st == reg::kSuccess) currentPath_ = path;
     return st;
   }

@@ -1,11 +1,12 @@
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <utility>
 
+#include "sitemodel/text_util.h"
 #include "tools/key_name.h"
 #include "tools/reg_file.h"
 #include "tools/text_codec.h"
+#include "tools/value_format.h"
 
 namespace corvane::regtool {
 
@@ -23,20 +24,6 @@ std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-  return true;
 }
 
 // The file as 8-bit text, its byte order mark gone.
@@ -264,8 +251,8 @@ class RegFileParser {
       pos += 6;
       std::size_t start = pos;
       uint32_t n = 0;
-      while (pos < s.size() && HexValue(s[pos]) >= 0 && pos - start < kDwordDigits + 1)
-        n = (n << 4) | static_cast<uint32_t>(HexValue(s[pos++]));
+      while (pos < s.size() && HexDigitValue(s[pos]) >= 0 && pos - start < kDwordDigits + 1)
+        n = (n << 4) | static_cast<uint32_t>(HexDigitValue(s[pos++]));
       if (pos == start || pos - start > kDwordDigits)
         return Fail(entry, start, "dword: needs 1 to 8 hex digits");
       change.type = reg::REG_DWORD;
@@ -280,8 +267,8 @@ class RegFileParser {
       pos += 4;
       std::size_t start = pos;
       uint32_t type = 0;
-      while (pos < s.size() && HexValue(s[pos]) >= 0 && pos - start < kTypeDigits + 1)
-        type = (type << 4) | static_cast<uint32_t>(HexValue(s[pos++]));
+      while (pos < s.size() && HexDigitValue(s[pos]) >= 0 && pos - start < kTypeDigits + 1)
+        type = (type << 4) | static_cast<uint32_t>(HexDigitValue(s[pos++]));
       if (pos == start || pos - start > kTypeDigits || s.substr(pos, 2) != "):")
         return Fail(entry, start, "hex(N): needs a hex type number N and \"):\"");
       pos += 2;
@@ -303,7 +290,7 @@ class RegFileParser {
       SkipBlanks(s, pos);
       std::size_t start = pos;
       int value = 0;
-      while (pos < s.size() && HexValue(s[pos]) >= 0 && pos - start < 3) value = value * 16 + HexValue(s[pos++]);
+      while (pos < s.size() && HexDigitValue(s[pos]) >= 0 && pos - start < 3) value = value * 16 + HexDigitValue(s[pos++]);
       const bool ended = pos >= s.size() || IsBlank(s[pos]) || s[pos] == ',' || s[pos] == ';';
       if (pos == start || pos - start > 2 || !ended) return Fail(entry, start, "expected a hex byte (00 to ff)");
       out.push_back(static_cast<uint8_t>(value));

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/registry.h"
+#include "sitemodel/text_util.h"
 
 namespace corvane::regtool {
 
@@ -22,14 +23,6 @@ constexpr std::array<uint32_t, 7> kTypesForInput = {reg::REG_SZ,     reg::REG_EX
                                                     reg::REG_NONE};
 
 constexpr std::string_view kMultiSeparator = "\\0";
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 std::string TextUpToNul(const std::vector<uint8_t>& data, std::size_t from = 0) {
   std::size_t end = from;
@@ -56,14 +49,14 @@ bool ParseNumber(std::string_view text, uint64_t max, uint64_t& out) {
   return ec == std::errc() && end == text.data() + text.size() && out <= max;
 }
 
-int HexValue(char c) {
+}  // namespace
+
+int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-}  // namespace
 
 std::string TypeName(uint32_t type) {
   if (type < kTypeNames.size()) return std::string(kTypeNames[type]);
@@ -177,7 +170,7 @@ bool ParseData(uint32_t type, std::string_view text, std::vector<uint8_t>& data,
         return false;
       }
       for (std::size_t i = 0; i < text.size(); i += 2) {
-        int hi = HexValue(text[i]), lo = HexValue(text[i + 1]);
+        int hi = HexDigitValue(text[i]), lo = HexDigitValue(text[i + 1]);
         if (hi < 0 || lo < 0) {
           problem = TypeName(type) + " data is pairs of hex digits";
           return false;

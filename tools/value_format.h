@@ -30,6 +30,9 @@ std::string FormatData(uint32_t type, const std::vector<uint8_t>& data);
 // reason in `problem`.
 bool ParseData(uint32_t type, std::string_view text, std::vector<uint8_t>& data, std::string& problem);
 
+// The value of one hex digit, or -1.
+int HexDigitValue(char c);
+
 // Upper-case hex digits of `data`, two per byte, no separators.
 std::string HexDigits(const std::vector<uint8_t>& data);
 
