@@ -246,4 +246,14 @@ bool Scheduler::PurgeLog() {
   return true;
 }
 
+std::shared_ptr<const std::vector<std::string>> Scheduler::LoadLogLines() {
+  SharedLogLines::Failure failure;
+  auto lines = logLines_.Acquire(LogFile(), failure);
+  if (failure == SharedLogLines::Failure::CannotOpen)
+    ReportProblem("Ooops. Couldn't open log file.", ProblemKind::Warning);
+  else if (failure == SharedLogLines::Failure::NoMemory)
+    ReportProblem("Uh oh. Not enough memory to load log file.", ProblemKind::Warning);
+  return lines;
+}
+
 }  // namespace corvane::horlo

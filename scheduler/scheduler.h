@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -141,6 +142,12 @@ class Scheduler : public ProblemReporter {
   // Deletes the log file, logging or reporting the result.
   bool PurgeLog();
 
+  // The log's lines, shared by the log window and printing; a failure is
+  // reported and answers nullptr (and holds no share).
+  std::shared_ptr<const std::vector<std::string>> LoadLogLines();
+  void ReleaseLogLines() { logLines_.Release(); }
+  int logLineUsers() const { return logLines_.users(); }
+
   // A program that a task started has ended.
   void ProgramExited(int pid);
   const InstanceTable& instances() const { return instances_; }
@@ -163,6 +170,7 @@ class Scheduler : public ProblemReporter {
   bool flash_ = false;
   bool logChanged_ = false;
   InstanceTable instances_;
+  SharedLogLines logLines_;
   struct StartedProgram {
     uint16_t instance;
     int exitFd;

@@ -142,3 +142,23 @@ TEST(PurgeLog, DeletesTheLogAndStartsANewOneOrReportsTheFailure) {
 
 }  // namespace
 }  // namespace corvane::horlo
+
+namespace corvane::horlo {
+namespace {
+
+TEST(LoadLogLines, ReportsAMissingLogAndHoldsNoShare) {
+  testing::HorloFixture f;
+  f.WriteIni("[Options]\nErrorLevel=0\nLogging=0\n");
+  Scheduler s(f.Services());
+  EXPECT_FALSE(s.LoadLogLines());
+  EXPECT_EQ(f.BoxTexts(), std::vector<std::string>{"Ooops. Couldn't open log file."});
+  EXPECT_EQ(s.logLineUsers(), 0);
+  ASSERT_TRUE(s.WriteLogLine("x"));
+  auto lines = s.LoadLogLines();
+  ASSERT_TRUE(lines);
+  EXPECT_EQ(lines->size(), 1u);
+  EXPECT_EQ(s.logLineUsers(), 1);
+}
+
+}  // namespace
+}  // namespace corvane::horlo

@@ -1,0 +1,89 @@
+#include "scheduler/windows/icon_window.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QUrl>
+
+#include "resources/horlo_dialogs.h"
+#include "ui/icons.h"
+
+namespace corvane::horlo {
+
+namespace {
+constexpr int kIconPixels = 32;
+constexpr int kWindowWidth = 72;
+constexpr int kWindowHeight = 60;
+constexpr int kIconTop = 6;
+}  // namespace
+
+IconWindow::IconWindow(QMenu* systemMenu, bool acceptDrops)
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      menu_(systemMenu),
+      icon_(ui::LoadIcon(res::horlo::kProgram, res::horlo::kAppIcon)) {
+  setObjectName(kClassName);
+  setWindowTitle("Horlo");
+  setWindowIcon(icon_);
+  setFixedSize(kWindowWidth, kWindowHeight);
+  setAcceptDrops(acceptDrops);
+  QPalette p = palette();
+  p.setColor(QPalette::Window, Qt::white);
+  setPalette(p);
+  setAutoFillBackground(true);
+}
+
+void IconWindow::SetFlashed(bool flashed) {
+  if (flashed_ == flashed) return;
+  flashed_ = flashed;
+  update();
+}
+
+void IconWindow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  QRect iconRect((width() - kIconPixels) / 2, kIconTop, kIconPixels, kIconPixels);
+  // A flashing icon shows its caption inverted, as a flashed window did.
+  QRect caption(0, iconRect.bottom() + 2, width(), height() - iconRect.bottom() - 2);
+  painter.fillRect(caption, flashed_ ? palette().color(QPalette::Highlight) : Qt::white);
+  icon_.paint(&painter, iconRect);
+  painter.setPen(flashed_ ? palette().color(QPalette::HighlightedText) : Qt::black);
+  painter.drawText(caption, Qt::AlignHCenter | Qt::AlignTop, "Horlo");
+}
+
+void IconWindow::mousePressEvent(QMouseEvent* event) {
+  if (onActivated) onActivated();
+  menu_->popup(mapToGlobal(QPoint(0, height())));
+  event->accept();
+}
+
+void IconWindow::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
+
+void IconWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void IconWindow::dropEvent(QDropEvent* event) {
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (!url.isLocalFile()) continue;
+    event->acceptProposedAction();
+    // The first file only, as the drop gave them.
+    if (onFileDropped) onFileDropped(url.toLocalFile().toStdString());
+    return;
+  }
+}
+
+void IconWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && onActivated) onActivated();
+  QWidget::changeEvent(event);
+}
+
+void IconWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (onClose) onClose();
+}
+
+}  // namespace corvane::horlo

@@ -1,0 +1,136 @@
+#include "scheduler/windows/log_window.h"
+
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextOption>
+
+#include "resources/horlo_dialogs.h"
+#include "scheduler/print_plan.h"
+#include "ui/icons.h"
+
+namespace corvane::horlo {
+
+namespace {
+constexpr int kTabStopChars = 8;  // the platform's default tab stops
+
+int AverageCharWidth(const QFontMetrics& metrics) { return std::max(1, metrics.averageCharWidth()); }
+}  // namespace
+
+LogWindow* LogWindow::Open(Scheduler& scheduler, QWidget* owner) {
+  auto lines = scheduler.LoadLogLines();
+  if (!lines) return nullptr;
+  return new LogWindow(scheduler, std::move(lines), owner);
+}
+
+LogWindow::LogWindow(Scheduler& scheduler, std::shared_ptr<const std::vector<std::string>> lines, QWidget* owner)
+    : QAbstractScrollArea(owner),
+      scheduler_(scheduler),
+      lines_(std::move(lines)),
+      geometry_(AverageCharWidth(fontMetrics()), fontMetrics().height()),
+      style_(scheduler.options().logWindowStyle) {
+  setObjectName(kClassName);
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                 Qt::WindowCloseButtonHint);
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QString::fromStdString(HorloTitleWith(scheduler.options().logFileName)));
+  setWindowIcon(ui::LoadIcon(res::horlo::kProgram, res::horlo::kLogIcon));
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QPalette p = viewport()->palette();
+  p.setColor(QPalette::Base, Qt::white);
+  p.setColor(QPalette::Text, Qt::black);
+  viewport()->setPalette(p);
+  viewport()->setBackgroundRole(QPalette::Base);
+  viewport()->setAutoFillBackground(true);
+  const WindowRect& r = scheduler.options().windowPos;
+  setGeometry(r.left, r.top, std::max(1, r.right - r.left), std::max(1, r.bottom - r.top));
+  Relayout();
+  if (style_ == kShowMaximized) setWindowState(Qt::WindowMaximized);
+  else if (style_ == kShowMinNoActive) setWindowState(Qt::WindowMinimized);
+}
+
+LogWindow::~LogWindow() {
+  if (lines_) scheduler_.ReleaseLogLines();
+}
+
+void LogWindow::Relayout() {
+  geometry_.Layout(lineCount(), viewport()->width(), viewport()->height());
+  SyncScrollBars();
+}
+
+void LogWindow::SyncScrollBars() {
+  syncing_ = true;
+  verticalScrollBar()->setRange(0, geometry_.verticalMax());
+  verticalScrollBar()->setPageStep(std::max(1, viewport()->height() / std::max(1, fontMetrics().height())));
+  verticalScrollBar()->setValue(geometry_.verticalPos());
+  horizontalScrollBar()->setRange(0, geometry_.horizontalMax());
+  horizontalScrollBar()->setPageStep(std::max(1, viewport()->width() / AverageCharWidth(fontMetrics())));
+  horizontalScrollBar()->setValue(geometry_.horizontalPos());
+  syncing_ = false;
+}
+
+void LogWindow::RefreshIfChanged() {
+  if (!scheduler_.logChanged() || scheduler_.logLineUsers() != 1) return;
+  scheduler_.ReleaseLogLines();
+  lines_ = scheduler_.LoadLogLines();
+  scheduler_.ClearLogChanged();
+  geometry_.Layout(lineCount(), viewport()->width(), viewport()->height());
+  geometry_.ShowNewest();
+  SyncScrollBars();
+}
+
+void LogWindow::paintEvent(QPaintEvent* event) {
+  RefreshIfChanged();
+  if (!lines_) return;
+  QPainter painter(viewport());
+  painter.setPen(Qt::black);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  option.setTabStopDistance(kTabStopChars * AverageCharWidth(fontMetrics()));
+  const int lineHeight = fontMetrics().height();
+  const QRect area = event->rect();
+  int first = geometry_.FirstLineIn(area.top());
+  int last = std::min(lineCount() - 1, geometry_.LastLineIn(area.bottom() + 1));
+  for (int k = first; k <= last; ++k) {
+    QRectF cell(geometry_.LineX(), geometry_.LineY(k), 1 << 20, lineHeight);
+    painter.drawText(cell, QString::fromLocal8Bit((*lines_)[static_cast<std::size_t>(k)]), option);
+  }
+}
+
+void LogWindow::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  Relayout();
+}
+
+void LogWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange) {
+    if (windowState() & Qt::WindowMinimized) style_ = kShowMinNoActive;
+    else if (windowState() & Qt::WindowMaximized) style_ = kShowMaximized;
+    else style_ = kShowNormal;
+  }
+  QAbstractScrollArea::changeEvent(event);
+}
+
+void LogWindow::scrollContentsBy(int, int) {
+  if (syncing_) return;
+  geometry_.ScrollVertical(ScrollAction::Thumb, verticalScrollBar()->value());
+  geometry_.ScrollHorizontal(ScrollAction::Thumb, horizontalScrollBar()->value());
+  viewport()->update();
+}
+
+void LogWindow::closeEvent(QCloseEvent* event) {
+  Options& o = scheduler_.options();
+  if (style_ == kShowNormal) {
+    QRect frame = frameGeometry();
+    o.windowPos = WindowRect{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
+    Options::WriteWindowPos(scheduler_.horloIni(), o.windowPos);
+  }
+  o.logWindowStyle = style_;
+  Options::WriteNumber(scheduler_.horloIni(), "LogWindowStyle", style_);
+  QAbstractScrollArea::closeEvent(event);
+}
+
+}  // namespace corvane::horlo

@@ -1,0 +1,80 @@
+#include "scheduler/windows/task_list_dialog.h"
+
+#include <cstdio>
+
+#include "resources/horlo_dialogs.h"
+#include "scheduler/horlo_paths.h"
+
+namespace corvane::horlo {
+
+namespace rh = res::horlo;
+
+TaskListDialog::TaskListDialog(Scheduler& scheduler, QWidget* parent)
+    : CDialog(rh::TaskListTemplate(), parent), scheduler_(scheduler) {
+  runAddTask = [](AddTaskDialog& dialog) { dialog.DoModal(); };
+}
+
+bool TaskListDialog::OnInitDialog() {
+  ShowClock();
+  FillList();
+  Item(rh::kIdTaskDelete).Disable();
+  SetTimer(kClockTimer, kClockMs);
+  return true;
+}
+
+void TaskListDialog::ShowClock() { Item(rh::kIdTaskClock).SetText(FormatLogTime(scheduler_.clock().LocalNow())); }
+
+void TaskListDialog::FillList() {
+  ui::DlgItem list = Item(rh::kIdTaskList);
+  list.ResetContent();
+  for (const std::string& title : scheduler_.horloIni().GetKeys(kTasksSection)) list.AddString(title);
+  ShowCount();
+  UpdateDeleteButton();
+}
+
+void TaskListDialog::ShowCount() {
+  char text[64];
+  std::snprintf(text, sizeof text, "%d tasks in %s.", Item(rh::kIdTaskList).Count(), kHorloIniName);
+  Item(rh::kIdTaskCount).SetText(text);
+}
+
+void TaskListDialog::UpdateDeleteButton() {
+  Item(rh::kIdTaskDelete).Enable(Item(rh::kIdTaskList).CurSel() != ui::kLbErr);
+}
+
+void TaskListDialog::EditTask(AddTaskDialog::Mode mode, const std::string& title) {
+  AddTaskDialog dialog(scheduler_, mode, title, this);
+  runAddTask(dialog);
+  FillList();
+}
+
+void TaskListDialog::OnCommand(int id, ui::Notify code) {
+  ui::DlgItem list = Item(rh::kIdTaskList);
+  if (id == rh::kIdTaskList) {
+    if (code == ui::Notify::DoubleClicked && list.CurSel() != ui::kLbErr)
+      EditTask(AddTaskDialog::Mode::ExistingTask, list.GetText(list.CurSel()));
+    else
+      UpdateDeleteButton();
+  } else if (id == rh::kIdTaskAdd && code == ui::Notify::Clicked) {
+    EditTask(AddTaskDialog::Mode::NewTask, {});
+  } else if (id == rh::kIdTaskDelete && code == ui::Notify::Clicked) {
+    int selected = list.CurSel();
+    if (selected == ui::kLbErr) return;
+    scheduler_.DeleteTask(list.GetText(selected));
+    scheduler_.ReloadTasks();
+    list.DeleteString(selected);
+    ShowCount();
+    UpdateDeleteButton();
+  } else if (id == rh::kIdOk && code == ui::Notify::Clicked) {
+    KillTimer(kClockTimer);
+    EndDialog(IDOK);
+  } else {
+    CDialog::OnCommand(id, code);
+  }
+}
+
+void TaskListDialog::OnTimer(int timerId) {
+  if (timerId == kClockTimer) ShowClock();
+}
+
+}  // namespace corvane::horlo
