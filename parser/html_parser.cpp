@@ -250,6 +250,7 @@ void ConfigureForParseOnly(TidyDoc doc, bool latin1) {
   tidyOptSetBool(doc, TidyDropEmptyElems, no);
   tidyOptSetBool(doc, TidyDropEmptyParas, no);
   tidyOptSetBool(doc, TidyLiteralAttribs, yes);
+  tidyOptSetBool(doc, TidyFixUri, no);
   tidyOptSetValue(doc, TidyInCharEncoding, latin1 ? "latin1" : "utf8");
   tidySetMessageCallback(doc, OnTidyMessage);
 }

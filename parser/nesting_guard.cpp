@@ -13,7 +13,7 @@ namespace {
 
 // Reserved address space, not memory: only the pages tidy touches are used.
 constexpr std::size_t kBaseStackBytes = std::size_t{32} << 20;
-constexpr std::size_t kStackBytesPerLevel = 1024;  // tidy uses well under 200
+constexpr std::size_t kStackBytesPerLevel = 4096;  // tidy uses about 100 per level it makes
 
 bool IsNameChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == ':' || c == '_';

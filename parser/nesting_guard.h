@@ -1,7 +1,9 @@
-// Tidy descends the call stack once per level of element nesting, so a
-// deeply nested page could overflow the caller's stack. The parse therefore
-// runs on a thread whose stack is sized from a cheap upper estimate of the
-// page's nesting, and pages beyond a fixed depth are refused.
+// Tidy descends the call stack once per level of element nesting, and its
+// time grows with the square of the depth (a 100,000-level page takes many
+// seconds). The parse therefore runs on a thread with a stack sized from a
+// cheap estimate of the page's nesting, with ample room for the elements tidy
+// adds itself, and pages nested beyond a fixed depth are refused. Real pages
+// stay far below it.
 #pragma once
 
 #include <cstddef>
@@ -10,14 +12,14 @@
 namespace corvane {
 
 // Pages nested deeper than this (by the estimate) are not parsed.
-inline constexpr std::size_t kMaxNestingDepth = 200000;
+inline constexpr std::size_t kMaxNestingDepth = 10000;
 // Pages larger than this are not parsed (tidy's buffers count in 32 bits).
 inline constexpr std::size_t kMaxDocumentBytes = std::size_t{1} << 30;
 
 // Start tags minus end tags at the deepest point, skipping comments, the
 // bodies of script and style, empty elements and the elements that close
-// themselves when their next sibling starts (p, li, td, ...). Never below
-// the real depth of plain nested markup, usually far above it for real pages.
+// themselves when their next sibling starts (p, li, td, ...). Tidy's own
+// depth is within a small factor of it (tables add body, row and cell).
 std::size_t EstimateNestingDepth(const char* data, std::size_t length);
 
 // Stack bytes to reserve for parsing a page of the estimated depth.

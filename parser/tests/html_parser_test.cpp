@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "parser/nesting_guard.h"
 #include "platform/testsupport/test_support.h"
 
 namespace corvane {
@@ -67,13 +70,13 @@ std::vector<const block*> Flatten(const block* root) {
   return out;
 }
 
-[[maybe_unused]] const block* FirstOfType(const block* root, int type) {
+const block* FirstOfType(const block* root, int type) {
   for (const block* b : Flatten(root))
     if (b->blockClass == kBlockElement && b->type == type) return b;
   return nullptr;
 }
 
-[[maybe_unused]] std::string TextInside(const block* element) {
+std::string TextInside(const block* element) {
   std::string text;
   for (const block* b : Flatten(element->child))
     if (b->blockClass == kBlockText) text += b->text;
@@ -99,6 +102,270 @@ TEST(HtmlParser, ElementsGetTheirTypeNumbersAndTextKeepsTheDocumentsOwnBytes) {
             "a:0 strong:40 T(News)T( & notes)dd:9 T(An item.)img:25 T( )embed:29 T( )iframe:29 T( )video:29 "
             "T( )audio:29 T( )script:29 form:14 input:26 T( )input:26 p:36 T(caf\xe9 na\xefve)p:36 "
             "T(8-bit: caf\xe9)");
+}
+
+TEST(HtmlParser, AUtf8PageKeepsItsBytesAndEntitiesBecomeUtf8) {
+  ParsedFile parsed(Fixture("utf8.html"));
+  ASSERT_NE(parsed.root, nullptr);
+  const block* title = FirstOfType(parsed.root, kTypeTitle);
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(TextInside(title), "Caf\xc3\xa9 \xe2\x82\xac");
+  const block* anchor = FirstOfType(parsed.root, kTypeA);
+  ASSERT_NE(anchor, nullptr);
+  EXPECT_STREQ(HTMLGetAttr(anchor, "href"), "r\xc3\xa9sum\xc3\xa9.html");
+  EXPECT_EQ(TextInside(anchor), "R\xc3\xa9sum\xc3\xa9");
+}
+
+TEST(HtmlParser, AttributesAreFoundWithoutRegardToCase) {
+  ParsedFile parsed(Fixture("utf8.html"));
+  const block* anchor = FirstOfType(parsed.root, kTypeA);
+  const block* input = FirstOfType(parsed.root, kTypeInput);
+  ASSERT_NE(anchor, nullptr);
+  ASSERT_NE(input, nullptr);
+  struct Case {
+    const block* element;
+    const char* name;
+    const char* value;  // null: absent
+  };
+  const Case cases[] = {
+      {anchor, "href", "r\xc3\xa9sum\xc3\xa9.html"},
+      {anchor, "HREF", "r\xc3\xa9sum\xc3\xa9.html"},
+      {anchor, "title", "<tip>"},
+      {anchor, "download", ""},  // written without a value
+      {anchor, "src", nullptr},
+      {input, "ChEcKeD", ""},
+      {input, "type", "checkbox"},
+      {input, "name", "c"},
+      {nullptr, "href", nullptr},
+  };
+  for (const Case& c : cases) {
+    const char* value = HTMLGetAttr(c.element, c.name);
+    if (c.value == nullptr) {
+      EXPECT_EQ(value, nullptr) << c.name;
+    } else {
+      ASSERT_NE(value, nullptr) << c.name;
+      EXPECT_STREQ(value, c.value) << c.name;
+    }
+  }
+  // Kestrin finds the anchor's link by its number.
+  ASSERT_NE(anchor->attrs, nullptr);
+  const attribute* href = anchor->attrs;
+  while (href != nullptr && href->number != kAttrHref) href = href->next;
+  ASSERT_NE(href, nullptr);
+  EXPECT_EQ(href->number, 8);
+  EXPECT_STREQ(href->value, "r\xc3\xa9sum\xc3\xa9.html");
+}
+
+TEST(HtmlParser, DiagnosticsCarryLineAndSeverity) {
+  ParsedFile parsed(Fixture("diagnostics.html"));
+  ASSERT_NE(parsed.root, nullptr);
+  auto has = [&](int line, int severity, const std::string& words) {
+    for (const Seen& seen : parsed.diagnostics)
+      if (seen.line == line && seen.severity == severity && seen.message.find(words) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(has(1, kSeverityWarning, "DOCTYPE"));
+  EXPECT_TRUE(has(2, kSeverityError, "<foo> is not recognized"));
+  EXPECT_TRUE(has(3, kSeverityInfo, "missing quote marks"));
+  for (const Seen& seen : parsed.diagnostics) {
+    EXPECT_GE(seen.severity, kSeverityInfo);
+    EXPECT_LE(seen.severity, kSeverityError);
+  }
+}
+
+TEST(HtmlParser, TheHandlerIsGlobalAndReplaceable) {
+  EXPECT_EQ(HTMLSetErrorHand(Collect), nullptr);
+  EXPECT_EQ(HTMLSetErrorHand(nullptr), &Collect);
+  // Without a handler diagnostics are dropped and the parse still works.
+  const char text[] = "<p><foo>x";
+  block* root = HTMLParseText(text, sizeof text - 1);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->type, kTypeHtml);
+  HTMLFreeTree(root);
+}
+
+TEST(HtmlParser, EmptyBinaryAndUnreadableInputs) {
+  testing::TempDir dir;
+  std::string binary;
+  std::mt19937 random(11);
+  for (int i = 0; i < 20000; ++i) binary.push_back(static_cast<char>(random() & 0xFF));
+  binary.insert(100, std::string("\0\0<a href=x>", 13));
+  dir.Write("empty.html", "");
+  dir.Write("binary.bin", binary);
+
+  {
+    ParsedFile empty((dir / "empty.html").string());
+    // An empty page is an empty document: its skeleton, no text, no links.
+    ASSERT_NE(empty.root, nullptr);
+    EXPECT_EQ(empty.root->type, kTypeHtml);
+    for (const block* b : Flatten(empty.root)) EXPECT_NE(b->blockClass, kBlockText);
+  }
+  {
+    ParsedFile parsed((dir / "binary.bin").string());
+    ASSERT_NE(parsed.root, nullptr);
+    EXPECT_FALSE(parsed.diagnostics.empty());
+    // The bytes after a NUL are still read: the anchor is there.
+    const block* anchor = FirstOfType(parsed.root, kTypeA);
+    ASSERT_NE(anchor, nullptr);
+    EXPECT_STREQ(HTMLGetAttr(anchor, "href"), "x");
+  }
+  {
+    ParsedFile missing((dir / "no-such-file.html").string());
+    EXPECT_FALSE(missing.opened);
+    EXPECT_EQ(missing.root, nullptr);
+    ASSERT_EQ(missing.diagnostics.size(), 1u);
+    EXPECT_EQ(missing.diagnostics[0].severity, kSeverityFatal);
+  }
+}
+
+TEST(HtmlParser, ReadsFromTheFilesCurrentPosition) {
+  testing::TempDir dir;
+  dir.Write("page.html", "skipped<title>Kept</title>");
+  g_seen = nullptr;
+  HTMLSetErrorHand(nullptr);
+  std::FILE* file = std::fopen((dir / "page.html").c_str(), "r");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fseek(file, 7, SEEK_SET), 0);
+  HTMLParseBegin();
+  HTMLParseDo(file);
+  block* root = HTMLParseEnd();
+  std::fclose(file);
+  const block* title = FirstOfType(root, kTypeTitle);
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(TextInside(title), "Kept");
+  EXPECT_EQ(TextInside(root).find("skipped"), std::string::npos);
+  HTMLFreeTree(root);
+}
+
+std::size_t Depth(const block* root) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const block*, std::size_t>> pending;
+  if (root) pending.push_back({root, 1});
+  while (!pending.empty()) {
+    auto [current, depth] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, depth);
+    if (current->next) pending.push_back({current->next, depth});
+    if (current->child) pending.push_back({current->child, depth + 1});
+  }
+  return deepest;
+}
+
+std::string Repeat(const std::string& piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+TEST(HtmlParser, DeepNestingParsesUpToTheLimitAndIsRefusedBeyondIt) {
+  struct Case {
+    const char* name;
+    std::string page;
+    std::size_t minDepth;  // 0: refused
+  };
+  const Case cases[] = {
+      {"5000 divs", "<html><body>" + Repeat("<div>", 5000) + "deep", 5000},
+      // Tidy adds a body, a row and a cell to every table: three levels per
+      // estimated one, all on the parse's stack.
+      {"nested tables", Repeat("<table><td>", kMaxNestingDepth - 10), 3 * (kMaxNestingDepth - 10)},
+      {"100,000 divs", "<html><body>" + Repeat("<div>", 100000) + "deep", 0},
+      {"just past the limit", Repeat("<b>", kMaxNestingDepth + 1), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Seen> seen;
+    g_seen = &seen;
+    HTMLSetErrorHand(Collect);
+    block* root = HTMLParseText(c.page.data(), c.page.size());
+    HTMLSetErrorHand(nullptr);
+    g_seen = nullptr;
+    if (c.minDepth == 0) {
+      EXPECT_EQ(root, nullptr);
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_EQ(seen[0].severity, kSeverityFatal);
+      EXPECT_NE(seen[0].message.find("nested too deeply"), std::string::npos);
+    } else {
+      ASSERT_NE(root, nullptr);
+      EXPECT_GE(Depth(root), c.minDepth);
+    }
+    HTMLFreeTree(root);
+  }
+}
+
+TEST(HtmlParser, FreeingAVeryDeepTreeNeedsNoDeepStack) {
+  // Built by hand, deeper than any parse gives, with siblings and attributes.
+  block* root = nullptr;
+  block** slot = &root;
+  for (int i = 0; i < 200000; ++i) {
+    auto* element = new block;
+    element->attrs = new attribute;
+    element->attrs->value = static_cast<char*>(std::malloc(1));
+    element->attrs->value[0] = '\0';
+    element->next = new block;
+    *slot = element;
+    slot = &element->child;
+  }
+  // A 64 KiB stack: freeing one level per call frame would overrun it.
+  bool freed = false;
+  ASSERT_TRUE(RunWithStack(64 * 1024, [&] {
+    HTMLFreeTree(root);
+    freed = true;
+  }));
+  EXPECT_TRUE(freed);
+}
+
+TEST(CHTMLerr, ChainsCopyAndFree) {
+  auto* head = new CHTMLerr;
+  head->SetMessage("first");
+  head->SetLine(3);
+  head->SetSeverity(kSeverityWarning);
+  auto* second = new CHTMLerr;
+  second->SetMessage("second");
+  second->SetLine(9);
+  second->SetSeverity(kSeverityError);
+  head->SetNextError(second);
+
+  CHTMLerr* copy = head->Dup();
+  second->SetMessage("changed");
+  delete head;  // frees the original chain, not the copy
+
+  ASSERT_NE(copy, nullptr);
+  EXPECT_STREQ(copy->GetMsg(), "first");
+  EXPECT_EQ(copy->GetLine(), 3);
+  EXPECT_EQ(copy->GetSeverity(), kSeverityWarning);
+  ASSERT_NE(copy->GetNextError(), nullptr);
+  EXPECT_STREQ(copy->GetNextError()->GetMsg(), "second");
+  EXPECT_EQ(copy->GetNextError()->GetLine(), 9);
+  EXPECT_EQ(copy->GetNextError()->GetNextError(), nullptr);
+  delete copy;
+
+  CHTMLerr blank;
+  EXPECT_STREQ(blank.GetMsg(), "");
+  blank.SetMessage(nullptr);
+  EXPECT_STREQ(blank.GetMsg(), "");
+}
+
+TEST(CHTMLerr, AVeryLongChainIsCopiedAndFreedIteratively) {
+  auto* head = new CHTMLerr;
+  CHTMLerr* tail = head;
+  for (int i = 1; i < 200000; ++i) {
+    auto* next = new CHTMLerr;
+    next->SetLine(i);
+    tail->SetNextError(next);
+    tail = next;
+  }
+  CHTMLerr* copy = head->Dup();
+  int count = 0;
+  int lastLine = -1;
+  for (const CHTMLerr* record = copy; record != nullptr; record = record->GetNextError()) {
+    ++count;
+    lastLine = record->GetLine();
+  }
+  EXPECT_EQ(count, 200000);
+  EXPECT_EQ(lastLine, 199999);
+  delete head;
+  delete copy;
 }
 
 }  // namespace
