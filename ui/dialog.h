@@ -33,21 +33,13 @@
 
 #include "platform/message_box.h"
 #include "resources/dialog_template.h"
+#include "ui/control_set.h"
 #include "ui/dialog_units.h"
 #include "ui/dlg_item.h"
 
 class QTimer;
 
 namespace corvane::ui {
-
-namespace detail {
-struct ControlRecord {
-  res::ControlTemplate tmpl;
-  QWidget* widget = nullptr;
-  CDialog* dialog = nullptr;
-  int extent = 0;  // list boxes: horizontal extent in pixels
-};
-}  // namespace detail
 
 class CDialog : public QDialog {
  public:
@@ -82,19 +74,6 @@ class CDialog : public QDialog {
   const res::DialogTemplate& dialogTemplate() const { return tmpl_; }
   const DialogUnits& units() const { return units_; }
 
-  // Called by the controls; not for dialog code.
-  void Notified(const detail::ControlRecord& record, Notify code);
-  bool quiet() const { return quiet_ > 0; }
-  class QuietScope {  // code-made changes inside it notify nobody
-   public:
-    explicit QuietScope(CDialog* d) : d_(d) { if (d_) ++d_->quiet_; }
-    ~QuietScope() { if (d_) --d_->quiet_; }
-    QuietScope(const QuietScope&) = delete;
-    QuietScope& operator=(const QuietScope&) = delete;
-   private:
-    CDialog* d_;
-  };
-
  protected:
   // Answer true to put the focus on the first tab stop, false when it set the focus itself.
   virtual bool OnInitDialog() { return true; }
@@ -108,16 +87,14 @@ class CDialog : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void BuildControls();
-
   const res::DialogTemplate& tmpl_;
   DialogUnits units_;
-  std::vector<std::unique_ptr<detail::ControlRecord>> records_;
+  detail::ControlSet controls_;
   std::map<int, QTimer*> timers_;
   bool created_ = false;
   bool ended_ = false;
   int result_ = 0;
-  int quiet_ = 0;
 };
+
 
 }  // namespace corvane::ui

@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "ui/controls_internal.h"
-#include "ui/dialog.h"
+#include "ui/control_set.h"
 
 namespace corvane::ui {
 
@@ -100,7 +100,7 @@ class Entries {
   QComboBox* combo_ = nullptr;
 };
 
-CDialog* DialogOf(const detail::ControlRecord* r) { return r ? r->dialog : nullptr; }
+detail::ControlSet* OwnerOf(const detail::ControlRecord* r) { return r ? r->owner : nullptr; }
 
 }  // namespace
 
@@ -151,7 +151,7 @@ void DlgItem::SetText(std::string_view text) {
   } else if (auto* simple = dynamic_cast<detail::SimpleComboWidget*>(w)) {
     simple->edit()->setText(t);
   } else if (auto* combo = dynamic_cast<QComboBox*>(w)) {
-    CDialog::QuietScope quiet(DialogOf(record_));
+    detail::ControlSet::QuietScope quiet(OwnerOf(record_));
     if (combo->isEditable()) combo->setEditText(t);
     else combo->setCurrentIndex(combo->findText(t, Qt::MatchFixedString));
   } else if (auto* label = dynamic_cast<QLabel*>(w)) {
@@ -217,7 +217,7 @@ void DlgItem::SetSel(int start, int end) {
 void DlgItem::Check(bool checked) {
   auto* button = record_ ? dynamic_cast<QAbstractButton*>(record_->widget) : nullptr;
   if (!button || !button->isCheckable()) return;
-  CDialog::QuietScope quiet(DialogOf(record_));
+  detail::ControlSet::QuietScope quiet(OwnerOf(record_));
   QButtonGroup* group = button->group();
   if (!checked && group && group->exclusive()) {
     // An exclusive group refuses to lose its last check mark; code may take it.
@@ -241,7 +241,7 @@ void DlgItem::Click() {
 int DlgItem::AddString(std::string_view text) {
   Entries entries(record_);
   if (!entries.valid()) return kLbErr;
-  CDialog::QuietScope quiet(DialogOf(record_));
+  detail::ControlSet::QuietScope quiet(OwnerOf(record_));
   const QString t = Q(text);
   int index = entries.count();
   if (record_->tmpl.style & res::kSort) {
@@ -261,7 +261,7 @@ int DlgItem::AddString(std::string_view text) {
 int DlgItem::InsertString(int index, std::string_view text) {
   Entries entries(record_);
   if (!entries.valid() || index > entries.count() || index < -1) return kLbErr;
-  CDialog::QuietScope quiet(DialogOf(record_));
+  detail::ControlSet::QuietScope quiet(OwnerOf(record_));
   const int at = index < 0 ? entries.count() : index;
   entries.insert(at, Q(text));
   return at;
@@ -270,14 +270,14 @@ int DlgItem::InsertString(int index, std::string_view text) {
 int DlgItem::DeleteString(int index) {
   Entries entries(record_);
   if (!entries.valid() || index < 0 || index >= entries.count()) return kLbErr;
-  CDialog::QuietScope quiet(DialogOf(record_));
+  detail::ControlSet::QuietScope quiet(OwnerOf(record_));
   entries.remove(index);
   return entries.count();
 }
 
 void DlgItem::ResetContent() {
   Entries entries(record_);
-  CDialog::QuietScope quiet(DialogOf(record_));
+  detail::ControlSet::QuietScope quiet(OwnerOf(record_));
   entries.clear();
 }
 
@@ -296,7 +296,7 @@ int DlgItem::CurSel() const {
 bool DlgItem::SetCurSel(int index) {
   Entries entries(record_);
   if (!entries.valid()) return false;
-  CDialog::QuietScope quiet(DialogOf(record_));
+  detail::ControlSet::QuietScope quiet(OwnerOf(record_));
   const bool inRange = index >= 0 && index < entries.count();
   entries.select(inRange ? index : -1);
   return inRange;

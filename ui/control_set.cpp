@@ -1,0 +1,363 @@
+#include "ui/control_set.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "platform/message_box.h"
+#include "ui/controls_internal.h"
+#include "ui/icons.h"
+
+namespace corvane::ui::detail {
+
+using res::Kind;
+
+namespace {
+
+constexpr int kIconPixels = 32;  // icon controls size themselves to the icon
+
+QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+bool Has(const res::ControlTemplate& c, uint32_t flag) { return (c.style & flag) != 0; }
+
+bool TakesFocus(Kind kind) {
+  switch (kind) {
+    case Kind::GroupBox:
+    case Kind::Text:
+    case Kind::Icon:
+    case Kind::EtchedLine: return false;
+    default: return true;
+  }
+}
+
+bool IsEnterKey(const QKeyEvent* event) {
+  return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+// Reports focus changes of lists and edits, and gives Enter in a multi-line
+// edit without kWantReturn to the dialog, as the platform does.
+class ControlEventFilter : public QObject {
+ public:
+  ControlEventFilter(QWidget* host, const ControlRecord* record, QObject* parent)
+      : QObject(parent), host_(host), record_(record) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::FocusIn: record_->owner->Notified(*record_, Notify::SetFocus); break;
+      case QEvent::FocusOut: record_->owner->Notified(*record_, Notify::KillFocus); break;
+      case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool multiLine = record_->tmpl.kind == Kind::Edit && Has(record_->tmpl, res::kMultiLine);
+        if (multiLine && !Has(record_->tmpl, res::kWantReturn) && IsEnterKey(key) &&
+            !(key->modifiers() & Qt::ControlModifier)) {
+          QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers());
+          // Unaccepted, the key travels up to the dialog like any other.
+          QApplication::sendEvent(host_, &copy);
+          return true;
+        }
+        break;
+      }
+      default: break;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QWidget* host_;
+  const ControlRecord* record_;
+};
+
+}  // namespace
+
+ControlSet::ControlSet(QWidget* host, std::string_view program, const DialogUnits& units)
+    : host_(host), program_(program), units_(units) {}
+
+ControlSet::~ControlSet() { Destroy(); }
+
+void ControlSet::Destroy() {
+  ++quiet_;
+  for (auto& r : records_) {
+    delete r->widget;
+    r->widget = nullptr;
+  }
+  records_.clear();
+  --quiet_;
+}
+
+DlgItem ControlSet::Item(int id) {
+  if (id == res::kNoId) return DlgItem();
+  for (const auto& r : records_)
+    if (r->tmpl.id == id) return DlgItem(r.get());
+  return DlgItem();
+}
+
+void ControlSet::FocusFirstTabStop() {
+  for (const auto& r : records_) {
+    if ((r->tmpl.style & res::kTabStop) && r->widget->isEnabled() && !r->widget->isHidden()) {
+      DlgItem(r.get()).SetFocus();
+      return;
+    }
+  }
+}
+
+void ControlSet::CheckRadioButton(int first, int last, int id) {
+  for (const auto& r : records_) {
+    if (r->tmpl.kind != Kind::RadioButton || r->tmpl.id < first || r->tmpl.id > last) continue;
+    DlgItem(r.get()).Check(r->tmpl.id == id);
+  }
+}
+
+int ControlSet::CheckedRadioButton(int first, int last) {
+  for (const auto& r : records_) {
+    if (r->tmpl.kind != Kind::RadioButton || r->tmpl.id < first || r->tmpl.id > last) continue;
+    if (DlgItem(r.get()).IsChecked()) return r->tmpl.id;
+  }
+  return 0;
+}
+
+void ControlSet::Notified(const ControlRecord& record, Notify code) {
+  if (quiet_ > 0 || record.tmpl.id == res::kNoId || !handler_) return;
+  handler_(record.tmpl.id, code);
+}
+
+void ControlSet::Build(std::span<const res::ControlTemplate> controls, Handler handler) {
+  handler_ = std::move(handler);
+  QuietScope quiet(this);
+  QButtonGroup* radioGroup = nullptr;
+  Kind previousKind = Kind::GroupBox;
+  QWidget* previousFocusable = nullptr;
+  std::vector<std::pair<QLabel*, size_t>> mnemonicLabels;  // label, its record index
+
+  for (const res::ControlTemplate& c : controls) {
+    auto record = std::make_unique<ControlRecord>();
+    record->tmpl = c;
+    record->owner = this;
+    ControlRecord* rec = record.get();
+    const QRect rect = units_.ToPixels(c.x, c.y, c.cx, c.cy);
+    QWidget* w = nullptr;
+
+    switch (c.kind) {
+      case Kind::PushButton:
+      case Kind::DefPushButton: {
+        auto* b = new QPushButton(Q(c.text), host_);
+        // Enter is routed by keyPressEvent; Qt's auto-default would make the
+        // first button the default of a dialog that has none.
+        b->setAutoDefault(false);
+        b->setDefault(c.kind == Kind::DefPushButton);
+        QObject::connect(b, &QPushButton::clicked, host_, [this, rec] { Notified(*rec, Notify::Clicked); });
+        w = b;
+        break;
+      }
+      case Kind::GroupBox: {
+        auto* g = new QGroupBox(Q(c.text), host_);
+        g->setFocusPolicy(Qt::NoFocus);
+        w = g;
+        break;
+      }
+      case Kind::Text: {
+        auto* l = new QLabel(host_);
+        l->setTextFormat(Qt::PlainText);
+        l->setWordWrap(true);
+        const Qt::Alignment horizontal = Has(c, res::kCenter) ? Qt::AlignHCenter
+                                         : Has(c, res::kRight) ? Qt::AlignRight
+                                                               : Qt::AlignLeft;
+        l->setAlignment(horizontal | Qt::AlignTop);
+        l->setProperty("corvaneText", Q(c.text));
+        l->setText(StripMnemonic(Q(c.text)));
+        if (Q(c.text).remove(QStringLiteral("&&")).contains(QLatin1Char('&')))
+          mnemonicLabels.emplace_back(l, records_.size());
+        w = l;
+        break;
+      }
+      case Kind::Edit: {
+        if (Has(c, res::kMultiLine)) {
+          auto* e = new QPlainTextEdit(host_);
+          e->setPlainText(Q(c.text));
+          e->setReadOnly(Has(c, res::kReadOnly));
+          e->setTabChangesFocus(true);
+          e->setVerticalScrollBarPolicy(Has(c, res::kVScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+          e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+          QObject::connect(e, &QPlainTextEdit::textChanged, host_, [this, rec, e] {
+            // The limit holds for typing and pasting alike.
+            if (rec->tmpl.maxLength > 0 && e->toPlainText().size() > rec->tmpl.maxLength) {
+              QuietScope q(this);
+              QTextCursor cursor = e->textCursor();
+              e->setPlainText(e->toPlainText().left(rec->tmpl.maxLength));
+              cursor.movePosition(QTextCursor::End);
+              e->setTextCursor(cursor);
+            }
+            Notified(*rec, Notify::EditChange);
+          });
+          w = e;
+        } else {
+          auto* e = new QLineEdit(Q(c.text), host_);
+          e->setReadOnly(Has(c, res::kReadOnly));
+          if (c.maxLength > 0) e->setMaxLength(c.maxLength);
+          QObject::connect(e, &QLineEdit::textChanged, host_, [this, rec] { Notified(*rec, Notify::EditChange); });
+          w = e;
+        }
+        break;
+      }
+      case Kind::ListBox: {
+        auto* list = new ListBoxWidget(host_, Has(c, res::kHScroll));
+        if (Has(c, res::kDisableNoScroll)) list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        else if (!Has(c, res::kVScroll)) list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QObject::connect(list, &QListWidget::itemSelectionChanged, host_, [this, rec, list] {
+          if (!(rec->tmpl.style & res::kNotify)) return;
+          Notified(*rec, list->selectedItems().isEmpty() ? Notify::SelCancel : Notify::SelChange);
+        });
+        QObject::connect(list, &QListWidget::itemDoubleClicked, host_, [this, rec] {
+          if (rec->tmpl.style & res::kNotify) Notified(*rec, Notify::DoubleClicked);
+        });
+        w = list;
+        break;
+      }
+      case Kind::ComboBox: {
+        if (Has(c, res::kSimple)) {
+          auto* combo = new SimpleComboWidget(host_, rect);
+          combo->edit()->setText(Q(c.text));
+          if (c.maxLength > 0) combo->edit()->setMaxLength(c.maxLength);
+          QObject::connect(combo->list(), &QListWidget::itemSelectionChanged, host_, [this, rec, combo] {
+            const QList<QListWidgetItem*> chosen = combo->list()->selectedItems();
+            if (chosen.isEmpty()) return;
+            // The chosen entry goes into the edit, as the platform's combo does.
+            {
+              QuietScope q(this);
+              combo->edit()->setText(chosen.front()->text());
+            }
+            Notified(*rec, Notify::SelChange);
+          });
+          QObject::connect(combo->list(), &QListWidget::itemDoubleClicked, host_,
+                  [this, rec] { Notified(*rec, Notify::DoubleClicked); });
+          QObject::connect(combo->edit(), &QLineEdit::textEdited, host_, [this, rec] { Notified(*rec, Notify::EditChange); });
+          w = combo;
+        } else {
+          auto* combo = new QComboBox(host_);
+          combo->setEditable(Has(c, res::kDropDown));
+          combo->setInsertPolicy(QComboBox::NoInsert);
+          if (combo->isEditable()) {
+            combo->setEditText(Q(c.text));
+            if (c.maxLength > 0) combo->lineEdit()->setMaxLength(c.maxLength);
+            QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, host_,
+                    [this, rec] { Notified(*rec, Notify::EditChange); });
+          }
+          QObject::connect(combo, &QComboBox::activated, host_, [this, rec] { Notified(*rec, Notify::SelChange); });
+          w = combo;
+        }
+        break;
+      }
+      case Kind::CheckBox: {
+        auto* b = new QCheckBox(Q(c.text), host_);
+        QObject::connect(b, &QCheckBox::clicked, host_, [this, rec] { Notified(*rec, Notify::Clicked); });
+        w = b;
+        break;
+      }
+      case Kind::RadioButton: {
+        auto* b = new QRadioButton(Q(c.text), host_);
+        b->setAutoExclusive(false);
+        if (!radioGroup || Has(c, res::kGroup) || previousKind != Kind::RadioButton) {
+          radioGroup = new QButtonGroup(host_);
+          radioGroup->setExclusive(true);
+        }
+        radioGroup->addButton(b);
+        QObject::connect(b, &QRadioButton::clicked, host_, [this, rec] { Notified(*rec, Notify::Clicked); });
+        w = b;
+        break;
+      }
+      case Kind::Icon: {
+        auto* l = new QLabel(host_);
+        l->setPixmap(LoadIcon(program_, c.text).pixmap(kIconPixels, kIconPixels));
+        w = l;
+        break;
+      }
+      case Kind::EtchedLine: {
+        auto* f = new QFrame(host_);
+        f->setFrameShape(QFrame::HLine);
+        f->setFrameShadow(QFrame::Sunken);
+        w = f;
+        break;
+      }
+      case Kind::ScrollBar: {
+        w = new QScrollBar(Has(c, res::kVertical) ? Qt::Vertical : Qt::Horizontal, host_);
+        break;
+      }
+    }
+
+    if (c.kind == Kind::Icon) {
+      w->setGeometry(rect.x(), rect.y(), kIconPixels, kIconPixels);
+    } else if (c.kind == Kind::ComboBox && !Has(c, res::kSimple)) {
+      // The table's height includes the dropped list; the closed box keeps its own.
+      auto* combo = static_cast<QComboBox*>(w);
+      const int closed = combo->sizeHint().height();
+      combo->setGeometry(rect.x(), rect.y(), rect.width(), closed);
+      const int row = QFontMetrics(host_->font()).height() + 2;
+      combo->setMaxVisibleItems(std::max(1, (rect.height() - closed) / std::max(1, row)));
+    } else if (c.kind != Kind::ComboBox) {
+      w->setGeometry(rect);
+    }
+
+    if (TakesFocus(c.kind)) {
+      w->setFocusPolicy(Has(c, res::kTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
+      if (previousFocusable) QWidget::setTabOrder(previousFocusable, w);
+      previousFocusable = w;
+      if (c.kind == Kind::ListBox || c.kind == Kind::Edit)
+        w->installEventFilter(new ControlEventFilter(host_, rec, w));
+    } else {
+      w->setFocusPolicy(Qt::NoFocus);
+    }
+    if (Has(c, res::kDisabled)) w->setEnabled(false);
+    if (Has(c, res::kHidden)) w->hide();
+    // Later controls lie above earlier ones; group boxes stay beneath all.
+    if (c.kind == Kind::GroupBox) w->lower();
+
+    rec->widget = w;
+    previousKind = c.kind;
+    records_.push_back(std::move(record));
+  }
+
+  // A label's mnemonic moves the focus to the next control that can take it.
+  for (auto [label, index] : mnemonicLabels) {
+    for (size_t i = index + 1; i < records_.size(); ++i) {
+      if (TakesFocus(records_[i]->tmpl.kind)) {
+        label->setText(label->property("corvaneText").toString());
+        label->setBuddy(records_[i]->widget);
+        break;
+      }
+    }
+  }
+}
+
+bool RouteEnterKey(QWidget* window, QKeyEvent* event, const std::function<void(int)>& sendCommand,
+                   DlgItem okButton) {
+  if (!IsEnterKey(event) || event->modifiers() != Qt::NoModifier) return false;
+  // A push button with the focus takes Enter itself, as it shows the default frame then.
+  if (auto* focused = qobject_cast<QPushButton*>(window->focusWidget()); focused && focused->isEnabled()) {
+    focused->click();
+    return true;
+  }
+  for (QPushButton* button : window->findChildren<QPushButton*>()) {
+    if (button->isDefault() && !button->isHidden()) {
+      if (button->isEnabled()) button->click();
+      else QApplication::beep();
+      return true;
+    }
+  }
+  // No default button: Enter is IDOK.
+  if (okButton.IsValid() && !okButton.IsEnabled()) QApplication::beep();
+  else sendCommand(IDOK);
+  return true;
+}
+
+}  // namespace corvane::ui::detail
