@@ -89,6 +89,25 @@ TEST(RegistryAccess, UserWhoCannotWriteTheStoreGetsReadAccessOnly) {
   EXPECT_FALSE(std::filesystem::exists(folder / "other"));
 }
 
+TEST(RegistryAccess, StoreCreatedByAnotherProcessIsSeen) {
+  TempDir dir;
+  std::filesystem::path file = dir / "store" / "registry.db";
+  RegKey root = OpenStoreFile(file.string());
+  std::vector<std::string> subkeys;
+  ASSERT_EQ(ListSubkeys(root, subkeys), kSuccess);
+  ASSERT_TRUE(subkeys.empty());
+
+  std::string report = InChild([&](std::string& r) {
+    RegKey key;
+    Note(r, "create", RegCreateKey(OpenStoreFile(file.string()), "SOFTWARE\\Tobrin", key));
+  });
+  ASSERT_EQ(report, "create=0 ");
+  ASSERT_EQ(ListSubkeys(root, subkeys), kSuccess);
+  EXPECT_EQ(subkeys, std::vector<std::string>{"SOFTWARE"});
+  RegKey key;
+  EXPECT_EQ(RegOpenKey(root, "software\\tobrin", Access::Read, key), kSuccess);
+}
+
 TEST(RegistryAccess, EightProcessesWritingOneKeyLoseNothing) {
   constexpr int kProcesses = 8;
   constexpr int kValuesEach = 1000;
