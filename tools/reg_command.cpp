@@ -248,8 +248,11 @@ int RunAdd(const Invocation& inv) {
                       "REG_NONE.");
     type = *t;
   }
+  // Without /d a text is empty and a number 0.
+  const bool number = type == reg::REG_DWORD || type == kRegQword;
+  const std::string text = inv.Has("d") ? inv.Value("d") : std::string(number ? "0" : "");
   std::vector<uint8_t> data;
-  if (valueName && !ParseData(type, inv.Has("d") ? inv.Value("d") : std::string(), data, problem))
+  if (valueName && !ParseData(type, text, data, problem))
     return inv.Fail("Invalid data for /d: " + problem + ".");
 
   reg::RegKey root;

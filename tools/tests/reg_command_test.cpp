@@ -169,6 +169,8 @@ TEST_F(RegCommand, AddSwitches) {
       {{"add", "HKLM\\Demo\\F", "/v", "L", "/t", "REG_MULTI_SZ", "/d", "a\\0b"}, "[Demo\\F]\nL|7|6100620000\n"},
       {{"add", "HKLM\\Demo\\G", "/v", "E", "/t", "REG_EXPAND_SZ", "/d", "-x"}, "[Demo\\G]\nE|2|2D7800\n"},
       {{"add", "HKLM\\Demo\\H", "/v", "Z", "/t", "REG_NONE"}, "[Demo\\H]\nZ|0|\n"},
+      {{"add", "HKLM\\Demo\\I", "/v", "N", "/t", "REG_DWORD"}, "[Demo\\I]\nN|4|00000000\n"},
+      {{"add", "HKLM\\Demo\\J", "/v", "S"}, "[Demo\\J]\nS|1|00\n"},
   };
   for (const Case& c : cases) {
     ProgramResult r = Reg(c.args);
