@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "browser/report.h"
+#include "platform/registry.h"
+#include "platform/testsupport/test_support.h"
+#include "sitemodel/node.h"
+#include "sitemodel/server_config.h"
+
+extern char** environ;
+
+namespace corvane {
+namespace {
+
+TEST(JsonStrings, EscapesAndInvalidBytes) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  for (const Case& c : {Case{"plain", "\"plain\""}, Case{"say \"hi\" \\ there", "\"say \\\"hi\\\" \\\\ there\""},
+                        Case{"a\nb\tc\rd", "\"a\\nb\\tc\\rd\""}, Case{std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
+                        Case{"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+                        Case{"bad \xff byte", "\"bad \\u00ff byte\""}, Case{"cut \xc3", "\"cut \\u00c3\""},
+                        Case{"overlong \xc0\xaf", "\"overlong \\u00c0\\u00af\""},
+                        Case{"surrogate \xed\xa0\x80", "\"surrogate \\u00ed\\u00a0\\u0080\""},
+                        Case{"latin1 \xe9t\xe9", "\"latin1 \\u00e9t\\u00e9\""}}) {
+    EXPECT_EQ(JsonString(c.in), c.out) << c.in;
+  }
+}
+
+TEST(ReportRows, StateWordsFollowTheIconOrder) {
+  EXPECT_EQ(StateWords(0), "");
+  EXPECT_EQ(StateWords(kFlagBroken), "Broken");
+  EXPECT_EQ(StateWords(kFlagExternal | kFlagVirtual | kFlagMapped | kFlagBroken | kFlagInlined),
+            "External Virtual Mapped Broken Inlined");
+  // Never both: Not Verified wins.
+  EXPECT_EQ(StateWords(kFlagExternal | kFlagNotVerified | kFlagBroken), "External Not Verified");
+}
+
+TEST(ReportRows, TextRowIndentsAndShowsMissingTexts) {
+  CNode node;
+  node.SetHyperlink("a.html", nullptr);
+  node.SetTitle("Two\nlines");
+  EXPECT_EQ(TextRow(node, 2, NodeField::Hyperlink), "    a.html [Unknown] Broken");
+  EXPECT_EQ(TextRow(node, 0, NodeField::Title), "Two lines [Unknown] Broken");
+  EXPECT_EQ(TextRow(node, 1, NodeField::Label), "  [none] [Unknown] Broken");
+  EXPECT_EQ(TextRow(node, 0, NodeField::Url), "[none] [Unknown] Broken");
+}
+
+struct OptionCase {
+  std::vector<std::string> words;
+  bool ok;
+  std::vector<std::string> rest;
+};
+
+TEST(ReportOptions, TakenOutOfTheCommandLine) {
+  const std::vector<OptionCase> cases = {
+      {{"lumetra", "--report", "http://a/"}, true, {"lumetra", "http://a/"}},
+      {{"lumetra", "--report", "--format", "json", "-r", "m", "u"}, true, {"lumetra", "-r", "m", "u"}},
+      {{"lumetra", "--view=title", "--depth", "3", "--no-remote"}, true, {"lumetra"}},
+      {{"lumetra", "--format", "xml"}, false, {}},
+      {{"lumetra", "--format"}, false, {}},
+      {{"lumetra", "--depth", "-1"}, false, {}},
+      {{"lumetra", "--depth", "two"}, false, {}},
+      {{"lumetra", "--view", "everything"}, false, {}},
+      {{"lumetra", "--colour"}, false, {}},
+  };
+  for (const OptionCase& c : cases) {
+    std::vector<std::string> words = c.words;
+    ReportOptions options;
+    std::string problem;
+    EXPECT_EQ(ParseReportOptions(words, options, problem), c.ok) << c.words.back();
+    if (c.ok) {
+      EXPECT_EQ(words, c.rest);
+    } else {
+      EXPECT_FALSE(problem.empty());
+    }
+  }
+  std::vector<std::string> words = {"lumetra", "--report", "--format", "json", "--view", "url", "--depth", "2",
+                                    "--no-remote"};
+  ReportOptions options;
+  std::string problem;
+  ASSERT_TRUE(ParseReportOptions(words, options, problem));
+  EXPECT_TRUE(options.report);
+  EXPECT_EQ(options.format, ReportFormat::Json);
+  EXPECT_EQ(options.view, NodeField::Url);
+  EXPECT_EQ(options.maxDepth.value_or(99), 2u);
+  EXPECT_TRUE(options.noRemote);
+}
+
+// --- the program itself -------------------------------------------------------
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs lumetra with the arguments and extra environment, output to files.
+ProgramRun Lumetra(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  testing::TempDir capture;
+  std::string outPath = (capture / "out").string();
+  std::string errPath = (capture / "err").string();
+  std::vector<std::string> argv{LUMETRA_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> argp;
+  for (std::string& a : argv) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  std::vector<std::string> envs;
+  for (char** e = environ; *e != nullptr; ++e) envs.emplace_back(*e);
+  envs.insert(envs.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (std::string& e : envs) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  ProgramRun run;
+  if (posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.out = testing::ReadFile(outPath);
+  run.err = testing::ReadFile(errPath);
+  return run;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A small site with a cycle, a repeated page, a missing page, an image and a
+// link to another server, served by the configuration in a private store.
+class ReportSite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reg::RegKey root = reg::OpenStoreFile(store_.string());
+    reg::RegKey server;
+    reg::RegKey tool;
+    reg::RegCreateKey(root, kServerKey, server);
+    reg::RegCreateKey(root, kLumetraToolKey, tool);
+    reg::SetDword(server, "TCP Port", 80);
+    reg::RegKey docMap;
+    reg::RegCreateKey(server, "DocMap", docMap);
+    reg::SetString(docMap, "/", (site_ / "docs").string() + "/");
+    reg::RegKey types;
+    reg::RegCreateKey(server, "TypeMap", types);
+    reg::SetString(types, ".html", "text/html");
+    reg::SetString(types, ".gif", "image/gif");
+    site_.Write("docs/index.html",
+                "<title>Home</title><a href='a.html'>A</a><a href='sub/b.html'>B</a>"
+                "<a href='missing.html'>gone</a><img src='logo.gif' alt='Logo'>"
+                "<a href='http://127.0.0.1:1/far.html'>far</a>");
+    site_.Write("docs/a.html", "<title>A page</title><a href='index.html'>home</a><a href='sub/b.html'>B</a>");
+    site_.Write("docs/sub/b.html", "<title>B page</title><a href='../a.html'>A</a>");
+    site_.Write("docs/logo.gif", "GIF89a");
+  }
+
+  ProgramRun Report(std::vector<std::string> args) {
+    args.insert(args.begin(), "--report");
+    return Lumetra(args, {"CORVANE_REGISTRY=" + store_.string(), "TMPDIR=" + temp_.path().string()});
+  }
+
+  testing::TempDir site_;
+  testing::TempDir temp_;
+  std::filesystem::path store_ = site_ / "registry.db";
+};
+
+TEST_F(ReportSite, TextOutlineWalksEveryDocumentOnce) {
+  ProgramRun run = Report({"--no-remote", "http://localhost/index.html"});
+  EXPECT_EQ(run.status, kReportFoundBroken) << run.err;
+  const std::vector<std::string> expected = {
+      "http://localhost/index.html [HTML]",
+      "  a.html [HTML]",
+      "    index.html [HTML]",  // the root again: a twin, not walked
+      "    sub/b.html [HTML]",
+      "      ../a.html [HTML]",  // back up the cycle
+      "  sub/b.html [HTML]",    // a twin of the one met under a.html
+      "  missing.html [HTML] Broken",
+      "  logo.gif [Image] Inlined",
+      "  http://127.0.0.1:1/far.html [Unknown] External",
+  };
+  EXPECT_EQ(Lines(run.out), expected);
+}
+
+TEST_F(ReportSite, ViewsDepthAndACleanExit) {
+  ProgramRun titles = Report({"--no-remote", "--view", "title", "--depth", "1", "http://localhost/index.html"});
+  EXPECT_EQ(Lines(titles.out),
+            (std::vector<std::string>{"Home [HTML]", "  A page [HTML]", "  B page [HTML]", "  [none] [HTML] Broken",
+                                      "  [none] [Image] Inlined", "  [none] [Unknown] External"}));
+  EXPECT_EQ(titles.status, kReportFoundBroken);
+
+  ProgramRun clean = Report({"--no-remote", "--view=url", "--depth", "1", "http://localhost/sub/b.html"});
+  EXPECT_EQ(clean.status, kReportClean) << clean.err;
+  EXPECT_EQ(Lines(clean.out)[1], "  http://localhost/a.html [HTML]");
+
+  ProgramRun root = Report({"--no-remote", "--depth", "0", "http://localhost/index.html"});
+  EXPECT_EQ(Lines(root.out).size(), 1u);
+  EXPECT_EQ(root.status, kReportClean);  // the missing page was not printed
+}
+
+TEST_F(ReportSite, JsonHasOneObjectPerNodeWithTheAgreedKeys) {
+  ProgramRun run = Report({"--no-remote", "--format", "json", "http://localhost/index.html"});
+  EXPECT_EQ(run.status, kReportFoundBroken) << run.err;
+  std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 9u);
+  const QStringList keys = {"depth", "diagnostics", "flags", "hyperlink", "kind", "kind_name", "label", "local_file",
+                            "mime", "modified", "size", "title", "twin", "url"};
+  std::vector<QJsonObject> nodes;
+  for (const std::string& line : lines) {
+    QJsonParseError error{};
+    QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << line;
+    QStringList got = doc.object().keys();
+    got.sort();
+    EXPECT_EQ(got, keys) << line;
+    nodes.push_back(doc.object());
+  }
+  const QJsonObject& root = nodes[0];
+  EXPECT_EQ(root["depth"].toInt(), 0);
+  EXPECT_EQ(root["title"].toString(), "Home");
+  EXPECT_EQ(root["mime"].toString(), "text/html");
+  EXPECT_EQ(root["kind_name"].toString(), "HTML");
+  EXPECT_EQ(root["local_file"].toString().toStdString(), (site_ / "docs/index.html").string());
+  EXPECT_GT(root["size"].toInt(), 0);
+  EXPECT_GT(root["modified"].toDouble(), 1e9);
+  EXPECT_TRUE(root["label"].isNull());
+  EXPECT_FALSE(root["twin"].toBool());
+  EXPECT_TRUE(root["diagnostics"].isArray());
+
+  EXPECT_TRUE(nodes[2]["twin"].toBool());  // index.html under a.html
+  EXPECT_EQ(nodes[2]["title"].toString(), "Home");
+  const QJsonObject& missing = nodes[6];
+  EXPECT_EQ(missing["flags"].toInt(), static_cast<int>(kFlagBroken));
+  EXPECT_EQ(missing["label"].toString(), "gone");
+  EXPECT_EQ(missing["size"].toInt(), 0);
+  const QJsonObject& logo = nodes[7];
+  EXPECT_EQ(logo["kind"].toInt(), 1);
+  EXPECT_EQ(logo["flags"].toInt(), static_cast<int>(kFlagInlined));
+  EXPECT_EQ(logo["label"].toString(), "Logo");
+  EXPECT_EQ(logo["size"].toInt(), 6);
+}
+
+TEST_F(ReportSite, UninterpretableUrlAndMissingConfigurationAreFatal) {
+  ProgramRun url = Report({"docs/index.html"});
+  EXPECT_EQ(url.status, 1);
+  EXPECT_EQ(url.err, "Fatal Error: Can't interpret URL\n'docs/index.html'\n");
+  EXPECT_EQ(url.out, "");
+
+  ProgramRun noMachine = Report({"http://localhost/", "-r"});
+  EXPECT_EQ(noMachine.status, 1);
+  EXPECT_EQ(noMachine.err, "Fatal Error: No remote server registry supplied for -r switch\n");
+
+  testing::TempDir empty;
+  ProgramRun notInstalled = Lumetra({"--report"}, {"CORVANE_REGISTRY=" + (empty / "none.db").string()});
+  EXPECT_EQ(notInstalled.status, 1);
+  EXPECT_EQ(notInstalled.err, "Fatal Error: The Corvane server must be installed to create a Web window\n");
+
+  ProgramRun badOption = Report({"--depth"});
+  EXPECT_EQ(badOption.status, 1);
+  EXPECT_NE(badOption.err.find("--depth"), std::string::npos);
+}
+
+TEST_F(ReportSite, WithoutReportTheWindowFaceSaysItIsMissing) {
+  ProgramRun run = Lumetra({"http://localhost/index.html"}, {"CORVANE_REGISTRY=" + store_.string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Lines(run.err).size(), 1u);
+  EXPECT_NE(run.err.find("--report"), std::string::npos);
+  EXPECT_EQ(run.out, "");
+}
+
+TEST_F(ReportSite, HelpExplainsTheFace) {
+  ProgramRun run = Lumetra({"--help"}, {});
+  EXPECT_EQ(run.status, 0);
+  for (const char* word : {"--format", "--view", "--depth", "--no-remote", "-r MACHINE", "Exit status"}) {
+    EXPECT_NE(run.out.find(word), std::string::npos) << word;
+  }
+}
+
+// One HTTP/1.0 answer on a loopback port, then the server ends by itself.
+class OneShotServer {
+ public:
+  explicit OneShotServer(std::string answer) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 4);
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this, answer = std::move(answer)] {
+      pollfd ready{listener_, POLLIN, 0};
+      if (poll(&ready, 1, 10000) != 1) return;  // bounded: nobody came
+      int connection = accept(listener_, nullptr, nullptr);
+      if (connection < 0) return;
+      char buffer[2048];
+      std::string request;
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        pollfd in{connection, POLLIN, 0};
+        if (poll(&in, 1, 5000) != 1) break;
+        ssize_t got = recv(connection, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        request.append(buffer, static_cast<size_t>(got));
+      }
+      request_ = request;
+      send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+      close(connection);
+    });
+  }
+  ~OneShotServer() {
+    shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    close(listener_);
+  }
+  int port() const { return port_; }
+  const std::string& request() const { return request_; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::string request_;
+};
+
+TEST_F(ReportSite, OtherServersPagesAreCheckedButNotFollowed) {
+  OneShotServer server(
+      "HTTP/1.0 200 OK\r\nContent-type: text/html\r\n\r\n<title>Far away</title><a href='further.html'>on</a>");
+  site_.Write("docs/out.html", "<a href='http://127.0.0.1:" + std::to_string(server.port()) + "/far.html'>far</a>");
+  ProgramRun run = Report({"--format", "json", "http://localhost/out.html"});
+  EXPECT_EQ(run.status, kReportClean) << run.err;
+  std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  QJsonObject far = QJsonDocument::fromJson(QByteArray::fromStdString(lines[1])).object();
+  EXPECT_EQ(far["title"].toString(), "Far away");
+  EXPECT_EQ(far["flags"].toInt(), static_cast<int>(kFlagExternal));
+  EXPECT_EQ(far["kind_name"].toString(), "HTML");
+  EXPECT_NE(server.request().find("GET /far.html HTTP/1.0\r\n"), std::string::npos);
+  // The fetched copy went with its node when the program ended.
+  EXPECT_TRUE(std::filesystem::is_empty(temp_.path())) << "temporary copies left behind";
+}
+
+TEST_F(ReportSite, ARefusedConnectionIsNotVerified) {
+  ProgramRun run = Report({"http://localhost/index.html"});
+  std::vector<std::string> lines = Lines(run.out);
+  ASSERT_FALSE(lines.empty()) << run.err;
+  EXPECT_EQ(lines.back(), "  http://127.0.0.1:1/far.html [Unknown] External Not Verified");
+}
+
+}  // namespace
+}  // namespace corvane
