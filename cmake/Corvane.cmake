@@ -27,17 +27,27 @@ function(corvane_program name)
 endfunction()
 
 # corvane_test(NAME SOURCES ... [LIBS ...] [ENV VAR=VALUE ...])
-# GoogleTest programs; every case becomes one CTest test. Each test gets a private
-# store and temp folder so no test touches the user's own configuration.
+# GoogleTest programs; every case becomes one CTest test. The environment a test
+# needs is compiled into the program (test_main applies it), so it holds however
+# the test is started: from CTest, by hand, or under a debugger.
 function(corvane_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} corvane_testsupport GTest::gtest GTest::gtest_main)
+  set(env_source "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cpp")
+  set(entries "")
+  foreach(entry QT_QPA_PLATFORM=offscreen CORVANE_BUILD_DIR=${PROJECT_BINARY_DIR}
+                CORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR} ${ARG_ENV})
+    string(REPLACE "\\" "\\\\" entry "${entry}")
+    string(REPLACE "\"" "\\\"" entry "${entry}")
+    string(APPEND entries "    \"${entry}\",\n")
+  endforeach()
+  file(GENERATE OUTPUT "${env_source}" CONTENT
+    "// Generated: the environment of test program ${name}.\nextern const char* const kCorvaneTestEnvironment[] = {\n${entries}    nullptr};\n")
+  add_executable(${name} ${ARG_SOURCES} "${env_source}")
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} corvane_testmain corvane_testsupport GTest::gtest)
   corvane_warnings(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CORVANE_BUILD_DIR=${PROJECT_BINARY_DIR};CORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};${ARG_ENV}"
-               TIMEOUT 120)
+    PROPERTIES TIMEOUT 120)
 endfunction()
 
 # corvane_bench(NAME SOURCES ... [LIBS ...]) Google Benchmark programs, built with CORVANE_BENCH.
