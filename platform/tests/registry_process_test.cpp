@@ -89,7 +89,7 @@ TEST(RegistryAccess, UserWhoCannotWriteTheStoreGetsReadAccessOnly) {
   EXPECT_FALSE(std::filesystem::exists(folder / "other"));
 }
 
-TEST(RegistryAccess, StoreCreatedByAnotherProcessIsSeen) {
+TEST(RegistryAccess, ChangesByAnotherProcessAreSeenAtOnce) {
   TempDir dir;
   std::filesystem::path file = dir / "store" / "registry.db";
   RegKey root = OpenStoreFile(file.string());
@@ -105,7 +105,23 @@ TEST(RegistryAccess, StoreCreatedByAnotherProcessIsSeen) {
   ASSERT_EQ(ListSubkeys(root, subkeys), kSuccess);
   EXPECT_EQ(subkeys, std::vector<std::string>{"SOFTWARE"});
   RegKey key;
-  EXPECT_EQ(RegOpenKey(root, "software\\tobrin", Access::Read, key), kSuccess);
+  ASSERT_EQ(RegOpenKey(root, "software\\tobrin", Access::Read, key), kSuccess);
+  std::string text;
+  EXPECT_EQ(QueryString(key, "ServerRoot", text), kFileNotFound);
+
+  // Every lookup reads the file: a handle held open sees the other
+  // process's values, and its deleting the key.
+  report = InChild([&](std::string& r) {
+    RegKey other;
+    Note(r, "open", RegOpenKey(OpenStoreFile(file.string()), "SOFTWARE\\Tobrin", Access::Full, other));
+    Note(r, "set", SetString(other, "ServerRoot", "/srv/www"));
+  });
+  ASSERT_EQ(report, "open=0 set=0 ");
+  EXPECT_EQ(QueryString(key, "ServerRoot", text), kSuccess);
+  EXPECT_EQ(text, "/srv/www");
+  report = InChild([&](std::string& r) { Note(r, "delete", RegDeleteKey(OpenStoreFile(file.string()), "SOFTWARE\\Tobrin")); });
+  ASSERT_EQ(report, "delete=0 ");
+  EXPECT_EQ(QueryString(key, "ServerRoot", text), kKeyDeleted);
 }
 
 TEST(RegistryAccess, EightProcessesWritingOneKeyLoseNothing) {
