@@ -435,7 +435,8 @@ class SqliteStore : public Store {
       // Several processes write at once: WAL lets readers go on meanwhile,
       // and NORMAL sync keeps every commit atomic without an fsync each.
       uint32_t st = SwitchToWal();
-      if (st == kSuccess) st = ExecAll("PRAGMA synchronous=NORMAL;");
+      // The kept -wal file shrinks back to this after each checkpoint.
+      if (st == kSuccess) st = ExecAll("PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=1048576;");
       if (st == kSuccess) st = ExecAll("BEGIN IMMEDIATE;");
       if (st == kSuccess) {
         st = ExecAll(kSchema);
