@@ -122,18 +122,26 @@ class RegFileParser {
                     "\" or \"" + std::string(kRegedit4Header) + "\"");
   }
 
-  // Joins continued lines (a final backslash outside key lines and comments) into one entry.
+  // The next entry of the file: one line. Only a hex list may go on in the
+  // lines after it (ReadHexBytes).
   bool NextEntry(LogicalLine& entry) {
     std::string_view line;
     if (failed_ || !NextLine(line)) return false;
     entry.Start(TrimBlanks(line), lineNo_);
-    if (entry.text().starts_with('[') || entry.text().starts_with(';')) return true;
-    while (entry.text().ends_with('\\')) {
+    return true;
+  }
+
+  // At a backslash that ends the entry so far, the hex list goes on in the next line.
+  bool ContinueAtMark(LogicalLine& entry, std::size_t& pos) {
+    const std::string& s = entry.text();
+    for (;;) {
+      SkipBlanks(s, pos);
+      if (pos + 1 != s.size() || s[pos] != '\\') return true;
       entry.DropLastChar();
+      std::string_view line;
       if (!NextLine(line)) return Fail(lineNo_, "the file ends after a line that continues with \\");
       entry.Continue(TrimBlanks(line), lineNo_);
     }
-    return true;
   }
 
   bool Fail(int line, std::string message) {
@@ -146,7 +154,7 @@ class RegFileParser {
     return Fail(entry.LineAt(pos), std::move(message));
   }
 
-  bool ParseEntry(const LogicalLine& entry) {
+  bool ParseEntry(LogicalLine& entry) {
     const std::string& s = entry.text();
     if (s.empty() || s.front() == ';') return true;
     if (s.front() == '[') return ParseKeyLine(entry);
@@ -208,7 +216,7 @@ class RegFileParser {
     return true;
   }
 
-  bool ParseValueLine(const LogicalLine& entry) {
+  bool ParseValueLine(LogicalLine& entry) {
     const std::string& s = entry.text();
     if (!haveKey_) return Fail(entry, 0, "a value must follow a [KEY] line");
     RegChange change;
@@ -236,9 +244,9 @@ class RegFileParser {
     return true;
   }
 
-  bool ParseData(const LogicalLine& entry, std::size_t pos, RegChange& change) {
-    std::string_view s = entry.text();
-    std::string_view rest = s.substr(pos);
+  bool ParseData(LogicalLine& entry, std::size_t pos, RegChange& change) {
+    const std::string& s = entry.text();
+    std::string_view rest = std::string_view(s).substr(pos);
     if (rest.starts_with('"')) {
       std::string text;
       if (!ReadQuoted(entry, pos, text)) return false;
@@ -281,20 +289,22 @@ class RegFileParser {
     return TextFromFileForm(entry, pos, change);
   }
 
-  // Comma-separated bytes of one or two hex digits, blanks allowed around them.
-  bool ReadHexBytes(const LogicalLine& entry, std::size_t& pos, std::vector<uint8_t>& out) {
-    std::string_view s = entry.text();
-    SkipBlanks(s, pos);
+  // Comma-separated bytes of one or two hex digits, blanks allowed around
+  // them; a final backslash continues the list in the next line.
+  bool ReadHexBytes(LogicalLine& entry, std::size_t& pos, std::vector<uint8_t>& out) {
+    const std::string& s = entry.text();
+    if (!ContinueAtMark(entry, pos)) return false;
     if (pos >= s.size() || s[pos] == ';') return true;  // no bytes
     for (;;) {
-      SkipBlanks(s, pos);
+      if (!ContinueAtMark(entry, pos)) return false;
       std::size_t start = pos;
       int value = 0;
-      while (pos < s.size() && HexDigitValue(s[pos]) >= 0 && pos - start < 3) value = value * 16 + HexDigitValue(s[pos++]);
-      const bool ended = pos >= s.size() || IsBlank(s[pos]) || s[pos] == ',' || s[pos] == ';';
+      while (pos < s.size() && HexDigitValue(s[pos]) >= 0 && pos - start < 3)
+        value = value * 16 + HexDigitValue(s[pos++]);
+      const bool ended = pos >= s.size() || IsBlank(s[pos]) || s[pos] == ',' || s[pos] == ';' || s[pos] == '\\';
       if (pos == start || pos - start > 2 || !ended) return Fail(entry, start, "expected a hex byte (00 to ff)");
       out.push_back(static_cast<uint8_t>(value));
-      SkipBlanks(s, pos);
+      if (!ContinueAtMark(entry, pos)) return false;
       if (pos >= s.size() || s[pos] != ',') break;
       ++pos;
     }

@@ -107,12 +107,18 @@ TEST(RegFileImport, ContinuedHexLinesCommentsAndBlankLines) {
                    "\t05\n"
                    "\"Word\"=dword:0000001f ; thirty-one\n"
                    "\"Text\"=\"a;b\"   ; a semicolon inside the text stays\n"
-                   "\"Empty\"=hex:\n"),
+                   "\"Empty\"=hex:\n"
+                   "\"Split\"=hex:\\\n"
+                   "  0a \\\n"
+                   "  ,0b ; a comment that ends in a backslash continues nothing \\\n"
+                   "\"After\"=dword:2\n"),
             "[T]\n"
             "Bin|3|0102030405\n"
             "Word|4|1F000000\n"
             "Text|1|613B6200\n"
-            "Empty|3|\n");
+            "Empty|3|\n"
+            "Split|3|0A0B\n"
+            "After|4|02000000\n");
 }
 
 TEST(RegFileImport, DeletesKeysWithTheirTreeAndSingleValues) {
@@ -165,6 +171,8 @@ TEST(RegFileImport, MalformedFilesAreRefusedWithTheirLine) {
       // A continued entry reports the line that holds the fault.
       {"REGEDIT4\n[HKLM\\T]\n\"a\"=hex:01,\\\n  02,\\\n  0g\n", "5: expected a hex byte"},
       {"REGEDIT4\n[HKLM\\T]\n\"a\"=hex:01,\\\n", "3: the file ends after a line that continues"},
+      {"REGEDIT4\n[HKLM\\T]\n\"a\"=\"b\"\\\n\"c\"=\"d\"\n", "3: unexpected text after the value: \\"},
+      {"REGEDIT4\n[HKLM\\T]\n\"a\"=dword:1\\\n", "3: unexpected text after the value: \\"},
       {"REGEDIT4\n[HKLM\\T]\n\"a\"=\"b\0\"\n"s, "3: the file holds a NUL character"},
       {"\xFE\xFF\0R"s, "1: UTF-16 big-endian files cannot be read"},
       {Utf16File("REGEDIT4\n[HKLM\\T]\n\"a\"=\"") + "\x00\xD8"s + EncodeUtf16Le("\"\r\n"), "3: the file is not valid"},
