@@ -210,6 +210,12 @@ TEST_F(RegCommand, AtATerminalTheAnswerDecides) {
   EXPECT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(r.out, "Permanently delete the registry key HKEY_LOCAL_MACHINE\\Demo\\Logs (Yes/No)? " + std::string(kDone));
   EXPECT_EQ(StoreDump("Demo\\Logs"), "<missing>");
+
+  const std::string file = dir_.Write("old.reg", "old").string();
+  r = Reg({"export", "HKLM\\Demo", file}, "yes\n", Input::Terminal);
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, "File " + file + " already exists. Overwrite (Yes/No)? " + std::string(kDone));
+  EXPECT_TRUE(ReadFile(file).starts_with("\xFF\xFE"));
 }
 
 TEST_F(RegCommand, DeleteSwitches) {
