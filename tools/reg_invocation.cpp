@@ -1,0 +1,46 @@
+#include "tools/reg_invocation.h"
+
+namespace corvane::regtool {
+
+std::string StatusMessage(uint32_t status) {
+  if (status == reg::kFileNotFound) return "The system was unable to find the specified registry key or value.";
+  return reg::StatusText(status);
+}
+
+std::string ShownName(std::string_view valueName) {
+  return valueName.empty() ? std::string(kDefaultName) : std::string(valueName);
+}
+
+uint32_t ConnectRoot(const KeyName& name, reg::RegKey& root) {
+  if (name.machine.empty()) {
+    root = reg::LocalMachine();
+    return reg::kSuccess;
+  }
+  return reg::RegConnectRegistry(name.machine, root);
+}
+
+bool OpenNamedKey(const Invocation& inv, const std::string& text, reg::Access access, OpenedKey& opened,
+                  int& exit) {
+  std::string problem;
+  if (!ParseKeyName(text, opened.name, problem)) {
+    exit = inv.Fail("Invalid key name: " + problem + ".");
+    return false;
+  }
+  if (uint32_t st = ConnectRoot(opened.name, opened.root); st != reg::kSuccess) {
+    exit = inv.Fail(StatusMessage(st));
+    return false;
+  }
+  if (uint32_t st = reg::RegOpenKey(opened.root, opened.name.path, access, opened.key); st != reg::kSuccess) {
+    exit = inv.Fail(StatusMessage(st));
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> ChosenValue(const Invocation& inv) {
+  if (inv.Has("ve")) return std::string();
+  if (inv.Has("v")) return inv.Value("v");
+  return std::nullopt;
+}
+
+}  // namespace corvane::regtool
