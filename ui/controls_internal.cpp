@@ -35,6 +35,12 @@ void ListBoxWidget::ApplyExtent() {
   // appears exactly when an entry the code measured is wider than the list.
   QScrollBar* bar = horizontalScrollBar();
   const int visible = viewport()->width();
+  // The extent alone decides whether the bar shows. Left to the view, its own
+  // measure of the rows and the extent disagree and the bar is shown and hidden
+  // for ever, each change resizing the viewport and measuring again.
+  const Qt::ScrollBarPolicy policy =
+      horizontalScroll_ && extent_ > visible ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+  if (horizontalScrollBarPolicy() != policy) setHorizontalScrollBarPolicy(policy);
   const int range = horizontalScroll_ ? std::max(0, extent_ - visible) : 0;
   bar->setRange(0, range);
   bar->setPageStep(std::max(1, visible));
