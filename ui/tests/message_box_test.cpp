@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <filesystem>
 #include <memory>
 
 #include "platform/message_box.h"
+#include "platform/testsupport/test_support.h"
 #include "ui/message_box_qt.h"
 #include "ui/tests/ui_test_app.h"
 
@@ -64,10 +66,10 @@ TEST(ConsoleMessageSink, PrintsCaptionAndTextAndNeverConsentsUnlessTold) {
   for (const Case& c : cases) {
     ConsoleMessageSink sink(c.fixed);
     ScopedMessageSink use(sink);
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const int answer = MessageBox("No remote server registry supplied for -r switch", "Fatal Error",
                                   MbIcon::Stop, c.buttons);
-    const std::string printed = testing::internal::GetCapturedStderr();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(answer, c.expected) << static_cast<int>(c.buttons);
     EXPECT_EQ(printed, "Fatal Error: No remote server registry supplied for -r switch\n");
   }
@@ -103,6 +105,13 @@ TEST_F(QtMessageBoxTest, BoxHasTheIconButtonsAndTexts) {
     EXPECT_EQ(box->windowTitle(), "Horlo");
     EXPECT_EQ(box->text(), "Bogus task.");
   }
+  // A picture to look at: build/ui-screenshots/message_box.png
+  const std::filesystem::path folder = corvane::testing::BuildDir() / "ui-screenshots";
+  std::filesystem::create_directories(folder);
+  std::unique_ptr<QMessageBox> box(ui::BuildMessageBox(
+      {"No remote server registry supplied for -r switch", "Fatal Error", MbIcon::Stop, MbButtons::Ok}, nullptr));
+  box->show();
+  EXPECT_TRUE(box->grab().save(QString::fromStdString((folder / "message_box.png").string())));
 }
 
 }  // namespace
