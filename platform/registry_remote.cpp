@@ -276,7 +276,8 @@ class RemoteStore : public Store {
   void Disconnect(bool kill) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (pid_ <= 0) return;
+    // The server is the child of the process that connected, not of a fork of it.
+    if (pid_ <= 0 || owner_ != ::getpid()) return;
     if (!kill) {
       auto until = Clock::now() + kExitGrace;
       while (Clock::now() < until) {
@@ -295,6 +296,7 @@ class RemoteStore : public Store {
   }
 
   std::mutex mu_;
+  const pid_t owner_ = ::getpid();
   int fd_ = -1;
   pid_t pid_ = -1;
   int timeoutMs_ = kDefaultRemoteTimeoutMs;

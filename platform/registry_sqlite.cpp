@@ -396,6 +396,7 @@ class SqliteStore : public Store {
   // Opens the file if it exists by now. A missing file leaves db_ null and
   // reads as an empty root; reading never creates it.
   uint32_t OpenForRead() {
+    LeaveParentsConnection();
     if (db_) return kSuccess;
     if (!FileExists(path_)) return kSuccess;
     bool writable = ::access(path_.c_str(), W_OK) == 0;
@@ -404,6 +405,7 @@ class SqliteStore : public Store {
 
   // Creates the file and its folder on the first write.
   uint32_t OpenForWrite() {
+    LeaveParentsConnection();
     if (db_ && writable_) return kSuccess;
     if (CheckWritable() != kSuccess) return kAccessDenied;
     if (db_) CloseDb();  // opened read-only before the file became writable
@@ -490,7 +492,19 @@ class SqliteStore : public Store {
     return kSuccess;
   }
 
+  // A handle used in a forked child gets a connection of the child's own;
+  // the parent's is left untouched for the parent.
+  void LeaveParentsConnection() {
+    if (owner_ == ::getpid()) return;
+    stmts_.clear();
+    db_ = nullptr;
+    writable_ = false;
+    depth_ = 0;
+    owner_ = ::getpid();
+  }
+
   void CloseDb() {
+    LeaveParentsConnection();
     for (auto& [sql, stmt] : stmts_) sqlite3_finalize(stmt);
     stmts_.clear();
     if (db_) sqlite3_close(db_);
@@ -524,6 +538,7 @@ class SqliteStore : public Store {
   }
 
   std::recursive_mutex mu_;
+  pid_t owner_ = ::getpid();
   std::string path_;
   sqlite3* db_ = nullptr;
   bool writable_ = false;

@@ -110,10 +110,11 @@ TEST(RegistryAccess, ChangesByAnotherProcessAreSeenAtOnce) {
   EXPECT_EQ(QueryString(key, "ServerRoot", text), kFileNotFound);
 
   // Every lookup reads the file: a handle held open sees the other
-  // process's values, and its deleting the key.
+  // process's values, and its deleting the key. This child goes on with the
+  // parent's own root handle.
   report = InChild([&](std::string& r) {
     RegKey other;
-    Note(r, "open", RegOpenKey(OpenStoreFile(file.string()), "SOFTWARE\\Tobrin", Access::Full, other));
+    Note(r, "open", RegOpenKey(root, "SOFTWARE\\Tobrin", Access::Full, other));
     Note(r, "set", SetString(other, "ServerRoot", "/srv/www"));
   });
   ASSERT_EQ(report, "open=0 set=0 ");
