@@ -119,5 +119,25 @@ TEST_F(DemoConfiguration, AccessControlAndToolKeys) {
   EXPECT_TRUE(values.empty());
 }
 
+TEST(DemoScript, ACheckoutPathWithAwkwardCharacters) {
+  TempDir dir;
+  // Quotes and backslashes must be escaped in the .reg texts; & and | are special to sed.
+  const fs::path checkout = dir / "we&ird \"co\\py\" |x";
+  fs::create_directories(checkout / "scripts");
+  fs::copy(kRepo / "scripts" / "demo", checkout / "scripts" / "demo");
+  fs::copy(kRepo / "examples", checkout / "examples", fs::copy_options::recursive);
+  fs::create_directories(dir / "build");
+  fs::create_symlink(RegProgram().parent_path(), dir / "build" / "bin");
+
+  ProgramResult r = RunProgram(checkout / "scripts" / "demo", {(dir / "build").string()});
+  ASSERT_EQ(r.exit, 0) << r.out << r.err;
+  reg::RegKey root = reg::OpenStoreFile((dir / "build" / "demo" / "registry.db").string()), docMap;
+  ASSERT_EQ(reg::RegOpenKey(root, kServerDocMapKey, reg::Access::Read, docMap), reg::kSuccess);
+  std::string folder;
+  ASSERT_EQ(reg::QueryString(docMap, "/", folder), reg::kSuccess);
+  EXPECT_EQ(folder, (checkout / "examples" / "site").string() + "/");
+  EXPECT_TRUE(fs::is_regular_file(fs::path(folder) / "index.html"));
+}
+
 }  // namespace
 }  // namespace corvane::regtool
