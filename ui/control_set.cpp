@@ -96,7 +96,7 @@ void ControlSet::Destroy() {
   --quiet_;
 }
 
-DlgItem ControlSet::Item(int id) {
+DlgItem ControlSet::Item(int id) const {
   if (id == res::kNoId) return DlgItem();
   for (const auto& r : records_)
     if (r->tmpl.id == id) return DlgItem(r.get());
@@ -119,7 +119,7 @@ void ControlSet::CheckRadioButton(int first, int last, int id) {
   }
 }
 
-int ControlSet::CheckedRadioButton(int first, int last) {
+int ControlSet::CheckedRadioButton(int first, int last) const {
   for (const auto& r : records_) {
     if (r->tmpl.kind != Kind::RadioButton || r->tmpl.id < first || r->tmpl.id > last) continue;
     if (DlgItem(r.get()).IsChecked()) return r->tmpl.id;

@@ -40,10 +40,10 @@ class ControlSet {
   // Deletes the widgets without telling the handler (its owner is going away).
   void Destroy();
 
-  DlgItem Item(int id);
+  DlgItem Item(int id) const;
   void FocusFirstTabStop();
   void CheckRadioButton(int first, int last, int id);
-  int CheckedRadioButton(int first, int last);
+  int CheckedRadioButton(int first, int last) const;
 
   void Notified(const ControlRecord& record, Notify code);
 

@@ -60,7 +60,7 @@ void CDialog::EndDialog(int result) {
   done(result);
 }
 
-DlgItem CDialog::Item(int id) { return controls_.Item(id); }
+DlgItem CDialog::Item(int id) const { return controls_.Item(id); }
 
 void CDialog::SendCommand(int id, Notify code) { OnCommand(id, code); }
 
@@ -72,7 +72,7 @@ void CDialog::OnCommand(int id, Notify code) {
 
 void CDialog::CheckRadioButton(int first, int last, int id) { controls_.CheckRadioButton(first, last, id); }
 
-int CDialog::CheckedRadioButton(int first, int last) { return controls_.CheckedRadioButton(first, last); }
+int CDialog::CheckedRadioButton(int first, int last) const { return controls_.CheckedRadioButton(first, last); }
 
 void CDialog::GotoDlgCtrl(int id) { Item(id).SetFocus(); }
 

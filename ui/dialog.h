@@ -55,14 +55,14 @@ class CDialog : public QDialog {
   bool IsEnded() const { return ended_; }
   int Result() const { return result_; }
 
-  DlgItem Item(int id);
+  DlgItem Item(int id) const;
   // Sends a command as a control would (menus, tests): runs OnCommand.
   void SendCommand(int id, Notify code = Notify::Clicked);
 
   // Checks `id` and clears the other radio buttons from `first` to `last`.
   void CheckRadioButton(int first, int last, int id);
   // The checked radio button's id among first..last, or 0.
-  int CheckedRadioButton(int first, int last);
+  int CheckedRadioButton(int first, int last) const;
   // Focus to a control, selecting an edit's text.
   void GotoDlgCtrl(int id);
   void CenterWindow();

@@ -40,9 +40,9 @@ CPropertyPage::~CPropertyPage() {
   if (sheet_) sheet_->ForgetPage(this);
 }
 
-DlgItem CPropertyPage::Item(int id) { return controls_.Item(id); }
+DlgItem CPropertyPage::Item(int id) const { return controls_.Item(id); }
 void CPropertyPage::CheckRadioButton(int first, int last, int id) { controls_.CheckRadioButton(first, last, id); }
-int CPropertyPage::CheckedRadioButton(int first, int last) { return controls_.CheckedRadioButton(first, last); }
+int CPropertyPage::CheckedRadioButton(int first, int last) const { return controls_.CheckedRadioButton(first, last); }
 
 void CPropertyPage::CancelToClose() {
   if (sheet_) sheet_->CancelToClose();

@@ -50,9 +50,9 @@ class CPropertyPage : public QWidget {
   explicit CPropertyPage(const res::DialogTemplate& page);
   ~CPropertyPage() override;
 
-  DlgItem Item(int id);
+  DlgItem Item(int id) const;
   void CheckRadioButton(int first, int last, int id);
-  int CheckedRadioButton(int first, int last);
+  int CheckedRadioButton(int first, int last) const;
   bool IsCreated() const { return created_; }
   std::string Caption() const { return std::string(tmpl_.caption); }
   CPropertySheet* Sheet() const { return sheet_; }
