@@ -31,6 +31,44 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& pro
   return true;
 }
 
+// Writes everything and closes the file; answers 0 or the errno.
+int WriteAndClose(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int err = n < 0 ? errno : EIO;
+      ::close(fd);
+      return err;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
+// Writes a new file, or with `replace` puts a complete new copy in place of
+// the old one, so a failed write never leaves a half file under the name.
+// Answers 0 or the errno; EEXIST when the file exists and `replace` is off.
+int WriteExportFile(const std::string& path, const std::string& bytes, bool replace) {
+  // Exports may hold the server's users and groups: readable by the owner only.
+  constexpr mode_t kMode = 0600;
+  if (!replace) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kMode);
+    if (fd < 0) return errno;
+    int err = WriteAndClose(fd, bytes);
+    if (err != 0) ::unlink(path.c_str());
+    return err;
+  }
+  std::string temp = path + ".XXXXXX";
+  int fd = ::mkstemp(temp.data());  // mode 0600, a name of its own
+  if (fd < 0) return errno;
+  int err = WriteAndClose(fd, bytes);
+  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) ::unlink(temp.c_str());
+  return err;
+}
+
 }  // namespace
 
 int RunImport(const Invocation& inv) {
@@ -50,52 +88,6 @@ int RunImport(const Invocation& inv) {
                     StatusMessage(st));
   return inv.Done();
 }
-
-namespace {
-
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Writes a new file, or with `replace` puts a complete new copy in place of
-// the old one, so a failed write never leaves a half file under the name.
-// Answers 0 or the errno; EEXIST when the file exists and `replace` is off.
-int WriteExportFile(const std::string& path, const std::string& bytes, bool replace) {
-  // Exports may hold the server's users and groups: readable by the owner only.
-  constexpr mode_t kMode = 0600;
-  if (!replace) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kMode);
-    if (fd < 0) return errno;
-    bool ok = WriteAll(fd, bytes);
-    int err = errno;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) {
-      ::unlink(path.c_str());
-      return err ? err : EIO;
-    }
-    return 0;
-  }
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return errno;
-  bool ok = WriteAll(fd, bytes);
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-    int err = errno ? errno : EIO;
-    ::unlink(temp.c_str());
-    return err;
-  }
-  return 0;
-}
-
-}  // namespace
 
 int RunExport(const Invocation& inv) {
   OpenedKey opened;

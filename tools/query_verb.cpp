@@ -36,9 +36,8 @@ std::vector<reg::ValueEntry>::const_iterator FindValue(const std::vector<reg::Va
                       [&](const reg::ValueEntry& v) { return EqualsNoCase(v.name, name); });
 }
 
-// Prints the key and its subtree as key blocks; with a
-// value filter only the blocks of keys that hold that value. Answers the
-// status of the walk and counts the matches.
+// Prints the key and its subtree as key blocks, or with `only` the blocks of
+// the keys that hold that value, counted in `matches`.
 uint32_t PrintTree(QueryPrinter& print, const reg::RegKey& key, const std::string& path,
                    const std::optional<std::string>& only, int& matches) {
   std::vector<reg::ValueEntry> values;
