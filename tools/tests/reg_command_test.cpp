@@ -141,6 +141,8 @@ TEST_F(RegCommand, FailuresExitWithOneAndOneErrorLine) {
       {{"import", "/nonexistent/file.reg"}, "ERROR: Cannot read /nonexistent/file.reg: No such file or directory."},
       {{"export", "HKLM\\Demo"}, "ERROR: Invalid syntax: an argument is missing."},
       {{"export", "HKLM\\Nowhere", "/tmp/never-written.reg"}, "ERROR: The system was unable to find the specified"},
+      {{"export", "HKLM\\Demo", "/nonexistent/dir/x.reg"}, "ERROR: Cannot write /nonexistent/dir/x.reg: No such file"},
+      {{"export", "HKLM\\Demo", "/nonexistent/dir/x.reg", "/y"}, "ERROR: Cannot write /nonexistent/dir/x.reg: No such"},
   };
   const std::string before = StoreDump();
   for (const Case& c : cases) {
