@@ -1,0 +1,175 @@
+// The command lines: the window's "-r" rule, and --make, --dump and --help.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "indexer/index_builder.h"
+#include "indexer/sorvik_cli.h"
+#include "platform/command_line.h"
+#include "site_fixture.h"
+
+extern char** environ;
+
+namespace corvane::indexer {
+namespace {
+
+using corvane::testing::ReadFile;
+
+TEST(WindowedCommandLineTest, TakesTheMachineAfterTheLastSwitch) {
+  struct Case {
+    std::string line;
+    std::string machine;
+    bool missing;
+  } cases[] = {
+      {"sorvik", "", false},
+      {"sorvik -r alpha", "alpha", false},
+      {"sorvik   /r   beta  ", "beta", false},
+      {"sorvik -r alpha /r beta", "beta", false},  // a later switch wins
+      {"sorvik -remote gamma", "gamma", false},    // a word that begins with -r
+      {"sorvik -R delta /R x", "", false},         // case counts
+      {"sorvik junk -r", "", true},
+      {"sorvik -r alpha -r", "alpha", true},
+      {"sorvik -r -r", "-r", false},               // the next word is the name, whatever it is
+  };
+  for (const Case& c : cases) {
+    const WindowedCommandLine line = ParseWindowedCommandLine(SplitCommandLine(c.line));
+    EXPECT_EQ(line.machine, c.machine) << c.line;
+    EXPECT_EQ(line.machineMissing, c.missing) << c.line;
+  }
+}
+
+class CommandLineFaceTest : public testing::SiteFixture {
+ protected:
+  int Run(std::vector<std::string> args) {
+    args.insert(args.begin(), "sorvik");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    out_.str("");
+    err_.str("");
+    return RunCommandLineFace(static_cast<int>(argv.size()), argv.data(), out_, err_);
+  }
+  void MakeSite() {
+    files_.Write("srv/htdocs/index.html", "<title>Home page</title>welcome");
+    files_.Write("srv/htdocs/b/second.txt", "second");
+    files_.Write("srv/htdocs/A/first.txt", "first");
+    SetServer(Path("srv"));
+    AddDocMap("/", "htdocs/");
+  }
+  std::string Index() { return ReadFile(files_ / "srv/index.skein"); }
+
+  std::ostringstream out_, err_;
+};
+
+TEST_F(CommandLineFaceTest, MakeIndexesThePathsInTheOrderGiven) {
+  MakeSite();
+  SaveChoice({"/"});
+  ASSERT_EQ(Run({"--make", "/b", "/A"}), 0) << err_.str();
+  EXPECT_EQ(err_.str(), "");
+  const std::string index = Index();
+  EXPECT_LT(index.find("/b/second.txt"), index.find("/A/first.txt"));
+  EXPECT_EQ(index.find("index.html"), std::string::npos);
+  EXPECT_EQ(SavedChoiceNames(), std::vector<std::string>{"/"});  // untouched
+}
+
+TEST_F(CommandLineFaceTest, MakeWithoutPathsIndexesTheSavedChoiceInListOrder) {
+  MakeSite();
+  SaveChoice({"/b", "/a"});  // the list shows /A before /b
+  ASSERT_EQ(Run({"--make"}), 0) << err_.str();
+  const std::string index = Index();
+  ASSERT_NE(index.find("/A/first.txt"), std::string::npos);
+  EXPECT_LT(index.find("/A/first.txt"), index.find("/b/second.txt"));
+  EXPECT_EQ(SavedChoiceNames(), (std::vector<std::string>{"/b", "/a"}));
+}
+
+TEST_F(CommandLineFaceTest, FailuresPrintTheIndexErrorAndWriteNothing) {
+  MakeSite();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"--make", "/", "/missing"}, 255, "Index Error: The argument to -i must be a directory.\n"},
+      {{"--make"}, 255, "Index Error: Couldn't write the index file.\n"},  // nothing saved: nothing indexed
+      {{"--make", "/", "-r"}, 1, "No remote server registry supplied for -r switch\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.args), c.status) << c.args.back();
+    EXPECT_EQ(err_.str(), c.err);
+    EXPECT_FALSE(std::filesystem::exists(files_ / "srv/index.skein"));
+  }
+}
+
+TEST_F(CommandLineFaceTest, AnUnreachableMachineEndsSilentlyWithStatusOne) {
+  MakeSite();
+  corvane::testing::ScopedEnv remote("CORVANE_REMOTE_REGISTRY", "/bin/false %s");
+  EXPECT_EQ(Run({"--make", "-r", "faraway", "/"}), 1);
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_FALSE(std::filesystem::exists(files_ / "srv/index.skein"));
+}
+
+TEST_F(CommandLineFaceTest, DumpPrintsWhatTheSearchWillFind) {
+  MakeSite();
+  ASSERT_EQ(Run({"--make", "/"}), 0);
+  ASSERT_EQ(Run({"--dump", Path("srv/index.skein")}), 0) << err_.str();
+  // One file of three words: home with emphasis (in the title tag), page
+  // (ends at the closing tag, after its '/'), welcome.
+  // (ln 5 + 10) / 3 * 10000 = 38698; with emphasis 193490.
+  EXPECT_EQ(out_.str(),
+            "letters a=0 b=0 c=0 d=0 e=0 f=0 g=0 h=1 i=0 j=0 k=0 l=0 m=0 n=0 o=0 p=1 q=0 r=0 s=0 t=0 u=0 v=0 w=1 "
+            "x=0 y=0 z=0\n"
+            "word home 1:193490\n"
+            "word page 1:38698\n"
+            "word welcome 1:38698\n"
+            "file 1 http://www.example.com/index.html \"Home page\" 31\n");
+}
+
+TEST_F(CommandLineFaceTest, DumpRejectsDamagedFiles) {
+  MakeSite();
+  ASSERT_EQ(Run({"--make", "/"}), 0);
+  const std::string whole = Index();
+  files_.Write("cut.skein", whole.substr(0, whole.find("welcome") + 9));
+  EXPECT_EQ(Run({"--dump", Path("cut.skein")}), 1);
+  EXPECT_NE(err_.str().find("cut.skein: truncated"), std::string::npos) << err_.str();
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(Run({"--dump", Path("absent.skein")}), 1);
+  EXPECT_NE(err_.str().find("cannot open"), std::string::npos) << err_.str();
+  EXPECT_EQ(Run({"--dump"}), 1);
+}
+
+TEST_F(CommandLineFaceTest, HelpNamesEveryFace) {
+  EXPECT_EQ(Run({"--help"}), 0);
+  for (const char* word : {"--make", "--dump", "-r MACHINE", "255"})
+    EXPECT_NE(out_.str().find(word), std::string::npos) << word;
+  const char* make[] = {"sorvik", "--make"};
+  const char* window[] = {"sorvik", "-r", "host"};
+  EXPECT_TRUE(IsCommandLineFace(2, make));
+  EXPECT_FALSE(IsCommandLineFace(3, window));
+  EXPECT_FALSE(IsCommandLineFace(1, window));
+}
+
+// The installed program itself: the exit status a cron job sees.
+TEST_F(CommandLineFaceTest, TheProgramExitsWith255OnAFailedRun) {
+  MakeSite();
+  const std::string program = (corvane::testing::BuildDir() / "bin" / "sorvik").string();
+  const std::string errFile = Path("stderr.txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const char* argv[] = {program.c_str(), "--make", "/missing", nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0) << program;
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_EQ(ReadFile(errFile), "Index Error: The argument to -i must be a directory.\n");
+}
+
+}  // namespace
+}  // namespace corvane::indexer
