@@ -1,6 +1,7 @@
 // The store's hot paths as the tools use them: one value of a key held
 // open, and a subkey opened, enumerated and closed for each lookup.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -32,6 +33,7 @@ class StoreFixture {
     std::filesystem::remove_all(dir_);
   }
   const RegKey& server() const { return server_; }
+  std::string file() const { return dir_ + "/registry.db"; }
 
  private:
   std::string dir_;
@@ -67,6 +69,23 @@ void BM_OpenEnumerateCloseSubkey(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenEnumerateCloseSubkey);
+
+// The floor under every lookup: one SQLite read transaction on the same
+// file, which each call of the store pays once.
+void BM_BareSqliteReadTransaction(benchmark::State& state) {
+  StoreFixture store;
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(store.file().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, "SELECT type FROM vals LIMIT 1", -1, &stmt, nullptr);
+  for (auto _ : state) {
+    if (sqlite3_step(stmt) != SQLITE_ROW) state.SkipWithError("no row");
+    sqlite3_reset(stmt);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+}
+BENCHMARK(BM_BareSqliteReadTransaction);
 
 }  // namespace
 
