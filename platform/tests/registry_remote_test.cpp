@@ -160,7 +160,7 @@ TEST(RemoteStore, ServersThatCannotServeFailTheConnection) {
 
 TEST(RemoteStore, ServerGoneAfterConnectingFailsLaterCalls) {
   ScopedEnv timeout("CORVANE_REMOTE_TIMEOUT_MS", "300");
-  ScopedEnv env("CORVANE_REMOTE_REGISTRY", StoreServer() + " --brief");
+  ScopedEnv env("CORVANE_REMOTE_REGISTRY", StoreServer() + " --one-answer");
   RegKey root;
   ASSERT_EQ(RegConnectRegistry("web1", root), kSuccess);
   RegKey key;

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (mode == "--brief") {
+  if (mode == "--one-answer") {
     // Greets properly, answers one more request, then goes away.
     namespace p = corvane::reg::protocol;
     std::string payload;
@@ -46,6 +46,6 @@ int main(int argc, char** argv) {
     // Ignores the closed input too: only a kill ends it.
     for (;;) pause();
   }
-  std::fprintf(stderr, "usage: store_server --store PATH | --exit | --garbage | --silent | --brief | --hang\n");
+  std::fprintf(stderr, "usage: store_server --store PATH | --exit | --garbage | --silent | --one-answer | --hang\n");
   return 2;
 }
