@@ -18,7 +18,7 @@
 namespace corvane::reg {
 namespace {
 
-// Writers of other processes hold the file at most this long per transaction.
+// How long a call waits for the writers of other processes before it fails.
 constexpr int kBusyTimeoutMs = 10000;
 
 constexpr const char* kSchema =
