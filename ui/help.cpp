@@ -1,6 +1,8 @@
 #include "ui/help.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QProcess>
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
@@ -83,7 +85,9 @@ bool OpenHelp(std::string_view program, std::string_view keyword) {
     opener = g_opener;
   }
   if (opener) return opener(*url);
-  return QDesktopServices::openUrl(*url);
+  // The desktop services need a GUI application; a command-line face starts the opener itself.
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return QDesktopServices::openUrl(*url);
+  return QProcess::startDetached(QStringLiteral("xdg-open"), {url->toString()});
 }
 
 HelpOpener SetHelpOpener(HelpOpener opener) {

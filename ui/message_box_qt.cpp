@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 
 namespace corvane::ui {
 
@@ -49,6 +50,15 @@ QMessageBox* BuildMessageBox(const MessageBoxRequest& request, QWidget* owner) {
 }
 
 int QtMessageSink::Show(const MessageBoxRequest& request) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!qobject_cast<QApplication*>(app)) return ConsoleMessageSink().Show(request);
+  if (QThread::currentThread() != app->thread()) {
+    // Windows live on the main thread: ask there and wait for the answer.
+    int answer = NegativeAnswer(request.buttons);
+    QMetaObject::invokeMethod(app, [this, &request, &answer] { answer = Show(request); },
+                              Qt::BlockingQueuedConnection);
+    return answer;
+  }
   QWidget* owner = QApplication::activeModalWidget();
   if (!owner) owner = QApplication::activeWindow();
   QMessageBox* box = BuildMessageBox(request, owner);

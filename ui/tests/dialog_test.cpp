@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -71,7 +72,8 @@ constexpr ControlTemplate kFormControls[] = {
 constexpr DialogTemplate kForm{"uitest", 0, "DLGFORM", "Add task", "Helv", 8, 203, 150,
                                res::kModal | res::kSysMenu, kFormControls};
 
-// Records what the controls tell it; 1003 asks a question first.
+// Records what the controls tell it; ">>" asks before it moves the selected
+// entry to the other list, as a chooser would.
 class SampleDialog : public CDialog {
  public:
   explicit SampleDialog(const DialogTemplate& t = kChooser) : CDialog(t) {}
@@ -81,6 +83,17 @@ class SampleDialog : public CDialog {
   bool endInInit = false;
   int moved = 0;
 
+ private:
+  void MoveRight() {
+    DlgItem from = Item(1000), to = Item(1001);
+    const int selected = from.CurSel();
+    if (selected == kLbErr) return;
+    const std::string text = from.GetText(selected);
+    from.DeleteString(selected);
+    to.AddString(text);
+    ++moved;
+  }
+
  protected:
   bool OnInitDialog() override {
     ++initCalls;
@@ -89,7 +102,7 @@ class SampleDialog : public CDialog {
   }
   void OnCommand(int id, Notify code) override {
     notes.emplace_back(id, code);
-    if (id == 1003 && MessageBox("Move it?", "Sorvik", MbIcon::Question, MbButtons::YesNo) == IDYES) ++moved;
+    if (id == 1003 && MessageBox("Move it?", "Sorvik", MbIcon::Question, MbButtons::YesNo) == IDYES) MoveRight();
     if (id == 1007) EndDialog(1007);
     CDialog::OnCommand(id, code);
   }
@@ -255,15 +268,29 @@ TEST_F(DialogTest, ButtonsGoThroughOnCommandAndCanAskQuestions) {
   ScopedMessageSink use(boxes);
   SampleDialog d;
   d.Create();
-  boxes.QueueAnswer(IDYES);
-  d.Item(1003).Click();
+  d.show();
+  DlgItem excluded = d.Item(1000), included = d.Item(1001);
+  for (const char* path : {"/images", "/docs", "/cgi"}) excluded.AddString(path);
+  included.AddString("/about");
+  QListWidget* view = excluded.listWidget();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(view->item(1)).center());
+  ASSERT_EQ(excluded.Text(), "/docs");
+
   boxes.QueueAnswer(IDNO);
   d.Item(1003).Click();
+  EXPECT_EQ(excluded.Count(), 3);  // the answer No leaves it
+  boxes.QueueAnswer(IDYES);
+  d.Item(1003).Click();
   EXPECT_EQ(d.moved, 1);
+  EXPECT_EQ(excluded.FindStringExact(-1, "/docs"), kLbErr);
+  EXPECT_EQ(excluded.CurSel(), kLbErr);
+  EXPECT_EQ(included.GetText(0), "/about");
+  EXPECT_EQ(included.GetText(1), "/docs");
   ASSERT_EQ(boxes.Count(), 2u);
   EXPECT_EQ(boxes.Last().caption, "Sorvik");
   EXPECT_EQ(boxes.Last().text, "Move it?");
   EXPECT_EQ(boxes.Last().icon, MbIcon::Question);
+  EXPECT_EQ(boxes.Last().buttons, MbButtons::YesNo);
 
   d.Item(1003).Disable();
   d.Item(1003).Click();  // a disabled button does nothing
@@ -272,6 +299,26 @@ TEST_F(DialogTest, ButtonsGoThroughOnCommandAndCanAskQuestions) {
   d.Item(1007).Click();
   EXPECT_TRUE(d.IsEnded());
   EXPECT_EQ(d.Result(), 1007);
+  EXPECT_FALSE(d.isVisible());
+}
+
+TEST_F(DialogTest, CentredOnTheScreenOrOnItsOwner) {
+  SampleDialog alone;
+  alone.Create();
+  alone.CenterWindow();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_LE((alone.frameGeometry().center() - screen.center()).manhattanLength(), 1);
+
+  QWidget owner;
+  owner.setGeometry(40, 30, 600, 500);
+  owner.show();
+  class OwnedDialog : public CDialog {
+   public:
+    explicit OwnedDialog(QWidget* parent) : CDialog(kForm, parent) {}
+  } owned(&owner);
+  owned.Create();
+  owned.CenterWindow();
+  EXPECT_LE((owned.frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 1);
 }
 
 TEST_F(DialogTest, KeyboardFollowsThePlatform) {

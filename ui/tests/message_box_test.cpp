@@ -3,6 +3,11 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <thread>
 #include <filesystem>
 #include <memory>
 
@@ -112,6 +117,32 @@ TEST_F(QtMessageBoxTest, BoxHasTheIconButtonsAndTexts) {
       {"No remote server registry supplied for -r switch", "Fatal Error", MbIcon::Stop, MbButtons::Ok}, nullptr));
   box->show();
   EXPECT_TRUE(box->grab().save(QString::fromStdString((folder / "message_box.png").string())));
+}
+
+// The real box, run modally and answered by a "user" timer; asked from a
+// worker thread, it is shown by the main thread.
+TEST_F(QtMessageBoxTest, AnswersWithTheButtonClickedEvenFromAnotherThread) {
+  ui::QtMessageSink sink;
+  QTimer user;
+  QString shownOnThread;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    shownOnThread = QThread::currentThread() == qApp->thread() ? "main" : "other";
+    box->button(QMessageBox::No)->click();
+  });
+  user.start(5);
+
+  std::atomic<int> answer{0};
+  std::thread worker([&] { answer = sink.Show({"Delete the task?", "Horlo", MbIcon::Question, MbButtons::YesNo}); });
+  for (int i = 0; i < 400 && answer == 0; ++i) QTest::qWait(5);
+  if (answer == 0) {
+    worker.detach();  // never answered: fail rather than hang
+    FAIL() << "the box was not shown";
+  }
+  worker.join();
+  EXPECT_EQ(answer, IDNO);
+  EXPECT_EQ(shownOnThread, "main");
 }
 
 }  // namespace
