@@ -19,10 +19,13 @@
 //   d.Item(1003).Click();                 // goes through OnCommand
 //   d.IsEnded(), d.Result()
 //
-// The keyboard works as on the platform: Enter presses the default push
-// button (or sends IDOK when there is none), Esc and closing the window send
-// IDCANCEL (nothing happens when the dialog's IDCANCEL button is disabled).
-// Timers by id call OnTimer. Classes derived from CDialog need no Q_OBJECT.
+// Modeless: d.Create(); d.show(); and EndDialog hides it.
+//
+// The keyboard works as on the platform: Enter goes to a focused push button,
+// else the default push button, else sends IDOK; Esc and closing the window
+// send IDCANCEL (nothing happens while the dialog's IDCANCEL button is
+// disabled). Messages from MessageBox are owned by the active dialog. Timers
+// by id call OnTimer. Classes derived from CDialog need no Q_OBJECT.
 #pragma once
 
 #include <QDialog>
