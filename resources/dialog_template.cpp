@@ -12,10 +12,12 @@ namespace corvane::res {
 
 namespace {
 
+// Copies of the templates (their texts and controls stay where the tables
+// put them); map nodes never move, so the pointers handed out stay good.
 struct DialogRegistry {
   std::mutex mutex;
-  std::map<std::pair<std::string, int>, const DialogTemplate*> byId;
-  std::map<std::pair<std::string, std::string>, const DialogTemplate*> byName;
+  std::map<std::pair<std::string, int>, DialogTemplate> byId;
+  std::map<std::pair<std::string, std::string>, DialogTemplate> byName;
 };
 
 DialogRegistry& Registry() {
@@ -36,8 +38,8 @@ void RegisterDialog(const DialogTemplate& dialog) {
   DialogRegistry& r = Registry();
   std::lock_guard lock(r.mutex);
   const std::string program(dialog.program);
-  if (dialog.id != 0) r.byId[{program, dialog.id}] = &dialog;
-  if (!dialog.name.empty()) r.byName[{program, FoldCase(dialog.name)}] = &dialog;
+  if (dialog.id != 0) r.byId.insert_or_assign({program, dialog.id}, dialog);
+  if (!dialog.name.empty()) r.byName.insert_or_assign({program, FoldCase(dialog.name)}, dialog);
 }
 
 void RegisterDialogs(std::span<const DialogTemplate> dialogs) {
@@ -48,14 +50,14 @@ const DialogTemplate* FindDialog(std::string_view program, int id) {
   DialogRegistry& r = Registry();
   std::lock_guard lock(r.mutex);
   auto it = r.byId.find({std::string(program), id});
-  return it == r.byId.end() ? nullptr : it->second;
+  return it == r.byId.end() ? nullptr : &it->second;
 }
 
 const DialogTemplate* FindDialog(std::string_view program, std::string_view name) {
   DialogRegistry& r = Registry();
   std::lock_guard lock(r.mutex);
   auto it = r.byName.find({std::string(program), FoldCase(name)});
-  return it == r.byName.end() ? nullptr : it->second;
+  return it == r.byName.end() ? nullptr : &it->second;
 }
 
 std::vector<std::string> CheckTemplate(const DialogTemplate& dialog) {

@@ -105,9 +105,10 @@ struct DialogTemplate {
   const ControlTemplate* Find(int controlId) const;
 };
 
-// The registry of templates. Registering the same (program, id) again replaces
-// the earlier one. The template and its controls must outlive the program
-// (constexpr tables do).
+// The registry of templates. It keeps a copy of each template, but its texts
+// and controls must outlive the program (constexpr tables do). Registering
+// the same (program, id) again replaces the earlier one in place, so what
+// FindDialog answered stays a valid pointer.
 void RegisterDialog(const DialogTemplate& dialog);
 void RegisterDialogs(std::span<const DialogTemplate> dialogs);
 // Program names compare exactly; resource names without regard to case.
