@@ -96,7 +96,6 @@ bool AddTaskDialog::OnInitDialog() {
 }
 
 void AddTaskDialog::ShowEntry() {
-  QuietScope quiet(this);
   Item(rh::kIdMetaTasks).SetCurSel(MetaTaskIndex(entry_.title));
   int period = entry_.period;
   if (period >= 0 && period <= rh::kIdPeriodLast - rh::kIdPeriodFirst)

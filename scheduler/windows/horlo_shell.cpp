@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileSystemWatcher>
 #include <QMenu>
 #include <QPrintDialog>
@@ -93,10 +94,12 @@ bool HorloShell::Start() {
     scheduler_->desktop().MessageBox(MainWidget(), "Horlo is currently disabled.", BoxIcon::Information,
                                      BoxButtons::Ok);
   ChooseHelpFile();
+  if (closed_) return false;
   WatchWinIni();
 
   tickTimer_.start();
   flashTimer_.start();
+  if (closed_) return false;
   if (!tickTimer_.isActive() || !flashTimer_.isActive()) {
     scheduler_->desktop().MessageBox(MainWidget(), "Too many timers running.", BoxIcon::Stop, BoxButtons::Ok);
     return false;
@@ -121,7 +124,11 @@ void HorloShell::Close() {
   scheduler_->End();
   if (tray_) tray_->hide();
   if (iconWindow_) iconWindow_->hide();
-  QApplication::quit();
+  // Boxes and dialogs still open (the session ending under them) give way,
+  // and the main loop ends once their own loops have returned.
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) dialog->reject();
+  QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
 void HorloShell::BuildMenu() {

@@ -77,6 +77,7 @@ class HorloShell : public QObject {
   QTimer& tickTimer() { return tickTimer_; }
   QTimer& flashTimer() { return flashTimer_; }
   bool flashedNow() const { return flashedNow_; }
+  bool closed() const { return closed_; }
 
   // Commands as the menu gives them.
   void ToggleLogWindow();
