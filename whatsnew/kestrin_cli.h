@@ -1,0 +1,22 @@
+// Kestrin without a window, for a site's build scripts: list a page's items,
+// append one, or print the usage.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "whatsnew/whats_new_item.h"
+
+namespace corvane::whatsnew {
+
+// True when the first word after the program's name is --list, --append or --help.
+bool IsCommandLineFace(int argc, const char* const* argv);
+
+// Runs that face and answers the exit status.
+int RunCommandLineFace(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+// One item as --list prints it: date, text, HREF and description separated
+// by tabs, a tab or line feed inside a field written as "\t" or "\n".
+std::string ListLine(const WhatsNewItem& item);
+
+}  // namespace corvane::whatsnew

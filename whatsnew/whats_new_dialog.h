@@ -1,0 +1,51 @@
+// Dialog 102, "What's New Wizard", the program's main window: the page's item
+// list, the four fields of an item, and the buttons that edit the list and
+// write the page.
+#pragma once
+
+#include <string>
+
+#include "platform/registry.h"
+#include "ui/dialog.h"
+#include "whatsnew/whats_new_item.h"
+
+namespace corvane::whatsnew {
+
+inline constexpr std::string_view kOverwriteMessage = "This will overwrite an existing file.";
+inline constexpr std::string_view kOverwriteCaption = "Confirmation";
+inline constexpr std::string_view kHelpMessage = "WinHelp Not Implemented!!!";
+inline constexpr std::string_view kHelpCaption = "Not Implemented.";
+
+class WhatsNewDialog : public ui::CDialog {
+ public:
+  // `root`: HKEY_LOCAL_MACHINE of the chosen machine; it must outlive the dialog.
+  WhatsNewDialog(const reg::RegKey& root, std::string pagePath, QWidget* parent = nullptr);
+
+  const WhatsNewList& Items() const { return items_; }
+
+ protected:
+  bool OnInitDialog() override;
+  void OnCommand(int id, ui::Notify code) override;
+
+ private:
+  WhatsNewItem ReadFields();
+  void ShowFields(const WhatsNewItem& item);
+  void ClearFields();
+  void ShowSelectedItem();
+  void NewItem();
+  void AddItem();
+  void ChangeItem();
+  void DeleteItem();
+  void Browse();
+  void BuildIt();
+
+  const reg::RegKey& root_;
+  std::string pagePath_;
+  WhatsNewList items_;
+};
+
+// The windowed face: reads the command line, connects, runs the wizard and
+// answers the exit status.
+int RunWindowedFace(int argc, char** argv);
+
+}  // namespace corvane::whatsnew
