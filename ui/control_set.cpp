@@ -26,7 +26,8 @@ using res::Kind;
 
 namespace {
 
-constexpr int kIconPixels = 32;  // icon controls size themselves to the icon
+constexpr int kIconPixels = 32;       // icon controls size themselves to the icon
+constexpr int kComboRowPadding = 2;  // pixels a dropped list's row adds to the font height
 
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -135,203 +136,218 @@ void ControlSet::Notified(const ControlRecord& record, Notify code) {
 void ControlSet::Build(std::span<const res::ControlTemplate> controls, Handler handler) {
   handler_ = std::move(handler);
   QuietScope quiet(this);
-  QButtonGroup* radioGroup = nullptr;
-  Kind previousKind = Kind::GroupBox;
-  QWidget* previousFocusable = nullptr;
-  std::vector<std::pair<QLabel*, size_t>> mnemonicLabels;  // label, its record index
-
+  BuildState state;
   for (const res::ControlTemplate& c : controls) {
     auto record = std::make_unique<ControlRecord>();
     record->tmpl = c;
     record->owner = this;
-    ControlRecord* rec = record.get();
-    const QRect rect = units_.ToPixels(c.x, c.y, c.cx, c.cy);
-    QWidget* w = nullptr;
-
-    switch (c.kind) {
-      case Kind::PushButton:
-      case Kind::DefPushButton: {
-        auto* b = new QPushButton(Q(c.text), host_);
-        // Enter is routed by keyPressEvent; Qt's auto-default would make the
-        // first button the default of a dialog that has none.
-        b->setAutoDefault(false);
-        b->setDefault(c.kind == Kind::DefPushButton);
-        QObject::connect(b, &QPushButton::clicked, host_, [this, rec] { Notified(*rec, Notify::Clicked); });
-        w = b;
-        break;
-      }
-      case Kind::GroupBox: {
-        auto* g = new QGroupBox(Q(c.text), host_);
-        g->setFocusPolicy(Qt::NoFocus);
-        w = g;
-        break;
-      }
-      case Kind::Text: {
-        auto* l = new QLabel(host_);
-        l->setTextFormat(Qt::PlainText);
-        l->setWordWrap(true);
-        const Qt::Alignment horizontal = Has(c, res::kCenter) ? Qt::AlignHCenter
-                                         : Has(c, res::kRight) ? Qt::AlignRight
-                                                               : Qt::AlignLeft;
-        l->setAlignment(horizontal | Qt::AlignTop);
-        l->setProperty("corvaneText", Q(c.text));
-        l->setText(StripMnemonic(Q(c.text)));
-        if (Q(c.text).remove(QStringLiteral("&&")).contains(QLatin1Char('&')))
-          mnemonicLabels.emplace_back(l, records_.size());
-        w = l;
-        break;
-      }
-      case Kind::Edit: {
-        if (Has(c, res::kMultiLine)) {
-          auto* e = new QPlainTextEdit(host_);
-          e->setPlainText(Q(c.text));
-          e->setReadOnly(Has(c, res::kReadOnly));
-          e->setTabChangesFocus(true);
-          e->setVerticalScrollBarPolicy(Has(c, res::kVScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-          e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-          QObject::connect(e, &QPlainTextEdit::textChanged, host_, [this, rec, e] {
-            // The limit holds for typing and pasting alike.
-            if (rec->tmpl.maxLength > 0 && e->toPlainText().size() > rec->tmpl.maxLength) {
-              QuietScope q(this);
-              QTextCursor cursor = e->textCursor();
-              e->setPlainText(e->toPlainText().left(rec->tmpl.maxLength));
-              cursor.movePosition(QTextCursor::End);
-              e->setTextCursor(cursor);
-            }
-            Notified(*rec, Notify::EditChange);
-          });
-          w = e;
-        } else {
-          auto* e = new QLineEdit(Q(c.text), host_);
-          e->setReadOnly(Has(c, res::kReadOnly));
-          if (c.maxLength > 0) e->setMaxLength(c.maxLength);
-          QObject::connect(e, &QLineEdit::textChanged, host_, [this, rec] { Notified(*rec, Notify::EditChange); });
-          w = e;
-        }
-        break;
-      }
-      case Kind::ListBox: {
-        auto* list = new ListBoxWidget(host_, Has(c, res::kHScroll));
-        if (Has(c, res::kDisableNoScroll)) list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        else if (!Has(c, res::kVScroll)) list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        QObject::connect(list, &QListWidget::itemSelectionChanged, host_, [this, rec, list] {
-          if (!(rec->tmpl.style & res::kNotify)) return;
-          Notified(*rec, list->selectedItems().isEmpty() ? Notify::SelCancel : Notify::SelChange);
-        });
-        QObject::connect(list, &QListWidget::itemDoubleClicked, host_, [this, rec] {
-          if (rec->tmpl.style & res::kNotify) Notified(*rec, Notify::DoubleClicked);
-        });
-        w = list;
-        break;
-      }
-      case Kind::ComboBox: {
-        if (Has(c, res::kSimple)) {
-          auto* combo = new SimpleComboWidget(host_, rect);
-          combo->edit()->setText(Q(c.text));
-          if (c.maxLength > 0) combo->edit()->setMaxLength(c.maxLength);
-          QObject::connect(combo->list(), &QListWidget::itemSelectionChanged, host_, [this, rec, combo] {
-            const QList<QListWidgetItem*> chosen = combo->list()->selectedItems();
-            if (chosen.isEmpty()) return;
-            // The chosen entry goes into the edit, as the platform's combo does.
-            {
-              QuietScope q(this);
-              combo->edit()->setText(chosen.front()->text());
-            }
-            Notified(*rec, Notify::SelChange);
-          });
-          QObject::connect(combo->list(), &QListWidget::itemDoubleClicked, host_,
-                  [this, rec] { Notified(*rec, Notify::DoubleClicked); });
-          QObject::connect(combo->edit(), &QLineEdit::textEdited, host_, [this, rec] { Notified(*rec, Notify::EditChange); });
-          w = combo;
-        } else {
-          auto* combo = new QComboBox(host_);
-          combo->setEditable(Has(c, res::kDropDown));
-          combo->setInsertPolicy(QComboBox::NoInsert);
-          if (combo->isEditable()) {
-            combo->setEditText(Q(c.text));
-            if (c.maxLength > 0) combo->lineEdit()->setMaxLength(c.maxLength);
-            QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, host_,
-                    [this, rec] { Notified(*rec, Notify::EditChange); });
-          }
-          QObject::connect(combo, &QComboBox::activated, host_, [this, rec] { Notified(*rec, Notify::SelChange); });
-          w = combo;
-        }
-        break;
-      }
-      case Kind::CheckBox: {
-        auto* b = new QCheckBox(Q(c.text), host_);
-        QObject::connect(b, &QCheckBox::clicked, host_, [this, rec] { Notified(*rec, Notify::Clicked); });
-        w = b;
-        break;
-      }
-      case Kind::RadioButton: {
-        auto* b = new QRadioButton(Q(c.text), host_);
-        b->setAutoExclusive(false);
-        if (!radioGroup || Has(c, res::kGroup) || previousKind != Kind::RadioButton) {
-          radioGroup = new QButtonGroup(host_);
-          radioGroup->setExclusive(true);
-        }
-        radioGroup->addButton(b);
-        QObject::connect(b, &QRadioButton::clicked, host_, [this, rec] { Notified(*rec, Notify::Clicked); });
-        w = b;
-        break;
-      }
-      case Kind::Icon: {
-        auto* l = new QLabel(host_);
-        l->setPixmap(LoadIcon(program_, c.text).pixmap(kIconPixels, kIconPixels));
-        w = l;
-        break;
-      }
-      case Kind::EtchedLine: {
-        auto* f = new QFrame(host_);
-        f->setFrameShape(QFrame::HLine);
-        f->setFrameShadow(QFrame::Sunken);
-        w = f;
-        break;
-      }
-      case Kind::ScrollBar: {
-        w = new QScrollBar(Has(c, res::kVertical) ? Qt::Vertical : Qt::Horizontal, host_);
-        break;
-      }
-    }
-
-    if (c.kind == Kind::Icon) {
-      w->setGeometry(rect.x(), rect.y(), kIconPixels, kIconPixels);
-    } else if (c.kind == Kind::ComboBox && !Has(c, res::kSimple)) {
-      // The table's height includes the dropped list; the closed box keeps its own.
-      auto* combo = static_cast<QComboBox*>(w);
-      const int closed = combo->sizeHint().height();
-      combo->setGeometry(rect.x(), rect.y(), rect.width(), closed);
-      const int row = QFontMetrics(host_->font()).height() + 2;
-      combo->setMaxVisibleItems(std::max(1, (rect.height() - closed) / std::max(1, row)));
-    } else if (c.kind != Kind::ComboBox) {
-      w->setGeometry(rect);
-    }
-
-    if (TakesFocus(c.kind)) {
-      w->setFocusPolicy(Has(c, res::kTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
-      if (previousFocusable) QWidget::setTabOrder(previousFocusable, w);
-      previousFocusable = w;
-      if (c.kind == Kind::ListBox || c.kind == Kind::Edit)
-        w->installEventFilter(new ControlEventFilter(host_, rec, w));
-    } else {
-      w->setFocusPolicy(Qt::NoFocus);
-    }
-    if (Has(c, res::kDisabled)) w->setEnabled(false);
-    if (Has(c, res::kHidden)) w->hide();
-    // Later controls lie above earlier ones; group boxes stay beneath all.
-    if (c.kind == Kind::GroupBox) w->lower();
-
-    rec->widget = w;
-    previousKind = c.kind;
+    record->widget = MakeWidget(*record, state);
+    Place(*record);
+    SetFocusAndState(*record, state);
+    state.previousKind = c.kind;
     records_.push_back(std::move(record));
   }
+  LinkMnemonicLabels();
+}
 
+QWidget* ControlSet::MakeWidget(ControlRecord& rec, BuildState& state) {
+  const res::ControlTemplate& c = rec.tmpl;
+  ControlRecord* r = &rec;
+  auto notifyOn = [this, r](Notify code) { return [this, r, code] { Notified(*r, code); }; };
+  switch (c.kind) {
+    case Kind::PushButton:
+    case Kind::DefPushButton: {
+      auto* b = new QPushButton(Q(c.text), host_);
+      // Enter is routed by RouteEnterKey; Qt's auto-default would make the
+      // first button the default of a dialog that has none.
+      b->setAutoDefault(false);
+      b->setDefault(c.kind == Kind::DefPushButton);
+      QObject::connect(b, &QPushButton::clicked, host_, notifyOn(Notify::Clicked));
+      return b;
+    }
+    case Kind::GroupBox: return new QGroupBox(Q(c.text), host_);
+    case Kind::Text: return MakeText(rec);
+    case Kind::Edit: return Has(c, res::kMultiLine) ? MakeMultiLineEdit(rec) : MakeLineEdit(rec);
+    case Kind::ListBox: return MakeListBox(rec);
+    case Kind::ComboBox: return Has(c, res::kSimple) ? MakeSimpleCombo(rec) : MakeDropDownCombo(rec);
+    case Kind::CheckBox: {
+      auto* b = new QCheckBox(Q(c.text), host_);
+      QObject::connect(b, &QCheckBox::clicked, host_, notifyOn(Notify::Clicked));
+      return b;
+    }
+    case Kind::RadioButton: {
+      auto* b = new QRadioButton(Q(c.text), host_);
+      b->setAutoExclusive(false);
+      if (!state.radioGroup || Has(c, res::kGroup) || state.previousKind != Kind::RadioButton) {
+        state.radioGroup = new QButtonGroup(host_);
+        state.radioGroup->setExclusive(true);
+      }
+      state.radioGroup->addButton(b);
+      QObject::connect(b, &QRadioButton::clicked, host_, notifyOn(Notify::Clicked));
+      return b;
+    }
+    case Kind::Icon: {
+      auto* l = new QLabel(host_);
+      l->setPixmap(LoadIcon(program_, c.text).pixmap(kIconPixels, kIconPixels));
+      return l;
+    }
+    case Kind::EtchedLine: {
+      auto* f = new QFrame(host_);
+      f->setFrameShape(QFrame::HLine);
+      f->setFrameShadow(QFrame::Sunken);
+      return f;
+    }
+    case Kind::ScrollBar: return new QScrollBar(Has(c, res::kVertical) ? Qt::Vertical : Qt::Horizontal, host_);
+  }
+  return new QWidget(host_);
+}
+
+QWidget* ControlSet::MakeText(ControlRecord& rec) {
+  const res::ControlTemplate& c = rec.tmpl;
+  auto* l = new QLabel(host_);
+  l->setTextFormat(Qt::PlainText);
+  l->setWordWrap(true);
+  const Qt::Alignment horizontal = Has(c, res::kCenter)  ? Qt::AlignHCenter
+                                   : Has(c, res::kRight) ? Qt::AlignRight
+                                                         : Qt::AlignLeft;
+  l->setAlignment(horizontal | Qt::AlignTop);
+  // The text as written, marks included; shown without them until a buddy takes the mnemonic.
+  l->setProperty("corvaneText", Q(c.text));
+  l->setText(StripMnemonic(Q(c.text)));
+  return l;
+}
+
+QWidget* ControlSet::MakeLineEdit(ControlRecord& rec) {
+  const res::ControlTemplate& c = rec.tmpl;
+  auto* e = new QLineEdit(Q(c.text), host_);
+  e->setReadOnly(Has(c, res::kReadOnly));
+  if (c.maxLength > 0) e->setMaxLength(c.maxLength);
+  ControlRecord* r = &rec;
+  QObject::connect(e, &QLineEdit::textChanged, host_, [this, r] { Notified(*r, Notify::EditChange); });
+  return e;
+}
+
+QWidget* ControlSet::MakeMultiLineEdit(ControlRecord& rec) {
+  const res::ControlTemplate& c = rec.tmpl;
+  auto* e = new QPlainTextEdit(host_);
+  e->setPlainText(Q(c.text));
+  e->setReadOnly(Has(c, res::kReadOnly));
+  e->setTabChangesFocus(true);
+  e->setVerticalScrollBarPolicy(Has(c, res::kVScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ControlRecord* r = &rec;
+  QObject::connect(e, &QPlainTextEdit::textChanged, host_, [this, r, e] {
+    // The limit holds for typing and pasting alike.
+    if (r->tmpl.maxLength > 0 && e->toPlainText().size() > r->tmpl.maxLength) {
+      QuietScope q(this);
+      QTextCursor cursor = e->textCursor();
+      e->setPlainText(e->toPlainText().left(r->tmpl.maxLength));
+      cursor.movePosition(QTextCursor::End);
+      e->setTextCursor(cursor);
+    }
+    Notified(*r, Notify::EditChange);
+  });
+  return e;
+}
+
+QWidget* ControlSet::MakeListBox(ControlRecord& rec) {
+  const res::ControlTemplate& c = rec.tmpl;
+  auto* list = new ListBoxWidget(host_, Has(c, res::kHScroll));
+  if (Has(c, res::kDisableNoScroll)) list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  else if (!Has(c, res::kVScroll)) list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ControlRecord* r = &rec;
+  QObject::connect(list, &QListWidget::itemSelectionChanged, host_, [this, r, list] {
+    if (!(r->tmpl.style & res::kNotify)) return;
+    Notified(*r, list->selectedItems().isEmpty() ? Notify::SelCancel : Notify::SelChange);
+  });
+  QObject::connect(list, &QListWidget::itemDoubleClicked, host_, [this, r] {
+    if (r->tmpl.style & res::kNotify) Notified(*r, Notify::DoubleClicked);
+  });
+  return list;
+}
+
+QWidget* ControlSet::MakeSimpleCombo(ControlRecord& rec) {
+  const res::ControlTemplate& c = rec.tmpl;
+  auto* combo = new SimpleComboWidget(host_, units_.ToPixels(c.x, c.y, c.cx, c.cy));
+  combo->edit()->setText(Q(c.text));
+  if (c.maxLength > 0) combo->edit()->setMaxLength(c.maxLength);
+  ControlRecord* r = &rec;
+  QObject::connect(combo->list(), &QListWidget::itemSelectionChanged, host_, [this, r, combo] {
+    const QList<QListWidgetItem*> chosen = combo->list()->selectedItems();
+    if (chosen.isEmpty()) return;
+    // The chosen entry goes into the edit, as the platform's combo does.
+    {
+      QuietScope q(this);
+      combo->edit()->setText(chosen.front()->text());
+    }
+    Notified(*r, Notify::SelChange);
+  });
+  QObject::connect(combo->list(), &QListWidget::itemDoubleClicked, host_,
+                   [this, r] { Notified(*r, Notify::DoubleClicked); });
+  QObject::connect(combo->edit(), &QLineEdit::textEdited, host_, [this, r] { Notified(*r, Notify::EditChange); });
+  return combo;
+}
+
+QWidget* ControlSet::MakeDropDownCombo(ControlRecord& rec) {
+  const res::ControlTemplate& c = rec.tmpl;
+  auto* combo = new QComboBox(host_);
+  combo->setEditable(Has(c, res::kDropDown));
+  combo->setInsertPolicy(QComboBox::NoInsert);
+  ControlRecord* r = &rec;
+  if (combo->isEditable()) {
+    combo->setEditText(Q(c.text));
+    if (c.maxLength > 0) combo->lineEdit()->setMaxLength(c.maxLength);
+    QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, host_,
+                     [this, r] { Notified(*r, Notify::EditChange); });
+  }
+  QObject::connect(combo, &QComboBox::activated, host_, [this, r] { Notified(*r, Notify::SelChange); });
+  return combo;
+}
+
+void ControlSet::Place(ControlRecord& rec) {
+  const res::ControlTemplate& c = rec.tmpl;
+  const QRect rect = units_.ToPixels(c.x, c.y, c.cx, c.cy);
+  QWidget* w = rec.widget;
+  if (c.kind == Kind::Icon) {
+    w->setGeometry(rect.x(), rect.y(), kIconPixels, kIconPixels);
+  } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+    // The table's height includes the dropped list; the closed box keeps its own.
+    const int closed = combo->sizeHint().height();
+    combo->setGeometry(rect.x(), rect.y(), rect.width(), closed);
+    const int row = QFontMetrics(host_->font()).height() + kComboRowPadding;
+    combo->setMaxVisibleItems(std::max(1, (rect.height() - closed) / std::max(1, row)));
+  } else {
+    w->setGeometry(rect);
+  }
+  // Later controls lie above earlier ones; group boxes stay beneath all.
+  if (c.kind == Kind::GroupBox) w->lower();
+}
+
+void ControlSet::SetFocusAndState(ControlRecord& rec, BuildState& state) {
+  const res::ControlTemplate& c = rec.tmpl;
+  QWidget* w = rec.widget;
+  if (TakesFocus(c.kind)) {
+    w->setFocusPolicy(Has(c, res::kTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
+    if (state.previousFocusable) QWidget::setTabOrder(state.previousFocusable, w);
+    state.previousFocusable = w;
+    if (c.kind == Kind::ListBox || c.kind == Kind::Edit) w->installEventFilter(new ControlEventFilter(host_, &rec, w));
+  } else {
+    w->setFocusPolicy(Qt::NoFocus);
+  }
+  if (Has(c, res::kDisabled)) w->setEnabled(false);
+  if (Has(c, res::kHidden)) w->hide();
+}
+
+void ControlSet::LinkMnemonicLabels() {
   // A label's mnemonic moves the focus to the next control that can take it.
-  for (auto [label, index] : mnemonicLabels) {
+  for (size_t index = 0; index < records_.size(); ++index) {
+    auto* label = records_[index]->tmpl.kind == Kind::Text ? qobject_cast<QLabel*>(records_[index]->widget) : nullptr;
+    if (!label) continue;
+    const QString text = label->property("corvaneText").toString();
+    if (!QString(text).remove(QStringLiteral("&&")).contains(QLatin1Char('&'))) continue;
     for (size_t i = index + 1; i < records_.size(); ++i) {
       if (TakesFocus(records_[i]->tmpl.kind)) {
-        label->setText(label->property("corvaneText").toString());
+        label->setText(text);
         label->setBuddy(records_[i]->widget);
         break;
       }

@@ -3,6 +3,7 @@
 // dialog classes use it; dialog code reaches controls through DlgItem.
 #pragma once
 
+#include <QButtonGroup>
 #include <QKeyEvent>
 #include <QWidget>
 #include <functional>
@@ -64,6 +65,22 @@ class ControlSet {
   };
 
  private:
+  struct BuildState {
+    QButtonGroup* radioGroup = nullptr;
+    res::Kind previousKind = res::Kind::GroupBox;
+    QWidget* previousFocusable = nullptr;
+  };
+  QWidget* MakeWidget(ControlRecord& rec, BuildState& state);
+  QWidget* MakeText(ControlRecord& rec);
+  QWidget* MakeLineEdit(ControlRecord& rec);
+  QWidget* MakeMultiLineEdit(ControlRecord& rec);
+  QWidget* MakeListBox(ControlRecord& rec);
+  QWidget* MakeSimpleCombo(ControlRecord& rec);
+  QWidget* MakeDropDownCombo(ControlRecord& rec);
+  void Place(ControlRecord& rec);
+  void SetFocusAndState(ControlRecord& rec, BuildState& state);
+  void LinkMnemonicLabels();
+
   QWidget* host_;
   std::string program_;
   DialogUnits units_;
