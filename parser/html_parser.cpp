@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "parser/nesting_guard.h"
+#include "parser/tidy_pool.h"
 
 namespace corvane {
 namespace {
@@ -222,8 +223,9 @@ void Report(int line, int32_t severity, const char* message) {
   g_handler(&record);
 }
 
-// Tidy runs on a thread of its own (see nesting_guard.h); its diagnostics are
-// gathered there and handed to the handler on the caller's thread afterwards.
+// Tidy may run on the parse thread (see nesting_guard.h); its diagnostics are
+// gathered during the parse and handed to the handler on the caller's thread
+// afterwards.
 struct Diagnostic {
   int line;
   int32_t severity;
@@ -338,7 +340,9 @@ block* CopyTree(TidyDoc doc, bool latin1) {
 }
 
 block* ParseOnThisThread(const char* data, std::size_t length, std::vector<Diagnostic>& diagnostics) {
-  TidyDoc doc = tidyCreate();
+  // One parse at a time, on whichever thread runs it.
+  static TidyPool pool;
+  TidyDoc doc = tidyCreateWithAllocator(pool.allocator());
   tidySetAppData(doc, &diagnostics);
   bool latin1 = !IsValidUtf8(reinterpret_cast<const unsigned char*>(data), length);
   ConfigureForParseOnly(doc, latin1);
@@ -352,6 +356,7 @@ block* ParseOnThisThread(const char* data, std::size_t length, std::vector<Diagn
   block* root = status >= 0 ? CopyTree(doc, latin1) : nullptr;
   tidyBufDetach(&input);
   tidyRelease(doc);
+  pool.Reset();
   return root;
 }
 
@@ -367,7 +372,13 @@ block* ParseBuffer(const char* data, std::size_t length) {
   }
   std::vector<Diagnostic> diagnostics;
   block* root = nullptr;
-  bool ran = RunWithStack(ParseStackBytes(depth), [&] { root = ParseOnThisThread(data, length, diagnostics); });
+  auto parse = [&] { root = ParseOnThisThread(data, length, diagnostics); };
+  bool ran = true;
+  if (depth <= kCallerStackDepth) {
+    parse();
+  } else {
+    ran = RunOnParseStack(parse);
+  }
   if (!ran) {
     Report(0, kSeverityFatal, "no memory to parse the document");
     return nullptr;

@@ -1,6 +1,9 @@
 #include "parser/nesting_guard.h"
 
 #include <pthread.h>
+
+#include <condition_variable>
+#include <mutex>
 #include <strings.h>
 
 #include <algorithm>
@@ -101,6 +104,65 @@ bool RunWithStack(std::size_t stackBytes, const std::function<void()>& work) {
   pthread_attr_destroy(&attributes);
   if (!started) return false;
   pthread_join(thread, nullptr);
+  return true;
+}
+
+namespace {
+
+// One job at a time: the component parses one page at a time anyway.
+class ParseThread {
+ public:
+  bool Start() {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    pthread_t thread;
+    bool started = pthread_attr_setstacksize(&attributes, ParseStackBytes(kMaxNestingDepth)) == 0 &&
+                   pthread_create(&thread, &attributes, &ParseThread::Loop, this) == 0;
+    pthread_attr_destroy(&attributes);
+    if (started) pthread_detach(thread);
+    return started;
+  }
+
+  void Run(const std::function<void()>& work) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    job_ = &work;
+    wake_.notify_one();
+    done_.wait(lock, [this] { return job_ == nullptr; });
+  }
+
+ private:
+  static void* Loop(void* self) {
+    auto* me = static_cast<ParseThread*>(self);
+    std::unique_lock<std::mutex> lock(me->mutex_);
+    for (;;) {
+      me->wake_.wait(lock, [me] { return me->job_ != nullptr; });
+      (*me->job_)();
+      me->job_ = nullptr;
+      me->done_.notify_one();
+    }
+    return nullptr;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  const std::function<void()>* job_ = nullptr;
+};
+
+}  // namespace
+
+bool RunOnParseStack(const std::function<void()>& work) {
+  // Never destroyed: the thread waits for work until the program ends.
+  static ParseThread* thread = [] {
+    auto* made = new ParseThread;
+    if (!made->Start()) {
+      delete made;
+      return static_cast<ParseThread*>(nullptr);
+    }
+    return made;
+  }();
+  if (thread == nullptr) return false;
+  thread->Run(work);
   return true;
 }
 

@@ -13,8 +13,12 @@ namespace corvane {
 
 // Pages nested deeper than this (by the estimate) are not parsed.
 inline constexpr std::size_t kMaxNestingDepth = 10000;
+// Pages nested no deeper than this (by the estimate) are parsed on the
+// caller's own stack: tidy needs well under a megabyte for them, and handing
+// every small page to another thread would cost more than it saves.
+inline constexpr std::size_t kCallerStackDepth = 1000;
 // Pages larger than this are not parsed (tidy's buffers count in 32 bits).
-inline constexpr std::size_t kMaxDocumentBytes = std::size_t{1} << 30;
+inline constexpr std::size_t kMaxDocumentBytes = std::size_t{256} << 20;
 
 // Start tags minus end tags at the deepest point, skipping comments, the
 // bodies of script and style, empty elements and the elements that close
@@ -25,8 +29,13 @@ std::size_t EstimateNestingDepth(const char* data, std::size_t length);
 // Stack bytes to reserve for parsing a page of the estimated depth.
 std::size_t ParseStackBytes(std::size_t estimatedDepth);
 
-// Runs the work on a thread with the given stack size and waits for it.
+// Runs the work on a new thread with the given stack size and waits for it.
 // Returns false (work not run) when no such thread can be started.
 bool RunWithStack(std::size_t stackBytes, const std::function<void()>& work);
+
+// Runs the work on the component's parse thread, whose stack holds the
+// deepest page accepted, and waits for it. The thread is made on first use
+// and kept: making one per page would cost more than parsing a small page.
+bool RunOnParseStack(const std::function<void()>& work);
 
 }  // namespace corvane

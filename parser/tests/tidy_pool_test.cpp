@@ -1,0 +1,85 @@
+#include "parser/tidy_pool.h"
+
+#include <gtest/gtest.h>
+#include <tidy/tidybuffio.h>
+
+#include <cstring>
+#include <string>
+
+namespace corvane {
+namespace {
+
+TEST(TidyPool, BlocksKeepTheirContentWhenTheyGrow) {
+  TidyPool pool;
+  TidyAllocator* allocator = pool.allocator();
+  auto* text = static_cast<char*>(allocator->vtbl->alloc(allocator, 6));
+  std::memcpy(text, "hello", 6);
+  // Small to small, small to large (malloc), large to larger.
+  for (std::size_t size : {std::size_t{40}, std::size_t{64} << 10, std::size_t{1} << 20}) {
+    text = static_cast<char*>(allocator->vtbl->realloc(allocator, text, size));
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "hello");
+    text[size - 1] = 'x';  // the whole size is usable
+  }
+  EXPECT_EQ(pool.liveLargeBlocks(), 1u);
+  allocator->vtbl->free(allocator, text);
+  EXPECT_EQ(pool.liveLargeBlocks(), 0u);
+  allocator->vtbl->free(allocator, nullptr);
+}
+
+TEST(TidyPool, ResetGivesBackWhatWasNotFreed) {
+  TidyPool pool;
+  TidyAllocator* allocator = pool.allocator();
+  for (int i = 0; i < 3; ++i) allocator->vtbl->alloc(allocator, std::size_t{100} << 10);
+  for (int i = 0; i < 100000; ++i) allocator->vtbl->alloc(allocator, 100);
+  EXPECT_EQ(pool.liveLargeBlocks(), 3u);
+  std::size_t grown = pool.chunks();
+  EXPECT_GT(grown, 1u);
+  pool.Reset();
+  EXPECT_EQ(pool.liveLargeBlocks(), 0u);
+  EXPECT_LE(pool.chunks(), grown);
+}
+
+// Every node of tidy's tree as "name:line" in document order, iteratively.
+std::string Outline(TidyDoc doc) {
+  std::string out;
+  std::vector<TidyNode> pending = {tidyGetRoot(doc)};
+  while (!pending.empty()) {
+    TidyNode node = pending.back();
+    pending.pop_back();
+    const char* name = tidyNodeGetName(node);
+    out += std::string(name ? name : "#") + ":" + std::to_string(tidyNodeLine(node)) + " ";
+    std::vector<TidyNode> children;
+    for (TidyNode child = tidyGetChild(node); child; child = tidyGetNext(child)) children.push_back(child);
+    pending.insert(pending.end(), children.rbegin(), children.rend());
+  }
+  return out;
+}
+
+TEST(TidyPool, TidyParsesThePagesAsWithItsOwnAllocator) {
+  TidyPool pool;
+  std::string page = "<html><head><title>t</title></head><body>";
+  for (int i = 0; i < 2000; ++i) page += "<p class=c" + std::to_string(i) + ">text <a href=\"x" + std::to_string(i) + "\">a</a>\n";
+  page += std::string(100000, 'w') + "</body></html>";  // a text long enough for the lexer's large buffers
+  for (int round = 0; round < 3; ++round) {
+    TidyDoc plain = tidyCreate();
+    TidyDoc pooled = tidyCreateWithAllocator(pool.allocator());
+    for (TidyDoc doc : {plain, pooled}) {
+      tidyOptSetBool(doc, TidyQuiet, yes);
+      tidyOptSetBool(doc, TidyShowWarnings, no);
+      TidyBuffer sink;
+      tidyBufInit(&sink);
+      tidySetErrorBuffer(doc, &sink);
+      EXPECT_GE(tidyParseString(doc, page.c_str()), 0);
+      tidyBufFree(&sink);
+    }
+    EXPECT_EQ(Outline(pooled), Outline(plain));
+    tidyRelease(plain);
+    tidyRelease(pooled);
+    EXPECT_EQ(pool.liveLargeBlocks(), 0u);
+    pool.Reset();
+  }
+}
+
+}  // namespace
+}  // namespace corvane

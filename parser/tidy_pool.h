@@ -1,0 +1,63 @@
+// Memory for tidy during one parse. Tidy makes a great many small
+// allocations (nodes, attributes, short strings) and frees them all when its
+// document is released; serving those from a pool that is emptied in one
+// step is much cheaper than the general allocator, above all on the parse
+// thread, whose own heap would otherwise shrink and grow again for every page.
+// Large blocks (the lexer's buffers) still come from malloc.
+#pragma once
+
+#include <tidy/tidy.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace corvane {
+
+class TidyPool {
+ public:
+  TidyPool();
+  ~TidyPool();
+  TidyPool(const TidyPool&) = delete;
+  TidyPool& operator=(const TidyPool&) = delete;
+
+  // What tidyCreateWithAllocator takes.
+  TidyAllocator* allocator() { return &allocator_.base; }
+
+  // After tidyRelease: every block is given back; a few chunks are kept for
+  // the next parse.
+  void Reset();
+
+  // Blocks from malloc that tidy still holds.
+  std::size_t liveLargeBlocks() const { return largeCount_; }
+  // Chunks held for small blocks.
+  std::size_t chunks() const { return chunks_.size(); }
+
+ private:
+  struct Header;
+  static void* TIDY_CALL Alloc(TidyAllocator* self, std::size_t bytes);
+  static void* TIDY_CALL Realloc(TidyAllocator* self, void* block, std::size_t bytes);
+  static void TIDY_CALL Free(TidyAllocator* self, void* block);
+  static void TIDY_CALL Panic(TidyAllocator* self, ctmbstr message);
+
+  void* Allocate(std::size_t bytes);
+  void* AllocateLarge(std::size_t bytes);
+  void* Reallocate(void* block, std::size_t bytes);
+  void Release(void* block);
+
+  // Tidy hands back a pointer to base; owner leads back to the pool.
+  struct PoolAllocator {
+    TidyAllocator base;
+    TidyPool* owner;
+  };
+  static const TidyAllocatorVtbl kTable;
+  static TidyPool& Of(TidyAllocator* self) { return *reinterpret_cast<PoolAllocator*>(self)->owner; }
+
+  PoolAllocator allocator_;
+  std::vector<char*> chunks_;
+  std::size_t chunk_ = 0;  // chunk being filled
+  std::size_t used_ = 0;   // bytes used in it
+  Header* large_ = nullptr;  // blocks from malloc, still held by tidy
+  std::size_t largeCount_ = 0;
+};
+
+}  // namespace corvane
