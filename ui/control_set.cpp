@@ -29,8 +29,6 @@ namespace {
 constexpr int kIconPixels = 32;       // icon controls size themselves to the icon
 constexpr int kComboRowPadding = 2;  // pixels a dropped list's row adds to the font height
 
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
 bool Has(const res::ControlTemplate& c, uint32_t flag) { return (c.style & flag) != 0; }
 
 bool TakesFocus(Kind kind) {
@@ -157,7 +155,7 @@ QWidget* ControlSet::MakeWidget(ControlRecord& rec, BuildState& state) {
   switch (c.kind) {
     case Kind::PushButton:
     case Kind::DefPushButton: {
-      auto* b = new QPushButton(Q(c.text), host_);
+      auto* b = new QPushButton(ToQString(c.text), host_);
       // Enter is routed by RouteEnterKey; Qt's auto-default would make the
       // first button the default of a dialog that has none.
       b->setAutoDefault(false);
@@ -165,18 +163,18 @@ QWidget* ControlSet::MakeWidget(ControlRecord& rec, BuildState& state) {
       QObject::connect(b, &QPushButton::clicked, host_, notifyOn(Notify::Clicked));
       return b;
     }
-    case Kind::GroupBox: return new QGroupBox(Q(c.text), host_);
+    case Kind::GroupBox: return new QGroupBox(ToQString(c.text), host_);
     case Kind::Text: return MakeText(rec);
     case Kind::Edit: return Has(c, res::kMultiLine) ? MakeMultiLineEdit(rec) : MakeLineEdit(rec);
     case Kind::ListBox: return MakeListBox(rec);
     case Kind::ComboBox: return Has(c, res::kSimple) ? MakeSimpleCombo(rec) : MakeDropDownCombo(rec);
     case Kind::CheckBox: {
-      auto* b = new QCheckBox(Q(c.text), host_);
+      auto* b = new QCheckBox(ToQString(c.text), host_);
       QObject::connect(b, &QCheckBox::clicked, host_, notifyOn(Notify::Clicked));
       return b;
     }
     case Kind::RadioButton: {
-      auto* b = new QRadioButton(Q(c.text), host_);
+      auto* b = new QRadioButton(ToQString(c.text), host_);
       b->setAutoExclusive(false);
       if (!state.radioGroup || Has(c, res::kGroup) || state.previousKind != Kind::RadioButton) {
         state.radioGroup = new QButtonGroup(host_);
@@ -212,14 +210,14 @@ QWidget* ControlSet::MakeText(ControlRecord& rec) {
                                                          : Qt::AlignLeft;
   l->setAlignment(horizontal | Qt::AlignTop);
   // The text as written, marks included; shown without them until a buddy takes the mnemonic.
-  l->setProperty("corvaneText", Q(c.text));
-  l->setText(StripMnemonic(Q(c.text)));
+  l->setProperty("corvaneText", ToQString(c.text));
+  l->setText(StripMnemonic(ToQString(c.text)));
   return l;
 }
 
 QWidget* ControlSet::MakeLineEdit(ControlRecord& rec) {
   const res::ControlTemplate& c = rec.tmpl;
-  auto* e = new QLineEdit(Q(c.text), host_);
+  auto* e = new QLineEdit(ToQString(c.text), host_);
   e->setReadOnly(Has(c, res::kReadOnly));
   if (c.maxLength > 0) e->setMaxLength(c.maxLength);
   ControlRecord* r = &rec;
@@ -230,7 +228,7 @@ QWidget* ControlSet::MakeLineEdit(ControlRecord& rec) {
 QWidget* ControlSet::MakeMultiLineEdit(ControlRecord& rec) {
   const res::ControlTemplate& c = rec.tmpl;
   auto* e = new QPlainTextEdit(host_);
-  e->setPlainText(Q(c.text));
+  e->setPlainText(ToQString(c.text));
   e->setReadOnly(Has(c, res::kReadOnly));
   e->setTabChangesFocus(true);
   e->setVerticalScrollBarPolicy(Has(c, res::kVScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -269,7 +267,7 @@ QWidget* ControlSet::MakeListBox(ControlRecord& rec) {
 QWidget* ControlSet::MakeSimpleCombo(ControlRecord& rec) {
   const res::ControlTemplate& c = rec.tmpl;
   auto* combo = new SimpleComboWidget(host_, units_.ToPixels(c.x, c.y, c.cx, c.cy));
-  combo->edit()->setText(Q(c.text));
+  combo->edit()->setText(ToQString(c.text));
   if (c.maxLength > 0) combo->edit()->setMaxLength(c.maxLength);
   ControlRecord* r = &rec;
   QObject::connect(combo->list(), &QListWidget::itemSelectionChanged, host_, [this, r, combo] {
@@ -295,7 +293,7 @@ QWidget* ControlSet::MakeDropDownCombo(ControlRecord& rec) {
   combo->setInsertPolicy(QComboBox::NoInsert);
   ControlRecord* r = &rec;
   if (combo->isEditable()) {
-    combo->setEditText(Q(c.text));
+    combo->setEditText(ToQString(c.text));
     if (c.maxLength > 0) combo->lineEdit()->setMaxLength(c.maxLength);
     QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, host_,
                      [this, r] { Notified(*r, Notify::EditChange); });

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QWidget>
+#include <string_view>
 
 namespace corvane::ui::detail {
 
@@ -37,6 +38,11 @@ class SimpleComboWidget : public QWidget {
   QLineEdit* edit_;
   ListBoxWidget* list_;
 };
+
+// The tables' 8-bit texts are UTF-8.
+inline QString ToQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // Removes "&" mnemonic marks ("&&" stays one "&").
 QString StripMnemonic(const QString& text);

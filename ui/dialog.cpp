@@ -1,4 +1,5 @@
 #include "ui/dialog.h"
+#include "ui/controls_internal.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -11,12 +12,6 @@ namespace corvane::ui {
 
 using res::Kind;
 
-namespace {
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-}  // namespace
-
 CDialog::CDialog(const res::DialogTemplate& dialog, QWidget* parent)
     : QDialog(parent),
       tmpl_(dialog),
@@ -27,7 +22,7 @@ CDialog::CDialog(const res::DialogTemplate& dialog, QWidget* parent)
   if (tmpl_.style & res::kMinimizeBox) flags |= Qt::WindowMinimizeButtonHint;
   setWindowFlags(flags);
   setFont(DialogFont(dialog.fontName, dialog.pointSize));
-  setWindowTitle(Q(dialog.caption));
+  setWindowTitle(detail::ToQString(dialog.caption));
   setFixedSize(units_.ToPixels(dialog.cx, dialog.cy));
   setModal((tmpl_.style & res::kModal) != 0);
 }

@@ -20,7 +20,6 @@ using res::Kind;
 
 namespace {
 
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 std::string S(const QString& text) { return text.toStdString(); }
 
 // The entries of a list box, a simple combo's list or a drop-down combo,
@@ -143,7 +142,7 @@ bool DlgItem::HasFocus() const {
 void DlgItem::SetText(std::string_view text) {
   if (!record_) return;
   QWidget* w = record_->widget;
-  const QString t = Q(text);
+  const QString t = detail::ToQString(text);
   if (auto* edit = dynamic_cast<QLineEdit*>(w)) {
     edit->setText(t);
   } else if (auto* multi = dynamic_cast<QPlainTextEdit*>(w)) {
@@ -242,7 +241,7 @@ int DlgItem::AddString(std::string_view text) {
   Entries entries(record_);
   if (!entries.valid()) return kLbErr;
   detail::ControlSet::QuietScope quiet(OwnerOf(record_));
-  const QString t = Q(text);
+  const QString t = detail::ToQString(text);
   int index = entries.count();
   if (record_->tmpl.style & res::kSort) {
     // After the last entry that does not sort after the new one.
@@ -263,7 +262,7 @@ int DlgItem::InsertString(int index, std::string_view text) {
   if (!entries.valid() || index > entries.count() || index < -1) return kLbErr;
   detail::ControlSet::QuietScope quiet(OwnerOf(record_));
   const int at = index < 0 ? entries.count() : index;
-  entries.insert(at, Q(text));
+  entries.insert(at, detail::ToQString(text));
   return at;
 }
 
@@ -319,18 +318,18 @@ int SearchFrom(const Entries& entries, int startAfter, Match match) {
 }  // namespace
 
 int DlgItem::FindString(int startAfter, std::string_view prefix) const {
-  const QString p = Q(prefix);
+  const QString p = detail::ToQString(prefix);
   return SearchFrom(Entries(record_), startAfter,
                     [&](const QString& t) { return t.startsWith(p, Qt::CaseInsensitive); });
 }
 
 int DlgItem::FindStringExact(int startAfter, std::string_view text) const {
-  const QString p = Q(text);
+  const QString p = detail::ToQString(text);
   return SearchFrom(Entries(record_), startAfter,
                     [&](const QString& t) { return QString::compare(t, p, Qt::CaseInsensitive) == 0; });
 }
 
-bool DlgItem::SetItemString(int index, std::string_view data) { return Entries(record_).setData(index, Q(data)); }
+bool DlgItem::SetItemString(int index, std::string_view data) { return Entries(record_).setData(index, detail::ToQString(data)); }
 
 std::string DlgItem::ItemString(int index) const { return S(Entries(record_).data(index)); }
 
@@ -344,7 +343,7 @@ int DlgItem::HorizontalExtent() const { return record_ ? record_->extent : 0; }
 
 int DlgItem::TextWidth(std::string_view text) const {
   if (!record_) return 0;
-  return QFontMetrics(record_->widget->font()).horizontalAdvance(Q(text));
+  return QFontMetrics(record_->widget->font()).horizontalAdvance(detail::ToQString(text));
 }
 
 void DlgItem::FitHorizontalExtent() {

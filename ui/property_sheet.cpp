@@ -1,4 +1,5 @@
 #include "ui/property_sheet.h"
+#include "ui/controls_internal.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -10,8 +11,6 @@
 namespace corvane::ui {
 
 namespace {
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The sheet's own font and its buttons, in dialog units of that font.
 constexpr std::string_view kSheetFont = "MS Sans Serif";
@@ -62,7 +61,7 @@ CPropertySheet::CPropertySheet(std::string_view caption, QWidget* parent)
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setFont(DialogFont(kSheetFont, kSheetPointSize));
-  setWindowTitle(Q(caption));
+  setWindowTitle(detail::ToQString(caption));
   setModal(true);
 }
 
