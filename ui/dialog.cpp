@@ -1,5 +1,4 @@
 #include "ui/dialog.h"
-#include "ui/controls_internal.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -7,10 +6,9 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "ui/controls_internal.h"
 
 namespace corvane::ui {
-
-using res::Kind;
 
 CDialog::CDialog(const res::DialogTemplate& dialog, QWidget* parent)
     : QDialog(parent),

@@ -11,8 +11,8 @@
 #include <QRadioButton>
 #include <algorithm>
 
-#include "ui/controls_internal.h"
 #include "ui/control_set.h"
+#include "ui/controls_internal.h"
 
 namespace corvane::ui {
 

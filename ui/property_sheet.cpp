@@ -1,5 +1,4 @@
 #include "ui/property_sheet.h"
-#include "ui/controls_internal.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -7,6 +6,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+
+#include "ui/controls_internal.h"
 
 namespace corvane::ui {
 
