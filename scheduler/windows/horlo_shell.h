@@ -89,6 +89,7 @@ class HorloShell : public QObject {
   void PurgeWithConfirmation();
   void OpenAddTaskFor(const std::string& droppedFile);
   void Activated();  // the icon clicked, or the program (de)activated
+  void OnFlashTimer();  // timer 2: one flash a second while wanted
 
   // Tests stand in for the modal dialogs here.
   std::function<int(QDialog&)> runDialog;
@@ -97,7 +98,6 @@ class HorloShell : public QObject {
   void BuildMenu();
   void ChooseHelpFile();
   void Help(const char* keyword);
-  void OnFlashTimer();
   void WatchWinIni();
   void CheckWinIni();
   void PrintOnDevice(OwnerWindow owner, const std::string& name, const std::string& driver,

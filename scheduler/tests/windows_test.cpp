@@ -1,0 +1,559 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QScrollBar>
+#include <QWindow>
+
+#include "platform/message_box.h"
+#include "resources/horlo_dialogs.h"
+#include "scheduler/tests/horlo_fakes.h"
+#include "scheduler/windows/add_task_dialog.h"
+#include "scheduler/windows/horlo_shell.h"
+#include "scheduler/windows/log_printer.h"
+#include "scheduler/windows/options_dialog.h"
+#include "scheduler/windows/print_cancel_dialog.h"
+#include "scheduler/windows/task_list_dialog.h"
+#include "ui/help.h"
+#include "ui/tests/ui_test_app.h"
+
+namespace corvane::horlo {
+namespace {
+
+namespace rh = res::horlo;
+using corvane::testing::ReadFile;
+using corvane::testing::ScopedEnv;
+using corvane::testing::SourceDir;
+using testing::LocalTime;
+using testing::LoggedTexts;
+
+std::vector<std::string> BoxTexts(const RecordingMessageSink& sink) {
+  std::vector<std::string> texts;
+  for (const MessageBoxRequest& r : sink.Boxes()) texts.push_back(r.text);
+  return texts;
+}
+
+// Saves a picture of the window when HORLO_SCREENSHOTS names a folder.
+void Screenshot(QWidget& widget, const char* name) {
+  const char* dir = std::getenv("HORLO_SCREENSHOTS");
+  if (!dir) return;
+  widget.show();
+  QCoreApplication::processEvents();
+  widget.grab().save(QString(dir) + "/" + name + ".png");
+}
+
+class HorloWindows : public ui::testing::QtTest {
+ protected:
+  void SetUp() override {
+    rh::RegisterResources();
+    clock.now = LocalTime(2025, 3, 5, 14, 37);  // a Wednesday
+  }
+  void WriteIni(const std::string& text) { dir.Write("HORLO.INI", text); }
+  std::string Ini() const { return ReadFile(dir / "HORLO.INI"); }
+  std::vector<std::string> Logged() const { return LoggedTexts(ReadFile(dir / "horlo.log")); }
+
+  std::unique_ptr<HorloShell> StartShell(int windowsMinor = 1) {
+    HorloShell::Setup setup{dir.path(), windowsMinor, false, &clock, &launcher, &session};
+    auto shell = std::make_unique<HorloShell>(setup);
+    EXPECT_TRUE(shell->Start());
+    return shell;
+  }
+  Scheduler MakeScheduler(int windowsMinor = 1) {
+    return Scheduler(SchedulerServices{dir.path(), &desktop, &clock, &launcher, &session, windowsMinor});
+  }
+
+  corvane::testing::TempDir dir;
+  testing::FakeClock clock;
+  testing::FakeLauncher launcher;
+  testing::FakeSession session;
+  QtDesktop desktop;
+  RecordingMessageSink boxes;
+  ScopedMessageSink useBoxes{boxes};
+  ScopedEnv help{"CORVANE_HELP_DIR", (SourceDir() / "docs" / "help").string()};
+};
+
+// The menu's entries as "text" (sub-menus as "text>"), separators as "-".
+std::vector<std::string> MenuEntries(QMenu* menu, bool visibleOnly = true) {
+  std::vector<std::string> entries;
+  for (QAction* a : menu->actions()) {
+    if (visibleOnly && !a->isVisible()) continue;
+    if (a->isSeparator()) entries.push_back("-");
+    else entries.push_back(a->text().toStdString() + (a->menu() ? ">" : ""));
+  }
+  return entries;
+}
+
+QAction* FindAction(QMenu* menu, const char* text) {
+  for (QAction* a : menu->actions()) {
+    if (a->text() == text) return a;
+    if (a->menu())
+      if (QAction* inner = FindAction(a->menu(), text)) return inner;
+  }
+  return nullptr;
+}
+
+void ShowMenu(QMenu* menu) {
+  // The update handlers run as a menu is about to show.
+  QMetaObject::invokeMethod(menu, "aboutToShow");
+  for (QAction* a : menu->actions())
+    if (a->menu()) QMetaObject::invokeMethod(a->menu(), "aboutToShow");
+}
+
+TEST_F(HorloWindows, SystemMenuHasHorlosItemsInOrderWithGreyingAndChecks) {
+  WriteIni("[Options]\nLogging=0\n");
+  auto shell = StartShell();
+  QMenu* menu = shell->systemMenu();
+  ShowMenu(menu);
+  EXPECT_EQ(MenuEntries(menu), (std::vector<std::string>{"&Close", "-", "Disable Horlo", "-", "&Tasks...",
+                                                         "&Options...", "Logging>", "-", "Info...",
+                                                         "&About...", "&Help>"}));
+  QMenu* logging = FindAction(menu, "Logging")->menu();
+  EXPECT_EQ(MenuEntries(logging), (std::vector<std::string>{"View", "Print...", "Purge"}));
+  for (const char* item : {"View", "Print...", "Purge"}) EXPECT_FALSE(FindAction(menu, item)->isEnabled()) << item;
+  EXPECT_EQ(MenuEntries(FindAction(menu, "&Help")->menu()),
+            (std::vector<std::string>{"He&lp...", "-", "&Adding tasks", "&Meta tasks", "O&ptions", "Lo&gging", "-",
+                                      "Help &on help..."}));
+
+  // Disable turns into Enable, and back.
+  EXPECT_TRUE(shell->commands().Execute(kCmdDisable));
+  ShowMenu(menu);
+  EXPECT_EQ(MenuEntries(menu)[2], "Enable Horlo");
+  EXPECT_NE(Ini().find("Enable=0"), std::string::npos);
+  EXPECT_FALSE(shell->commands().Execute(kCmdDisable));
+  EXPECT_TRUE(shell->commands().Execute(kCmdEnable));
+  ShowMenu(menu);
+  EXPECT_EQ(MenuEntries(menu)[2], "Disable Horlo");
+
+  // Logging switched on: View opens the log window and carries a check mark.
+  shell->scheduler().options().logging = true;
+  shell->scheduler().WriteLogLine("first");
+  ShowMenu(menu);
+  ASSERT_TRUE(FindAction(menu, "View")->isEnabled());
+  EXPECT_TRUE(shell->commands().Execute(kCmdViewLog));
+  ASSERT_TRUE(shell->logWindow());
+  ShowMenu(menu);
+  EXPECT_TRUE(FindAction(menu, "View")->isChecked());
+  EXPECT_TRUE(shell->commands().Execute(kCmdInfo));
+  ShowMenu(menu);
+  EXPECT_TRUE(FindAction(menu, "Info...")->isChecked());
+  Screenshot(*shell->iconWindow(), "icon-window");
+  shell->commands().Execute(kCmdInfo);
+  QCoreApplication::processEvents();
+  ShowMenu(menu);
+  EXPECT_FALSE(FindAction(menu, "Info...")->isChecked());
+}
+
+TEST_F(HorloWindows, StartAndCloseFollowTheSettings) {
+  WriteIni("[Options]\nEnable=0\nShowLogWindow=1\n");
+  dir.Write("horlo.log", "old line\r\n");
+  auto shell = StartShell();
+  EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{"Horlo is currently disabled."});
+  EXPECT_EQ(boxes.Last().icon, MbIcon::Information);
+  EXPECT_TRUE(shell->tickTimer().isActive());
+  EXPECT_EQ(shell->tickTimer().interval(), 60000);
+  EXPECT_EQ(shell->flashTimer().interval(), 1000);
+  ASSERT_TRUE(shell->logWindow());
+  EXPECT_EQ(shell->helpFile(), "horlo");
+  shell->Close();
+  EXPECT_NE(Ini().find("ShowLogWindow=1"), std::string::npos);
+  EXPECT_EQ(Logged(), (std::vector<std::string>{"old line", "* Horlo started. *", "* Horlo terminated. *"}));
+  EXPECT_FALSE(shell->tickTimer().isActive());
+}
+
+TEST_F(HorloWindows, HelpOpensKeywordsOrSaysThereIsNone) {
+  std::vector<QUrl> opened;
+  ui::SetHelpOpener([&opened](const QUrl& url) {
+    opened.push_back(url);
+    return true;
+  });
+  auto shell = StartShell();
+  EXPECT_TRUE(boxes.Boxes().empty());
+  shell->commands().Execute(kCmdHelpAdding);
+  shell->commands().Execute(kCmdHelpOnHelp);
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0].fragment(), "adding-tasks");
+  EXPECT_TRUE(opened[0].path().endsWith("horlo.html"));
+  EXPECT_EQ(opened[1].fragment(), "using-help");
+  shell->Close();
+
+  corvane::testing::TempDir empty;
+  ScopedEnv noHelp("CORVANE_HELP_DIR", empty.path().string());
+  corvane::testing::TempDir other;
+  HorloShell::Setup setup{other.path(), 1, false, &clock, &launcher, &session};
+  HorloShell second(setup);
+  ASSERT_TRUE(second.Start());
+  EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{"No usable help available for you. Sorry."});
+  EXPECT_TRUE(second.helpFile().empty());
+  ui::SetHelpOpener({});
+}
+
+TEST_F(HorloWindows, SoftProblemsFlashTheIconUntilItIsClicked) {
+  WriteIni("[Options]\nErrorLevel=1\n");
+  auto shell = StartShell();
+  shell->scheduler().ReportProblem("Soft.", ProblemKind::Warning);
+  shell->OnFlashTimer();
+  EXPECT_TRUE(shell->iconWindow()->flashed());
+  shell->OnFlashTimer();
+  EXPECT_FALSE(shell->iconWindow()->flashed());
+  shell->OnFlashTimer();
+  shell->Activated();
+  EXPECT_FALSE(shell->scheduler().flash());
+  EXPECT_FALSE(shell->iconWindow()->flashed());
+
+  shell->scheduler().options().errorLevel = 2;
+  shell->scheduler().ReportProblem("Quiet.", ProblemKind::Warning);
+  EXPECT_FALSE(shell->scheduler().ShouldFlash());
+}
+
+TEST_F(HorloWindows, PurgeAsksFirst) {
+  auto shell = StartShell();
+  boxes.QueueAnswer(IDCANCEL);
+  shell->commands().Execute(kCmdPurgeLog);
+  EXPECT_EQ(boxes.Last().text, "Purge current log file?");
+  EXPECT_EQ(boxes.Last().icon, MbIcon::Question);
+  EXPECT_EQ(Logged(), std::vector<std::string>{"* Horlo started. *"});
+  boxes.QueueAnswer(IDOK);
+  shell->commands().Execute(kCmdPurgeLog);
+  EXPECT_EQ(Logged(), std::vector<std::string>{"Log file purged."});
+}
+
+TEST_F(HorloWindows, OptionsDialogWritesTheSettingsInOrderAndGreysLogging) {
+  WriteIni("[Options]\nSysLogging=1\nErrorLevel=1\n");
+  Scheduler s = MakeScheduler(0);
+  OptionsDialog dialog(s);
+  dialog.Create();
+  // On the 3.0 path system logging cannot be had.
+  EXPECT_FALSE(dialog.Item(rh::kIdSysLogging).IsEnabled());
+  EXPECT_FALSE(dialog.Item(rh::kIdSysLogging).IsChecked());
+  EXPECT_TRUE(dialog.Item(rh::kIdLogFileName).IsEnabled());
+  EXPECT_EQ(dialog.CheckedRadioButton(203, 205), 204);
+  EXPECT_EQ(dialog.CheckedRadioButton(206, 210), 207);
+  dialog.Item(rh::kIdLogging).Click();
+  EXPECT_FALSE(dialog.Item(rh::kIdLogFileName).IsEnabled());
+  dialog.Item(205).Click();
+  dialog.Item(209).Click();
+  Screenshot(dialog, "options-dialog");
+  dialog.SendCommand(IDOK);
+  EXPECT_TRUE(dialog.IsEnded());
+  EXPECT_EQ(Ini(), "[Options]\nSysLogging=0\nErrorLevel=2\nLogging=0\nLogFileName=horlo.log\nDefPeriod=3\n"
+                   "Warning=1\n");
+  EXPECT_EQ(Logged(), std::vector<std::string>{"Logging disabled."});
+  EXPECT_FALSE(s.options().logging);
+}
+
+TEST_F(HorloWindows, OptionsCancelChangesNothing) {
+  WriteIni("[Options]\nErrorLevel=0\n");
+  Scheduler s = MakeScheduler();
+  OptionsDialog dialog(s);
+  dialog.Create();
+  EXPECT_TRUE(dialog.Item(rh::kIdSysLogging).IsEnabled());
+  dialog.Item(205).Click();
+  dialog.SendCommand(IDCANCEL);
+  EXPECT_EQ(Ini(), "[Options]\nErrorLevel=0\n");
+  EXPECT_EQ(s.options().errorLevel, 0);
+}
+
+TEST_F(HorloWindows, AddTaskEnablesFieldsByPeriod) {
+  Scheduler s = MakeScheduler();
+  AddTaskDialog dialog(s, AddTaskDialog::Mode::NewTask);
+  dialog.Create();
+  struct Case {
+    int period;
+    bool oneShot, days, months, hour, dayOfMonth;
+  } cases[] = {
+      {0, true, true, true, true, true},   {1, false, true, true, false, true}, {2, false, false, true, true, false},
+      {3, false, true, true, true, false}, {4, false, true, false, true, true},
+  };
+  dialog.Item(kHourField).SetText("09");
+  for (const Case& c : cases) {
+    dialog.Item(rh::kIdPeriodFirst + c.period).Click();
+    EXPECT_EQ(dialog.entry().period, c.period);
+    EXPECT_EQ(dialog.Item(rh::kIdOneShot).IsEnabled(), c.oneShot) << c.period;
+    EXPECT_EQ(dialog.Item(rh::kIdDaysGroup).IsEnabled(), c.days) << c.period;
+    EXPECT_EQ(dialog.Item(rh::kIdMonthsGroup).IsEnabled(), c.months) << c.period;
+    EXPECT_EQ(dialog.Item(kHourField).IsEnabled(), c.hour) << c.period;
+    EXPECT_EQ(dialog.Item(kDayOfMonthField).IsEnabled(), c.dayOfMonth) << c.period;
+    EXPECT_TRUE(dialog.Item(kMinuteField).IsEnabled());
+    // The group boxes grey only their captions.
+    EXPECT_TRUE(dialog.Item(4097).IsEnabled());
+    EXPECT_TRUE(dialog.Item(8193).IsEnabled());
+  }
+  dialog.Item(rh::kIdPeriodFirst + kHourly).Click();
+  EXPECT_EQ(dialog.Item(kHourField).Text(), "09");  // greyed, but the hour stays
+}
+
+TEST_F(HorloWindows, AddTaskControlsEditTheEntry) {
+  WriteIni("[Options]\nDefPeriod=2\n");
+  Scheduler s = MakeScheduler();
+  AddTaskDialog dialog(s, AddTaskDialog::Mode::NewTask);
+  dialog.Create();
+  const TaskEntry& e = dialog.entry();
+  EXPECT_EQ(e.months, kAllMonths);
+  EXPECT_EQ(e.days, 0);
+  EXPECT_EQ(e.period, kDaily);
+  EXPECT_EQ(dialog.CheckedRadioButton(206, 210), 208);
+  EXPECT_TRUE(dialog.Item(rh::kIdShowMinimized).IsChecked());
+  EXPECT_EQ(dialog.Item(kHourField).Text(), "00");
+  EXPECT_EQ(dialog.Item(rh::kIdMetaTasks).Count(), 6);
+  EXPECT_EQ(dialog.Item(rh::kIdMetaTasks).GetText(5), "#log_entry");
+
+  dialog.Item(4097).Click();
+  dialog.Item(4097).Click();
+  EXPECT_EQ(e.days, 0);  // Sunday twice: as it was
+  dialog.Item(4104).Click();
+  dialog.Item(8192 + 2048).Click();
+  EXPECT_EQ(e.days, 1 << 3);
+  EXPECT_EQ(e.months, kAllMonths & ~(1 << 11));
+  dialog.Item(rh::kIdShowMaximized).Click();
+  EXPECT_EQ(e.show, kShowMaximized);
+  dialog.Item(rh::kIdShowDefault).Click();
+  EXPECT_EQ(e.show, kShowNoActivate);
+  dialog.Item(rh::kIdOneShot).Click();
+  EXPECT_EQ(e.oneShot, 0);  // greyed for Daily
+  dialog.Item(rh::kIdPeriodFirst).Click();
+  dialog.Item(rh::kIdOneShot).Click();
+  EXPECT_EQ(e.oneShot, 1);
+  dialog.Item(rh::kIdMetaTasks).SetCurSel(2);
+  dialog.SendCommand(rh::kIdMetaTasks, ui::Notify::SelChange);
+  EXPECT_EQ(dialog.Item(kTitleField).Text(), "#message");
+  Screenshot(dialog, "add-task-dialog");
+
+  dialog.Item(kCommandField).SetText("Time for tea");
+  dialog.Item(kMinuteField).SetText("75");
+  dialog.Item(rh::kIdAddAnother).Click();
+  EXPECT_FALSE(dialog.IsEnded());
+  EXPECT_EQ(boxes.Last().text, "Minutes field is invalid.");
+  EXPECT_EQ(dialog.Item(kMinuteField).Text(), "75");  // what was typed stays
+  EXPECT_EQ(dialog.Item(kTitleField).Text(), "#message");
+  EXPECT_FALSE(std::filesystem::exists(dir / "HORLO.INI.bak"));
+
+  dialog.Item(kMinuteField).SetText("05");
+  dialog.Item(kHourField).SetText("7");
+  dialog.Item(rh::kIdAddAnother).Click();
+  EXPECT_FALSE(dialog.IsEnded());
+  EXPECT_NE(Ini().find("#message=0x7ff,0x08,07:05,00,0,4,1,Time for tea"), std::string::npos);
+  // It starts over as for a new task.
+  EXPECT_EQ(dialog.Item(kTitleField).Text(), "");
+  EXPECT_EQ(dialog.entry().days, 0);
+  EXPECT_EQ(dialog.Item(rh::kIdMetaTasks).CurSel(), ui::kLbErr);
+}
+
+TEST_F(HorloWindows, AddTaskOpensOnADroppedFileOrAnExistingTask) {
+  Scheduler s = MakeScheduler();
+  AddTaskDialog dropped(s, AddTaskDialog::Mode::DroppedFile, "/home/me/report.sh");
+  dropped.Create();
+  EXPECT_EQ(dropped.Item(kTitleField).Text(), "/home/me/report.sh");
+  EXPECT_EQ(dropped.Item(kCommandField).Text(), "/home/me/report.sh");
+  EXPECT_EQ(dropped.Item(kHourField).Text(), "14");
+  EXPECT_EQ(dropped.Item(kMinuteField).Text(), "37");
+  EXPECT_EQ(dropped.Item(kDayOfMonthField).Text(), "05");
+  for (int d = 0; d < 7; ++d) EXPECT_EQ(dropped.Item(4096 + (1 << d)).IsChecked(), d == 3) << d;
+  for (int m = 0; m < 12; ++m) EXPECT_TRUE(dropped.Item(8192 + (1 << m)).IsChecked()) << m;
+
+  WriteIni("[Tasks]\nBackup=0x01,0x41,23:05,09,4,3,0,backup --all\nBroken=nonsense\n");
+  AddTaskDialog existing(s, AddTaskDialog::Mode::ExistingTask, "backup");
+  existing.Create();
+  EXPECT_FALSE(existing.Item(rh::kIdAddAnother).IsEnabled());
+  EXPECT_EQ(existing.Item(kCommandField).Text(), "backup --all");
+  EXPECT_EQ(existing.Item(kDayOfMonthField).Text(), "09");
+  EXPECT_TRUE(existing.Item(rh::kIdShowMaximized).IsChecked());
+  EXPECT_FALSE(existing.Item(rh::kIdDaysGroup).IsEnabled() == false);
+  EXPECT_FALSE(existing.Item(rh::kIdMonthsGroup).IsEnabled());
+  existing.SendCommand(IDOK);
+  EXPECT_TRUE(existing.IsEnded());
+  EXPECT_EQ(s.taskCount(), 1u);
+
+  AddTaskDialog bogus(s, AddTaskDialog::Mode::ExistingTask, "Broken");
+  bogus.Create();
+  EXPECT_TRUE(bogus.IsEnded());
+  EXPECT_EQ(boxes.Last().text, "Bogus task.");
+  EXPECT_EQ(boxes.Last().icon, MbIcon::Exclamation);
+}
+
+TEST_F(HorloWindows, TaskListDeletesAndEdits) {
+  WriteIni("[Tasks]\nBackup=0xfff,0000,02:30,00,2,7,0,backup\nNotes=0xfff,0x7f,09:00,00,2,7,0,notes\n");
+  Scheduler s = MakeScheduler();
+  s.ReloadTasks();
+  TaskListDialog dialog(s);
+  std::vector<std::string> edited;
+  dialog.runAddTask = [&edited](AddTaskDialog& add) {
+    add.Create();
+    edited.push_back(add.Item(kTitleField).Text());
+  };
+  dialog.Create();
+  ui::DlgItem list = dialog.Item(rh::kIdTaskList);
+  EXPECT_EQ(list.Count(), 2);
+  EXPECT_EQ(dialog.Item(rh::kIdTaskCount).Text(), "2 tasks in HORLO.INI.");
+  EXPECT_EQ(dialog.Item(rh::kIdTaskClock).Text(), "Wed Mar 05 14:37:00 2025");
+  EXPECT_FALSE(dialog.Item(rh::kIdTaskDelete).IsEnabled());
+  EXPECT_TRUE(dialog.HasTimer(TaskListDialog::kClockTimer));
+  Screenshot(dialog, "task-list-dialog");
+
+  list.SetCurSel(1);
+  dialog.SendCommand(rh::kIdTaskList, ui::Notify::DoubleClicked);
+  EXPECT_EQ(edited, std::vector<std::string>{"Notes"});
+  list.SetCurSel(0);
+  dialog.SendCommand(rh::kIdTaskList, ui::Notify::SelChange);
+  ASSERT_TRUE(dialog.Item(rh::kIdTaskDelete).IsEnabled());
+  dialog.Item(rh::kIdTaskDelete).Click();
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.GetText(0), "Notes");
+  EXPECT_EQ(dialog.Item(rh::kIdTaskCount).Text(), "1 tasks in HORLO.INI.");
+  EXPECT_EQ(s.horloIni().GetKeys(kTasksSection), std::vector<std::string>{"Notes"});
+  EXPECT_EQ(s.taskCount(), 1u);
+  // Delete again, with nothing selected, deletes nothing.
+  dialog.SendCommand(rh::kIdTaskDelete);
+  EXPECT_EQ(s.horloIni().GetKeys(kTasksSection), std::vector<std::string>{"Notes"});
+  EXPECT_EQ(Logged(), std::vector<std::string>{"Task `Backup' deleted."});
+
+  dialog.SendCommand(IDCANCEL);
+  EXPECT_FALSE(dialog.IsEnded());  // only Done closes it
+  dialog.Item(IDOK).Click();
+  EXPECT_TRUE(dialog.IsEnded());
+  EXPECT_FALSE(dialog.HasTimer(TaskListDialog::kClockTimer));
+}
+
+TEST_F(HorloWindows, LogWindowScrollsAndShowsTheNewestAfterAChange) {
+  std::string log;
+  for (int i = 0; i < 3; ++i) log += "line " + std::to_string(i) + "\r\n";
+  dir.Write("horlo.log", log);
+  Scheduler s = MakeScheduler();
+  std::unique_ptr<LogWindow> window(LogWindow::Open(s));
+  ASSERT_TRUE(window);
+  const int lineHeight = window->fontMetrics().height();
+  window->show();
+  window->resize(400, 10 * lineHeight + window->horizontalScrollBar()->sizeHint().height() + 2 * window->frameWidth());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->viewport()->height() / lineHeight, 10);
+  EXPECT_EQ(window->geometry().verticalMax(), 0);  // 3 lines in 10: no scrolling
+  EXPECT_EQ(window->windowTitle(), "Horlo - horlo.log");
+
+  for (int i = 3; i < 30; ++i) ASSERT_TRUE(s.WriteLogLine("line " + std::to_string(i)));
+  window->RefreshIfChanged();
+  EXPECT_EQ(window->lineCount(), 30);
+  EXPECT_EQ(window->geometry().verticalMax(), 22);
+  EXPECT_EQ(window->geometry().verticalPos(), 22);  // the newest lines
+  EXPECT_FALSE(s.logChanged());
+  Screenshot(*window, "log-window");
+}
+
+TEST_F(HorloWindows, LogWindowRemembersItsPlaceOnlyWhenNormal) {
+  dir.Write("horlo.log", "a\r\n");
+  WriteIni("[Options]\nWindowPos=20,30,420,230\n");
+  Scheduler s = MakeScheduler();
+  {
+    LogWindow* window = LogWindow::Open(s);
+    ASSERT_TRUE(window);
+    window->show();
+    window->showMaximized();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window->style(), kShowMaximized);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_EQ(Ini(), "[Options]\nWindowPos=20,30,420,230\nLogWindowStyle=3\n");
+  EXPECT_EQ(s.logLineUsers(), 0);
+  s.options().logWindowStyle = kShowNormal;
+  LogWindow* window = LogWindow::Open(s);
+  window->show();
+  window->move(50, 60);
+  QCoreApplication::processEvents();
+  QRect frame = window->frameGeometry();
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "WindowPos=%d,%d,%d,%d", frame.left(), frame.top(),
+                frame.left() + frame.width(), frame.top() + frame.height());
+  EXPECT_NE(Ini().find(expected), std::string::npos) << Ini();
+  EXPECT_NE(Ini().find("LogWindowStyle=1"), std::string::npos);
+
+  std::filesystem::remove(dir / "horlo.log");
+  EXPECT_FALSE(LogWindow::Open(s));
+}
+
+TEST_F(HorloWindows, PrintsTheLogToAPdfFile) {
+  std::string log;
+  for (int i = 0; i < 200; ++i) log += "line " + std::to_string(i) + "\twith a tab\r\n";
+  dir.Write("horlo.log", log);
+  Scheduler s = MakeScheduler();
+  auto pdf = dir / "log.pdf";
+  auto printer = LogPrinter::PrinterFor("Office", "pdf", pdf.string());
+  LogPrinter print(s);
+  print.Print(*printer, nullptr);
+  EXPECT_GT(print.pagesPrinted(), 1);
+  std::string bytes = ReadFile(pdf);
+  ASSERT_GT(bytes.size(), 1000u);
+  EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
+  EXPECT_EQ(Logged().back(), "Log file `" + (dir / "horlo.log").string() + "' printed.");
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_EQ(s.logLineUsers(), 0);
+}
+
+TEST_F(HorloWindows, CancelStopsPrintingAndBadPrintersReportAnError) {
+  std::string log;
+  for (int i = 0; i < 200; ++i) log += "line\r\n";
+  dir.Write("horlo.log", log);
+  Scheduler s = MakeScheduler();
+  QWidget owner;
+  auto printer = LogPrinter::PrinterFor("Office", "PDF", (dir / "cancelled.pdf").string());
+  LogPrinter print(s);
+  std::string shownPath;
+  print.onProgress = [&](PrintCancelDialog& cancel) {
+    EXPECT_FALSE(owner.isEnabled());
+    shownPath = cancel.Item(rh::kIdPrintFile).Text();
+    Screenshot(cancel, "print-cancel-dialog");
+    cancel.Item(IDCANCEL).Click();
+  };
+  print.Print(*printer, &owner);
+  EXPECT_EQ(print.pagesPrinted(), 1);
+  EXPECT_TRUE(owner.isEnabled());
+  EXPECT_EQ(shownPath, (dir / "horlo.log").string());
+  EXPECT_EQ(Logged().back(), "Log file `" + (dir / "horlo.log").string() + "' printed.");
+
+  auto nowhere = LogPrinter::PrinterFor("Office", "PDF", (dir / "no-dir" / "x.pdf").string());
+  s.options().errorLevel = 0;
+  LogPrinter(s).Print(*nowhere, nullptr);
+  EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{"Error printing log file."});
+}
+
+TEST_F(HorloWindows, PrintLogMetaTaskUsesTheDeviceOfWinIni) {
+  dir.Write("horlo.log", "a\r\n");
+  auto pdf = dir / "meta.pdf";
+  dir.Write("WIN.INI", "[windows]\ndevice=Office,PDF," + pdf.string() + "\n");
+  WriteIni("[Tasks]\n#print_log=0xfff,0x7f,14:38,00,0,7,0,x\n");
+  auto shell = StartShell();
+  shell->scheduler().OnTickTimer(nullptr);
+  clock.now = LocalTime(2025, 3, 5, 14, 38);
+  shell->scheduler().OnTickTimer(nullptr);
+  EXPECT_EQ(ReadFile(pdf).substr(0, 5), "%PDF-");
+}
+
+TEST_F(HorloWindows, InfoWindowShowsTimeUptimeAndTasks) {
+  WriteIni("[Tasks]\nA=0xfff,0x7f,09:00,00,2,7,0,a\nB=0xfff,0x7f,09:00,00,2,7,0,b\n");
+  Scheduler s = MakeScheduler();
+  s.ReloadTasks();
+  InfoWindow info(s);
+  info.uptime = [] { return uint64_t{2 * 86400000 + 3 * 3600000 + 4 * 60000}; };
+  EXPECT_EQ(info.Lines(), (std::vector<std::string>{"Wed Mar 05 14:37:00 2025",
+                                                    "Up  2 day(s),  3 hour(s) and  4 minute(s).",
+                                                    " 2 task(s) in HORLO.INI."}));
+  EXPECT_EQ(info.windowTitle(), "Horlo Info");
+  EXPECT_TRUE(info.timerRunning());
+  Screenshot(info, "info-window");
+  info.setAttribute(Qt::WA_DeleteOnClose, false);
+  info.close();
+  EXPECT_FALSE(info.timerRunning());
+}
+
+TEST_F(HorloWindows, AboutDialogShowsItsVersion) {
+  ui::CDialog about(rh::AboutTemplate());
+  about.Create();
+  EXPECT_EQ(about.windowTitle(), "About Horlo");
+  Screenshot(about, "about-dialog");
+  about.Item(IDOK).Click();
+  EXPECT_TRUE(about.IsEnded());
+}
+
+}  // namespace
+}  // namespace corvane::horlo
