@@ -53,12 +53,17 @@ std::optional<std::filesystem::path> HelpFolder() {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec) {
-    const std::filesystem::path installed = exe.parent_path().parent_path() / "share" / "corvane" / "help";
-    if (IsFolder(installed)) return installed;
+    if (auto installed = InstalledHelpFolder(exe)) return installed;
   }
 #ifdef CORVANE_SOURCE_HELP_DIR
   if (IsFolder(CORVANE_SOURCE_HELP_DIR)) return std::filesystem::path(CORVANE_SOURCE_HELP_DIR);
 #endif
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> InstalledHelpFolder(const std::filesystem::path& program) {
+  const std::filesystem::path folder = program.parent_path().parent_path() / "share" / "corvane" / "help";
+  if (IsFolder(folder)) return folder;
   return std::nullopt;
 }
 

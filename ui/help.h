@@ -24,6 +24,9 @@ std::string HelpAnchor(std::string_view keyword);
 // The help folder: $CORVANE_HELP_DIR when set, else share/corvane/help beside
 // the running program's bin/ folder, else the source tree's docs/help.
 std::optional<std::filesystem::path> HelpFolder();
+// share/corvane/help of the installation `program` (a path to an executable
+// in its bin/ folder) belongs to, when it exists.
+std::optional<std::filesystem::path> InstalledHelpFolder(const std::filesystem::path& program);
 
 // The page's URL, or nullopt when the program has no page (or the name is
 // not a plain program name).

@@ -66,6 +66,15 @@ TEST_F(HelpTest, AnswersFalseWithoutAPageAndNeverLeavesTheFolder) {
   EXPECT_FALSE(HelpFolder().has_value());
 }
 
+TEST(InstalledHelpFolder, IsShareCorvaneHelpBesideTheProgramsBinFolder) {
+  corvane::testing::TempDir prefix;
+  prefix.Write("bin/horlo", "");
+  EXPECT_FALSE(InstalledHelpFolder(prefix / "bin/horlo").has_value());
+  prefix.Write("share/corvane/help/horlo.html", "<html></html>");
+  ASSERT_TRUE(InstalledHelpFolder(prefix / "bin/horlo").has_value());
+  EXPECT_EQ(*InstalledHelpFolder(prefix / "bin/horlo"), prefix.path() / "share" / "corvane" / "help");
+}
+
 TEST_F(HelpTest, FallsBackToTheSourceTreesPages) {
   corvane::testing::ScopedEnv env("CORVANE_HELP_DIR", std::nullopt);
   const std::optional<std::filesystem::path> folder = HelpFolder();
