@@ -19,10 +19,6 @@ namespace ids = res::kestrin;
 
 namespace {
 
-constexpr std::string_view kNoRemoteMessage = "No remote server registry supplied for -r switch";
-constexpr std::string_view kFatalErrorCaption = "Fatal Error";
-constexpr int kFatalExitStatus = 1;
-
 bool FileExists(const std::string& path) {
   struct stat status {};
   return !path.empty() && ::stat(path.c_str(), &status) == 0;
@@ -142,11 +138,7 @@ void WhatsNewDialog::BuildIt() {
              MbIcon::Stop, MbButtons::Ok);
 }
 
-int RunWindowedFace(int argc, char** argv) {
-  // Read before Qt takes the options it knows out of argv.
-  const WizardCommandLine line = ParseWizardCommandLine(JoinArgv(argc, argv));
-  ui::Application app(argc, argv, "Kestrin");
-  res::kestrin::RegisterResources();
+int RunWizard(const WizardCommandLine& line) {
   if (line.machineMissing) {
     MessageBox(kNoRemoteMessage, kFatalErrorCaption, MbIcon::Stop, MbButtons::Ok);
     return kFatalExitStatus;
@@ -156,6 +148,14 @@ int RunWindowedFace(int argc, char** argv) {
   WhatsNewDialog dialog(root, line.pagePath);
   dialog.DoModal();
   return 0;
+}
+
+int RunWindowedFace(int argc, char** argv) {
+  // Read before Qt takes the options it knows out of argv.
+  const WizardCommandLine line = ParseWizardCommandLine(JoinArgv(argc, argv));
+  ui::Application app(argc, argv, "Kestrin");
+  res::kestrin::RegisterResources();
+  return RunWizard(line);
 }
 
 }  // namespace corvane::whatsnew

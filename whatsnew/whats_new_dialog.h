@@ -8,6 +8,7 @@
 #include "platform/registry.h"
 #include "ui/dialog.h"
 #include "whatsnew/whats_new_item.h"
+#include "whatsnew/wizard_settings.h"
 
 namespace corvane::whatsnew {
 
@@ -15,6 +16,9 @@ inline constexpr std::string_view kOverwriteMessage = "This will overwrite an ex
 inline constexpr std::string_view kOverwriteCaption = "Confirmation";
 inline constexpr std::string_view kHelpMessage = "WinHelp Not Implemented!!!";
 inline constexpr std::string_view kHelpCaption = "Not Implemented.";
+inline constexpr std::string_view kNoRemoteMessage = "No remote server registry supplied for -r switch";
+inline constexpr std::string_view kFatalErrorCaption = "Fatal Error";
+inline constexpr int kFatalExitStatus = 1;
 
 class WhatsNewDialog : public ui::CDialog {
  public:
@@ -44,8 +48,12 @@ class WhatsNewDialog : public ui::CDialog {
   WhatsNewList items_;
 };
 
-// The windowed face: reads the command line, connects, runs the wizard and
-// answers the exit status.
+// Connects to the command line's machine and runs the wizard on its page;
+// answers the exit status (kFatalExitStatus when "-r" lacks its machine, with
+// a box, or when the machine cannot be reached, without one).
+int RunWizard(const WizardCommandLine& line);
+
+// The windowed face: reads the command line, starts the application, RunWizard.
 int RunWindowedFace(int argc, char** argv);
 
 }  // namespace corvane::whatsnew
