@@ -8,6 +8,8 @@
 #include <QToolBar>
 #include <QWidget>
 
+#include "ui/controls_internal.h"
+
 namespace corvane::ui {
 
 struct CommandTable::Entry {
@@ -120,7 +122,17 @@ void CommandTable::Apply(Entry& entry) {
   entry.action->setVisible(state.visible);
   if (state.checked) entry.action->setCheckable(true);
   entry.action->setChecked(state.checked);
-  entry.action->setText(MenuText(state.text ? *state.text : entry.command.text, entry.command.shortcut));
+  const std::string& text = state.text ? *state.text : entry.command.text;
+  entry.action->setText(MenuText(text, entry.command.shortcut));
+  // Toolbars show the plain name; the shortcut column exists only in menus.
+  const QString plain = detail::StripMnemonic(QString::fromStdString(text));
+  entry.action->setIconText(plain);
+  entry.action->setToolTip(entry.command.shortcut.empty()
+                               ? plain
+                               : plain + QStringLiteral(" (") +
+                                     QKeySequence(QString::fromStdString(entry.command.shortcut))
+                                         .toString(QKeySequence::NativeText) +
+                                     QLatin1Char(')'));
 }
 
 void CommandTable::UpdateAll() {

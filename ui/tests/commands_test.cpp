@@ -50,7 +50,10 @@ TEST_F(CommandTableTest, MenuShowsCurrentStateWhenAboutToShow) {
   emit logging->aboutToShow();
   EXPECT_TRUE(view->isEnabled());
   EXPECT_TRUE(view->isChecked());
-  EXPECT_EQ(view->text(), "View\t" + QKeySequence("Ctrl+L").toString(QKeySequence::NativeText));
+  const QString key = QKeySequence("Ctrl+L").toString(QKeySequence::NativeText);
+  EXPECT_EQ(view->text(), "View\t" + key);
+  EXPECT_EQ(view->iconText(), "View");  // what a toolbar shows
+  EXPECT_EQ(view->toolTip(), "View (" + key + ")");
 
   s.logging = false;
   s.logOpen = false;
