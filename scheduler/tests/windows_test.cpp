@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QScrollBar>
 #include <QWindow>
 
@@ -138,6 +140,7 @@ TEST_F(HorloWindows, SystemMenuHasHorlosItemsInOrderWithGreyingAndChecks) {
   ShowMenu(menu);
   EXPECT_TRUE(FindAction(menu, "Info...")->isChecked());
   Screenshot(*shell->iconWindow(), "icon-window");
+  Screenshot(*menu, "system-menu");
   shell->commands().Execute(kCmdInfo);
   QCoreApplication::processEvents();
   ShowMenu(menu);
@@ -204,6 +207,37 @@ TEST_F(HorloWindows, SoftProblemsFlashTheIconUntilItIsClicked) {
   shell->scheduler().options().errorLevel = 2;
   shell->scheduler().ReportProblem("Quiet.", ProblemKind::Warning);
   EXPECT_FALSE(shell->scheduler().ShouldFlash());
+}
+
+TEST_F(HorloWindows, AFileDroppedOnTheIconOpensTheAddTaskDialog) {
+  auto shell = StartShell();
+  std::vector<std::string> opened;
+  shell->runDialog = [&opened](QDialog& d) {
+    auto& add = static_cast<AddTaskDialog&>(d);
+    add.Create();
+    opened.push_back(add.Item(kCommandField).Text() + " at " + add.Item(kHourField).Text() + ":" +
+                     add.Item(kMinuteField).Text());
+    return 0;
+  };
+  IconWindow* icon = shell->iconWindow();
+  ASSERT_TRUE(icon->acceptDrops());
+  QMimeData data;
+  data.setUrls({QUrl("https://example.invalid/page"), QUrl::fromLocalFile("/home/me/first.sh"),
+                QUrl::fromLocalFile("/home/me/second.sh")});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(icon, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(icon, &drop);
+  EXPECT_EQ(opened, std::vector<std::string>{"/home/me/first.sh at 14:37"});
+  shell->Close();
+
+  // The old platform took dropped files from 3.1 on only.
+  corvane::testing::TempDir other;
+  HorloShell::Setup setup{other.path(), 0, false, &clock, &launcher, &session};
+  HorloShell old(setup);
+  ASSERT_TRUE(old.Start());
+  EXPECT_FALSE(old.iconWindow()->acceptDrops());
 }
 
 TEST_F(HorloWindows, PurgeAsksFirst) {
