@@ -24,27 +24,13 @@ bool IsDirectory(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Reads the whole file into `out`. A read error keeps what was read so far.
-bool ReadWholeFile(const std::string& path, std::string& out, int32_t& size) {
-  // Non-blocking, so a pipe in a document folder cannot hang the run.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+constexpr std::size_t kReadChunk = 1 << 16;
+
+// The file's size for its line: -1 when it cannot be read or does not fit.
+int32_t SizeOf(int fd) {
   struct stat st {};
-  size = -1;
-  out.clear();
-  if (::fstat(fd, &st) == 0) {
-    if (st.st_size <= INT32_MAX) size = static_cast<int32_t>(st.st_size);
-    if (S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-  }
-  std::array<char, 1 << 16> chunk;
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.append(chunk.data(), static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return true;
+  if (::fstat(fd, &st) != 0 || st.st_size > INT32_MAX) return -1;
+  return static_cast<int32_t>(st.st_size);
 }
 
 }  // namespace
@@ -99,18 +85,35 @@ void IndexBuilder::IndexFolder(std::string folder) {
 }
 
 void IndexBuilder::IndexFile(const std::string& path) {
-  int32_t size = -1;
-  if (!ReadWholeFile(path, readBuffer_, size)) return;  // unreadable: no number, no line
-  const std::string_view text = TextOf(readBuffer_);
-  const std::string_view name = FileNamePart(path);
-  std::string title = LooksLikeHtml(path) ? FindHtmlTitle(text, name) : std::string(name);
-  if (title.size() > kMaxTitleChars) title.resize(kMaxTitleChars);
+  // Non-blocking, so a pipe in a document folder cannot hang the run.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return;  // unreadable: no number, no line
   const int32_t fileNumber = numbers_.Next();
-  files_.push_back({path, std::move(title), size});
-  const int32_t accepted = ScanWords(text, stopWords_, [&](std::string_view word, uint32_t hash, bool emphasis) {
+  const std::string_view name = FileNamePart(path);
+  files_.push_back({path, std::string(name), SizeOf(fd)});
+  const bool html = LooksLikeHtml(path);
+  TitleFinder title(name);
+  bool titleKnown = !html;
+  WordScanner scanner(stopWords_);
+  auto record = [&](std::string_view word, uint32_t hash, bool emphasis) {
     words_.Record(word, hash, fileNumber, emphasis);
-  });
-  totals_.Set(fileNumber, accepted);
+  };
+  readBuffer_.resize(kReadChunk);
+  for (bool ended = false; !ended;) {
+    const ssize_t n = ::read(fd, readBuffer_.data(), readBuffer_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the end, or a read error: the text read so far counts
+    std::string_view piece(readBuffer_.data(), static_cast<std::size_t>(n));
+    const std::string_view text = TextOf(piece);
+    ended = text.size() < piece.size();  // 0x1A ends the text
+    if (!titleKnown) titleKnown = title.Feed(text);
+    scanner.Feed(text, record);
+  }
+  ::close(fd);
+  scanner.Finish(record);
+  if (html) files_.back().title = title.Finish();
+  if (files_.back().title.size() > kMaxTitleChars) files_.back().title.resize(kMaxTitleChars);
+  totals_.Set(fileNumber, scanner.accepted());
 }
 
 std::string IndexBuilder::IndexFileBytes() const {

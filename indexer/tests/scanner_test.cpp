@@ -116,6 +116,7 @@ TEST(TitleTest, FindsTheTitleWithinTwelveLines) {
       {twelve + "<title>Too late</title>", name},
       {"<title>open" + twelve + "</title>", name},  // unclosed within 12 lines
       {"<title>Two\r\nLines</title>", "Two Lines"},
+      {"<title>Lone\rCR</title>", "Lone\rCR"},  // only the CR of a CR LF pair goes
       {"<a" + twelve + "><title>Tag lines</title>", "Tag lines"},  // line ends in tags do not count
       {"<title>" + long250 + "</title>", long250.substr(0, 199)},
       {"<title>cut at \x1A</title>", name},
@@ -126,6 +127,41 @@ TEST(TitleTest, FindsTheTitleWithinTwelveLines) {
       {"<title lang=en>Attr</title>", ""},  // only the bare tag starts collecting
   };
   for (const Case& c : cases) EXPECT_EQ(FindHtmlTitle(TextOf(c.bytes), name), c.title) << c.bytes;
+}
+
+// Files are read in pieces: a piece may end anywhere, inside a word, a tag or a CR LF pair.
+TEST(PiecewiseReadingTest, EverySplitGivesTheWholeTextsAnswers) {
+  static const StopWordSet stopWords;
+  const std::string texts[] = {
+      "<html><head><TITLE>Split\r\nTitle</TITLE></head><body>alpha<t>beta gamma</body>",
+      "<title>A\rB <b>bold</b></title> words here\r\n",
+      "<a\n\n\n\n\n\n\n\n\n\n\n\n><title>Late</title>",
+      "\n\n\n\n\n\n\n\n\n\n\n<title>Edge</title>",
+      "<ti<title>tle>Odd</title>" + std::string(40, 'q') + " tail",
+  };
+  for (const std::string& text : texts) {
+    std::vector<std::string> whole;
+    ScanWords(text, stopWords, [&](std::string_view w, uint32_t, bool e) { whole.push_back(std::string(w) + (e ? "!" : "")); });
+    const std::string wholeTitle = FindHtmlTitle(text, "fallback");
+    for (std::size_t a = 0; a <= text.size(); ++a) {
+      for (std::size_t b = a; b <= text.size(); b += 3) {
+        const std::string_view pieces[] = {std::string_view(text).substr(0, a), std::string_view(text).substr(a, b - a),
+                                           std::string_view(text).substr(b)};
+        std::vector<std::string> words;
+        auto onWord = [&](std::string_view w, uint32_t, bool e) { words.push_back(std::string(w) + (e ? "!" : "")); };
+        WordScanner scanner(stopWords);
+        TitleFinder title("fallback");
+        bool known = false;
+        for (std::string_view piece : pieces) {
+          scanner.Feed(piece, onWord);
+          if (!known) known = title.Feed(piece);
+        }
+        scanner.Finish(onWord);
+        ASSERT_EQ(words, whole) << text << " split at " << a << "," << b;
+        ASSERT_EQ(title.Finish(), wholeTitle) << text << " split at " << a << "," << b;
+      }
+    }
+  }
 }
 
 TEST(TitleTest, OnlyHtmlPathsAreSearched) {
