@@ -271,7 +271,9 @@ attribute* CopyAttributes(TidyNode node, bool latin1) {
   for (TidyAttr attr = tidyAttrFirst(node); attr != nullptr; attr = tidyAttrNext(attr)) {
     auto* copy = new attribute;
     copy->number = Attrs().NumberOf(tidyAttrGetId(attr));
-    copy->name = CopyText(tidyAttrName(attr));
+    // Tidy gives no name for an attribute made only of stray bytes.
+    const char* name = tidyAttrName(attr);
+    copy->name = PageText(name, name ? std::strlen(name) : 0, latin1);
     const char* value = tidyAttrValue(attr);
     copy->value = PageText(value, value ? std::strlen(value) : 0, latin1);
     *tail = copy;

@@ -112,7 +112,7 @@ enum AttrNumber : int32_t {
 // One attribute of an element. Texts are owned by the tree.
 struct attribute {
   int32_t number = kAttrOther;
-  char* name = nullptr;   // lower case, as the document wrote it otherwise
+  char* name = nullptr;   // lower case; never null ("" for a nameless one)
   char* value = nullptr;  // never null: an attribute without a value has ""
   attribute* next = nullptr;
 };

@@ -218,6 +218,20 @@ TEST(HtmlParser, EmptyBinaryAndUnreadableInputs) {
   }
 }
 
+TEST(HtmlParser, EveryAttributeHasANameAndAValue) {
+  // An attribute made of stray bytes, which tidy keeps without a name.
+  const char page[] = "\xf0<\x80\xf0\x84\xd4<A\x8a\xd4\xd4<?A<<<u";
+  block* root = HTMLParseText(page, sizeof page - 1);
+  const block* anchor = FirstOfType(root, kTypeA);
+  ASSERT_NE(anchor, nullptr);
+  ASSERT_NE(anchor->attrs, nullptr);
+  for (const attribute* attr = anchor->attrs; attr != nullptr; attr = attr->next) {
+    ASSERT_NE(attr->name, nullptr);
+    ASSERT_NE(attr->value, nullptr);
+  }
+  HTMLFreeTree(root);
+}
+
 TEST(HtmlParser, ReadsFromTheFilesCurrentPosition) {
   testing::TempDir dir;
   dir.Write("page.html", "skipped<title>Kept</title>");

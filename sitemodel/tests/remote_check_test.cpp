@@ -407,5 +407,47 @@ TEST_F(RemoteCheck, ACopyThatCannotBeCreatedLeavesTheNodeWithoutOne) {
   EXPECT_FALSE(std::filesystem::exists(temp_.path() / "no"));
 }
 
+TEST_F(RemoteCheck, ANumericHostIsLookedUpInReverseAndNotVerifiedWhenThatFails) {
+  // 192.0.2.1 is a documentation address: no hosts entry, and the name
+  // servers are a closed port on loopback, so the reverse lookup fails.
+  auto node = NodeFor("http://192.0.2.1/page.html");
+  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
+  ASSERT_EQ(boxes_.Count(), 1u);
+  EXPECT_EQ(boxes_.Last().caption, "DNS Problem");
+}
+
+TEST_F(RemoteCheck, StopDuringTheLookupCancelsTheConnection) {
+  testing::SilentNameServer silent;
+  SetNameServers(silent.address());
+  uintptr_t timer = NetworkEventLoop().StartTimer(std::chrono::milliseconds(300), [] { RequestStop(); });
+  auto node = NodeFor("http://slow-name.example.test/page.html");
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(FetchRemote(*node));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  NetworkEventLoop().KillTimer(timer);
+  EXPECT_FALSE(node->HasFlag(kFlagNotVerified));
+  ASSERT_EQ(boxes_.Count(), 1u);
+  EXPECT_EQ(boxes_.Last().text, "Connection to slow-name.example.test canceled by user");
+  EXPECT_EQ(boxes_.Last().caption, "Connect Canceled");
+  EXPECT_EQ(boxes_.Last().icon, MbIcon::Stop);
+  EXPECT_EQ(boxes_.Last().buttons, MbButtons::Ok);
+  EXPECT_TRUE(App().remoteChecking);
+}
+
+TEST_F(RemoteCheck, ALookupWithoutAnAnswerGivesUpAfterItsLimit) {
+  testing::SilentNameServer silent;
+  SetNameServers(silent.address());
+  auto node = NodeFor("http://never-answered.example.test/page.html");
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(FetchRemote(*node));
+  auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
+  EXPECT_GE(waited, std::chrono::milliseconds(14900));
+  EXPECT_LT(waited, std::chrono::seconds(25));
+  ASSERT_EQ(boxes_.Count(), 1u);
+  EXPECT_EQ(boxes_.Last().caption, "DNS Problem");
+}
+
 }  // namespace
 }  // namespace corvane

@@ -116,6 +116,23 @@ void TestHttpServer::Serve(std::chrono::steady_clock::time_point until) {
   stopping_.store(true);
 }
 
+SilentNameServer::SilentNameServer() {
+  socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("silent name server: cannot bind on 127.0.0.1");
+  }
+  port_ = ntohs(address.sin_port);
+}
+
+SilentNameServer::~SilentNameServer() { ::close(socket_); }
+
+std::string SilentNameServer::address() const { return "127.0.0.1:" + std::to_string(port_); }
+
 std::string HttpAnswer(std::string_view statusLine, std::vector<std::string> headers, std::string_view body) {
   std::string answer(statusLine);
   answer += "\r\n";

@@ -67,6 +67,22 @@ class TestHttpServer {
   std::thread thread_;
 };
 
+// A name server on 127.0.0.1 that takes queries and never answers, for
+// lookups that must time out or be stopped. Closed when destroyed.
+class SilentNameServer {
+ public:
+  SilentNameServer();
+  ~SilentNameServer();
+  SilentNameServer(const SilentNameServer&) = delete;
+  SilentNameServer& operator=(const SilentNameServer&) = delete;
+  // "127.0.0.1:<port>", as SetNameServers takes it.
+  std::string address() const;
+
+ private:
+  int socket_ = -1;
+  uint16_t port_ = 0;
+};
+
 // A complete answer: status line, the given header lines, an empty line and the body.
 std::string HttpAnswer(std::string_view statusLine, std::vector<std::string> headers, std::string_view body = {});
 

@@ -1,0 +1,68 @@
+// Any bytes as a server's answer, delivered in reads of varying size: the
+// head is read line by line and every line interpreted; the buffered reader
+// must give exactly what one-byte reads give.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "sitemodel/http_head.h"
+
+namespace {
+
+using namespace corvane;
+
+class FuzzSource : public ByteSource {
+ public:
+  FuzzSource(const uint8_t* data, size_t size, uint8_t pattern) : data_(data), size_(size), pattern_(pattern) {}
+  std::size_t Read(char* buffer, std::size_t size, WaitStatus& status) override {
+    status = WaitStatus::Done;
+    std::size_t count = std::min({size, size_ - at_, std::size_t{1} + (pattern_ + reads_++ * 7) % 97});
+    std::copy(data_ + at_, data_ + at_ + count, buffer);
+    at_ += count;
+    return count;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  uint8_t pattern_;
+  size_t at_ = 0;
+  size_t reads_ = 0;
+};
+
+std::vector<std::string> ReadEverything(const uint8_t* data, size_t size, std::size_t bufferBytes, uint8_t pattern) {
+  FuzzSource source(data, size, pattern);
+  BufferedReader reader(source, bufferBytes);
+  HttpHead head;
+  std::vector<std::string> out;
+  for (;;) {
+    WaitStatus status;
+    std::string line = reader.ReadLine(status);
+    if (line.size() > kMaxHeadLineChars || line.find_first_of("\r\n") != std::string::npos) std::abort();
+    out.push_back(line);
+    HeadLine parsed = head.Take(line);
+    if (parsed.field == HeadField::LastModified) ParseHttpDate(parsed.value);
+    if (parsed.field == HeadField::ContentLength && LeadingDecimal(parsed.value) < 0) std::abort();
+    if (parsed.field == HeadField::EndOfHead) break;
+  }
+  char piece[kBodyPieceBytes];
+  std::string body;
+  WaitStatus status;
+  while (std::size_t got = reader.Read(piece, sizeof piece, status)) body.append(piece, got);
+  out.push_back(body);
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  uint8_t pattern = data[0];
+  if (ReadEverything(data + 1, size - 1, 1, pattern) != ReadEverything(data + 1, size - 1, kBodyPieceBytes, pattern))
+    std::abort();
+  ParseHttpDate(std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
+}
