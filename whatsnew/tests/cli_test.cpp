@@ -1,0 +1,166 @@
+// The command-line face (--list, --append, --help) and the program's exits.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "platform/testsupport/test_support.h"
+#include "sitemodel/server_config.h"
+#include "whatsnew/kestrin_cli.h"
+#include "whatsnew/page_reader.h"
+#include "whatsnew/page_writer.h"
+#include "whatsnew/wizard_settings.h"
+
+extern char** environ;
+
+namespace corvane::whatsnew {
+namespace {
+
+using corvane::testing::PrivateStore;
+using corvane::testing::ReadFile;
+using corvane::testing::TempDir;
+
+struct FaceRun {
+  int status;
+  std::string out, err;
+};
+
+FaceRun RunFace(std::vector<std::string> args) {
+  args.insert(args.begin(), "kestrin");
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  std::ostringstream out, err;
+  const int status = RunCommandLineFace(static_cast<int>(argv.size()), argv.data(), out, err);
+  return {status, out.str(), err.str()};
+}
+
+class CommandLineFace : public ::testing::Test {
+ protected:
+  std::string Page(const std::string& name = "news.html") { return (dir_ / name).string(); }
+  PrivateStore store_;
+  TempDir dir_;
+};
+
+TEST_F(CommandLineFace, ListPrintsOneTabSeparatedLinePerItem) {
+  ASSERT_TRUE(WriteWhatsNewPage(Page(), {{"Mon", "First", "two\nlines", "/a.html"}, {"Tue", "tab\there", "", ""}},
+                                "w@x"));
+  const FaceRun run = RunFace({"--list", Page()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "Mon\tFirst\t/a.html\ttwo\\nlines\nTue\ttab\\there\t\t\n");
+  EXPECT_EQ(run.err, "");
+
+  const FaceRun missing = RunFace({"--list", Page("absent.html")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("absent.html"), std::string::npos);
+  EXPECT_EQ(RunFace({"--list"}).status, 1);
+}
+
+TEST_F(CommandLineFace, AppendAddsAtTheEndAndWritesAsBuildItDoes) {
+  reg::RegKey tool;
+  ASSERT_EQ(reg::RegCreateKey(reg::LocalMachine(), kKestrinToolKey, tool), reg::kSuccess);
+  ASSERT_EQ(reg::SetString(tool, kWebmasterAddressValue, "news@example.org"), reg::kSuccess);
+
+  EXPECT_EQ(RunFace({"--append", Page(), "--date", "Mon", "--title", "First", "--href", "/a.html", "--description",
+                 "About it"})
+                .status,
+            0);
+  EXPECT_EQ(RunFace({"--append", Page(), "--title", "Second"}).status, 0);
+  const std::vector<WhatsNewItem> expected = {{"Mon", "First", "About it", "/a.html"},
+                                              {TodayItemDate(), "Second", "", ""}};
+  EXPECT_EQ(ReadFile(Page()), FormatPageBytes(expected, "news@example.org"));
+}
+
+TEST_F(CommandLineFace, AppendedFieldsKeepAtMost255Characters) {
+  const std::string exact(255, 'a'), over(256, 'b');
+  ASSERT_EQ(RunFace({"--append", Page(), "--date", exact, "--title", over, "--description", over, "--href", exact}).status,
+            0);
+  const std::vector<WhatsNewItem> items = ReadWhatsNewPage(Page()).items;
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0], (WhatsNewItem{exact, std::string(255, 'b'), std::string(255, 'b'), exact}));
+}
+
+TEST_F(CommandLineFace, BadRequestsAndFailedWritesChangeNothing) {
+  ASSERT_TRUE(WriteWhatsNewPage(Page(), {{"Mon", "Kept", "", ""}}, "w@x"));
+  const std::string before = ReadFile(Page());
+  const std::vector<std::vector<std::string>> bad = {
+      {"--append", Page()},                                   // no title
+      {"--append", Page(), "--title"},                        // no text after it
+      {"--append", Page(), "--title", "a", "--title", "b"},   // twice
+      {"--append", Page(), "--title", "a", "--colour", "b"},  // unknown
+      {"--append"},
+  };
+  for (const auto& args : bad) {
+    const FaceRun run = RunFace(args);
+    EXPECT_EQ(run.status, 1) << args.size();
+    EXPECT_FALSE(run.err.empty());
+  }
+  EXPECT_EQ(ReadFile(Page()), before);
+
+  const FaceRun unwritable = RunFace({"--append", (dir_ / "no/folder/news.html").string(), "--title", "x"});
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(unwritable.err, "Could not create What's New Page.\n");
+
+  // A page that exists but cannot be read is not replaced by one without its items.
+  const FaceRun folder = RunFace({"--append", dir_.path().string(), "--title", "x"});
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.path()));
+}
+
+TEST_F(CommandLineFace, HelpAndFaceSelection) {
+  const FaceRun help = RunFace({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("kestrin --append PAGE"), std::string::npos);
+  const char* list[] = {"kestrin", "--list", "x"};
+  const char* page[] = {"kestrin", "news.html", "--list"};
+  const char* bare[] = {"kestrin"};
+  EXPECT_TRUE(IsCommandLineFace(3, list));
+  EXPECT_FALSE(IsCommandLineFace(3, page));
+  EXPECT_FALSE(IsCommandLineFace(1, bare));
+}
+
+// Runs the program itself; stopped after a few seconds should it wait for a window.
+int RunProgram(const std::vector<std::string>& args, const std::string& errFile) {
+  const std::string program = (corvane::testing::BuildDir() / "bin" / "kestrin").string();
+  std::vector<const char*> argv = {program.c_str()};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv.data()), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -2;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+}
+
+TEST_F(CommandLineFace, AnUnreachableMachineEndsTheProgramSilentlyWithStatusOne) {
+  corvane::testing::ScopedEnv remote("CORVANE_REMOTE_REGISTRY", "/bin/false %s");
+  const std::string errFile = (dir_ / "stderr.txt").string();
+  // A box would wait for an answer until the program is stopped (-2).
+  EXPECT_EQ(RunProgram({"-r", "nowhere", Page()}, errFile), 1);
+  EXPECT_FALSE(std::filesystem::exists(Page()));
+  ASSERT_EQ(RunProgram({"--append", Page(), "--title", "From a script"}, errFile), 0);
+  EXPECT_EQ(ReadWhatsNewPage(Page()).items.at(0).text, "From a script");
+}
+
+}  // namespace
+}  // namespace corvane::whatsnew
