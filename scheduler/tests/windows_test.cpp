@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QDropEvent>
 #include <QScrollBar>
+#include <QTest>
 #include <QWindow>
 
 #include "platform/message_box.h"
@@ -238,6 +239,29 @@ TEST_F(HorloWindows, AFileDroppedOnTheIconOpensTheAddTaskDialog) {
   HorloShell old(setup);
   ASSERT_TRUE(old.Start());
   EXPECT_FALSE(old.iconWindow()->acceptDrops());
+}
+
+TEST_F(HorloWindows, AChangedWinIniReloadsTheTasks) {
+  WriteIni("[Tasks]\nNotes=0xfff,0x7f,09:00,00,2,7,0,todo.txt\n[Options]\nWarning=0\n");
+  auto shell = StartShell();
+  ASSERT_EQ((*shell->scheduler().table())[0].command, "todo.txt");
+  // Log lines and settings writes in the same folder are no such notice.
+  shell->scheduler().WriteLogLine("busy folder");
+  dir.Write("WIN.INI", "[extensions]\ntxt=mousepad ^.txt\n");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (*shell->scheduler().table())[0].command == "mousepad todo.txt"; }, 5000));
+}
+
+TEST_F(HorloWindows, AStartedProgramsEndIsLoggedAsCompleted) {
+  WriteIni("[Tasks]\nQuick=0xfff,0x7f,14:38,00,2,7,0,true\n");
+  HorloShell::Setup setup{dir.path(), 1, false, &clock, nullptr, &session};
+  HorloShell shell(setup);
+  ASSERT_TRUE(shell.Start());
+  shell.scheduler().OnTickTimer(nullptr);
+  clock.now = LocalTime(2025, 3, 5, 14, 38);
+  shell.scheduler().OnTickTimer(nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Logged().back() == "Task `Quick' completed."; }, 5000));
+  EXPECT_EQ(Logged(), (std::vector<std::string>{"* Horlo started. *", "Task `Quick' successfully started.",
+                                                "Task `Quick' completed."}));
 }
 
 TEST_F(HorloWindows, PurgeAsksFirst) {
