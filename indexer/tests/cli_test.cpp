@@ -112,6 +112,33 @@ TEST_F(CommandLineFaceTest, AnUnreachableMachineEndsSilentlyWithStatusOne) {
   EXPECT_FALSE(std::filesystem::exists(files_ / "srv/index.skein"));
 }
 
+// Another machine's store, served by corvane-reg on this machine: its
+// configuration and its saved choice are the ones used, the files are local.
+TEST_F(CommandLineFaceTest, MakeWorksOnTheChosenMachinesConfiguration) {
+  const std::filesystem::path tool = corvane::testing::BuildDir() / "bin" / "corvane-reg";
+  if (!std::filesystem::exists(tool)) GTEST_SKIP() << "needs " << tool << " (build the tools)";
+  files_.Write("far/htdocs/docs/page.txt", "remote words");
+  files_.Write("far/htdocs/other/skip.txt", "not chosen");
+  {
+    reg::RegKey remote = reg::OpenStoreFile(Path("www1.db")), key;
+    ASSERT_EQ(reg::RegCreateKey(remote, std::string(kServerKey), key), reg::kSuccess);
+    reg::SetString(key, "ServerRoot", Path("far"));
+    reg::SetString(key, "ServerName", "www1.example.com");
+    ASSERT_EQ(reg::RegCreateKey(remote, std::string(kServerDocMapKey), key), reg::kSuccess);
+    reg::SetString(key, "/", "htdocs/");
+    ASSERT_EQ(reg::RegCreateKey(remote, std::string(kSorvikToolKey) + "\\IndexedDirs", key), reg::kSuccess);
+    reg::SetString(key, "/docs", "i");
+  }
+  corvane::testing::ScopedEnv serve("CORVANE_REMOTE_REGISTRY",
+                                    "\"" + tool.string() + "\" serve --store \"" + Path("%s.db") + "\"");
+  ASSERT_EQ(Run({"--make", "-r", "www1"}), 0) << err_.str();
+  const std::string index = ReadFile(files_ / "far/index.skein");
+  EXPECT_NE(index.find("http://www1.example.com/docs/page.txt"), std::string::npos) << index;
+  EXPECT_EQ(index.find("skip.txt"), std::string::npos);
+  reg::RegKey local;
+  EXPECT_NE(reg::RegOpenKey(root_, std::string(kServerKey), reg::Access::Read, local), reg::kSuccess);
+}
+
 TEST_F(CommandLineFaceTest, DumpPrintsWhatTheSearchWillFind) {
   MakeSite();
   ASSERT_EQ(Run({"--make", "/"}), 0);
