@@ -65,6 +65,7 @@ void Scheduler::ReportProblem(std::string_view text, ProblemKind kind) {
                          BoxButtons::Ok);
   } else if (options_.errorLevel == static_cast<int>(ErrorLevel::Soft)) {
     flash_ = true;
+    desktop_->FlashRequested();
   }
   Log(text);
 }

@@ -157,6 +157,7 @@ TEST_F(HorloWindows, StartAndCloseFollowTheSettings) {
   EXPECT_TRUE(shell->tickTimer().isActive());
   EXPECT_EQ(shell->tickTimer().interval(), 60000);
   EXPECT_EQ(shell->flashTimer().interval(), 1000);
+  EXPECT_FALSE(shell->flashTimer().isActive());  // nothing to flash yet
   ASSERT_TRUE(shell->logWindow());
   EXPECT_EQ(shell->helpFile(), "horlo");
   shell->Close();
@@ -195,7 +196,9 @@ TEST_F(HorloWindows, HelpOpensKeywordsOrSaysThereIsNone) {
 TEST_F(HorloWindows, SoftProblemsFlashTheIconUntilItIsClicked) {
   WriteIni("[Options]\nErrorLevel=1\n");
   auto shell = StartShell();
+  EXPECT_FALSE(shell->flashTimer().isActive());
   shell->scheduler().ReportProblem("Soft.", ProblemKind::Warning);
+  EXPECT_TRUE(shell->flashTimer().isActive());
   shell->OnFlashTimer();
   EXPECT_TRUE(shell->iconWindow()->flashed());
   shell->OnFlashTimer();
@@ -204,6 +207,7 @@ TEST_F(HorloWindows, SoftProblemsFlashTheIconUntilItIsClicked) {
   shell->Activated();
   EXPECT_FALSE(shell->scheduler().flash());
   EXPECT_FALSE(shell->iconWindow()->flashed());
+  EXPECT_FALSE(shell->flashTimer().isActive());
 
   shell->scheduler().options().errorLevel = 2;
   shell->scheduler().ReportProblem("Quiet.", ProblemKind::Warning);

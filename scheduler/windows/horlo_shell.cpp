@@ -56,6 +56,9 @@ HorloShell::HorloShell(const Setup& setup) : useTray_(setup.useTray) {
   desktop_.onPrint = [this](OwnerWindow owner, const std::string& name, const std::string& driver,
                             const std::string& port) { PrintOnDevice(owner, name, driver, port); };
   desktop_.onProgramExit = [this](int pid) { scheduler_->ProgramExited(pid); };
+  desktop_.onFlash = [this] {
+    if (!closed_) flashTimer_.start();
+  };
 
   tickTimer_.setInterval(kTickMs);
   flashTimer_.setInterval(kFlashMs);
@@ -104,6 +107,9 @@ bool HorloShell::Start() {
     scheduler_->desktop().MessageBox(MainWidget(), "Too many timers running.", BoxIcon::Stop, BoxButtons::Ok);
     return false;
   }
+  // Timer 2 is had at start, but runs only while there is something to
+  // flash: an idle Horlo wakes once a minute, for its tick.
+  if (!scheduler_->ShouldFlash()) flashTimer_.stop();
   if (tray_) tray_->show();
   if (iconWindow_) {
     iconWindow_->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -203,13 +209,18 @@ void HorloShell::Help(const char* keyword) {
 
 void HorloShell::Activated() {
   scheduler_->ClearFlash();
+  flashTimer_.stop();
   flashedNow_ = false;
   if (iconWindow_) iconWindow_->SetFlashed(false);
   if (tray_) tray_->setIcon(ui::LoadIcon(res::horlo::kProgram, res::horlo::kAppIcon));
 }
 
 void HorloShell::OnFlashTimer() {
-  if (!scheduler_->ShouldFlash()) return;
+  if (!scheduler_->ShouldFlash()) {
+    flashTimer_.stop();
+    Activated();
+    return;
+  }
   flashedNow_ = !flashedNow_;
   if (iconWindow_) iconWindow_->SetFlashed(flashedNow_);
   if (tray_)

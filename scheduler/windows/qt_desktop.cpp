@@ -39,6 +39,10 @@ void QtDesktop::PrintLog(OwnerWindow owner, const std::string& deviceName, const
   if (onPrint) onPrint(owner, deviceName, driver, port);
 }
 
+void QtDesktop::FlashRequested() {
+  if (onFlash) onFlash();
+}
+
 void QtDesktop::WatchProgram(int pid, int exitFd) {
   auto* notifier = new QSocketNotifier(exitFd, QSocketNotifier::Read, this);
   watches_[pid] = notifier;

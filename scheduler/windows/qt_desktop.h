@@ -20,11 +20,13 @@ class QtDesktop : public QObject, public Desktop {
   void PrintLog(OwnerWindow owner, const std::string& deviceName, const std::string& driver,
                 const std::string& port) override;
   void WatchProgram(int pid, int exitFd) override;
+  void FlashRequested() override;
 
   // Set by the shell once the scheduler and the windows exist.
   std::function<void()> onLogChanged;
   std::function<void(OwnerWindow, const std::string&, const std::string&, const std::string&)> onPrint;
   std::function<void(int pid)> onProgramExit;
+  std::function<void()> onFlash;
 
  private:
   std::map<int, QSocketNotifier*> watches_;
