@@ -212,7 +212,8 @@ int32_t SeverityOf(TidyReportLevel level) {
 // The component's global state: the installed handler and the parse in progress.
 HTMLErrorHandler g_handler = nullptr;
 std::string g_input;
-bool g_readFailed = false;
+enum class ReadResult { Read, Failed, TooLarge };
+ReadResult g_read = ReadResult::Read;
 
 void Report(int line, int32_t severity, const char* message) {
   if (g_handler == nullptr) return;
@@ -389,23 +390,28 @@ block* ParseBuffer(const char* data, std::size_t length) {
   return root;
 }
 
-// Reads the rest of the file; a regular file is bounded by its size.
-bool ReadWhole(std::FILE* file, std::string& out) {
-  if (file == nullptr) return false;
+// Reads the rest of the file: a regular file up to the size it had when the
+// read began (a file still being written does not drag the read on), anything
+// else up to the component's limit.
+ReadResult ReadWhole(std::FILE* file, std::string& out) {
+  if (file == nullptr) return ReadResult::Failed;
+  std::size_t limit = kMaxDocumentBytes + 1;
   struct stat status {};
   if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)) {
     long position = std::ftell(file);
     std::size_t remaining = static_cast<std::size_t>(status.st_size);
     if (position > 0) remaining -= std::min(remaining, static_cast<std::size_t>(position));
+    if (remaining > kMaxDocumentBytes) return ReadResult::TooLarge;
+    limit = remaining;
     out.reserve(out.size() + remaining);
   }
   char chunk[65536];
   std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    if (out.size() + got > kMaxDocumentBytes) return false;
+  while (out.size() < limit && (got = std::fread(chunk, 1, std::min(sizeof chunk, limit - out.size()), file)) > 0) {
     out.append(chunk, got);
   }
-  return std::ferror(file) == 0;
+  if (std::ferror(file) != 0) return ReadResult::Failed;
+  return out.size() > kMaxDocumentBytes ? ReadResult::TooLarge : ReadResult::Read;
 }
 
 }  // namespace
@@ -418,19 +424,25 @@ HTMLErrorHandler HTMLSetErrorHand(HTMLErrorHandler handler) {
 
 void HTMLParseBegin() {
   g_input.clear();
-  g_readFailed = false;
+  g_read = ReadResult::Read;
 }
 
 void HTMLParseDo(std::FILE* file) {
-  if (!ReadWhole(file, g_input)) g_readFailed = true;
+  ReadResult result = ReadWhole(file, g_input);
+  if (g_read == ReadResult::Read) g_read = result;
 }
 
 block* HTMLParseEnd() {
   std::string input;
   input.swap(g_input);
-  if (g_readFailed) {
-    g_readFailed = false;
+  ReadResult read = g_read;
+  g_read = ReadResult::Read;
+  if (read == ReadResult::Failed) {
     Report(0, kSeverityFatal, "the document could not be read");
+    return nullptr;
+  }
+  if (read == ReadResult::TooLarge) {
+    Report(0, kSeverityFatal, "the document is too large to parse");
     return nullptr;
   }
   return ParseBuffer(input.data(), input.size());

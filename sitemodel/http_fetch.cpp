@@ -120,7 +120,7 @@ bool SendAll(int fd, std::string_view data) {
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // The request is tiny; a full send buffer means the peer is not reading.
-      if (WaitForConnect(fd) != WaitStatus::Done) return false;
+      if (WaitUntilWritable(fd) != WaitStatus::Done) return false;
       continue;
     }
     return false;
@@ -138,7 +138,7 @@ Connect ConnectTo(int fd, uint32_t address, int32_t port) {
   peer.sin_addr.s_addr = address;
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) return Connect::Connected;
   if (errno != EINPROGRESS) return Connect::Failed;
-  switch (WaitForConnect(fd)) {
+  switch (WaitUntilWritable(fd)) {
     case WaitStatus::Done:
       return Connect::Connected;
     case WaitStatus::Stopped:

@@ -149,7 +149,7 @@ std::size_t ReceiveWithTimeout(int socket, char* buffer, std::size_t size, WaitS
   return got;
 }
 
-WaitStatus WaitForConnect(int socket) {
+WaitStatus WaitUntilWritable(int socket) {
   WaitScope scope;
   if (!scope.started()) return WaitStatus::CannotStart;
   NetworkWaitState& net = App().net;

@@ -37,10 +37,11 @@ HostAnswer WaitForHostByAddr(NameLookup& lookup, uint32_t address);  // network 
 // not end with Done.
 std::size_t ReceiveWithTimeout(int socket, char* buffer, std::size_t size, WaitStatus& status);
 
-// Waits until a non-blocking connect has finished. Done when connected;
-// NetworkError when it failed (errno-style code in App().net.errorCode).
-// There is no limit of our own: the connect waits as long as the system does.
-WaitStatus WaitForConnect(int socket);
+// Waits until the socket can be written: a non-blocking connect has finished
+// (Done when connected; NetworkError when it failed, the errno-style code in
+// App().net.errorCode), or a full send buffer has room again. There is no
+// limit of our own: a connect waits as long as the system does.
+WaitStatus WaitUntilWritable(int socket);
 
 // What the event loop's callbacks deliver, shaped like the notices they stand for.
 void OnNetworkMessage(uint32_t message, uintptr_t first, uintptr_t second);

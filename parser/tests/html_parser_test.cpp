@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -230,6 +232,50 @@ TEST(HtmlParser, EveryAttributeHasANameAndAValue) {
     ASSERT_NE(attr->value, nullptr);
   }
   HTMLFreeTree(root);
+}
+
+// Parses whatever the stream holds, as Lumetra and Kestrin do with a file.
+block* ParseStream(std::FILE* file, std::vector<Seen>& seen) {
+  g_seen = &seen;
+  HTMLSetErrorHand(Collect);
+  HTMLParseBegin();
+  HTMLParseDo(file);
+  block* root = HTMLParseEnd();
+  HTMLSetErrorHand(nullptr);
+  g_seen = nullptr;
+  return root;
+}
+
+TEST(HtmlParser, StreamsThatAreNotPlainFilesAndFilesTooLargeToParse) {
+  {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const char page[] = "<title>piped</title>";
+    ASSERT_EQ(write(ends[1], page, sizeof page - 1), static_cast<ssize_t>(sizeof page - 1));
+    close(ends[1]);
+    std::FILE* file = fdopen(ends[0], "r");
+    std::vector<Seen> seen;
+    block* root = ParseStream(file, seen);
+    std::fclose(file);
+    const block* title = FirstOfType(root, kTypeTitle);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(TextInside(title), "piped");
+    HTMLFreeTree(root);
+  }
+  {
+    // Sparse: the size is there without the disk space.
+    testing::TempDir dir;
+    std::filesystem::path huge = dir.Write("huge.html", "<p>");
+    std::filesystem::resize_file(huge, kMaxDocumentBytes + 1);
+    std::FILE* file = std::fopen(huge.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    std::vector<Seen> seen;
+    EXPECT_EQ(ParseStream(file, seen), nullptr);
+    std::fclose(file);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].severity, kSeverityFatal);
+    EXPECT_NE(seen[0].message.find("too large"), std::string::npos);
+  }
 }
 
 TEST(HtmlParser, ReadsFromTheFilesCurrentPosition) {
