@@ -41,12 +41,6 @@ class IndexBuilder {
   IndexStatus IndexUrlDirectory(std::string_view urlPath);
   IndexStatus WriteIndexFile();
 
-  // What the run has gathered, for the command-line face's summary and tests.
-  const std::string& IndexFilePath() const { return indexPath_; }
-  const std::vector<FileEntry>& Files() const { return files_; }
-  const WordTable& Words() const { return words_; }
-  int32_t FileWordTotal(int32_t fileNumber) const { return totals_.Get(fileNumber); }
-
   // The whole file as it is written, text-mode translation included.
   std::string IndexFileBytes() const;
 
