@@ -449,5 +449,32 @@ TEST_F(RemoteCheck, ALookupWithoutAnAnswerGivesUpAfterItsLimit) {
   EXPECT_EQ(boxes_.Last().caption, "DNS Problem");
 }
 
+TEST_F(RemoteCheck, ALookupLibraryThatCannotStartAsksWhetherToGiveUp) {
+  // Name servers the lookup library cannot take keep it from starting.
+  SetNameServers("not a name server");
+  for (int answer : {IDNO, IDYES}) {
+    boxes_.Clear();
+    boxes_.QueueAnswer(answer);
+    auto node = NodeFor("http://www.example.test/page.html");
+    EXPECT_FALSE(FetchRemote(*node));
+    EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
+    ASSERT_EQ(boxes_.Count(), 1u);
+    EXPECT_EQ(boxes_.Last().text, "Give up looking for Winsock?");
+    EXPECT_EQ(boxes_.Last().caption, "No suitable Winsock");
+    EXPECT_EQ(boxes_.Last().buttons, MbButtons::YesNo);
+    EXPECT_EQ(App().remoteChecking, answer == IDNO);
+  }
+}
+
+TEST_F(RemoteCheck, TheStatusBarTellsWhichHostIsBeingReached) {
+  std::vector<std::string> shown;
+  StatusSink previous = SetStatusSink([&](std::string_view text) { shown.emplace_back(text); });
+  TestHttpServer server([](TestConnection& connection) { connection.Send(HttpAnswer("HTTP/1.0 204 No Content", {})); });
+  auto node = NodeFor(server.Url("/", "localhost"));
+  EXPECT_TRUE(FetchRemote(*node));
+  SetStatusSink(previous);
+  EXPECT_EQ(shown, std::vector<std::string>{"Connecting to localhost..."});
+}
+
 }  // namespace
 }  // namespace corvane
