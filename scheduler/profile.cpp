@@ -142,6 +142,13 @@ bool HasLineBreak(std::string_view text) {
   return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
+// A key that would read back as something else: a section, a comment, a
+// shorter key, or nothing.
+bool IsUnreadableKey(std::string_view key) {
+  std::string_view t = Trim(key);
+  return t.empty() || t.front() == '[' || t.front() == ';' || key.find('=') != std::string_view::npos;
+}
+
 }  // namespace
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
@@ -207,6 +214,7 @@ std::vector<std::string> ProfileFile::GetKeys(std::string_view section,
 bool ProfileFile::WriteString(std::string_view section, std::string_view key,
                               std::optional<std::string_view> value) const {
   if (HasLineBreak(section) || HasLineBreak(key) || (value && HasLineBreak(*value))) return false;
+  if (value && IsUnreadableKey(key)) return false;
   ProfileText text = ReadProfile(path_);
   auto range = FindSection(text, section);
   std::optional<std::size_t> index;

@@ -42,7 +42,9 @@ class ProfileFile {
   // Writes key=value, replacing the key's first line or adding a line at the
   // end of the section (and the section at the end of the file). A value of
   // nullopt is the delete form: the key's line is removed. False when the
-  // file cannot be written; the old file then stays as it was.
+  // file cannot be written, or for a line break anywhere or a key that could
+  // not be read back ("=" in it, "[" or ";" first, blank); the old file then
+  // stays as it was.
   bool WriteString(std::string_view section, std::string_view key,
                    std::optional<std::string_view> value) const;
 

@@ -95,7 +95,9 @@ void Scheduler::Log(std::string_view text) {
 
 void Scheduler::ReloadTasks() {
   table_.reset();
+  desktop_->SetBusyCursor(true);
   table_ = LoadTasks(horloIni_, winIni_, options_.warning, *this);
+  desktop_->SetBusyCursor(false);
 }
 
 bool Scheduler::SaveTask(const TaskEntry& task) { return SaveTaskLine(horloIni_, task); }

@@ -42,6 +42,8 @@ class Desktop {
   // Prints the log on the printer that WIN.INI's `device` names.
   virtual void PrintLog(OwnerWindow /*owner*/, const std::string& /*deviceName*/,
                         const std::string& /*driver*/, const std::string& /*port*/) {}
+  // The wait cursor while the task table loads.
+  virtual void SetBusyCursor(bool /*busy*/) {}
   // The flash flag was set: the icon is to flash.
   virtual void FlashRequested() {}
   // A started program can be watched for its end through exitFd.

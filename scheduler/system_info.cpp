@@ -56,6 +56,10 @@ SingleInstanceLock::~SingleInstanceLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::filesystem::path HorloLockFile() { return RuntimeDirectory() / "horlo.lock"; }
+std::filesystem::path HorloLockFile() {
+  // The user's id in the name: without a private runtime folder the lock
+  // lies in a shared /tmp, where another user's file must not block us.
+  return RuntimeDirectory() / ("horlo-" + std::to_string(::getuid()) + ".lock");
+}
 
 }  // namespace corvane::horlo

@@ -32,7 +32,7 @@ class SingleInstanceLock {
   int fd_;
 };
 
-// The lock file of Horlo: "horlo.lock" in the runtime directory.
+// The lock file of Horlo: "horlo-<uid>.lock" in the runtime directory.
 std::filesystem::path HorloLockFile();
 
 }  // namespace corvane::horlo

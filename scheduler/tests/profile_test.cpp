@@ -97,11 +97,12 @@ TEST(ProfileFile, FirstWriteMakesFileAndSection) {
   EXPECT_EQ(ReadFile(ini.path()), "[Tasks]\nT=0x01,0x41,23:05,00,0,7,1,#\n\n[Options]\nEnable=0\n");
 }
 
-TEST(ProfileFile, RefusesLineBreaksInsteadOfSplittingTheFile) {
+TEST(ProfileFile, RefusesWritesThatWouldNotReadBack) {
   TempDir dir;
   ProfileFile ini(dir.Write("a.ini", "[S]\nK=1\n"));
   EXPECT_FALSE(ini.WriteString("S", "K", "1\n[Evil]"));
   EXPECT_FALSE(ini.WriteString("S", "K\nX", "1"));
+  for (const char* key : {"a=b", "[Evil]", "; note", "  ", ""}) EXPECT_FALSE(ini.WriteString("S", key, "1")) << key;
   EXPECT_EQ(ReadFile(ini.path()), "[S]\nK=1\n");
 }
 

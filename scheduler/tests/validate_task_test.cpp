@@ -78,6 +78,16 @@ TEST(ValidateTask, SavesReloadsAndLogsAGoodTask) {
 }
 
 TEST(ValidateTask, KeepsTheDialogOpenWhenTheTaskCannotBeSaved) {
+  {
+    // A title with "=" would come back as another title and a bogus line.
+    HorloFixture f;
+    Scheduler s(f.Services());
+    FakeFields fields;
+    fields.text[kTitleField] = "a=b";
+    EXPECT_FALSE(ValidateTask(fields, s));
+    EXPECT_EQ(f.BoxTexts(), std::vector<std::string>{"Couldn't save task a=b in HORLO.INI."});
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "HORLO.INI"));
+  }
   HorloFixture f;
   f.dir.Write("blocker", "x");
   SchedulerServices services = f.Services();

@@ -254,7 +254,7 @@ void HorloShell::ToggleLogWindow() {
     logWindow_->close();
     return;
   }
-  logWindow_ = LogWindow::Open(*scheduler_, nullptr);
+  logWindow_ = LogWindow::Open(*scheduler_, MainWidget());
   if (logWindow_) logWindow_->show();
 }
 
@@ -263,7 +263,7 @@ void HorloShell::ToggleInfoWindow() {
     infoWindow_->close();
     return;
   }
-  infoWindow_ = new InfoWindow(*scheduler_, nullptr);
+  infoWindow_ = new InfoWindow(*scheduler_, MainWidget());
   infoWindow_->show();
 }
 

@@ -39,6 +39,11 @@ void QtDesktop::PrintLog(OwnerWindow owner, const std::string& deviceName, const
   if (onPrint) onPrint(owner, deviceName, driver, port);
 }
 
+void QtDesktop::SetBusyCursor(bool busy) {
+  if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+  else QApplication::restoreOverrideCursor();
+}
+
 void QtDesktop::FlashRequested() {
   if (onFlash) onFlash();
 }

@@ -21,6 +21,7 @@ class QtDesktop : public QObject, public Desktop {
                 const std::string& port) override;
   void WatchProgram(int pid, int exitFd) override;
   void FlashRequested() override;
+  void SetBusyCursor(bool busy) override;
 
   // Set by the shell once the scheduler and the windows exist.
   std::function<void()> onLogChanged;
