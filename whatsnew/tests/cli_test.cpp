@@ -17,6 +17,7 @@
 #include "whatsnew/kestrin_cli.h"
 #include "whatsnew/page_reader.h"
 #include "whatsnew/page_writer.h"
+#include "whatsnew/tests/store_values.h"
 #include "whatsnew/wizard_settings.h"
 
 extern char** environ;
@@ -64,9 +65,7 @@ TEST_F(CommandLineFace, ListPrintsOneTabSeparatedLinePerItem) {
 }
 
 TEST_F(CommandLineFace, AppendAddsAtTheEndAndWritesAsBuildItDoes) {
-  reg::RegKey tool;
-  ASSERT_EQ(reg::RegCreateKey(reg::LocalMachine(), kKestrinToolKey, tool), reg::kSuccess);
-  ASSERT_EQ(reg::SetString(tool, kWebmasterAddressValue, "news@example.org"), reg::kSuccess);
+  testing::SetStoreText(kKestrinToolKey, kWebmasterAddressValue, "news@example.org");
 
   EXPECT_EQ(RunFace({"--append", Page(), "--date", "Mon", "--title", "First", "--href", "/a.html", "--description",
                  "About it"})

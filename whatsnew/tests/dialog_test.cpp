@@ -13,6 +13,7 @@
 #include "whatsnew/choose_href_dialog.h"
 #include "whatsnew/page_reader.h"
 #include "whatsnew/page_writer.h"
+#include "whatsnew/tests/store_values.h"
 #include "whatsnew/whats_new_dialog.h"
 #include "whatsnew/wizard_settings.h"
 
@@ -193,9 +194,7 @@ TEST_F(WizardDialog, NewItemClearsTheFieldsAndDatesThemToday) {
 }
 
 TEST_F(WizardDialog, BuildItWritesThePageAndEnds) {
-  reg::RegKey tool;
-  ASSERT_EQ(reg::RegCreateKey(reg::LocalMachine(), kKestrinToolKey, tool), reg::kSuccess);
-  ASSERT_EQ(reg::SetString(tool, kWebmasterAddressValue, "news@example.org"), reg::kSuccess);
+  testing::SetStoreText(kKestrinToolKey, kWebmasterAddressValue, "news@example.org");
   auto d = OpenExisting();
   Select(*d, 0);
   d->Item(ids::kIdDelete).Click();
@@ -256,14 +255,9 @@ class HrefDialog : public WizardDialog {
     dir_.Write("root/htdocs/news/spring.html", "s");
     dir_.Write("root/htdocs/news/autumn.html", "a");
     dir_.Write("elsewhere/manual.html", "m");
-    Set(kServerKey, "ServerRoot", (dir_ / "root").string());
-    Set(kServerDocMapKey, "/", "htdocs/");
-    Set(kServerDocMapKey, "/docs/", (dir_ / "elsewhere").string());
-  }
-  static void Set(std::string_view key, std::string_view name, std::string_view text) {
-    reg::RegKey opened;
-    ASSERT_EQ(reg::RegCreateKey(reg::LocalMachine(), key, opened), reg::kSuccess);
-    ASSERT_EQ(reg::SetString(opened, name, text), reg::kSuccess);
+    testing::SetStoreText(kServerKey, "ServerRoot", (dir_ / "root").string());
+    testing::SetStoreText(kServerDocMapKey, "/", "htdocs/");
+    testing::SetStoreText(kServerDocMapKey, "/docs/", (dir_ / "elsewhere").string());
   }
   static int LineOf(ui::CDialog& d, std::string_view text) {
     return d.Item(ids::kIdFolderList).FindStringExact(-1, text);

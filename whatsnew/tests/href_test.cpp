@@ -7,6 +7,7 @@
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/server_config.h"
 #include "whatsnew/href_folders.h"
+#include "whatsnew/tests/store_values.h"
 
 namespace corvane::whatsnew {
 namespace {
@@ -29,12 +30,9 @@ class HrefFolders : public ::testing::Test {
     root_ = (site_ / "root").string();
   }
 
-  void Server(std::string_view name, std::string_view text) { Set(kServerKey, name, text); }
-  void DocMap(std::string_view name, std::string_view text) { Set(kServerDocMapKey, name, text); }
-  static void Set(std::string_view key, std::string_view name, std::string_view text) {
-    reg::RegKey opened;
-    ASSERT_EQ(reg::RegCreateKey(reg::LocalMachine(), key, opened), reg::kSuccess);
-    ASSERT_EQ(reg::SetString(opened, name, text), reg::kSuccess);
+  static void Server(std::string_view name, std::string_view text) { testing::SetStoreText(kServerKey, name, text); }
+  static void DocMap(std::string_view name, std::string_view text) {
+    testing::SetStoreText(kServerDocMapKey, name, text);
   }
 
   std::vector<std::string> LineTexts() {

@@ -5,39 +5,36 @@
 
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/server_config.h"
+#include "whatsnew/tests/store_values.h"
 #include "whatsnew/wizard_settings.h"
 
 namespace corvane::whatsnew {
 namespace {
 
-void SetText(std::string_view key, std::string_view name, std::string_view text) {
-  reg::RegKey opened;
-  ASSERT_EQ(reg::RegCreateKey(reg::LocalMachine(), key, opened), reg::kSuccess);
-  ASSERT_EQ(reg::SetString(opened, name, text), reg::kSuccess);
-}
+using testing::SetStoreText;
 
 TEST(WebmasterAddress, SettingFirstThenTheServersNameThenLocalhost) {
-  corvane::testing::PrivateStore store;
+  ::corvane::testing::PrivateStore store;
   const reg::RegKey root = reg::LocalMachine();
   EXPECT_EQ(WebmasterAddress(root, root), "webmaster@localhost");
-  SetText(kServerKey, "ServerName", "www.example.org");
+  SetStoreText(kServerKey, "ServerName", "www.example.org");
   EXPECT_EQ(WebmasterAddress(root, root), "webmaster@www.example.org");
-  SetText(kKestrinToolKey, kWebmasterAddressValue, "");
+  SetStoreText(kKestrinToolKey, kWebmasterAddressValue, "");
   EXPECT_EQ(WebmasterAddress(root, root), "webmaster@www.example.org");
-  SetText(kKestrinToolKey, kWebmasterAddressValue, "news@example.org");
+  SetStoreText(kKestrinToolKey, kWebmasterAddressValue, "news@example.org");
   EXPECT_EQ(WebmasterAddress(root, root), "news@example.org");
 }
 
 TEST(WebmasterAddress, ServerNameComesFromTheChosenMachineAndTheSettingFromTheLocalOne) {
-  corvane::testing::TempDir dir;
+  ::corvane::testing::TempDir dir;
   const reg::RegKey other = reg::OpenStoreFile((dir / "other.db").string());
   reg::RegKey otherServer;
   ASSERT_EQ(reg::RegCreateKey(other, kServerKey, otherServer), reg::kSuccess);
   ASSERT_EQ(reg::SetString(otherServer, "ServerName", "far.example.org"), reg::kSuccess);
-  corvane::testing::PrivateStore store;
-  SetText(kServerKey, "ServerName", "near.example.org");
+  ::corvane::testing::PrivateStore store;
+  SetStoreText(kServerKey, "ServerName", "near.example.org");
   EXPECT_EQ(WebmasterAddress(reg::LocalMachine(), other), "webmaster@far.example.org");
-  SetText(kKestrinToolKey, kWebmasterAddressValue, "local@example.org");
+  SetStoreText(kKestrinToolKey, kWebmasterAddressValue, "local@example.org");
   EXPECT_EQ(WebmasterAddress(reg::LocalMachine(), other), "local@example.org");
 }
 
