@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,56 @@
 #include "platform/registry_store.h"
 
 namespace corvane::reg {
+
+RegKey::RegKey(RegKey&& other) noexcept
+    : store_(std::move(other.store_)),
+      id_(other.id_),
+      path_(std::move(other.path_)),
+      access_(other.access_),
+      handle_(other.handle_) {}
+
+RegKey& RegKey::operator=(RegKey&& other) noexcept {
+  if (this != &other) {
+    Close();
+    store_ = std::move(other.store_);
+    id_ = other.id_;
+    path_ = std::move(other.path_);
+    access_ = other.access_;
+    handle_ = other.handle_;
+  }
+  return *this;
+}
+
+void RegKey::Close() noexcept {
+  if (!store_) return;
+  store_->HandleClosed(handle_);
+  store_.reset();
+}
+
+uint64_t KeyAccess::NextHandle() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+uint32_t Store::ListValues(int64_t key, std::vector<ValueEntry>& out) {
+  for (uint32_t i = 0;; ++i) {
+    ValueEntry e;
+    uint32_t st = EnumValue(key, i, 0, e.name, e.type, e.data);
+    if (st == kNoMoreItems) return kSuccess;
+    if (st != kSuccess) return st;
+    out.push_back(std::move(e));
+  }
+}
+
+uint32_t Store::ListKeys(int64_t key, std::vector<std::string>& out) {
+  for (uint32_t i = 0;; ++i) {
+    std::string name;
+    uint32_t st = EnumKey(key, i, 0, name);
+    if (st == kNoMoreItems) return kSuccess;
+    if (st != kSuccess) return st;
+    out.push_back(std::move(name));
+  }
+}
 
 uint32_t SplitKeyPath(std::string_view path, std::vector<std::string>& names) {
   names.clear();
@@ -173,7 +224,8 @@ uint32_t RegEnumValue(const RegKey& key, uint32_t index, char* name, uint32_t* n
   std::string valueName;
   uint32_t t = REG_NONE;
   std::vector<uint8_t> bytes;
-  uint32_t st = KeyAccess::store(key)->EnumValue(KeyAccess::id(key), index, valueName, t, bytes);
+  uint32_t st = KeyAccess::store(key)->EnumValue(KeyAccess::id(key), index, KeyAccess::handle(key), valueName, t,
+                                                 bytes);
   if (st != kSuccess) return st;
   uint32_t nameSt = CheckName(valueName, name, nameLen);
   if (nameSt == kInvalidParameter) return nameSt;
@@ -193,7 +245,7 @@ uint32_t RegEnumValue(const RegKey& key, uint32_t index, char* name, uint32_t* n
 uint32_t RegEnumKey(const RegKey& key, uint32_t index, char* name, uint32_t* nameLen) {
   if (!key.IsOpen()) return kInvalidHandle;
   std::string keyName;
-  uint32_t st = KeyAccess::store(key)->EnumKey(KeyAccess::id(key), index, keyName);
+  uint32_t st = KeyAccess::store(key)->EnumKey(KeyAccess::id(key), index, KeyAccess::handle(key), keyName);
   if (st != kSuccess) return st;
   st = CheckName(keyName, name, nameLen);
   if (st == kMoreData) {
@@ -272,25 +324,17 @@ std::string ValueEntry::text() const {
 uint32_t ListValues(const RegKey& key, std::vector<ValueEntry>& out) {
   out.clear();
   if (!key.IsOpen()) return kInvalidHandle;
-  for (uint32_t i = 0;; ++i) {
-    ValueEntry e;
-    uint32_t st = KeyAccess::store(key)->EnumValue(KeyAccess::id(key), i, e.name, e.type, e.data);
-    if (st == kNoMoreItems) return kSuccess;
-    if (st != kSuccess) return st;
-    out.push_back(std::move(e));
-  }
+  uint32_t st = KeyAccess::store(key)->ListValues(KeyAccess::id(key), out);
+  if (st != kSuccess) out.clear();
+  return st;
 }
 
 uint32_t ListSubkeys(const RegKey& key, std::vector<std::string>& out) {
   out.clear();
   if (!key.IsOpen()) return kInvalidHandle;
-  for (uint32_t i = 0;; ++i) {
-    std::string name;
-    uint32_t st = KeyAccess::store(key)->EnumKey(KeyAccess::id(key), i, name);
-    if (st == kNoMoreItems) return kSuccess;
-    if (st != kSuccess) return st;
-    out.push_back(std::move(name));
-  }
+  uint32_t st = KeyAccess::store(key)->ListKeys(KeyAccess::id(key), out);
+  if (st != kSuccess) out.clear();
+  return st;
 }
 
 uint32_t WithTransaction(const RegKey& anyKeyOfStore, const std::function<uint32_t()>& body) {

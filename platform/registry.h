@@ -42,14 +42,16 @@ class Store;  // a machine's store: local SQLite file or another machine's over 
 class RegKey {
  public:
   RegKey() = default;
-  RegKey(RegKey&&) noexcept = default;
-  RegKey& operator=(RegKey&&) noexcept = default;
+  RegKey(RegKey&& other) noexcept;
+  // Closes this handle first, as if Close() were called.
+  RegKey& operator=(RegKey&& other) noexcept;
   RegKey(const RegKey&) = delete;
   RegKey& operator=(const RegKey&) = delete;
-  ~RegKey() = default;
+  ~RegKey() { Close(); }
 
   bool IsOpen() const { return store_ != nullptr; }
-  void Close() { store_.reset(); }
+  // Tells the store the handle is gone (it ends an enumeration pass), then drops it.
+  void Close() noexcept;
   Access access() const { return access_; }
   // Full name below HKEY_LOCAL_MACHINE, as opened ("" for the root).
   const std::string& path() const { return path_; }
@@ -60,6 +62,7 @@ class RegKey {
   int64_t id_ = 0;
   std::string path_;
   Access access_ = Access::Read;
+  uint64_t handle_ = 0;  // unique in the process: which caller a store call comes from
 };
 
 // Where the local machine's store lives: $CORVANE_REGISTRY, else

@@ -152,7 +152,8 @@ class RemoteStore : public Store {
     return StatusOnly(req);
   }
 
-  uint32_t EnumValue(int64_t key, uint32_t index, std::string& name, uint32_t& type,
+  // The server serves its own passes; which handle asks does not cross the pipe.
+  uint32_t EnumValue(int64_t key, uint32_t index, uint64_t /*handle*/, std::string& name, uint32_t& type,
                      std::vector<uint8_t>& data) override {
     Writer req;
     req.U8(static_cast<uint8_t>(Op::EnumValue));
@@ -161,7 +162,7 @@ class RemoteStore : public Store {
     return Exchange(req, [&](Reader& in) { return in.Bytes(name) && in.U32(type) && in.Bytes(data); });
   }
 
-  uint32_t EnumKey(int64_t key, uint32_t index, std::string& name) override {
+  uint32_t EnumKey(int64_t key, uint32_t index, uint64_t /*handle*/, std::string& name) override {
     Writer req;
     req.U8(static_cast<uint8_t>(Op::EnumKey));
     req.I64(key);

@@ -69,7 +69,8 @@ bool Answer(Store& store, std::string_view payload, Writer& out, int& openTransa
       std::string name;
       uint32_t type = REG_NONE;
       std::vector<uint8_t> data;
-      out.U32(store.EnumValue(key, index, name, type, data));
+      // The client's handles are not named on the wire: its calls are one caller's.
+      out.U32(store.EnumValue(key, index, 0, name, type, data));
       out.Bytes(name);
       out.U32(type);
       out.Bytes(data.data(), static_cast<uint32_t>(data.size()));
@@ -80,7 +81,7 @@ bool Answer(Store& store, std::string_view payload, Writer& out, int& openTransa
       uint32_t index = 0;
       if (!in.I64(key) || !in.U32(index) || !in.AtEnd()) return false;
       std::string name;
-      out.U32(store.EnumKey(key, index, name));
+      out.U32(store.EnumKey(key, index, 0, name));
       out.Bytes(name);
       return true;
     }

@@ -1,9 +1,12 @@
 // The local store: one SQLite file per machine. Nothing is cached but the
-// connection and its prepared statements; every call reads the file.
+// connection and its prepared statements; every call reads the file (an
+// index-by-index listing loop reads it once, see Pass below).
+#include <pthread.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -12,14 +15,29 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/registry_store.h"
 
 namespace corvane::reg {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // How long a call waits for the writers of other processes before it fails.
 constexpr int kBusyTimeoutMs = 10000;
+
+// The listings, each in its enumeration order. OFFSET lets a pass start at
+// any index; the same statements read a whole list at once.
+constexpr const char* kValuesInOrder =
+    "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT -1 OFFSET ?2";
+// Upper-case folding puts "_" after the letters, as the tools have always
+// listed subkeys.
+constexpr const char* kSubkeysInOrder =
+    "SELECT name FROM keys WHERE parent = ?1 ORDER BY upper(name), id LIMIT -1 OFFSET ?2";
+
+std::atomic<int64_t> gPassIdleUs{kPassIdleLimit.count()};
+std::atomic<int64_t> gPassAgeUs{kPassAgeLimit.count()};
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS keys("
@@ -67,11 +85,30 @@ uint32_t StatusOf(int rc) {
   }
 }
 
+// The current row of a statement.
+class Columns {
+ public:
+  explicit Columns(sqlite3_stmt* s) : s_(s) {}
+  int64_t Int(int col) { return sqlite3_column_int64(s_, col); }
+  std::string Text(int col) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
+    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(s_, col))) : std::string();
+  }
+  std::vector<uint8_t> Blob(int col) {
+    const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s_, col));
+    int n = sqlite3_column_bytes(s_, col);
+    return p ? std::vector<uint8_t>(p, p + n) : std::vector<uint8_t>();
+  }
+
+ protected:
+  sqlite3_stmt* s_;
+};
+
 // Resets a cached statement when the call is done with it, which also ends
 // the read transaction it held.
-class Statement {
+class Statement : public Columns {
  public:
-  explicit Statement(sqlite3_stmt* s) : s_(s) {}
+  explicit Statement(sqlite3_stmt* s) : Columns(s) {}
   ~Statement() {
     if (s_) {
       sqlite3_reset(s_);
@@ -91,27 +128,52 @@ class Statement {
                       SQLITE_TRANSIENT);
   }
   int Step() { return sqlite3_step(s_); }
-  int64_t Int(int col) { return sqlite3_column_int64(s_, col); }
-  std::string Text(int col) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
-    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(s_, col))) : std::string();
-  }
-  std::vector<uint8_t> Blob(int col) {
-    const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s_, col));
-    int n = sqlite3_column_bytes(s_, col);
-    return p ? std::vector<uint8_t>(p, p + n) : std::vector<uint8_t>();
-  }
+};
 
- private:
-  sqlite3_stmt* s_;
+enum class Listing { Values, Subkeys };
+
+// An enumeration pass. A caller lists a key by asking for entry 0, 1, 2 ...
+// until 259; each call on its own would pay for a read transaction (the
+// file locks of SQLite) and skip `index` rows. A pass keeps the listing's
+// statement and its read transaction open from one call of a handle's loop
+// to the next, so the next entry is one step, and the whole loop reads one
+// snapshot. Nothing outlives the loop: any other call of this store
+// (another handle, a query, a write, a close, an index out of sequence),
+// the end of the list, a pause over the idle limit, the age limit, another
+// thread and fork() all end the pass first. So no call meets a snapshot
+// older than its own process's last write, and none older than the limits.
+// (Copying the list out at index 0 would answer the same, but would hold
+// the data of every value, up to 16 MiB each, at once; a statement holds one
+// row.)
+struct Pass {
+  sqlite3_stmt* cursor = nullptr;  // null: no pass
+  Listing listing = Listing::Values;
+  int64_t key = 0;
+  uint64_t handle = 0;
+  uint64_t next = 0;              // the index that continues the pass
+  bool ownsTransaction = false;  // false inside a caller's write transaction
+  Clock::time_point started, last;
+  std::thread::id thread;
+
+  bool ContinuedBy(Listing l, int64_t k, uint32_t index, uint64_t h, Clock::time_point now) const {
+    return cursor != nullptr && listing == l && key == k && handle == h && next == index &&
+           thread == std::this_thread::get_id() &&
+           now - last <= std::chrono::microseconds(gPassIdleUs.load(std::memory_order_relaxed)) &&
+           now - started <= std::chrono::microseconds(gPassAgeUs.load(std::memory_order_relaxed));
+  }
 };
 
 class SqliteStore : public Store {
  public:
   explicit SqliteStore(std::string path) : path_(std::move(path)) {}
-  ~SqliteStore() override { CloseDb(); }
+  ~SqliteStore() override {
+    std::lock_guard lock(mu_);
+    CloseDb();
+  }
 
   uint32_t CheckWritable() override {
+    std::lock_guard lock(mu_);
+    StartCall();
     if (FileExists(path_)) return ::access(path_.c_str(), W_OK) == 0 ? kSuccess : kAccessDenied;
     std::filesystem::path dir = NearestExistingFolder(path_);
     return ::access(dir.c_str(), W_OK | X_OK) == 0 ? kSuccess : kAccessDenied;
@@ -120,6 +182,7 @@ class SqliteStore : public Store {
   uint32_t OpenKey(int64_t parent, const std::vector<std::string>& names, bool create, int64_t& id,
                    bool& created) override {
     std::lock_guard lock(mu_);
+    StartCall();
     created = false;
     if (!create) {
       uint32_t st = OpenForRead();
@@ -149,6 +212,7 @@ class SqliteStore : public Store {
 
   uint32_t QueryValue(int64_t key, std::string_view name, uint32_t& type, std::vector<uint8_t>& data) override {
     std::lock_guard lock(mu_);
+    StartCall();
     uint32_t st = OpenForRead();
     if (st != kSuccess) return st;
     if (!db_) return key == kRootKeyId ? kFileNotFound : kKeyDeleted;
@@ -172,6 +236,7 @@ class SqliteStore : public Store {
   uint32_t SetValue(int64_t key, std::string_view name, uint32_t type, const uint8_t* data,
                     uint32_t size) override {
     std::lock_guard lock(mu_);
+    StartCall();
     return Write([&]() -> uint32_t {
       uint32_t st = CheckKey(key);
       if (st != kSuccess) return st;
@@ -196,25 +261,37 @@ class SqliteStore : public Store {
     });
   }
 
-  uint32_t EnumValue(int64_t key, uint32_t index, std::string& name, uint32_t& type,
+  uint32_t EnumValue(int64_t key, uint32_t index, uint64_t handle, std::string& name, uint32_t& type,
                      std::vector<uint8_t>& data) override {
-    return Enumerate(key, index, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
-                     [&](Statement& row) {
-                       name = row.Text(0);
-                       type = static_cast<uint32_t>(row.Int(1));
-                       data = row.Blob(2);
-                     });
+    return Enumerate(Listing::Values, key, index, handle, [&](Columns& row) {
+      name = row.Text(0);
+      type = static_cast<uint32_t>(row.Int(1));
+      data = row.Blob(2);
+    });
   }
 
-  uint32_t EnumKey(int64_t key, uint32_t index, std::string& name) override {
-    // Upper-case folding puts "_" after the letters, as the tools have
-    // always listed subkeys.
-    return Enumerate(key, index, "SELECT name FROM keys WHERE parent = ?1 ORDER BY upper(name), id LIMIT 1 OFFSET ?2",
-                     [&](Statement& row) { name = row.Text(0); });
+  uint32_t EnumKey(int64_t key, uint32_t index, uint64_t handle, std::string& name) override {
+    return Enumerate(Listing::Subkeys, key, index, handle, [&](Columns& row) { name = row.Text(0); });
+  }
+
+  uint32_t ListValues(int64_t key, std::vector<ValueEntry>& out) override {
+    return ListAll(Listing::Values, key, [&](Columns& row) {
+      out.push_back(ValueEntry{row.Text(0), static_cast<uint32_t>(row.Int(1)), row.Blob(2)});
+    });
+  }
+
+  uint32_t ListKeys(int64_t key, std::vector<std::string>& out) override {
+    return ListAll(Listing::Subkeys, key, [&](Columns& row) { out.push_back(row.Text(0)); });
+  }
+
+  void HandleClosed(uint64_t /*handle*/) noexcept override {
+    std::lock_guard lock(mu_);
+    StartCall();
   }
 
   uint32_t DeleteValue(int64_t key, std::string_view name) override {
     std::lock_guard lock(mu_);
+    StartCall();
     return Write([&]() -> uint32_t {
       uint32_t st = CheckKey(key);
       if (st != kSuccess) return st;
@@ -230,6 +307,7 @@ class SqliteStore : public Store {
 
   uint32_t DeleteKey(int64_t parent, const std::vector<std::string>& names) override {
     std::lock_guard lock(mu_);
+    StartCall();
     return Write([&]() -> uint32_t {
       uint32_t st = CheckKey(parent);
       if (st != kSuccess) return st;
@@ -259,6 +337,7 @@ class SqliteStore : public Store {
 
   uint32_t Begin() override {
     std::lock_guard lock(mu_);
+    StartCall();
     uint32_t st = OpenForWrite();
     if (st != kSuccess) return st;
     st = Exec(depth_ == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT nested");
@@ -268,6 +347,7 @@ class SqliteStore : public Store {
 
   uint32_t Commit() override {
     std::lock_guard lock(mu_);
+    StartCall();
     if (depth_ == 0) return kInvalidParameter;
     if (depth_ > 1) {
       --depth_;
@@ -281,6 +361,7 @@ class SqliteStore : public Store {
 
   uint32_t Rollback() override {
     std::lock_guard lock(mu_);
+    StartCall();
     if (depth_ == 0) return kInvalidParameter;
     --depth_;
     if (depth_ > 0) {
@@ -297,30 +378,147 @@ class SqliteStore : public Store {
     return kSuccess;
   }
 
-  // Row `index` of a listing of `key` (`sql` binds the key and the offset).
-  // Past the end: kNoMoreItems while the key exists, else kKeyDeleted.
+  static const char* ListingSql(Listing listing) {
+    return listing == Listing::Values ? kValuesInOrder : kSubkeysInOrder;
+  }
+
+  // Every call but the next one of a pass ends the pass first.
+  void StartCall() {
+    LeaveParentsConnection();
+    EndPass();
+  }
+
+  // Entry `index` of a listing of `key`, from the open pass when the call
+  // continues it, else from a new pass. Past the end: kNoMoreItems while the
+  // key exists, else kKeyDeleted; either ends the pass.
   template <class Row>
-  uint32_t Enumerate(int64_t key, uint32_t index, const char* sql, Row&& row) {
+  uint32_t Enumerate(Listing listing, int64_t key, uint32_t index, uint64_t handle, Row&& row) {
     std::lock_guard lock(mu_);
+    LeaveParentsConnection();
+    auto now = Clock::now();
+    if (!pass_.ContinuedBy(listing, key, index, handle, now)) {
+      EndPass();
+      uint32_t st = StartPass(listing, key, index, handle, now);
+      if (st != kSuccess) return st;
+    }
+    int rc = sqlite3_step(pass_.cursor);
+    if (rc == SQLITE_ROW) {
+      Columns columns(pass_.cursor);
+      row(columns);
+      pass_.next = static_cast<uint64_t>(index) + 1;
+      pass_.last = now;
+      return kSuccess;
+    }
+    // Whether the key is still there is read in the pass's own snapshot.
+    uint32_t st = rc == SQLITE_DONE ? CheckKey(key) : StatusOf(rc);
+    EndPass();
+    return st == kSuccess ? kNoMoreItems : st;
+  }
+
+  uint32_t StartPass(Listing listing, int64_t key, uint32_t index, uint64_t handle, Clock::time_point now) {
     uint32_t st = OpenForRead();
     if (st != kSuccess) return st;
     if (!db_) return key == kRootKeyId ? kNoMoreItems : kKeyDeleted;
-    {
-      Statement s(Prepare(sql));
-      if (!s.ok()) return kRegistryIoFailed;
-      s.Bind(1, key);
-      s.Bind(2, static_cast<int64_t>(index));
-      int rc = s.Step();
-      if (rc == SQLITE_ROW) {
-        row(s);
-        return kSuccess;
-      }
-      if (rc != SQLITE_DONE) return StatusOf(rc);
-    }
-    // Only past the end does it matter whether the key itself is still there.
-    st = CheckKey(key);
-    return st != kSuccess ? st : kNoMoreItems;
+    sqlite3_stmt* cursor = Prepare(ListingSql(listing));
+    if (cursor == nullptr) return kRegistryIoFailed;
+    // Inside a caller's write transaction the pass reads that one.
+    bool owns = depth_ == 0;
+    if (owns && (st = Exec("BEGIN")) != kSuccess) return st;
+    sqlite3_bind_int64(cursor, 1, key);
+    sqlite3_bind_int64(cursor, 2, static_cast<int64_t>(index));
+    pass_ = Pass{cursor, listing, key, handle, index, owns, now, now, std::this_thread::get_id()};
+    std::lock_guard passes(PassesMutex());
+    OpenPasses().insert(this);
+    return kSuccess;
   }
+
+  // Lets go of the pass's statement and snapshot. `unlist` false: the caller
+  // holds PassesMutex() and takes the store off OpenPasses() itself.
+  void EndPass(bool unlist = true) {
+    if (pass_.cursor == nullptr) return;
+    sqlite3_reset(pass_.cursor);
+    sqlite3_clear_bindings(pass_.cursor);
+    bool owned = pass_.ownsTransaction;
+    pass_ = Pass{};
+    // The transaction only read: committing it just releases the snapshot.
+    if (owned && Exec("COMMIT") != kSuccess) Exec("ROLLBACK");
+    if (unlist) {
+      std::lock_guard passes(PassesMutex());
+      OpenPasses().erase(this);
+    }
+  }
+
+  // A whole listing in one statement, and whether the key is there, in one
+  // snapshot.
+  template <class Row>
+  uint32_t ListAll(Listing listing, int64_t key, Row&& row) {
+    std::lock_guard lock(mu_);
+    StartCall();
+    uint32_t st = OpenForRead();
+    if (st != kSuccess) return st;
+    if (!db_) return key == kRootKeyId ? kSuccess : kKeyDeleted;
+    ReadTransaction snapshot(*this, true);
+    st = CheckKey(key);
+    if (st != kSuccess) return st;
+    Statement s(Prepare(ListingSql(listing)));
+    if (!s.ok()) return kRegistryIoFailed;
+    s.Bind(1, key);
+    s.Bind(2, int64_t{0});
+    while (true) {
+      int rc = s.Step();
+      if (rc == SQLITE_DONE) return kSuccess;
+      if (rc != SQLITE_ROW) return StatusOf(rc);
+      row(s);
+    }
+  }
+
+  // Stores with a pass open, so that fork() can end them first: a child
+  // would inherit SQLite's record of the pass's read lock but not the lock.
+  // Never destroyed, as stores may outlive other statics.
+  static std::mutex& PassesMutex() {
+    static auto* mu = new std::mutex;
+    return *mu;
+  }
+  static std::unordered_set<SqliteStore*>& OpenPasses() {
+    static auto* open = new std::unordered_set<SqliteStore*>;
+    return *open;
+  }
+
+  // A store busy on another thread keeps its pass; its child forgets it
+  // (LeaveParentsConnection) without touching it.
+  static void EndPassesBeforeFork() {
+    PassesMutex().lock();
+    auto& open = OpenPasses();
+    for (auto it = open.begin(); it != open.end();) {
+      SqliteStore* store = *it;
+      if (!store->mu_.try_lock()) {
+        ++it;
+        continue;
+      }
+      store->EndPass(false);
+      store->mu_.unlock();
+      it = open.erase(it);
+    }
+  }
+  static void UnlockPassesInParent() { PassesMutex().unlock(); }
+  static void ForgetPassesInChild() {
+    processId_.store(::getpid(), std::memory_order_relaxed);
+    OpenPasses().clear();
+    PassesMutex().unlock();
+  }
+
+  // Every call asks which process it runs in, and getpid() is a system call
+  // that would cost more than a step of a pass: the id is kept, and renewed
+  // by the fork handler in the child.
+  static pid_t ProcessId() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+      processId_.store(::getpid(), std::memory_order_relaxed);
+      ::pthread_atfork(&EndPassesBeforeFork, &UnlockPassesInParent, &ForgetPassesInChild);
+    });
+    return processId_.load(std::memory_order_relaxed);
+  }
+  static inline std::atomic<pid_t> processId_{0};
 
   // Holds one read transaction over several statements, unless a write
   // transaction is open already.
@@ -495,16 +693,22 @@ class SqliteStore : public Store {
   // A handle used in a forked child gets a connection of the child's own;
   // the parent's is left untouched for the parent.
   void LeaveParentsConnection() {
-    if (owner_ == ::getpid()) return;
+    if (owner_ == ProcessId()) return;
+    pass_ = Pass{};
+    {
+      std::lock_guard passes(PassesMutex());
+      OpenPasses().erase(this);
+    }
     stmts_.clear();
     db_ = nullptr;
     writable_ = false;
     depth_ = 0;
-    owner_ = ::getpid();
+    owner_ = ProcessId();
   }
 
   void CloseDb() {
     LeaveParentsConnection();
+    EndPass();
     for (auto& [sql, stmt] : stmts_) sqlite3_finalize(stmt);
     stmts_.clear();
     if (db_) sqlite3_close(db_);
@@ -538,16 +742,22 @@ class SqliteStore : public Store {
   }
 
   std::recursive_mutex mu_;
-  pid_t owner_ = ::getpid();
+  pid_t owner_ = ProcessId();
   std::string path_;
   sqlite3* db_ = nullptr;
   bool writable_ = false;
   int depth_ = 0;
+  Pass pass_;
   std::chrono::steady_clock::time_point busySince_;
   std::unordered_map<const char*, sqlite3_stmt*> stmts_;
 };
 
 }  // namespace
+
+void SetEnumerationPassLimits(std::chrono::microseconds idle, std::chrono::microseconds age) {
+  gPassIdleUs.store(idle.count(), std::memory_order_relaxed);
+  gPassAgeUs.store(age.count(), std::memory_order_relaxed);
+}
 
 std::shared_ptr<Store> LocalStore(const std::string& path) {
   static std::mutex mu;

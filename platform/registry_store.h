@@ -4,6 +4,7 @@
 // onto it as well.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,9 +31,18 @@ class Store {
   virtual uint32_t QueryValue(int64_t key, std::string_view name, uint32_t& type, std::vector<uint8_t>& data) = 0;
   virtual uint32_t SetValue(int64_t key, std::string_view name, uint32_t type, const uint8_t* data,
                             uint32_t size) = 0;
-  virtual uint32_t EnumValue(int64_t key, uint32_t index, std::string& name, uint32_t& type,
+  // Entry `index` of a listing. `handle` names the caller's handle (0: not
+  // known); a store may serve the calls of one handle's index-by-index loop
+  // from one snapshot of the store.
+  virtual uint32_t EnumValue(int64_t key, uint32_t index, uint64_t handle, std::string& name, uint32_t& type,
                              std::vector<uint8_t>& data) = 0;
-  virtual uint32_t EnumKey(int64_t key, uint32_t index, std::string& name) = 0;
+  virtual uint32_t EnumKey(int64_t key, uint32_t index, uint64_t handle, std::string& name) = 0;
+  // The whole listing, in the order of EnumValue / EnumKey. These ask for
+  // one entry after the other; a store that can read the list at once does.
+  virtual uint32_t ListValues(int64_t key, std::vector<ValueEntry>& out);
+  virtual uint32_t ListKeys(int64_t key, std::vector<std::string>& out);
+  // The handle will make no more calls.
+  virtual void HandleClosed(uint64_t /*handle*/) noexcept {}
   virtual uint32_t DeleteValue(int64_t key, std::string_view name) = 0;
   // Deletes the key `names` below `parent` (names empty: `parent` itself).
   virtual uint32_t DeleteKey(int64_t parent, const std::vector<std::string>& names) = 0;
@@ -48,15 +58,30 @@ class KeyAccess {
  public:
   static const std::shared_ptr<Store>& store(const RegKey& key) { return key.store_; }
   static int64_t id(const RegKey& key) { return key.id_; }
+  static uint64_t handle(const RegKey& key) { return key.handle_; }
   static RegKey Make(std::shared_ptr<Store> store, int64_t id, std::string path, Access access) {
     RegKey key;
     key.store_ = std::move(store);
     key.id_ = id;
     key.path_ = std::move(path);
     key.access_ = access;
+    key.handle_ = NextHandle();
     return key;
   }
+
+ private:
+  static uint64_t NextHandle();
 };
+
+// The local store serves one handle's index-by-index enumeration loop from
+// one read transaction (an enumeration pass, see registry_sqlite.cpp). A
+// pass ends when its next call comes later than the idle limit after the
+// previous one, or once it is older than the age limit.
+inline constexpr std::chrono::microseconds kPassIdleLimit{2000};
+inline constexpr std::chrono::microseconds kPassAgeLimit{20000};
+// Tests that must hold a pass open across another process's write widen
+// the limits for a while, and put the constants above back afterwards.
+void SetEnumerationPassLimits(std::chrono::microseconds idle, std::chrono::microseconds age);
 
 // Splits a key path at '\'. "" gives no names; an empty component is refused
 // with kInvalidParameter.
