@@ -117,19 +117,37 @@ std::string_view SecondWord(std::string_view data) {
   return data.substr(second, end == std::string_view::npos ? std::string_view::npos : end - second);
 }
 
+// The ancestor of `node` at `depth` (no deeper than the node), by jumps.
+const CNode* AncestorAt(const CNode* node, uint32_t depth) {
+  while (node->depth() > depth) node = node->jump()->depth() >= depth ? node->jump() : node->parent();
+  return node;
+}
+
+// The deepest node that is an ancestor of both (or one of them).
+const CNode* CommonAncestor(const CNode* a, const CNode* b) {
+  if (a->depth() > b->depth()) a = AncestorAt(a, b->depth());
+  if (b->depth() > a->depth()) b = AncestorAt(b, a->depth());
+  while (a != b) {
+    // Nodes of equal depth jump to equal depths; differing targets mean the
+    // common ancestor lies above them.
+    if (a->jump() != b->jump()) {
+      a = a->jump();
+      b = b->jump();
+    } else {
+      a = a->parent();
+      b = b->parent();
+    }
+  }
+  return a;
+}
+
 // Pre-order position: true when `x` comes before `y` in a walk of the tree
 // that visits a node, then its children in order.
 bool PreorderBefore(const CNode* x, const CNode* y) {
-  const CNode* a = x;
-  const CNode* b = y;
-  while (a->depth() > b->depth()) a = a->parent();
-  while (b->depth() > a->depth()) b = b->parent();
-  if (a == b) return x->depth() < y->depth();
-  while (a->parent() != b->parent()) {
-    a = a->parent();
-    b = b->parent();
-  }
-  return a->siblingOrder() < b->siblingOrder();
+  const CNode* meet = CommonAncestor(x, y);
+  if (meet == x) return x != y;
+  if (meet == y) return false;
+  return AncestorAt(x, meet->depth() + 1)->siblingOrder() < AncestorAt(y, meet->depth() + 1)->siblingOrder();
 }
 
 }  // namespace
@@ -280,41 +298,32 @@ CNode* FindExpandedTwin(CNode& start, std::string_view url, const CNode* from) {
   const std::vector<CNode*>* candidates = start.Index().Find(url);
   if (candidates == nullptr) return nullptr;
   // The walk meets the candidate whose common ancestor with `start` is
-  // deepest first (it searches outward, one ancestor at a time), and among
-  // those the one first in pre-order; `from`'s own branch is never searched.
-  CNode* best = nullptr;
-  uint32_t bestMeetDepth = 0;
+  // deepest first (it searches outward, one ancestor at a time); at one
+  // ancestor it looks at the ancestor itself, then its other branches in
+  // pre-order; `from`'s own branch is never searched.
+  const CNode* best = nullptr;
+  const CNode* bestMeet = nullptr;
   for (CNode* candidate : *candidates) {
-    const CNode* a = candidate;
-    const CNode* below = nullptr;  // the child of the meeting point on the candidate's side
-    const CNode* b = &start;
-    while (a->depth() > b->depth()) {
-      below = a;
-      a = a->parent();
+    if (candidate == &start) return &start;  // looked at before anything else
+    if (from != nullptr && candidate->depth() >= from->depth() && AncestorAt(candidate, from->depth()) == from) continue;
+    const CNode* meet = CommonAncestor(candidate, &start);
+    bool better = false;
+    if (best == nullptr || meet->depth() > bestMeet->depth()) {
+      better = true;
+    } else if (meet == bestMeet && best != meet) {
+      better = candidate == meet || PreorderBefore(candidate, best);
     }
-    while (b->depth() > a->depth()) b = b->parent();
-    while (a != b) {
-      below = a;
-      a = a->parent();
-      b = b->parent();
-    }
-    if (a == &start && below != nullptr && below == from) continue;
-    const uint32_t meetDepth = a->depth();
-    if (best == nullptr || meetDepth > bestMeetDepth ||
-        (meetDepth == bestMeetDepth && PreorderBefore(candidate, best))) {
+    if (better) {
       best = candidate;
-      bestMeetDepth = meetDepth;
+      bestMeet = meet;
     }
   }
-  return best;
+  return const_cast<CNode*>(best);
 }
 
 void CopyFromTwin(CNode& node, const CNode& twin) {
   node.TakeResultsOf(twin);
-  node.DeleteChildren();
-  for (const CNode* child = twin.firstChild(); child != nullptr; child = child->nextSibling()) {
-    node.AppendChild(child->CopyNode());
-  }
+  node.CopyChildrenOf(twin);
 }
 
 int OnParseError(error* record) {

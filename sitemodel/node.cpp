@@ -27,6 +27,10 @@ constexpr std::array<const char*, 17> kKindNames = {
 constexpr std::string_view kUrlEnd = std::string_view(" \t\n\v\f\r\0", 7);
 constexpr int32_t kDefaultHttpPort = 80;
 
+// Orders registrations of nodes waiting to copy children against appends
+// and changes of the children they copy.
+uint64_t gCopyClock = 1;
+
 // How many nodes refer to each local file, so a temporary copy that a twin
 // took over is deleted only by the last External node that lets go of it.
 std::unordered_map<std::string, uint32_t>& LocalFileHolders() {
@@ -84,7 +88,26 @@ const char* NodeKindName(NodeKind kind) {
 
 CNode::CNode() = default;
 
-CNode::~CNode() {
+CNode::~CNode() { TearDown(); }
+
+void CNode::TearDown() {
+  // Everything this node owns dies with it: mark it all first, so that nodes
+  // outside still waiting to copy children from inside copy them now, while
+  // they exist, and nodes inside waiting to copy are not made to.
+  std::vector<CNode*> marked;
+  std::vector<CNode*> pending{this};
+  while (!pending.empty()) {
+    CNode* node = pending.back();
+    pending.pop_back();
+    node->dying_ = true;
+    marked.push_back(node);
+    if (node->firstChild_) pending.push_back(node->firstChild_.get());
+    if (node->nextSibling_) pending.push_back(node->nextSibling_.get());
+  }
+  for (CNode* node : marked) {
+    if (!node->copiers_.empty()) node->MakeCopiersCopy(/*skipDying=*/true);
+  }
+
   Unlink();
   // Children and following siblings are taken apart one at a time: a long
   // sibling chain or a deep tree must not recurse once per node.
@@ -101,6 +124,9 @@ CNode::~CNode() {
 }
 
 void CNode::Unlink() {
+  ForgetPendingCopies();
+  for (const CNode* copier : copiers_) copier->copiesOf_ = nullptr;
+  copiers_.clear();
   Unindex();
   SetTwin(nullptr);
   for (CNode* dependent : twinOf_) dependent->twin_ = nullptr;
@@ -114,6 +140,7 @@ void CNode::ReleaseLocalFile() {
 }
 
 void CNode::SetLocalFile(SharedText path) {
+  BeforeOwnDataChange();
   if (path.view() == localFile_.view() && path.present() == localFile_.present()) return;
   HoldLocalFile(path);
   ReleaseLocalFile();
@@ -148,6 +175,7 @@ void CNode::AppendError(int line, int severity, const char* message) {
 }
 
 void CNode::SetHyperlink(std::string_view text, const CNode* parent) {
+  BeforeOwnDataChange();
   hyperlink_ = SharedText(text);
   std::string_view link = hyperlink_.view();
   // A lone blank or "./" has always meant the directory above.
@@ -157,6 +185,7 @@ void CNode::SetHyperlink(std::string_view text, const CNode* parent) {
 }
 
 void CNode::ParseUrl(std::string_view text, const CNode* parent) {
+  BeforeOwnDataChange();
   text = text.substr(0, std::min(text.size(), text.find_first_of(kUrlEnd)));
 
   struct Special {
@@ -246,6 +275,7 @@ void CNode::ParseUrl(std::string_view text, const CNode* parent) {
 }
 
 void CNode::ComposeUrl() {
+  BeforeOwnDataChange();
   std::string text;
   if (!HasFlag(kFlagBroken)) {
     std::string_view scheme = scheme_.view();
@@ -268,6 +298,7 @@ void CNode::ComposeUrl() {
 }
 
 void CNode::SetDefaultRoot() {
+  BeforeOwnDataChange();
   const reg::RegKey& serverKey = App().registry.serverKey;
   scheme_ = "http";
   std::string serverName;
@@ -305,6 +336,7 @@ std::unique_ptr<CNode> CNode::CopyNode() const {
 }
 
 void CNode::TakeResultsOf(const CNode& twin) {
+  BeforeOwnDataChange();
   flags_ = twin.flags_;
   kind_ = twin.kind_;
   mimeType_ = twin.mimeType_;
@@ -361,25 +393,38 @@ void CNode::SetTwin(CNode* twin) {
 }
 
 CNode& CNode::AppendChild(std::unique_ptr<CNode> child) {
+  if (copiesOf_ != nullptr) MakePendingCopies();
+  // Siblings that came with the child are appended after it, one by one.
+  CNode& first = AppendOne(std::move(child));
+  for (CNode* last = &first; last->nextSibling_;) last = &AppendOne(std::move(last->nextSibling_));
+  return first;
+}
+
+CNode& CNode::AppendOne(std::unique_ptr<CNode> child) {
   CNode* added = child.get();
   TwinIndex& tree = Index();
   // The new branch joins this tree: depths follow the new place, and examined
   // nodes in it move to this tree's index.
-  std::vector<std::pair<CNode*, uint32_t>> pending{{added, depth_ + 1}};
+  added->parent_ = this;
+  std::vector<CNode*> pending{added};
   while (!pending.empty()) {
-    auto [node, depth] = pending.back();
+    CNode* node = pending.back();
     pending.pop_back();
     bool wasIndexed = node->indexed_;
     node->Unindex();
     node->tree_ = &tree;
-    node->depth_ = depth;
+    const CNode* parent = node->parent_;
+    node->depth_ = parent->depth_ + 1;
+    // Skew-binary jumps: two equal jumps above the parent make one twice as long.
+    const CNode* up = parent->jump();
+    const CNode* upUp = up->jump();
+    node->jump_ = (parent->depth_ - up->depth_ == up->depth_ - upUp->depth_ && up != parent) ? upUp : parent;
     if (wasIndexed || node->examined_) node->Reindex();
-    for (CNode* c = node->firstChild_.get(); c != nullptr; c = c->nextSibling_.get()) {
-      pending.emplace_back(c, depth + 1);
-    }
+    for (CNode* c = node->firstChild_.get(); c != nullptr; c = c->nextSibling_.get()) pending.push_back(c);
   }
   added->ownIndex_.reset();
   added->parent_ = this;
+  added->appendEpoch_ = gCopyClock;  // copiers already waiting do not see it
   if (lastChild_ != nullptr) {
     added->siblingOrder_ = lastChild_->siblingOrder_ + 1;
     lastChild_->nextSibling_ = std::move(child);
@@ -392,8 +437,97 @@ CNode& CNode::AppendChild(std::unique_ptr<CNode> child) {
 }
 
 void CNode::DeleteChildren() {
+  // Nodes waiting to copy our children copy them (as they are, pending
+  // copies of our own included) before they go.
+  MakeCopiersCopy(/*skipDying=*/false);
+  ForgetPendingCopies();
   firstChild_.reset();
   lastChild_ = nullptr;
+}
+
+void CNode::CopyChildrenOf(const CNode& source) {
+  if (&source == this) {
+    DeleteChildren();  // copying our own children after deleting them leaves none
+    return;
+  }
+  for (const CNode* up = source.parent_; up != nullptr; up = up->parent_) {
+    if (up == this) {
+      // The source dies with our children: copy its children before that.
+      std::vector<std::unique_ptr<CNode>> copies;
+      for (const CNode* c = source.firstChild(); c != nullptr; c = c->nextSibling()) copies.push_back(c->CopyNode());
+      DeleteChildren();
+      for (auto& copy : copies) AppendChild(std::move(copy));
+      return;
+    }
+  }
+  DeleteChildren();
+  if (source.firstChild_ == nullptr && source.copiesOf_ == nullptr) return;
+  copiesOf_ = &source;
+  copyEpoch_ = gCopyClock++;
+  copierSlot_ = static_cast<uint32_t>(source.copiers_.size());
+  source.copiers_.push_back(this);
+  source.latestCopierEpoch_ = copyEpoch_;
+}
+
+void CNode::MakePendingCopies() const {
+  const CNode* source = copiesOf_;
+  if (source == nullptr) return;
+  const uint64_t asOf = copyEpoch_;
+  // Copied before this node stops waiting: the last one to stop lets the
+  // children drop their earlier states.
+  std::vector<std::unique_ptr<CNode>> copies;
+  for (const CNode* c = source->firstChild(); c != nullptr; c = c->nextSibling()) {
+    if (c->appendEpoch_ > asOf) continue;  // appended after this node began to wait
+    const CNode* then = c;
+    if (c->earlier_) {
+      for (const Earlier& e : *c->earlier_) {
+        if (e.epoch > asOf) {
+          then = e.before.get();
+          break;
+        }
+      }
+    }
+    copies.push_back(then->CopyNode());
+  }
+  ForgetPendingCopies();
+  auto* self = const_cast<CNode*>(this);
+  for (auto& copy : copies) {
+    CNode& added = self->AppendOne(std::move(copy));
+    added.appendEpoch_ = asOf;  // the copies existed, as far as anyone can tell, since then
+  }
+}
+
+void CNode::ForgetPendingCopies() const {
+  if (copiesOf_ == nullptr) return;
+  std::vector<const CNode*>& list = copiesOf_->copiers_;
+  list[copierSlot_] = list.back();
+  list[copierSlot_]->copierSlot_ = copierSlot_;
+  list.pop_back();
+  if (list.empty()) {
+    // Nobody waits any more: the children's earlier states can go.
+    copiesOf_->latestCopierEpoch_ = 0;
+    for (CNode* c = copiesOf_->firstChild_.get(); c != nullptr; c = c->nextSibling_.get()) c->earlier_.reset();
+  }
+  copiesOf_ = nullptr;
+}
+
+void CNode::MakeCopiersCopy(bool skipDying) const {
+  if (copiers_.empty()) return;
+  const std::vector<const CNode*> waiting = copiers_;
+  for (const CNode* copier : waiting) {
+    if (skipDying && copier->dying_) continue;
+    copier->MakePendingCopies();
+  }
+}
+
+void CNode::BeforeOwnDataChange() {
+  if (parent_ == nullptr || parent_->copiers_.empty()) return;
+  // Someone registered since our last kept state (or since we were added)
+  // must still copy us as we are now.
+  const uint64_t lastKept = earlier_ && !earlier_->empty() ? earlier_->back().epoch : appendEpoch_;
+  if (parent_->latestCopierEpoch_ < lastKept) return;
+  if (!earlier_) earlier_ = std::make_unique<std::vector<Earlier>>();
+  earlier_->push_back({gCopyClock++, CopyNode()});
 }
 
 }  // namespace corvane

@@ -86,7 +86,10 @@ class CNode {
   const char* mimeType() const { return mimeType_.c_str(); }
   const char* method() const { return method_.c_str(); }
   const FileStatus& fileStatus() const { return fileStatus_; }
-  CNode* firstChild() const { return firstChild_.get(); }
+  CNode* firstChild() const {
+    if (copiesOf_ != nullptr) MakePendingCopies();
+    return firstChild_.get();
+  }
   CNode* nextSibling() const { return nextSibling_.get(); }
   CNode* twin() const { return twin_; }
   CNode* parent() const { return parent_; }
@@ -94,8 +97,14 @@ class CNode {
   const CHTMLerr* errorList() const { return errors_.get(); }
 
   // --- writing from outside ------------------------------------------------
-  void SetLabel(SharedText text) { label_ = std::move(text); }
-  void SetFlags(uint32_t mask) { flags_ = mask; }
+  void SetLabel(SharedText text) {
+    BeforeOwnDataChange();
+    label_ = std::move(text);
+  }
+  void SetFlags(uint32_t mask) {
+    BeforeOwnDataChange();
+    flags_ = mask;
+  }
   void SetRow(TreeRow* row) { row_ = row; }
   // Takes the chain (null: none); the previous one is freed.
   void SetErrorList(CHTMLerr* list);
@@ -116,8 +125,14 @@ class CNode {
   std::unique_ptr<CNode> CopyNode() const;
 
   // --- set by the engine's operations (mapping, locating, examining) --------
-  void AddFlags(uint32_t bits) { flags_ |= bits; }
-  void ClearFlags(uint32_t bits) { flags_ &= ~bits; }
+  void AddFlags(uint32_t bits) {
+    BeforeOwnDataChange();
+    flags_ |= bits;
+  }
+  void ClearFlags(uint32_t bits) {
+    BeforeOwnDataChange();
+    flags_ &= ~bits;
+  }
   void SetKind(NodeKind kind) { kind_ = kind; }
   // Marking a node examined enters it in its tree's twin index.
   void SetExamined(bool on);
@@ -125,16 +140,46 @@ class CNode {
   // (replacing it or being deleted) deletes the file.
   void SetLocalFile(SharedText path);
   void SetTitle(SharedText text) { title_ = std::move(text); }
-  void SetMimeType(SharedText text) { mimeType_ = std::move(text); }
-  void SetMethod(SharedText text) { method_ = std::move(text); }
-  void SetFileStatus(const FileStatus& status) { fileStatus_ = status; }
-  void SetScheme(SharedText text) { scheme_ = std::move(text); }
-  void SetHost(SharedText text) { host_ = std::move(text); }
-  void SetPort(int32_t port) { port_ = port; }
-  void SetPath(SharedText text) { path_ = std::move(text); }
-  void SetFile(SharedText text) { file_ = std::move(text); }
-  void SetQuery(SharedText text) { query_ = std::move(text); }
-  void SetFragment(SharedText text) { fragment_ = std::move(text); }
+  void SetMimeType(SharedText text) {
+    BeforeOwnDataChange();
+    mimeType_ = std::move(text);
+  }
+  void SetMethod(SharedText text) {
+    BeforeOwnDataChange();
+    method_ = std::move(text);
+  }
+  void SetFileStatus(const FileStatus& status) {
+    BeforeOwnDataChange();
+    fileStatus_ = status;
+  }
+  void SetScheme(SharedText text) {
+    BeforeOwnDataChange();
+    scheme_ = std::move(text);
+  }
+  void SetHost(SharedText text) {
+    BeforeOwnDataChange();
+    host_ = std::move(text);
+  }
+  void SetPort(int32_t port) {
+    BeforeOwnDataChange();
+    port_ = port;
+  }
+  void SetPath(SharedText text) {
+    BeforeOwnDataChange();
+    path_ = std::move(text);
+  }
+  void SetFile(SharedText text) {
+    BeforeOwnDataChange();
+    file_ = std::move(text);
+  }
+  void SetQuery(SharedText text) {
+    BeforeOwnDataChange();
+    query_ = std::move(text);
+  }
+  void SetFragment(SharedText text) {
+    BeforeOwnDataChange();
+    fragment_ = std::move(text);
+  }
   // Takes the twin's results: flags, kind, MIME type, title, file status,
   // local file and (shared, copied on change) error list.
   void TakeResultsOf(const CNode& twin);
@@ -142,14 +187,28 @@ class CNode {
   // Twin link: never dangles; deleting the twin clears it.
   void SetTwin(CNode* twin);
 
+  // Deletes the children and gives the node a CopyNode of each of the
+  // source's children, in order. The copies are made when the children are
+  // first looked at: a source child about to change keeps a copy of how it
+  // was for the nodes still waiting, and deleting the source's children makes
+  // the waiting copies first, so they are always what copying right away
+  // would have made.
+  void CopyChildrenOf(const CNode& source);
+
   // Tree shape. A node owns its first child and its next sibling.
   CNode& AppendChild(std::unique_ptr<CNode> child);  // after the last child
   void DeleteChildren();
-  CNode* lastChild() const { return lastChild_; }
+  CNode* lastChild() const {
+    if (copiesOf_ != nullptr) MakePendingCopies();
+    return lastChild_;
+  }
   // Depth below the root (root 0) and position among the siblings (grows in
   // append order); the twin index ranks candidates by them.
   uint32_t depth() const { return depth_; }
   uint32_t siblingOrder() const { return siblingOrder_; }
+  // An ancestor further up (the node itself for a root), spaced so that any
+  // ancestor is reached in a logarithmic number of steps.
+  const CNode* jump() const { return jump_ != nullptr ? jump_ : this; }
 
   // The tree's index of examined nodes by URL text; the root owns it.
   TwinIndex& Index();
@@ -160,6 +219,14 @@ class CNode {
   void Unlink();  // from twin links, the index and the temporary-copy count
   void Unindex();
   void Reindex();
+  CNode& AppendOne(std::unique_ptr<CNode> child);
+  void MakePendingCopies() const;
+  void ForgetPendingCopies() const;
+  // Our data is about to change: copies of us still pending elsewhere are made first.
+  void BeforeOwnDataChange();
+  // Our children are about to change: nodes still to copy them do it now.
+  void MakeCopiersCopy(bool skipDying) const;
+  void TearDown();
 
   SharedText localFile_;
   SharedText label_;
@@ -180,9 +247,9 @@ class CNode {
   SharedText mimeType_;
   SharedText method_;
   FileStatus fileStatus_;
-  std::unique_ptr<CNode> firstChild_;
+  mutable std::unique_ptr<CNode> firstChild_;
   std::unique_ptr<CNode> nextSibling_;
-  CNode* lastChild_ = nullptr;
+  mutable CNode* lastChild_ = nullptr;
   CNode* twin_ = nullptr;
   CNode* parent_ = nullptr;
   TreeRow* row_ = nullptr;
@@ -191,11 +258,32 @@ class CNode {
 
   uint32_t depth_ = 0;
   uint32_t siblingOrder_ = 0;
+  const CNode* jump_ = nullptr;  // null for a root
   uint32_t twinSlot_ = 0;   // position in twin_->twinOf_
   uint32_t indexSlot_ = 0;  // position in the index's list for url_
   std::vector<CNode*> twinOf_;  // nodes whose twin link points here
   TwinIndex* tree_ = nullptr;   // the index of the tree this node is in
   std::unique_ptr<TwinIndex> ownIndex_;  // a root's index
+
+  // Copies still to make: copiesOf_ is the node whose children this node's
+  // children are to copy; copiers_ are the nodes waiting to copy ours.
+  // Made on demand, so they change the children the getters answer.
+  mutable const CNode* copiesOf_ = nullptr;
+  mutable uint32_t copierSlot_ = 0;
+  mutable std::vector<const CNode*> copiers_;
+  // Copy times: when this node waiting to copy registered, when it was
+  // appended (logically), the latest registration among copiers_.
+  mutable uint64_t copyEpoch_ = 0;
+  mutable uint64_t appendEpoch_ = 0;
+  mutable uint64_t latestCopierEpoch_ = 0;
+  // How this node was before each change that waiting copiers must not see:
+  // a copier registered before `epoch` copies `before`.
+  struct Earlier {
+    uint64_t epoch;
+    std::unique_ptr<CNode> before;
+  };
+  std::unique_ptr<std::vector<Earlier>> earlier_;
+  bool dying_ = false;  // marked while a deletion that includes it runs
 };
 
 }  // namespace corvane

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <random>
 #include <memory>
 #include <string>
 
@@ -8,6 +10,7 @@
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/node.h"
 #include "sitemodel/shared_text.h"
+#include "sitemodel/text_util.h"
 
 namespace corvane {
 namespace {
@@ -170,6 +173,103 @@ TEST(SharedTexts, EqualTextsShareOneCopyAndGoWithTheirLastHolder) {
     EXPECT_EQ(cut.view(), "up to");
   }
   EXPECT_EQ(SharedText::PoolSize(), before);
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// The node's own data, as CopyNode copies it.
+std::string OwnData(const CNode& n) {
+  auto t = [](const char* s) { return s != nullptr ? std::string(s) : std::string("-"); };
+  return t(n.url()) + "|" + t(n.hyperlink()) + "|" + t(n.label()) + "|" + t(n.localFile()) + "|" +
+         std::to_string(n.flags()) + "|" + t(n.scheme()) + "|" + t(n.host()) + "|" + std::to_string(n.port()) + "|" +
+         t(n.path()) + "|" + t(n.file()) + "|" + t(n.query()) + "|" + t(n.fragment()) + "|" + t(n.mimeType()) + "|" +
+         t(n.method()) + "|" + std::to_string(n.fileStatus().size) + "/" + std::to_string(n.fileStatus().modified);
+}
+
+std::vector<std::string> ChildData(const CNode& n) {
+  std::vector<std::string> out;
+  for (const CNode* c = n.firstChild(); c != nullptr; c = c->nextSibling()) out.push_back(OwnData(*c));
+  return out;
+}
+
+// Copies made on demand must be exactly the copies made at once, whatever
+// happens to the source's children in between.
+TEST(DeferredCopies, AgreeWithCopiesMadeAtOnce) {
+  std::mt19937 random(4242);
+  const std::array<const char*, 5> links = {"a.html", "b.html#x", "/c/", "d.gif", "http://far/e.html"};
+  for (int round = 0; round < 60; ++round) {
+    CNode root;
+    root.SetHyperlink("http://h/", nullptr);
+    std::vector<CNode*> sources;
+    for (int s = 0; s < 3; ++s) {
+      CNode& source = root.AppendChild(std::make_unique<CNode>());
+      source.SetHyperlink(links[random() % links.size()], &root);
+      for (int c = 0; c < 4; ++c) AddLink(source, links[random() % links.size()]);
+      sources.push_back(&source);
+    }
+    struct Waiting {
+      CNode* copier;
+      std::vector<std::string> expected;
+    };
+    std::vector<Waiting> waiting;
+    // Copiers are copied from in turn, but only the original sources change.
+    std::vector<CNode*> copyable = sources;
+    for (int step = 0; step < 40; ++step) {
+      CNode* source = sources[random() % sources.size()];
+      switch (random() % 7) {
+        case 0: {  // a new node waits to copy the children of a source or of a waiting node
+          CNode* from = copyable[random() % copyable.size()];
+          CNode& copier = root.AppendChild(std::make_unique<CNode>());
+          std::vector<std::string> expected = ChildData(*from);  // a look: makes a waiting node's copies
+          copier.CopyChildrenOf(*from);
+          waiting.push_back({&copier, expected});
+          copyable.push_back(&copier);
+          break;
+        }
+        case 1:
+        case 2: {  // a source child is examined, relinked or relabelled
+          std::vector<CNode*> children;
+          for (CNode* c = source->firstChild(); c != nullptr; c = c->nextSibling()) children.push_back(c);
+          if (children.empty()) break;
+          CNode* child = children[random() % children.size()];
+          switch (random() % 4) {
+            case 0:
+              child->AddFlags(kFlagBroken);
+              child->SetLocalFile("/tmp/x" + std::to_string(step));
+              break;
+            case 1:
+              child->SetMimeType("text/html");
+              child->SetFileStatus({step, static_cast<uint32_t>(step)});
+              break;
+            case 2:
+              child->SetHyperlink(links[random() % links.size()], source);
+              break;
+            default:
+              child->SetLabel("label " + std::to_string(step));
+              break;
+          }
+          break;
+        }
+        case 3:  // the source gains a link
+          AddLink(*source, links[random() % links.size()]);
+          break;
+        case 4:  // the source is examined again
+          if (random() % 3 == 0) source->DeleteChildren();
+          break;
+        default:  // someone looks at a waiting node's children
+          if (!waiting.empty()) {
+            Waiting& w = waiting[random() % waiting.size()];
+            ASSERT_EQ(ChildData(*w.copier), w.expected) << "round " << round << " step " << step;
+          }
+          break;
+      }
+    }
+    for (Waiting& w : waiting) ASSERT_EQ(ChildData(*w.copier), w.expected) << "round " << round;
+  }
 }
 
 }  // namespace
