@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <sstream>
 
 #include "scheduler/tests/horlo_fakes.h"
@@ -91,6 +94,21 @@ TEST_F(FacesTest, RefusesBadArgumentsWithUsage) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("horlo --due PREVIOUS NOW"), std::string::npos);
   EXPECT_FALSE(RunCommandLineFace({}, std::cout, std::cerr));
+}
+
+// The program itself: the faces answer before any window layer starts, so
+// they work without a display.
+TEST_F(FacesTest, TheProgramAnswersWithoutADisplay) {
+  dir.Write("HORLO.INI", "[Tasks]\nBroken=0x01\nJob=0xfff,0x7f,09:00,00,2,7,0,job --now\n");
+  ScopedEnv noDisplay("DISPLAY", std::nullopt);
+  ScopedEnv noWayland("WAYLAND_DISPLAY", std::nullopt);
+  ScopedEnv noPlatform("QT_QPA_PLATFORM", std::nullopt);
+  std::string output = (dir / "out.txt").string();
+  std::string command = (corvane::testing::BuildDir() / "bin" / "horlo").string() + " --check > " + output;
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(corvane::testing::ReadFile(output), "Horlo: Ignoring bogus task Broken.\nJob\tjob --now\n");
 }
 
 }  // namespace
