@@ -175,6 +175,14 @@ void StoreBody(BufferedReader& reader, int fd, int64_t size) {
   }
 }
 
+// The type without its parameters ("text/html; charset=utf-8" is "text/html"):
+// the type map knows only the bare types.
+std::string_view BareMediaType(std::string_view mime) {
+  mime = mime.substr(0, std::min(mime.size(), mime.find(';')));
+  while (!mime.empty() && (mime.back() == ' ' || mime.back() == '\t')) mime.remove_suffix(1);
+  return mime;
+}
+
 bool FollowRedirection(CNode& node, bool throughLocate) {
   if (g_redirections >= kMaxRedirections) {
     node.AddFlags(kFlagBroken);
@@ -285,7 +293,7 @@ Outcome ExchangeOnce(CNode& node) {
     node.ClearFlags(kFlagBroken);
     Classify(node);
     TempFile copy;
-    if (CreateTempFile(LookupExtension(node.mimeType() ? node.mimeType() : ""), copy)) {
+    if (CreateTempFile(LookupExtension(BareMediaType(node.mimeType() ? node.mimeType() : "")), copy)) {
       node.SetLocalFile(copy.path);
       StoreBody(reader, copy.fd, size);
       ::close(copy.fd);

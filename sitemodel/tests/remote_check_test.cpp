@@ -74,6 +74,7 @@ TEST_F(RemoteCheck, SuccessfulAnswersGiveTypeSizeDateAndACopy) {
     std::string answer;
     std::string body;
     int32_t size;
+    const char* mime;
   };
   std::string page = "<html><body>hello</body></html>";
   std::vector<Case> cases = {
@@ -82,11 +83,11 @@ TEST_F(RemoteCheck, SuccessfulAnswersGiveTypeSizeDateAndACopy) {
                   {"Content-Type: text/html", "Content-Length: " + std::to_string(page.size()),
                    "Last-Modified: Sunday, 06-Nov-94 08:49:37 GMT"},
                   page + "trailing bytes past the length"),
-       page, static_cast<int32_t>(page.size())},
+       page, static_cast<int32_t>(page.size()), "text/html"},
       {"without length",
-       HttpAnswer("HTTP/1.0 200 OK", {"Content-Type: text/html", "Last-Modified: Sunday, 06-Nov-94 08:49:37 GMT"},
-                  page),
-       page, 0},
+       HttpAnswer("HTTP/1.0 200 OK",
+                  {"Content-Type: text/html; charset=utf-8", "Last-Modified: Sunday, 06-Nov-94 08:49:37 GMT"}, page),
+       page, 0, "text/html; charset=utf-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,7 +96,7 @@ TEST_F(RemoteCheck, SuccessfulAnswersGiveTypeSizeDateAndACopy) {
     EXPECT_TRUE(FetchRemote(*node));
     EXPECT_FALSE(node->HasFlag(kFlagBroken));
     EXPECT_FALSE(node->HasFlag(kFlagNotVerified));
-    EXPECT_STREQ(node->mimeType(), "text/html");
+    EXPECT_STREQ(node->mimeType(), c.mime);
     EXPECT_EQ(node->kind(), NodeKind::Html);
     EXPECT_EQ(node->fileStatus().size, c.size);
     EXPECT_EQ(node->fileStatus().modified, 784111777u);  // 1994-11-06 08:49:37 UTC
