@@ -23,7 +23,11 @@ std::string ReadText(const reg::RegKey& root, std::string_view key, std::string_
   return text;
 }
 
-bool IsSwitchWord(std::string_view word) { return word.starts_with("-r") || word.starts_with("/r"); }
+// "/r" also starts the paths of folders such as /root and /run: a word with
+// a second slash is a page's path, not the switch.
+bool IsSwitchWord(std::string_view word) {
+  return word.starts_with("-r") || (word.starts_with("/r") && word.find('/', 1) == std::string_view::npos);
+}
 
 // The text after the first word, as the program's argument.
 std::string_view ArgumentText(std::string_view line) {

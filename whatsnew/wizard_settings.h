@@ -31,8 +31,8 @@ struct WizardCommandLine {
 };
 
 // Without "-r": the page is everything after the program's name. With "-r"
-// (any word beginning "-r" or "/r", which takes the next word as the machine):
-// the page is the last word that is not part of such a pair.
+// (any word beginning "-r", or "/r" without a second "/", which takes the next
+// word as the machine): the page is the last word that is not part of such a pair.
 WizardCommandLine ParseWizardCommandLine(std::string_view commandLine);
 
 }  // namespace corvane::whatsnew

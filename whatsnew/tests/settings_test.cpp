@@ -68,6 +68,9 @@ TEST(WizardCommandLine, PagePathWithAndWithoutMachine) {
       {"kestrin -remote www1 page.html", "www1", false, "page.html"},
       {"kestrin -r www1 -r www2 page.html", "www2", false, "page.html"},
       {"kestrin page.html -r", "", true, "page.html"},
+      // Paths below /root or /run are pages, not the switch.
+      {"kestrin /root/site/new.html", "", false, "/root/site/new.html"},
+      {"kestrin -r www1 /run/site/new.html", "www1", false, "/run/site/new.html"},
   };
   for (const auto& c : cases) {
     const WizardCommandLine line = ParseWizardCommandLine(c.line);
