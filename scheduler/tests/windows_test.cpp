@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QImage>
 #include <QMimeData>
+#include <QPainter>
 #include <QDropEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -17,6 +19,7 @@
 #include "scheduler/windows/log_printer.h"
 #include "scheduler/windows/options_dialog.h"
 #include "scheduler/windows/print_cancel_dialog.h"
+#include "scheduler/windows/tabbed_text.h"
 #include "scheduler/windows/task_list_dialog.h"
 #include "ui/help.h"
 #include "ui/tests/ui_test_app.h"
@@ -498,6 +501,34 @@ TEST_F(HorloWindows, LogWindowScrollsAndShowsTheNewestAfterAChange) {
   EXPECT_EQ(window->geometry().verticalPos(), 22);  // the newest lines
   EXPECT_FALSE(s.logChanged());
   Screenshot(*window, "log-window");
+}
+
+// The leftmost column with ink in it, or -1.
+int FirstInkColumn(const QImage& image) {
+  for (int x = 0; x < image.width(); ++x)
+    for (int y = 0; y < image.height(); ++y)
+      if (qGray(image.pixel(x, y)) < 128) return x;
+  return -1;
+}
+
+TEST_F(HorloWindows, TabsMoveToTheNextStopOfEightCharacters) {
+  struct Case {
+    const char* line;
+    int stops;  // where the ink begins, in tab stops
+  } cases[] = {{"X", 0}, {"\tX", 1}, {"\t\tX", 2}};
+  for (const Case& c : cases) {
+    QImage image(600, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    const int average = painter.fontMetrics().averageCharWidth();
+    DrawTabbedLine(painter, 0, 5, c.line, average);
+    painter.end();
+    const int stop = kTabStopChars * average;
+    int ink = FirstInkColumn(image);
+    EXPECT_GE(ink, c.stops * stop) << c.stops;
+    EXPECT_LT(ink, c.stops * stop + average) << c.stops;
+  }
 }
 
 TEST_F(HorloWindows, LogWindowRemembersItsPlaceOnlyWhenNormal) {

@@ -3,17 +3,13 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QTextOption>
 
 #include "scheduler/print_plan.h"
 #include "scheduler/profile.h"
 #include "scheduler/windows/print_cancel_dialog.h"
+#include "scheduler/windows/tabbed_text.h"
 
 namespace corvane::horlo {
-
-namespace {
-constexpr int kTabStopChars = 8;
-}
 
 std::unique_ptr<QPrinter> LogPrinter::PrinterFor(const std::string& name, const std::string& driver,
                                                  const std::string& port) {
@@ -48,9 +44,6 @@ void LogPrinter::Print(QPrinter& printer, QWidget* owner) {
     QFontMetrics metrics = painter.fontMetrics();
     const int lineHeight = metrics.height() + metrics.leading();
     const int perPage = LinesPerPage(printer.pageLayout().paintRectPixels(printer.resolution()).height(), lineHeight);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTabStopDistance(kTabStopChars * std::max(1, metrics.averageCharWidth()));
     std::size_t next = 0;
     while (next < lines->size() && !cancel.cancelled() && !error) {
       if (pages_ > 0 && !printer.newPage()) {
@@ -58,8 +51,7 @@ void LogPrinter::Print(QPrinter& printer, QWidget* owner) {
         break;
       }
       for (int i = 0; i < perPage && next < lines->size() && !cancel.cancelled(); ++i, ++next) {
-        QRectF cell(0, PrintedLineTop(i, lineHeight), painter.viewport().width(), lineHeight);
-        painter.drawText(cell, QString::fromLocal8Bit((*lines)[next]), option);
+        DrawTabbedLine(painter, 0, PrintedLineTop(i, lineHeight), (*lines)[next], metrics.averageCharWidth());
         // The abort procedure: waiting messages go to their windows.
         QApplication::processEvents();
         if (onProgress) onProgress(cancel);

@@ -5,17 +5,15 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextOption>
 
 #include "resources/horlo_dialogs.h"
 #include "scheduler/print_plan.h"
+#include "scheduler/windows/tabbed_text.h"
 #include "ui/icons.h"
 
 namespace corvane::horlo {
 
 namespace {
-constexpr int kTabStopChars = 8;  // the platform's default tab stops
-
 int AverageCharWidth(const QFontMetrics& metrics) { return std::max(1, metrics.averageCharWidth()); }
 }  // namespace
 
@@ -87,17 +85,12 @@ void LogWindow::paintEvent(QPaintEvent* event) {
   if (!lines_) return;
   QPainter painter(viewport());
   painter.setPen(Qt::black);
-  QTextOption option;
-  option.setWrapMode(QTextOption::NoWrap);
-  option.setTabStopDistance(kTabStopChars * AverageCharWidth(fontMetrics()));
-  const int lineHeight = fontMetrics().height();
   const QRect area = event->rect();
   int first = geometry_.FirstLineIn(area.top());
   int last = std::min(lineCount() - 1, geometry_.LastLineIn(area.bottom() + 1));
-  for (int k = first; k <= last; ++k) {
-    QRectF cell(geometry_.LineX(), geometry_.LineY(k), 1 << 20, lineHeight);
-    painter.drawText(cell, QString::fromLocal8Bit((*lines_)[static_cast<std::size_t>(k)]), option);
-  }
+  for (int k = first; k <= last; ++k)
+    DrawTabbedLine(painter, geometry_.LineX(), geometry_.LineY(k), (*lines_)[static_cast<std::size_t>(k)],
+                   AverageCharWidth(fontMetrics()));
 }
 
 void LogWindow::resizeEvent(QResizeEvent* event) {
