@@ -142,6 +142,20 @@ TEST_F(WizardDialog, FieldsHoldAtMost255Characters) {
   EXPECT_EQ(d.Items().At(0), (WhatsNewItem{exact, std::string(255, 'o'), std::string(255, 'o'), std::string(255, 'o')}));
 }
 
+TEST_F(WizardDialog, LongFieldsReadFromThePageAreWrittenBackWhole) {
+  const std::string over(256, 'o');
+  const std::vector<WhatsNewItem> items = {{over, over, over, over}, {"Tue", "Short", "", ""}};
+  ASSERT_TRUE(WriteWhatsNewPage(Page(), items, "webmaster@localhost"));
+  const std::string before = ReadFile(Page());
+  boxes_.QueueAnswer(IDOK);
+  WhatsNewDialog d(root_, Page());
+  d.Create();
+  EXPECT_EQ(d.Items().Items(), items);
+  EXPECT_EQ(d.Item(ids::kIdItemList).GetText(0), over);
+  d.Item(ids::kIdBuildIt).Click();
+  EXPECT_EQ(ReadFile(Page()), before);
+}
+
 TEST_F(WizardDialog, ChangeReplacesTheSelectedItemInPlaceAndDoesNothingWithoutSelection) {
   auto d = OpenExisting();
   d->Item(ids::kIdItemList).SetCurSel(-1);
