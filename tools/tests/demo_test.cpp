@@ -44,7 +44,8 @@ class DemoConfiguration : public ::testing::Test {
   TempDir build_;
   std::string output_;
   reg::RegKey root_, server_;
-  const fs::path site_ = kRepo / "examples" / "site";
+  // The demo runs on its own copy of examples/site.
+  const fs::path site_ = build_.path() / "demo" / "site";
 };
 
 TEST_F(DemoConfiguration, ServerKeyPointsAtTheSite) {
@@ -126,16 +127,18 @@ TEST(DemoScript, ACheckoutPathWithAwkwardCharacters) {
   fs::create_directories(checkout / "scripts");
   fs::copy(kRepo / "scripts" / "demo", checkout / "scripts" / "demo");
   fs::copy(kRepo / "examples", checkout / "examples", fs::copy_options::recursive);
-  fs::create_directories(dir / "build");
-  fs::create_symlink(RegProgram().parent_path(), dir / "build" / "bin");
+  // The demo works on a copy of the site inside the build folder, so that is where the path lands.
+  const fs::path build = checkout / "build";
+  fs::create_directories(build);
+  fs::create_symlink(RegProgram().parent_path(), build / "bin");
 
-  ProgramResult r = RunProgram(checkout / "scripts" / "demo", {(dir / "build").string()});
+  ProgramResult r = RunProgram(checkout / "scripts" / "demo", {build.string()});
   ASSERT_EQ(r.exit, 0) << r.out << r.err;
-  reg::RegKey root = reg::OpenStoreFile((dir / "build" / "demo" / "registry.db").string()), docMap;
+  reg::RegKey root = reg::OpenStoreFile((build / "demo" / "registry.db").string()), docMap;
   ASSERT_EQ(reg::RegOpenKey(root, kServerDocMapKey, reg::Access::Read, docMap), reg::kSuccess);
   std::string folder;
   ASSERT_EQ(reg::QueryString(docMap, "/", folder), reg::kSuccess);
-  EXPECT_EQ(folder, (checkout / "examples" / "site").string() + "/");
+  EXPECT_EQ(folder, (build / "demo" / "site").string() + "/");
   EXPECT_TRUE(fs::is_regular_file(fs::path(folder) / "index.html"));
 }
 
