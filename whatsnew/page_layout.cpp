@@ -74,8 +74,10 @@ std::optional<std::vector<WhatsNewItem>> ReadWrittenLayout(std::string_view text
   }
   std::string address, repeated;
   if (!Skip(rest, kFooterStart) || !ReadField(rest, kAfterMailLink, address) ||
-      !ReadField(rest, kAfterAddress, repeated) || !rest.empty())
+      !ReadField(rest, kAfterAddress, repeated))
     return std::nullopt;
+  // An editor may have added blank lines at the end.
+  if (rest.find_first_not_of(" \t\r\n") != std::string_view::npos) return std::nullopt;
   return items;
 }
 

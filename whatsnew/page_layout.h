@@ -18,7 +18,7 @@ namespace corvane::whatsnew {
 std::string FormatPageText(const std::vector<WhatsNewItem>& items, std::string_view webmasterAddress);
 
 // The items of a text that FormatPageText could have written (any mail
-// address in the footer), each field exactly as it was given; nullopt when
+// address in the footer, blank lines after it), each field exactly as it was given; nullopt when
 // the text has any other layout. The parser would fold a field's blanks and
 // line breaks; this keeps a page the wizard wrote unchanged by reading it back.
 std::optional<std::vector<WhatsNewItem>> ReadWrittenLayout(std::string_view text);

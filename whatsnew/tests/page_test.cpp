@@ -82,6 +82,14 @@ TEST(PageRoundTrip, EveryFieldComesBackExactly) {
   }
 }
 
+TEST(PageRoundTrip, OtherAddressesAndBlankLinesAtTheEndStillReadExactly) {
+  const std::vector<WhatsNewItem> items = {{"Mon", " two  blanks ", "a\nb", "/x"}};
+  EXPECT_EQ(ItemsFromPageText(FormatPageBytes(items, "someone@else.org") + "\r\n\n"), items);
+  // Anything else after the page is not the wizard's layout: the parser reads it.
+  EXPECT_EQ(ItemsFromPageText(FormatPageBytes(items, "w@x") + "<p>added</p>"),
+            (std::vector<WhatsNewItem>{{"Mon", "two blanks", "a b", "/x"}}));
+}
+
 // For fields without markup or runs of blanks, the parser's reading of a
 // written page agrees with the exact one.
 TEST(PageRoundTrip, ParserReadsAWrittenPageToTheSameItems) {
