@@ -56,7 +56,7 @@ void AppendEscaped(std::string& line, std::string_view field) {
 
 bool PageExists(const std::string& path) {
   struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0;
+  return ::stat(path.c_str(), &status) == 0;
 }
 
 int UsageError(std::ostream& err, std::string_view problem) {
