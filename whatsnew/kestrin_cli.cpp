@@ -1,7 +1,5 @@
 #include "whatsnew/kestrin_cli.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -52,11 +50,6 @@ void AppendEscaped(std::string& line, std::string_view field) {
     else if (c == '\n') line += "\\n";
     else line += c;
   }
-}
-
-bool PageExists(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0;
 }
 
 int UsageError(std::ostream& err, std::string_view problem) {

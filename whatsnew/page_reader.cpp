@@ -1,5 +1,7 @@
 #include "whatsnew/page_reader.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -114,6 +116,11 @@ std::vector<WhatsNewItem> ItemsFromPageText(std::string_view text) {
   std::vector<WhatsNewItem> items = ItemsFromTree(root);
   HTMLFreeTree(root);
   return items;
+}
+
+bool PageExists(const std::string& path) {
+  struct stat status {};
+  return !path.empty() && ::stat(path.c_str(), &status) == 0;
 }
 
 PageContents ReadWhatsNewPage(const std::string& path) {

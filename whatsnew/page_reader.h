@@ -16,6 +16,9 @@ struct PageContents {
   std::vector<WhatsNewItem> items;
 };
 
+// True when something exists at `path` (through a link, what it leads to).
+bool PageExists(const std::string& path);
+
 // Reads the page at `path` as text. A page the wizard wrote gives its items
 // exactly as they were written; any other page is read through the parser
 // (ItemsFromTree). A page that cannot be read gives no items.

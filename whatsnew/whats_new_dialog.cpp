@@ -1,7 +1,5 @@
 #include "whatsnew/whats_new_dialog.h"
 
-#include <sys/stat.h>
-
 #include "platform/command_line.h"
 #include "platform/message_box.h"
 #include "resources/kestrin_dialogs.h"
@@ -17,22 +15,13 @@ namespace corvane::whatsnew {
 
 namespace ids = res::kestrin;
 
-namespace {
-
-bool FileExists(const std::string& path) {
-  struct stat status {};
-  return !path.empty() && ::stat(path.c_str(), &status) == 0;
-}
-
-}  // namespace
-
 WhatsNewDialog::WhatsNewDialog(const reg::RegKey& root, std::string pagePath, QWidget* parent)
     : CDialog(ids::WizardDialogTemplate(), parent), root_(root), pagePath_(std::move(pagePath)) {
   setWindowIcon(ui::LoadIcon(ids::kProgram, ids::kProgramIcon));
 }
 
 bool WhatsNewDialog::OnInitDialog() {
-  if (!FileExists(pagePath_)) {
+  if (!PageExists(pagePath_)) {
     Item(ids::kIdItemDate).SetText(TodayItemDate());
     return true;
   }
