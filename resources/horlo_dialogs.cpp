@@ -6,7 +6,9 @@ namespace corvane::res::horlo {
 
 namespace {
 
-constexpr uint32_t kModalStyle = kModal | kSysMenu | kCentered;
+// Not centred on their owner: Horlo's main window is an icon, and the program
+// places these in the middle of the screen itself.
+constexpr uint32_t kModalStyle = kModal | kSysMenu;
 
 constexpr ControlTemplate kTaskListControls[] = {
     {Kind::Text, kNoId, "Current task queue:", 4, 4, 66, 8},

@@ -6,7 +6,9 @@
 #include <QDialog>
 #include <QFileSystemWatcher>
 #include <QMenu>
+#include <QGuiApplication>
 #include <QPrintDialog>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 #include "resources/horlo_dialogs.h"
@@ -18,6 +20,7 @@
 #include "scheduler/windows/log_window.h"
 #include "scheduler/windows/options_dialog.h"
 #include "scheduler/windows/task_list_dialog.h"
+#include "ui/dialog.h"
 #include "ui/help.h"
 #include "ui/icons.h"
 
@@ -48,7 +51,24 @@ HorloShell::HorloShell(const Setup& setup) : useTray_(setup.useTray) {
   services.session = setup.session ? setup.session : sessionActions_.get();
   services.windowsMinor = setup.windowsMinor;
   scheduler_ = std::make_unique<Scheduler>(services);
-  runDialog = [](QDialog& dialog) { return dialog.exec(); };
+  runDialog = [](QDialog& dialog) {
+    // The owner is an icon: the dialogs it opens go to the middle of the screen.
+    auto centre = [&dialog] {
+      if (QScreen* screen = dialog.screen() ? dialog.screen() : QGuiApplication::primaryScreen()) {
+        QRect frame = dialog.frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        dialog.move(frame.topLeft());
+      }
+    };
+    // Dialogs from templates build their controls as they are run.
+    if (auto* fromTemplate = dynamic_cast<ui::CDialog*>(&dialog)) {
+      fromTemplate->Create();
+      centre();
+      return fromTemplate->DoModal();
+    }
+    centre();
+    return dialog.exec();
+  };
 
   desktop_.onLogChanged = [this] {
     if (logWindow_) logWindow_->viewport()->update();

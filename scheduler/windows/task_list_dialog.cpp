@@ -1,5 +1,7 @@
 #include "scheduler/windows/task_list_dialog.h"
 
+#include <QListWidget>
+#include <algorithm>
 #include <cstdio>
 
 #include "resources/horlo_dialogs.h"
@@ -14,9 +16,22 @@ TaskListDialog::TaskListDialog(Scheduler& scheduler, QWidget* parent)
   runAddTask = [](AddTaskDialog& dialog) { dialog.DoModal(); };
 }
 
+// The list shows whole rows only, as the platform's list boxes did: it ends
+// above the count text that the layout puts under it.
+void TaskListDialog::FitListToWholeRows() {
+  QListWidget* list = Item(rh::kIdTaskList).listWidget();
+  if (!list) return;
+  int row = list->count() > 0 ? list->sizeHintForRow(0) : 0;
+  if (row <= 0) row = list->fontMetrics().height();
+  const int frame = 2 * list->frameWidth();
+  const int rows = std::max(1, (list->height() - frame) / row);
+  list->resize(list->width(), rows * row + frame);
+}
+
 bool TaskListDialog::OnInitDialog() {
   ShowClock();
   FillList();
+  FitListToWholeRows();
   Item(rh::kIdTaskDelete).Disable();
   SetTimer(kClockTimer, kClockMs);
   return true;

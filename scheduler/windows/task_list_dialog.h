@@ -28,6 +28,7 @@ class TaskListDialog : public ui::CDialog {
 
  private:
   void FillList();
+  void FitListToWholeRows();
   void ShowCount();
   void ShowClock();
   void UpdateDeleteButton();
