@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/registry.h"
 
@@ -69,6 +70,59 @@ void BM_OpenEnumerateCloseSubkey(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenEnumerateCloseSubkey);
+
+// A key with `n` subkeys, as `corvane-reg export` meets a large one.
+class WideKey {
+ public:
+  explicit WideKey(int n) {
+    char templ[] = "/tmp/corvane-bench-XXXXXX";
+    dir_ = mkdtemp(templ);
+    RegKey root = OpenStoreFile(dir_ + "/registry.db");
+    RegCreateKey(root, "Wide", key_);
+    WithTransaction(root, [&] {
+      for (int i = 0; i < n; ++i) {
+        RegKey child;
+        RegCreateKey(key_, (i % 2 ? "Sub" : "sub") + std::to_string(n - i), child);
+      }
+      return kSuccess;
+    });
+  }
+  ~WideKey() {
+    key_.Close();
+    std::filesystem::remove_all(dir_);
+  }
+  const RegKey& key() const { return key_; }
+
+ private:
+  std::string dir_;
+  RegKey key_;
+};
+
+void BM_ListSubkeys(benchmark::State& state) {
+  WideKey wide(static_cast<int>(state.range(0)));
+  std::vector<std::string> names;
+  for (auto _ : state) {
+    if (ListSubkeys(wide.key(), names) != kSuccess || names.size() != static_cast<size_t>(state.range(0)))
+      state.SkipWithError("list failed");
+  }
+}
+BENCHMARK(BM_ListSubkeys)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// RegEnumKey index by index, as a caller's own loop does.
+void BM_EnumKeyLoop(benchmark::State& state) {
+  WideKey wide(static_cast<int>(state.range(0)));
+  char name[260];
+  for (auto _ : state) {
+    int64_t n = 0;
+    for (uint32_t i = 0;; ++i) {
+      uint32_t len = sizeof(name);
+      if (RegEnumKey(wide.key(), i, name, &len) != kSuccess) break;
+      ++n;
+    }
+    if (n != state.range(0)) state.SkipWithError("enumeration short");
+  }
+}
+BENCHMARK(BM_EnumKeyLoop)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 // The floor under every lookup: one SQLite read transaction on the same
 // file, which each call of the store pays once.
