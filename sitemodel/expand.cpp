@@ -301,10 +301,13 @@ CNode* FindExpandedTwin(CNode& start, std::string_view url, const CNode* from) {
   // deepest first (it searches outward, one ancestor at a time); at one
   // ancestor it looks at the ancestor itself, then its other branches in
   // pre-order; `from`'s own branch is never searched.
+  if (start.examined() && url == start.url()) return &start;  // looked at before anything else
   const CNode* best = nullptr;
   const CNode* bestMeet = nullptr;
   for (CNode* candidate : *candidates) {
-    if (candidate == &start) return &start;  // looked at before anything else
+    // A candidate no deeper than the best meeting point meets no deeper
+    // (unless it is that meeting point, an ancestor, which comes first there).
+    if (bestMeet != nullptr && candidate->depth() <= bestMeet->depth() && candidate != bestMeet) continue;
     if (from != nullptr && candidate->depth() >= from->depth() && AncestorAt(candidate, from->depth()) == from) continue;
     const CNode* meet = CommonAncestor(candidate, &start);
     bool better = false;

@@ -105,7 +105,7 @@ void CNode::TearDown() {
     if (node->nextSibling_) pending.push_back(node->nextSibling_.get());
   }
   for (CNode* node : marked) {
-    if (!node->copiers_.empty()) node->MakeCopiersCopy(/*skipDying=*/true);
+    if (node->HasCopiers()) node->MakeCopiersCopy(/*skipDying=*/true);
   }
 
   Unlink();
@@ -125,31 +125,33 @@ void CNode::TearDown() {
 
 void CNode::Unlink() {
   ForgetPendingCopies();
-  for (const CNode* copier : copiers_) copier->copiesOf_ = nullptr;
-  copiers_.clear();
+  if (extras_) {
+    for (const CNode* copier : extras_->copiers) copier->copiesOf_ = nullptr;
+    extras_->copiers.clear();
+    for (CNode* dependent : extras_->twinOf) dependent->twin_ = nullptr;
+    extras_->twinOf.clear();
+  }
   Unindex();
   SetTwin(nullptr);
-  for (CNode* dependent : twinOf_) dependent->twin_ = nullptr;
-  twinOf_.clear();
   ReleaseLocalFile();
 }
 
 void CNode::ReleaseLocalFile() {
-  if (DropLocalFile(localFile_) && HasFlag(kFlagExternal)) ::unlink(localFile_.c_str());
-  localFile_ = SharedText();
+  if (DropLocalFile(own_.localFile) && HasFlag(kFlagExternal)) ::unlink(own_.localFile.c_str());
+  own_.localFile = SharedText();
 }
 
 void CNode::SetLocalFile(SharedText path) {
   BeforeOwnDataChange();
-  if (path.view() == localFile_.view() && path.present() == localFile_.present()) return;
+  if (path.view() == own_.localFile.view() && path.present() == own_.localFile.present()) return;
   HoldLocalFile(path);
   ReleaseLocalFile();
-  localFile_ = std::move(path);
+  own_.localFile = std::move(path);
 }
 
 void CNode::SetErrorList(CHTMLerr* list) {
   errors_ = OwnErrorChain(list);
-  errorsTail_ = nullptr;
+  if (extras_) extras_->errorsTail = nullptr;
 }
 
 void CNode::AppendError(int line, int severity, const char* message) {
@@ -157,27 +159,28 @@ void CNode::AppendError(int line, int severity, const char* message) {
   record->SetLine(line);
   record->SetSeverity(severity);
   record->SetMessage(message != nullptr ? message : "");
+  CHTMLerr*& tail = extras().errorsTail;
   if (!errors_) {
     errors_ = OwnErrorChain(record);
-    errorsTail_ = record;
+    tail = record;
     return;
   }
   if (errors_.use_count() > 1) {  // shared with a twin: this node gets its own copy first
     errors_ = OwnErrorChain(errors_->Dup());
-    errorsTail_ = nullptr;
+    tail = nullptr;
   }
-  if (errorsTail_ == nullptr) {
-    errorsTail_ = errors_.get();
-    while (errorsTail_->GetNextError() != nullptr) errorsTail_ = errorsTail_->GetNextError();
+  if (tail == nullptr) {
+    tail = errors_.get();
+    while (tail->GetNextError() != nullptr) tail = tail->GetNextError();
   }
-  errorsTail_->SetNextError(record);
-  errorsTail_ = record;
+  tail->SetNextError(record);
+  tail = record;
 }
 
 void CNode::SetHyperlink(std::string_view text, const CNode* parent) {
   BeforeOwnDataChange();
-  hyperlink_ = SharedText(text);
-  std::string_view link = hyperlink_.view();
+  own_.hyperlink = SharedText(text);
+  std::string_view link = own_.hyperlink.view();
   // A lone blank or "./" has always meant the directory above.
   if (link == " " || link == "./") link = "../";
   ParseUrl(link, parent);
@@ -196,81 +199,81 @@ void CNode::ParseUrl(std::string_view text, const CNode* parent) {
       Special{"mailto:", "mailto"}, Special{"news:", "news"}, Special{"nntp:", "nntp"}};
   for (const Special& special : kPlain) {
     if (StartsWithNoCase(text, special.prefix)) {
-      scheme_ = special.scheme;
-      host_ = text.substr(special.prefix.size());
+      own_.scheme = special.scheme;
+      own_.host = text.substr(special.prefix.size());
       return;
     }
   }
   if (StartsWithNoCase(text, "telnet:")) {
-    scheme_ = "telnet";
+    own_.scheme = "telnet";
     std::size_t at = text.find('@');
     if (at != std::string_view::npos) {
-      host_ = text.substr(at + 1);
+      own_.host = text.substr(at + 1);
     } else {
       // No user part: the host is what follows the scheme, without "//".
       std::string_view rest = text.substr(7);
       if (rest.starts_with("//")) rest.remove_prefix(2);
       if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
-      host_ = rest;
+      own_.host = rest;
     }
     return;
   }
 
   std::string_view rest = text;
   if (std::size_t sep = text.find("://"); sep != std::string_view::npos) {
-    if (sep > 0) scheme_ = text.substr(0, sep);
+    if (sep > 0) own_.scheme = text.substr(0, sep);
     std::size_t hostStart = sep + 3;
     std::size_t hostEnd = text.find_first_of(":/", hostStart);
     if (hostEnd == std::string_view::npos) hostEnd = text.size();
-    if (hostEnd > hostStart) host_ = text.substr(hostStart, hostEnd - hostStart);
+    if (hostEnd > hostStart) own_.host = text.substr(hostStart, hostEnd - hostStart);
     if (hostEnd < text.size() && text[hostEnd] == ':') {
-      port_ = LeadingNumber(text.substr(hostEnd + 1));
+      own_.port = LeadingNumber(text.substr(hostEnd + 1));
       std::size_t slash = text.find('/', hostEnd + 1);
       rest = slash == std::string_view::npos ? std::string_view("/") : text.substr(slash);
     } else {
-      port_ = kDefaultHttpPort;
+      own_.port = kDefaultHttpPort;
       rest = hostEnd < text.size() ? text.substr(hostEnd) : std::string_view("/");
     }
   }
   if (rest.starts_with("http:")) rest.remove_prefix(5);
 
   if (std::size_t lastSlash = rest.rfind('/'); lastSlash != std::string_view::npos) {
-    path_ = rest.substr(0, lastSlash + 1);
+    own_.path = rest.substr(0, lastSlash + 1);
     rest.remove_prefix(lastSlash + 1);
   }
   std::size_t stop = rest.find_first_of("#?");
-  if (std::string_view name = rest.substr(0, std::min(stop, rest.size())); !name.empty()) file_ = name;
+  if (std::string_view name = rest.substr(0, std::min(stop, rest.size())); !name.empty()) own_.file = name;
   if (stop != std::string_view::npos) {
     if (rest[stop] == '#') {
-      fragment_ = rest.substr(stop + 1);
+      own_.fragment = rest.substr(stop + 1);
     } else {
-      query_ = rest.substr(stop + 1);
+      own_.query = rest.substr(stop + 1);
     }
   }
 
-  if (parent != nullptr && !scheme_.present()) {
-    scheme_ = parent->scheme_;
-    if (!host_.present()) host_ = parent->host_;
-    if (port_ == 0) port_ = parent->port_;
-    if (!path_.present()) {
-      path_ = parent->path_;
-      if (!file_.present() && parent->file_.present()) file_ = parent->file_;
-    } else if (!path_.view().starts_with('/')) {
-      path_ = std::string(parent->path_.view()).append(path_.view());
+  if (parent != nullptr && !own_.scheme.present()) {
+    own_.scheme = parent->own_.scheme;
+    if (!own_.host.present()) own_.host = parent->own_.host;
+    if (own_.port == 0) own_.port = parent->own_.port;
+    if (!own_.path.present()) {
+      own_.path = parent->own_.path;
+      if (!own_.file.present() && parent->own_.file.present()) own_.file = parent->own_.file;
+    } else if (!own_.path.view().starts_with('/')) {
+      own_.path = std::string(parent->own_.path.view()).append(own_.path.view());
     }
   }
 
-  if (!path_.present() || port_ == 0 || !host_.present()) {
-    if (!path_.present()) path_ = "/";
-    if (!host_.present()) host_ = "";
-    if (port_ == 0) port_ = kDefaultHttpPort;
-    flags_ |= kFlagBroken;
+  if (!own_.path.present() || own_.port == 0 || !own_.host.present()) {
+    if (!own_.path.present()) own_.path = "/";
+    if (!own_.host.present()) own_.host = "";
+    if (own_.port == 0) own_.port = kDefaultHttpPort;
+    own_.flags |= kFlagBroken;
   }
 
-  if (path_.view().find("/../") != std::string_view::npos) {
-    std::string folded(path_.view());
+  if (own_.path.view().find("/../") != std::string_view::npos) {
+    std::string folded(own_.path.view());
     FoldDotSegments(folded);
-    path_ = folded;
+    own_.path = folded;
   }
 }
 
@@ -278,73 +281,75 @@ void CNode::ComposeUrl() {
   BeforeOwnDataChange();
   std::string text;
   if (!HasFlag(kFlagBroken)) {
-    std::string_view scheme = scheme_.view();
+    std::string_view scheme = own_.scheme.view();
     if (EqualsNoCase(scheme, "mailto") || EqualsNoCase(scheme, "news") || EqualsNoCase(scheme, "nntp") ||
         EqualsNoCase(scheme, "telnet")) {
       text = AsciiLower(scheme);
       text += ':';
-      text += host_.view();
+      text += own_.host.view();
     } else {
-      text.append(scheme).append("://").append(host_.view());
-      if (port_ != kDefaultHttpPort) text.append(":").append(std::to_string(port_));
-      text.append(path_.view()).append(file_.view());
-      if (query_.present()) text.append("?").append(query_.view());
+      text.append(scheme).append("://").append(own_.host.view());
+      if (own_.port != kDefaultHttpPort) text.append(":").append(std::to_string(own_.port));
+      text.append(own_.path.view()).append(own_.file.view());
+      if (own_.query.present()) text.append("?").append(own_.query.view());
     }
   }
-  if (text == url_.view() && url_.present()) return;
+  if (text == own_.url.view() && own_.url.present()) return;
   Unindex();
-  url_ = SharedText(text);
+  own_.url = SharedText(text);
   Reindex();
 }
 
 void CNode::SetDefaultRoot() {
   BeforeOwnDataChange();
   const reg::RegKey& serverKey = App().registry.serverKey;
-  scheme_ = "http";
+  own_.scheme = "http";
   std::string serverName;
   if (reg::QueryString(serverKey, "ServerName", serverName, kServerNameChars) == reg::kSuccess &&
       !serverName.empty()) {
-    host_ = serverName;
+    own_.host = serverName;
   } else {
-    host_ = "localhost";
+    own_.host = "localhost";
   }
   uint32_t port = 0;
-  port_ = reg::QueryDword(serverKey, "TCP Port", port) == reg::kSuccess ? static_cast<int32_t>(port) : 0;
-  path_ = "/";
+  own_.port = reg::QueryDword(serverKey, "TCP Port", port) == reg::kSuccess ? static_cast<int32_t>(port) : 0;
+  own_.path = "/";
   ComposeUrl();
-  hyperlink_ = url_;
+  own_.hyperlink = own_.url;
 }
 
-std::unique_ptr<CNode> CNode::CopyNode() const {
+std::unique_ptr<CNode> CNode::CopyNode() const { return FromData(own_); }
+
+std::unique_ptr<CNode> CNode::FromData(const OwnData& data) {
   auto copy = std::make_unique<CNode>();
-  copy->SetLocalFile(localFile_);
-  copy->label_ = label_;
-  copy->url_ = url_;
-  copy->hyperlink_ = hyperlink_;
-  copy->flags_ = flags_;
-  copy->scheme_ = scheme_;
-  copy->host_ = host_;
-  copy->port_ = port_;
-  copy->path_ = path_;
-  copy->file_ = file_;
-  copy->query_ = query_;
-  copy->fragment_ = fragment_;
-  copy->mimeType_ = mimeType_;
-  copy->method_ = method_;
-  copy->fileStatus_ = fileStatus_;
+  copy->own_ = data;
+  HoldLocalFile(copy->own_.localFile);
   return copy;
+}
+
+CNode::Earlier::Earlier(uint64_t when, OwnData data) : epoch(when), before(std::move(data)) {
+  HoldLocalFile(before.localFile);
+}
+
+CNode::Earlier::~Earlier() {
+  if (DropLocalFile(before.localFile) && (before.flags & kFlagExternal) != 0) ::unlink(before.localFile.c_str());
+}
+
+CNode::Extras& CNode::extras() const {
+  if (!extras_) extras_ = std::make_unique<Extras>();
+  return *extras_;
 }
 
 void CNode::TakeResultsOf(const CNode& twin) {
   BeforeOwnDataChange();
-  flags_ = twin.flags_;
+  own_.flags = twin.own_.flags;
   kind_ = twin.kind_;
-  mimeType_ = twin.mimeType_;
+  own_.mimeType = twin.own_.mimeType;
   title_ = twin.title_;
-  fileStatus_ = twin.fileStatus_;
-  SetLocalFile(twin.localFile_);
+  own_.fileStatus = twin.own_.fileStatus;
+  SetLocalFile(twin.own_.localFile);
   errors_ = twin.errors_;
-  errorsTail_ = nullptr;
+  if (extras_) extras_->errorsTail = nullptr;
 }
 
 void CNode::SetExamined(bool on) {
@@ -370,8 +375,8 @@ TwinIndex& CNode::Index() {
     if (parent_ != nullptr) {
       tree_ = &parent_->Index();
     } else {
-      ownIndex_ = std::make_unique<TwinIndex>();
-      tree_ = ownIndex_.get();
+      extras().ownIndex = std::make_unique<TwinIndex>();
+      tree_ = extras_->ownIndex.get();
     }
   }
   return *tree_;
@@ -380,15 +385,16 @@ TwinIndex& CNode::Index() {
 void CNode::SetTwin(CNode* twin) {
   if (twin_ == twin) return;
   if (twin_ != nullptr) {
-    std::vector<CNode*>& list = twin_->twinOf_;
+    std::vector<CNode*>& list = twin_->extras_->twinOf;
     list[twinSlot_] = list.back();
     list[twinSlot_]->twinSlot_ = twinSlot_;
     list.pop_back();
   }
   twin_ = twin;
   if (twin_ != nullptr) {
-    twinSlot_ = static_cast<uint32_t>(twin_->twinOf_.size());
-    twin_->twinOf_.push_back(this);
+    std::vector<CNode*>& list = twin_->extras().twinOf;
+    twinSlot_ = static_cast<uint32_t>(list.size());
+    list.push_back(this);
   }
 }
 
@@ -422,7 +428,7 @@ CNode& CNode::AppendOne(std::unique_ptr<CNode> child) {
     if (wasIndexed || node->examined_) node->Reindex();
     for (CNode* c = node->firstChild_.get(); c != nullptr; c = c->nextSibling_.get()) pending.push_back(c);
   }
-  added->ownIndex_.reset();
+  if (added->extras_) added->extras_->ownIndex.reset();
   added->parent_ = this;
   added->appendEpoch_ = gCopyClock;  // copiers already waiting do not see it
   if (lastChild_ != nullptr) {
@@ -464,9 +470,10 @@ void CNode::CopyChildrenOf(const CNode& source) {
   if (source.firstChild_ == nullptr && source.copiesOf_ == nullptr) return;
   copiesOf_ = &source;
   copyEpoch_ = gCopyClock++;
-  copierSlot_ = static_cast<uint32_t>(source.copiers_.size());
-  source.copiers_.push_back(this);
-  source.latestCopierEpoch_ = copyEpoch_;
+  Extras& sourceExtras = source.extras();
+  copierSlot_ = static_cast<uint32_t>(sourceExtras.copiers.size());
+  sourceExtras.copiers.push_back(this);
+  sourceExtras.latestCopierEpoch = copyEpoch_;
 }
 
 void CNode::MakePendingCopies() const {
@@ -478,16 +485,16 @@ void CNode::MakePendingCopies() const {
   std::vector<std::unique_ptr<CNode>> copies;
   for (const CNode* c = source->firstChild(); c != nullptr; c = c->nextSibling()) {
     if (c->appendEpoch_ > asOf) continue;  // appended after this node began to wait
-    const CNode* then = c;
+    const OwnData* then = &c->own_;
     if (c->earlier_) {
       for (const Earlier& e : *c->earlier_) {
         if (e.epoch > asOf) {
-          then = e.before.get();
+          then = &e.before;
           break;
         }
       }
     }
-    copies.push_back(then->CopyNode());
+    copies.push_back(FromData(*then));
   }
   ForgetPendingCopies();
   auto* self = const_cast<CNode*>(this);
@@ -499,21 +506,21 @@ void CNode::MakePendingCopies() const {
 
 void CNode::ForgetPendingCopies() const {
   if (copiesOf_ == nullptr) return;
-  std::vector<const CNode*>& list = copiesOf_->copiers_;
+  std::vector<const CNode*>& list = copiesOf_->extras_->copiers;
   list[copierSlot_] = list.back();
   list[copierSlot_]->copierSlot_ = copierSlot_;
   list.pop_back();
   if (list.empty()) {
     // Nobody waits any more: the children's earlier states can go.
-    copiesOf_->latestCopierEpoch_ = 0;
+    copiesOf_->extras_->latestCopierEpoch = 0;
     for (CNode* c = copiesOf_->firstChild_.get(); c != nullptr; c = c->nextSibling_.get()) c->earlier_.reset();
   }
   copiesOf_ = nullptr;
 }
 
 void CNode::MakeCopiersCopy(bool skipDying) const {
-  if (copiers_.empty()) return;
-  const std::vector<const CNode*> waiting = copiers_;
+  if (!HasCopiers()) return;
+  const std::vector<const CNode*> waiting = extras_->copiers;
   for (const CNode* copier : waiting) {
     if (skipDying && copier->dying_) continue;
     copier->MakePendingCopies();
@@ -521,13 +528,13 @@ void CNode::MakeCopiersCopy(bool skipDying) const {
 }
 
 void CNode::BeforeOwnDataChange() {
-  if (parent_ == nullptr || parent_->copiers_.empty()) return;
+  if (parent_ == nullptr || !parent_->HasCopiers()) return;
   // Someone registered since our last kept state (or since we were added)
   // must still copy us as we are now.
   const uint64_t lastKept = earlier_ && !earlier_->empty() ? earlier_->back().epoch : appendEpoch_;
-  if (parent_->latestCopierEpoch_ < lastKept) return;
+  if (parent_->extras_->latestCopierEpoch < lastKept) return;
   if (!earlier_) earlier_ = std::make_unique<std::vector<Earlier>>();
-  earlier_->push_back({gCopyClock++, CopyNode()});
+  earlier_->emplace_back(gCopyClock++, own_);
 }
 
 }  // namespace corvane

@@ -67,25 +67,25 @@ class CNode {
   CNode& operator=(const CNode&) = delete;
 
   // --- reading ---------------------------------------------------------
-  const char* localFile() const { return localFile_.c_str(); }
-  const char* label() const { return label_.c_str(); }
-  const char* url() const { return url_.present() ? url_.c_str() : ""; }  // "" when uninterpretable
-  const char* hyperlink() const { return hyperlink_.present() ? hyperlink_.c_str() : ""; }
+  const char* localFile() const { return own_.localFile.c_str(); }
+  const char* label() const { return own_.label.c_str(); }
+  const char* url() const { return own_.url.present() ? own_.url.c_str() : ""; }  // "" when uninterpretable
+  const char* hyperlink() const { return own_.hyperlink.present() ? own_.hyperlink.c_str() : ""; }
   const char* title() const { return title_.c_str(); }
   NodeKind kind() const { return kind_; }
-  uint32_t flags() const { return flags_; }
-  bool HasFlag(uint32_t bit) const { return (flags_ & bit) != 0; }
+  uint32_t flags() const { return own_.flags; }
+  bool HasFlag(uint32_t bit) const { return (own_.flags & bit) != 0; }
   bool examined() const { return examined_; }
-  const char* scheme() const { return scheme_.c_str(); }
-  int32_t port() const { return port_; }
-  const char* host() const { return host_.c_str(); }
-  const char* path() const { return path_.c_str(); }
-  const char* file() const { return file_.c_str(); }
-  const char* query() const { return query_.c_str(); }
-  const char* fragment() const { return fragment_.c_str(); }
-  const char* mimeType() const { return mimeType_.c_str(); }
-  const char* method() const { return method_.c_str(); }
-  const FileStatus& fileStatus() const { return fileStatus_; }
+  const char* scheme() const { return own_.scheme.c_str(); }
+  int32_t port() const { return own_.port; }
+  const char* host() const { return own_.host.c_str(); }
+  const char* path() const { return own_.path.c_str(); }
+  const char* file() const { return own_.file.c_str(); }
+  const char* query() const { return own_.query.c_str(); }
+  const char* fragment() const { return own_.fragment.c_str(); }
+  const char* mimeType() const { return own_.mimeType.c_str(); }
+  const char* method() const { return own_.method.c_str(); }
+  const FileStatus& fileStatus() const { return own_.fileStatus; }
   CNode* firstChild() const {
     if (copiesOf_ != nullptr) MakePendingCopies();
     return firstChild_.get();
@@ -93,19 +93,21 @@ class CNode {
   CNode* nextSibling() const { return nextSibling_.get(); }
   CNode* twin() const { return twin_; }
   CNode* parent() const { return parent_; }
-  TreeRow* row() const { return row_; }
+  TreeRow* row() const { return extras_ ? extras_->row : nullptr; }
   const CHTMLerr* errorList() const { return errors_.get(); }
 
   // --- writing from outside ------------------------------------------------
   void SetLabel(SharedText text) {
     BeforeOwnDataChange();
-    label_ = std::move(text);
+    own_.label = std::move(text);
   }
   void SetFlags(uint32_t mask) {
     BeforeOwnDataChange();
-    flags_ = mask;
+    own_.flags = mask;
   }
-  void SetRow(TreeRow* row) { row_ = row; }
+  void SetRow(TreeRow* row) {
+    if (row != nullptr || extras_) extras().row = row;
+  }
   // Takes the chain (null: none); the previous one is freed.
   void SetErrorList(CHTMLerr* list);
   // Appends one record at the end of the error list.
@@ -127,11 +129,11 @@ class CNode {
   // --- set by the engine's operations (mapping, locating, examining) --------
   void AddFlags(uint32_t bits) {
     BeforeOwnDataChange();
-    flags_ |= bits;
+    own_.flags |= bits;
   }
   void ClearFlags(uint32_t bits) {
     BeforeOwnDataChange();
-    flags_ &= ~bits;
+    own_.flags &= ~bits;
   }
   void SetKind(NodeKind kind) { kind_ = kind; }
   // Marking a node examined enters it in its tree's twin index.
@@ -142,43 +144,43 @@ class CNode {
   void SetTitle(SharedText text) { title_ = std::move(text); }
   void SetMimeType(SharedText text) {
     BeforeOwnDataChange();
-    mimeType_ = std::move(text);
+    own_.mimeType = std::move(text);
   }
   void SetMethod(SharedText text) {
     BeforeOwnDataChange();
-    method_ = std::move(text);
+    own_.method = std::move(text);
   }
   void SetFileStatus(const FileStatus& status) {
     BeforeOwnDataChange();
-    fileStatus_ = status;
+    own_.fileStatus = status;
   }
   void SetScheme(SharedText text) {
     BeforeOwnDataChange();
-    scheme_ = std::move(text);
+    own_.scheme = std::move(text);
   }
   void SetHost(SharedText text) {
     BeforeOwnDataChange();
-    host_ = std::move(text);
+    own_.host = std::move(text);
   }
   void SetPort(int32_t port) {
     BeforeOwnDataChange();
-    port_ = port;
+    own_.port = port;
   }
   void SetPath(SharedText text) {
     BeforeOwnDataChange();
-    path_ = std::move(text);
+    own_.path = std::move(text);
   }
   void SetFile(SharedText text) {
     BeforeOwnDataChange();
-    file_ = std::move(text);
+    own_.file = std::move(text);
   }
   void SetQuery(SharedText text) {
     BeforeOwnDataChange();
-    query_ = std::move(text);
+    own_.query = std::move(text);
   }
   void SetFragment(SharedText text) {
     BeforeOwnDataChange();
-    fragment_ = std::move(text);
+    own_.fragment = std::move(text);
   }
   // Takes the twin's results: flags, kind, MIME type, title, file status,
   // local file and (shared, copied on change) error list.
@@ -228,62 +230,77 @@ class CNode {
   void MakeCopiersCopy(bool skipDying) const;
   void TearDown();
 
-  SharedText localFile_;
-  SharedText label_;
-  SharedText url_;
-  SharedText hyperlink_;
+  // The node's own data: what CopyNode copies.
+  struct OwnData {
+    SharedText localFile;
+    SharedText label;
+    SharedText url;
+    SharedText hyperlink;
+    SharedText scheme;
+    SharedText host;
+    SharedText path;
+    SharedText file;
+    SharedText query;
+    SharedText fragment;
+    SharedText mimeType;
+    SharedText method;
+    uint32_t flags = 0;
+    int32_t port = 0;
+    FileStatus fileStatus;
+  };
+  static std::unique_ptr<CNode> FromData(const OwnData& data);
+
+  // What only some nodes need: kept apart so the many plain nodes stay small.
+  struct Extras {
+    TreeRow* row = nullptr;
+    CHTMLerr* errorsTail = nullptr;           // last record of errors_ while unshared, else null
+    std::vector<CNode*> twinOf;               // nodes whose twin link points here
+    std::vector<const CNode*> copiers;        // nodes waiting to copy our children
+    uint64_t latestCopierEpoch = 0;           // the latest registration among copiers
+    std::unique_ptr<TwinIndex> ownIndex;      // a root's index
+  };
+  Extras& extras() const;
+  bool HasCopiers() const { return extras_ && !extras_->copiers.empty(); }
+
+  // How this node was before each change that waiting copiers must not see:
+  // a copier registered before `epoch` copies `before`. Counts as a holder
+  // of the local file, as the copies it stands for would.
+  struct Earlier {
+    uint64_t epoch = 0;
+    OwnData before;
+    Earlier(uint64_t when, OwnData data);
+    Earlier(Earlier&&) = default;
+    Earlier& operator=(Earlier&&) = default;
+    ~Earlier();
+  };
+
+  OwnData own_;
   SharedText title_;
   NodeKind kind_ = NodeKind::Unknown;
-  uint32_t flags_ = 0;
   bool examined_ = false;
-  bool indexed_ = false;  // entered in tree_ under url_
-  SharedText scheme_;
-  int32_t port_ = 0;
-  SharedText host_;
-  SharedText path_;
-  SharedText file_;
-  SharedText query_;
-  SharedText fragment_;
-  SharedText mimeType_;
-  SharedText method_;
-  FileStatus fileStatus_;
+  bool indexed_ = false;  // entered in tree_ under own_.url
+  bool dying_ = false;    // marked while a deletion that includes it runs
+  uint32_t depth_ = 0;
+  uint32_t siblingOrder_ = 0;
+  uint32_t twinSlot_ = 0;   // position in twin_->twinOf
+  uint32_t indexSlot_ = 0;  // position in the index's list for own_.url
+  mutable uint32_t copierSlot_ = 0;
   mutable std::unique_ptr<CNode> firstChild_;
   std::unique_ptr<CNode> nextSibling_;
   mutable CNode* lastChild_ = nullptr;
   CNode* twin_ = nullptr;
   CNode* parent_ = nullptr;
-  TreeRow* row_ = nullptr;
-  std::shared_ptr<CHTMLerr> errors_;  // shared with twins until one of them changes
-  CHTMLerr* errorsTail_ = nullptr;     // last record of errors_ while unshared, else null
-
-  uint32_t depth_ = 0;
-  uint32_t siblingOrder_ = 0;
   const CNode* jump_ = nullptr;  // null for a root
-  uint32_t twinSlot_ = 0;   // position in twin_->twinOf_
-  uint32_t indexSlot_ = 0;  // position in the index's list for url_
-  std::vector<CNode*> twinOf_;  // nodes whose twin link points here
-  TwinIndex* tree_ = nullptr;   // the index of the tree this node is in
-  std::unique_ptr<TwinIndex> ownIndex_;  // a root's index
-
+  TwinIndex* tree_ = nullptr;    // the index of the tree this node is in
+  std::shared_ptr<CHTMLerr> errors_;  // shared with twins until one of them changes
   // Copies still to make: copiesOf_ is the node whose children this node's
-  // children are to copy; copiers_ are the nodes waiting to copy ours.
-  // Made on demand, so they change the children the getters answer.
+  // children are to copy, as they were at copyEpoch_. Made on demand, so
+  // they change the children the getters answer.
   mutable const CNode* copiesOf_ = nullptr;
-  mutable uint32_t copierSlot_ = 0;
-  mutable std::vector<const CNode*> copiers_;
-  // Copy times: when this node waiting to copy registered, when it was
-  // appended (logically), the latest registration among copiers_.
   mutable uint64_t copyEpoch_ = 0;
-  mutable uint64_t appendEpoch_ = 0;
-  mutable uint64_t latestCopierEpoch_ = 0;
-  // How this node was before each change that waiting copiers must not see:
-  // a copier registered before `epoch` copies `before`.
-  struct Earlier {
-    uint64_t epoch;
-    std::unique_ptr<CNode> before;
-  };
+  mutable uint64_t appendEpoch_ = 0;  // when this node was (logically) appended
   std::unique_ptr<std::vector<Earlier>> earlier_;
-  bool dying_ = false;  // marked while a deletion that includes it runs
+  mutable std::unique_ptr<Extras> extras_;
 };
 
 }  // namespace corvane
