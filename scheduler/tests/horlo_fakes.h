@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ class FakeDesktop : public Desktop {
  public:
   bool MessageBox(OwnerWindow owner, std::string_view text, BoxIcon icon, BoxButtons) override {
     boxes.push_back({owner, std::string(text), icon});
+    if (whileBoxShows) whileBoxShows();
     return answer;
   }
   void Beep() override { ++beeps; }
@@ -28,6 +30,7 @@ class FakeDesktop : public Desktop {
                 const std::string& port) override {
     printed.push_back(name + "|" + driver + "|" + port);
   }
+  std::function<void()> whileBoxShows;  // what the message loop of a box runs meanwhile
   std::vector<Box> boxes;
   std::vector<std::string> printed;
   int beeps = 0;

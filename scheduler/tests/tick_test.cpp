@@ -235,6 +235,23 @@ TEST_F(TickTest, MetaTasksAct) {
                                       "#nonsense: Bad meta task."}));
 }
 
+TEST_F(TickTest, ATickThatComesWhileABoxWaitsIsSkipped) {
+  Load("#message=0xfff,0x7f,10:05,00,0,7,0,Wake up\nLater=0xfff,0x7f,10:06,00,0,7,0,later\n");
+  TickAt(10, 4);
+  int nested = 0;
+  f.desktop.whileBoxShows = [&] {
+    ++nested;
+    TickAt(10, 6);  // the next minute's timer, behind the box
+  };
+  TickAt(10, 5);
+  EXPECT_EQ(nested, 1);
+  EXPECT_TRUE(f.launcher.commands.empty());  // the skipped tick started nothing
+  EXPECT_EQ(s->previousMinute(), Minute(10, 5));
+  f.desktop.whileBoxShows = nullptr;
+  TickAt(10, 6);  // the next tick runs, and catches up
+  EXPECT_EQ(f.launcher.commands, std::vector<std::string>{"later"});
+}
+
 TEST_F(TickTest, LogEntryIsWrittenWithLoggingOffAndFailuresAreReported) {
   f.WriteWinIni("[windows]\ndevice=Office Laser,PDF,/tmp/out.pdf\n");
   Load("#log_entry=0xfff,0x7f,10:05,00,0,7,0,written anyway\n"
