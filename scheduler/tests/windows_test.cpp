@@ -13,6 +13,7 @@
 
 #include "platform/message_box.h"
 #include "resources/horlo_dialogs.h"
+#include "resources/names.h"
 #include "scheduler/tests/horlo_fakes.h"
 #include "scheduler/windows/add_task_dialog.h"
 #include "scheduler/windows/horlo_shell.h"
@@ -637,6 +638,21 @@ TEST_F(HorloWindows, InfoWindowShowsTimeUptimeAndTasks) {
   info.setAttribute(Qt::WA_DeleteOnClose, false);
   info.close();
   EXPECT_FALSE(info.timerRunning());
+}
+
+TEST_F(HorloWindows, DialogTablesAreSoundAndFoundByNameWithoutCase) {
+  for (std::string_view name : {rh::kTaskListDialog, rh::kAddTaskDialog, rh::kOptionsDialog, rh::kAboutDialog,
+                                rh::kPrintCancelDialog}) {
+    const res::DialogTemplate* found = res::FindDialog(rh::kProgram, res::FoldCase(name));
+    ASSERT_NE(found, nullptr) << name;
+    EXPECT_EQ(res::CheckTemplate(*found), std::vector<std::string>{}) << name;
+  }
+  const res::DialogTemplate& add = rh::AddTaskTemplate();
+  EXPECT_EQ(add.caption, "Add task");
+  // Day and month boxes carry their bit in their id.
+  for (int d = 0; d < 7; ++d) EXPECT_NE(add.Find(rh::kIdFirstDay + (1 << d)), nullptr) << d;
+  for (int m = 0; m < 12; ++m) EXPECT_NE(add.Find(rh::kIdFirstMonth + (1 << m)), nullptr) << m;
+  EXPECT_EQ(add.Find(rh::kIdFirstMonth + (1 << 11))->text, "Dec");
 }
 
 TEST_F(HorloWindows, AboutDialogShowsItsVersion) {
