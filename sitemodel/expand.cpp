@@ -117,39 +117,6 @@ std::string_view SecondWord(std::string_view data) {
   return data.substr(second, end == std::string_view::npos ? std::string_view::npos : end - second);
 }
 
-// The ancestor of `node` at `depth` (no deeper than the node), by jumps.
-const CNode* AncestorAt(const CNode* node, uint32_t depth) {
-  while (node->depth() > depth) node = node->jump()->depth() >= depth ? node->jump() : node->parent();
-  return node;
-}
-
-// The deepest node that is an ancestor of both (or one of them).
-const CNode* CommonAncestor(const CNode* a, const CNode* b) {
-  if (a->depth() > b->depth()) a = AncestorAt(a, b->depth());
-  if (b->depth() > a->depth()) b = AncestorAt(b, a->depth());
-  while (a != b) {
-    // Nodes of equal depth jump to equal depths; differing targets mean the
-    // common ancestor lies above them.
-    if (a->jump() != b->jump()) {
-      a = a->jump();
-      b = b->jump();
-    } else {
-      a = a->parent();
-      b = b->parent();
-    }
-  }
-  return a;
-}
-
-// Pre-order position: true when `x` comes before `y` in a walk of the tree
-// that visits a node, then its children in order.
-bool PreorderBefore(const CNode* x, const CNode* y) {
-  const CNode* meet = CommonAncestor(x, y);
-  if (meet == x) return x != y;
-  if (meet == y) return false;
-  return AncestorAt(x, meet->depth() + 1)->siblingOrder() < AncestorAt(y, meet->depth() + 1)->siblingOrder();
-}
-
 }  // namespace
 
 Freshness CheckFreshness(CNode& node) {
@@ -295,33 +262,7 @@ CNode* FindExpandedTwin(CNode& start, std::string_view url, const CNode* from) {
   // The index answers the search's first form (from a node's parent, or from
   // a node alone); inner steps of the walk keep the walk.
   if (from != nullptr && from->parent() != &start) return FindExpandedTwinByWalk(start, url, from);
-  const std::vector<CNode*>* candidates = start.Index().Find(url);
-  if (candidates == nullptr) return nullptr;
-  // The walk meets the candidate whose common ancestor with `start` is
-  // deepest first (it searches outward, one ancestor at a time); at one
-  // ancestor it looks at the ancestor itself, then its other branches in
-  // pre-order; `from`'s own branch is never searched.
-  if (start.examined() && url == start.url()) return &start;  // looked at before anything else
-  const CNode* best = nullptr;
-  const CNode* bestMeet = nullptr;
-  for (CNode* candidate : *candidates) {
-    // A candidate no deeper than the best meeting point meets no deeper
-    // (unless it is that meeting point, an ancestor, which comes first there).
-    if (bestMeet != nullptr && candidate->depth() <= bestMeet->depth() && candidate != bestMeet) continue;
-    if (from != nullptr && candidate->depth() >= from->depth() && AncestorAt(candidate, from->depth()) == from) continue;
-    const CNode* meet = CommonAncestor(candidate, &start);
-    bool better = false;
-    if (best == nullptr || meet->depth() > bestMeet->depth()) {
-      better = true;
-    } else if (meet == bestMeet && best != meet) {
-      better = candidate == meet || PreorderBefore(candidate, best);
-    }
-    if (better) {
-      best = candidate;
-      bestMeet = meet;
-    }
-  }
-  return const_cast<CNode*>(best);
+  return start.Index().FirstMet(start, url, from);
 }
 
 void CopyFromTwin(CNode& node, const CNode& twin) {

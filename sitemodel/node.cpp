@@ -107,6 +107,9 @@ void CNode::TearDown() {
   for (CNode* node : marked) {
     if (node->HasCopiers()) node->MakeCopiersCopy(/*skipDying=*/true);
   }
+  // Out of the index while the tree above them is still whole: the index
+  // keeps them in walk order, which it reads from their ancestors.
+  for (CNode* node : marked) node->Unindex();
 
   Unlink();
   // Children and following siblings are taken apart one at a time: a long
@@ -408,27 +411,15 @@ CNode& CNode::AppendChild(std::unique_ptr<CNode> child) {
 
 CNode& CNode::AppendOne(std::unique_ptr<CNode> child) {
   CNode* added = child.get();
-  TwinIndex& tree = Index();
-  // The new branch joins this tree: depths follow the new place, and examined
-  // nodes in it move to this tree's index.
-  added->parent_ = this;
-  std::vector<CNode*> pending{added};
-  while (!pending.empty()) {
-    CNode* node = pending.back();
-    pending.pop_back();
-    bool wasIndexed = node->indexed_;
-    node->Unindex();
-    node->tree_ = &tree;
-    const CNode* parent = node->parent_;
-    node->depth_ = parent->depth_ + 1;
-    // Skew-binary jumps: two equal jumps above the parent make one twice as long.
-    const CNode* up = parent->jump();
-    const CNode* upUp = up->jump();
-    node->jump_ = (parent->depth_ - up->depth_ == up->depth_ - upUp->depth_ && up != parent) ? upUp : parent;
-    if (wasIndexed || node->examined_) node->Reindex();
-    for (CNode* c = node->firstChild_.get(); c != nullptr; c = c->nextSibling_.get()) pending.push_back(c);
+  // The branch leaves any index while its old place still holds: the index
+  // orders nodes by their place in the tree.
+  std::vector<CNode*> branch{added};
+  for (std::size_t i = 0; i < branch.size(); ++i) {
+    branch[i]->Unindex();
+    for (CNode* c = branch[i]->firstChild_.get(); c != nullptr; c = c->nextSibling_.get()) branch.push_back(c);
   }
   if (added->extras_) added->extras_->ownIndex.reset();
+
   added->parent_ = this;
   added->appendEpoch_ = gCopyClock;  // copiers already waiting do not see it
   if (lastChild_ != nullptr) {
@@ -439,6 +430,20 @@ CNode& CNode::AppendOne(std::unique_ptr<CNode> child) {
     firstChild_ = std::move(child);
   }
   lastChild_ = added;
+
+  // Depths and jumps follow the new place (parents come before their
+  // children in `branch`); examined nodes join this tree's index.
+  TwinIndex& tree = Index();
+  for (CNode* node : branch) {
+    node->tree_ = &tree;
+    const CNode* parent = node->parent_;
+    node->depth_ = parent->depth_ + 1;
+    // Skew-binary jumps: two equal jumps above the parent make one twice as long.
+    const CNode* up = parent->jump();
+    const CNode* upUp = up->jump();
+    node->jump_ = (up != parent && parent->depth_ - up->depth_ == up->depth_ - upUp->depth_) ? upUp : parent;
+  }
+  for (CNode* node : branch) node->Reindex();
   return *added;
 }
 

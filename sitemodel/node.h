@@ -283,7 +283,6 @@ class CNode {
   uint32_t depth_ = 0;
   uint32_t siblingOrder_ = 0;
   uint32_t twinSlot_ = 0;   // position in twin_->twinOf
-  uint32_t indexSlot_ = 0;  // position in the index's list for own_.url
   mutable uint32_t copierSlot_ = 0;
   mutable std::unique_ptr<CNode> firstChild_;
   std::unique_ptr<CNode> nextSibling_;

@@ -1,34 +1,63 @@
 #include "sitemodel/twin_index.h"
 
+#include <iterator>
+
 #include "sitemodel/node.h"
+#include "sitemodel/tree_order.h"
 
 namespace corvane {
 
+bool TwinIndex::WalkOrder::operator()(const CNode* a, const CNode* b) const { return PreorderBefore(a, b); }
+
+// Everything up to the end of `top`'s branch comes before After{top}.
+bool TwinIndex::WalkOrder::operator()(const CNode* a, After b) const {
+  return PreorderBefore(a, b.top) || InSubtree(a, b.top);
+}
+
+bool TwinIndex::WalkOrder::operator()(After a, const CNode* b) const {
+  return !PreorderBefore(b, a.top) && !InSubtree(b, a.top);
+}
+
 void TwinIndex::Add(CNode& node) {
-  SharedText key = node.url_;
+  SharedText key = node.own_.url;
   Bucket& bucket = buckets_[key.view()];
   if (!bucket.key.present()) bucket.key = key;
-  node.indexSlot_ = static_cast<uint32_t>(bucket.nodes.size());
-  bucket.nodes.push_back(&node);
-  ++count_;
+  if (bucket.nodes.insert(&node).second) ++count_;
 }
 
 void TwinIndex::Remove(CNode& node) {
-  auto it = buckets_.find(node.url_.view());
+  auto it = buckets_.find(node.own_.url.view());
   if (it == buckets_.end()) return;
-  std::vector<CNode*>& nodes = it->second.nodes;
-  uint32_t slot = node.indexSlot_;
-  if (slot >= nodes.size() || nodes[slot] != &node) return;
-  nodes[slot] = nodes.back();
-  nodes[slot]->indexSlot_ = slot;
-  nodes.pop_back();
-  --count_;
-  if (nodes.empty()) buckets_.erase(it);
+  if (it->second.nodes.erase(&node) != 0) --count_;
+  if (it->second.nodes.empty()) buckets_.erase(it);
 }
 
-const std::vector<CNode*>* TwinIndex::Find(std::string_view url) const {
-  auto it = buckets_.find(url);
-  return it == buckets_.end() ? nullptr : &it->second.nodes;
+CNode* TwinIndex::FirstMet(const CNode& start, std::string_view url, const CNode* from) const {
+  auto found = buckets_.find(url);
+  if (found == buckets_.end()) return nullptr;
+  const Ordered& nodes = found->second.nodes;
+  auto* self = const_cast<CNode*>(&start);
+  auto past = [&](Ordered::const_iterator it) {
+    // `from`'s branch is never searched: go on after it.
+    if (from != nullptr && it != nodes.end() && InSubtree(*it, from)) it = nodes.lower_bound(WalkOrder::After{from});
+    return it;
+  };
+  auto at = nodes.lower_bound(self);
+  if (at != nodes.end() && *at == &start) return self;
+
+  // The outward walk meets first the nodes whose common ancestor with
+  // `start` is deepest; in walk order those are the neighbours of `start`.
+  const CNode* meet = nullptr;
+  if (at != nodes.begin()) meet = CommonAncestor(*std::prev(at), &start);
+  if (auto next = past(at); next != nodes.end()) {
+    const CNode* other = CommonAncestor(*next, &start);
+    if (meet == nullptr || other->depth() > meet->depth()) meet = other;
+  }
+  if (meet == nullptr) return nullptr;
+  // At that ancestor the walk looks at the ancestor itself, then its other
+  // branches in order: the first of them in walk order.
+  auto first = past(nodes.lower_bound(const_cast<CNode*>(meet)));
+  return first != nodes.end() ? *first : nullptr;
 }
 
 }  // namespace corvane
