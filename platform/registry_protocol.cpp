@@ -27,6 +27,15 @@ void Writer::Names(const std::vector<std::string>& names) {
   for (const auto& n : names) Bytes(n);
 }
 
+void Writer::Values(const std::vector<ValueEntry>& values) {
+  U32(static_cast<uint32_t>(values.size()));
+  for (const auto& v : values) {
+    Bytes(v.name);
+    U32(v.type);
+    Bytes(v.data.data(), static_cast<uint32_t>(v.data.size()));
+  }
+}
+
 std::string Writer::Frame() const {
   Writer head;
   head.U32(static_cast<uint32_t>(out_.size()));
@@ -96,6 +105,24 @@ bool Reader::Names(std::vector<std::string>& names) {
     std::string name;
     if (!Bytes(name)) return false;
     names.push_back(std::move(name));
+  }
+  return true;
+}
+
+bool Reader::Values(std::vector<ValueEntry>& values) {
+  uint32_t n = 0;
+  if (!U32(n)) return false;
+  // An entry takes at least 12 bytes (two lengths and a type).
+  if (n > in_.size() / 12) {
+    ok_ = false;
+    return false;
+  }
+  values.clear();
+  values.reserve(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    ValueEntry v;
+    if (!Bytes(v.name) || !U32(v.type) || !Bytes(v.data)) return false;
+    values.push_back(std::move(v));
   }
   return true;
 }

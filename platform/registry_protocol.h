@@ -10,10 +10,17 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/registry.h"
+
 namespace corvane::reg::protocol {
 
-// First request and its answer: both sides speak this version.
+// First request and its answer. The client offers the newest version it
+// speaks; a server that speaks it answers the same text, else
+// kInvalidParameter and its own newest version, which the client may offer
+// next (a server of version 1 answers an offer of 2 so and goes on).
 inline constexpr std::string_view kHello = "corvane-store 1";
+// Version 2 adds ListValues and ListKeys: a whole listing in one answer.
+inline constexpr std::string_view kHelloLists = "corvane-store 2";
 
 // No request or answer of the store comes near this; a larger length is garbage.
 inline constexpr uint32_t kMaxFrameBytes = 64u << 20;
@@ -31,6 +38,8 @@ enum class Op : uint8_t {
   Begin = 10,
   Commit = 11,
   Rollback = 12,
+  ListValues = 13,  // answers kMoreData, and no entries, when they would not fit in one frame
+  ListKeys = 14,
 };
 
 class Writer {
@@ -43,6 +52,8 @@ class Writer {
     Bytes(std::string_view(reinterpret_cast<const char*>(data), size));
   }
   void Names(const std::vector<std::string>& names);
+  void Values(const std::vector<ValueEntry>& values);
+  size_t size() const { return out_.size(); }
   // The payload with its length in front, ready to send.
   std::string Frame() const;
 
@@ -60,6 +71,7 @@ class Reader {
   bool Bytes(std::string& v);
   bool Bytes(std::vector<uint8_t>& v);
   bool Names(std::vector<std::string>& names);
+  bool Values(std::vector<ValueEntry>& values);
   bool AtEnd() const { return ok_ && in_.empty(); }
 
  private:

@@ -98,16 +98,14 @@ class RemoteStore : public Store {
     }
     pid_ = pid;
 
-    Writer hello;
-    hello.U8(static_cast<uint8_t>(Op::Hello));
-    hello.Bytes(protocol::kHello);
-    std::string payload;
     std::lock_guard lock(mu_);
-    if (Call(hello, payload) != kSuccess) return kBadNetPath;
-    Reader in(payload);
-    uint32_t status = 0;
     std::string answer;
-    if (!in.U32(status) || !in.Bytes(answer) || !in.AtEnd() || status != kSuccess || answer != protocol::kHello) {
+    uint32_t status = Greet(protocol::kHelloLists, answer);
+    lists_ = status == kSuccess && answer == protocol::kHelloLists;
+    // A server of the first version lists entry by entry.
+    if (!lists_ && status == kInvalidParameter && answer == protocol::kHello)
+      status = Greet(protocol::kHello, answer);
+    if (!lists_ && (status != kSuccess || answer != protocol::kHello)) {
       Disconnect(true);
       return kBadNetPath;
     }
@@ -170,6 +168,28 @@ class RemoteStore : public Store {
     return Exchange(req, [&](Reader& in) { return in.Bytes(name); });
   }
 
+  uint32_t ListValues(int64_t key, std::vector<ValueEntry>& out) override {
+    if (!lists_) return Store::ListValues(key, out);
+    Writer req;
+    req.U8(static_cast<uint8_t>(Op::ListValues));
+    req.I64(key);
+    uint32_t st = Exchange(req, [&](Reader& in) { return in.Values(out); });
+    if (st != kMoreData) return st;
+    out.clear();
+    return Store::ListValues(key, out);
+  }
+
+  uint32_t ListKeys(int64_t key, std::vector<std::string>& out) override {
+    if (!lists_) return Store::ListKeys(key, out);
+    Writer req;
+    req.U8(static_cast<uint8_t>(Op::ListKeys));
+    req.I64(key);
+    uint32_t st = Exchange(req, [&](Reader& in) { return in.Names(out); });
+    if (st != kMoreData) return st;
+    out.clear();
+    return Store::ListKeys(key, out);
+  }
+
   uint32_t DeleteValue(int64_t key, std::string_view name) override {
     Writer req;
     req.U8(static_cast<uint8_t>(Op::DeleteValue));
@@ -191,6 +211,20 @@ class RemoteStore : public Store {
   uint32_t Rollback() override { return Simple(Op::Rollback); }
 
  private:
+  // Offers protocol `version`: the answer's status and text, or
+  // kRegistryIoFailed when there is none.
+  uint32_t Greet(std::string_view version, std::string& answer) {
+    Writer hello;
+    hello.U8(static_cast<uint8_t>(Op::Hello));
+    hello.Bytes(version);
+    std::string payload;
+    if (Call(hello, payload) != kSuccess) return kRegistryIoFailed;
+    Reader in(payload);
+    uint32_t status = 0;
+    if (!in.U32(status) || !in.Bytes(answer) || !in.AtEnd()) return kRegistryIoFailed;
+    return status;
+  }
+
   uint32_t Simple(Op op) {
     Writer req;
     req.U8(static_cast<uint8_t>(op));
@@ -301,6 +335,7 @@ class RemoteStore : public Store {
   int fd_ = -1;
   pid_t pid_ = -1;
   int timeoutMs_ = kDefaultRemoteTimeoutMs;
+  bool lists_ = false;  // the server answers whole listings
 };
 
 }  // namespace

@@ -12,9 +12,23 @@ using protocol::Op;
 using protocol::Reader;
 using protocol::Writer;
 
+// The bytes of a ListValues answer, to tell whether it fits in one frame.
+size_t ListingBytes(const std::vector<ValueEntry>& values) {
+  size_t bytes = 8;  // status and count
+  for (const auto& v : values) bytes += 12 + v.name.size() + v.data.size();
+  return bytes;
+}
+
+size_t ListingBytes(const std::vector<std::string>& names) {
+  size_t bytes = 8;
+  for (const auto& n : names) bytes += 4 + n.size();
+  return bytes;
+}
+
 // Decodes one request, runs it on the store and encodes the answer. False
 // when the request cannot be decoded.
-bool Answer(Store& store, std::string_view payload, Writer& out, int& openTransactions) {
+bool Answer(Store& store, std::string_view payload, Writer& out, int& openTransactions, std::string_view newest) {
+  const bool lists = newest == protocol::kHelloLists;
   Reader in(payload);
   uint8_t opByte = 0;
   if (!in.U8(opByte)) return false;
@@ -22,8 +36,9 @@ bool Answer(Store& store, std::string_view payload, Writer& out, int& openTransa
     case Op::Hello: {
       std::string hello;
       if (!in.Bytes(hello) || !in.AtEnd()) return false;
-      out.U32(hello == protocol::kHello ? kSuccess : kInvalidParameter);
-      out.Bytes(protocol::kHello);
+      bool spoken = hello == protocol::kHello || (lists && hello == protocol::kHelloLists);
+      out.U32(spoken ? kSuccess : kInvalidParameter);
+      out.Bytes(spoken ? std::string_view(hello) : newest);
       return true;
     }
     case Op::CheckWritable:
@@ -85,6 +100,33 @@ bool Answer(Store& store, std::string_view payload, Writer& out, int& openTransa
       out.Bytes(name);
       return true;
     }
+    case Op::ListValues: {
+      int64_t key = 0;
+      if (!lists || !in.I64(key) || !in.AtEnd()) return false;
+      std::vector<ValueEntry> values;
+      uint32_t st = store.ListValues(key, values);
+      if (st == kSuccess && ListingBytes(values) > protocol::kMaxFrameBytes) {
+        // The client then asks entry by entry.
+        st = kMoreData;
+        values.clear();
+      }
+      out.U32(st);
+      out.Values(st == kSuccess ? values : std::vector<ValueEntry>());
+      return true;
+    }
+    case Op::ListKeys: {
+      int64_t key = 0;
+      if (!lists || !in.I64(key) || !in.AtEnd()) return false;
+      std::vector<std::string> names;
+      uint32_t st = store.ListKeys(key, names);
+      if (st == kSuccess && ListingBytes(names) > protocol::kMaxFrameBytes) {
+        st = kMoreData;
+        names.clear();
+      }
+      out.U32(st);
+      out.Names(st == kSuccess ? names : std::vector<std::string>());
+      return true;
+    }
     case Op::DeleteValue: {
       int64_t key = 0;
       std::string name;
@@ -123,7 +165,7 @@ bool Answer(Store& store, std::string_view payload, Writer& out, int& openTransa
 
 }  // namespace
 
-int ServeStore(const std::string& storePath, int inFd, int outFd) {
+int ServeStore(const std::string& storePath, int inFd, int outFd, std::string_view newest) {
   // A client that goes away must end the loop, not the process.
   ::signal(SIGPIPE, SIG_IGN);
   std::shared_ptr<Store> store = LocalStore(storePath);
@@ -137,7 +179,7 @@ int ServeStore(const std::string& storePath, int inFd, int outFd) {
       break;
     }
     Writer out;
-    if (!Answer(*store, payload, out, openTransactions)) {
+    if (!Answer(*store, payload, out, openTransactions, newest)) {
       result = 1;
       break;
     }

@@ -128,6 +128,48 @@ TEST(RemoteStore, TestServerServesTheStoreFile) {
   ServeAndCheck([](const std::string& file) { return StoreServer() + " --store \"" + file + "\""; });
 }
 
+// A server of the second version answers a listing at once; one of the
+// first answers entry by entry. The lists are the same.
+TEST(RemoteStore, ListingsEqualTheLocalOnesWhateverTheServersVersion) {
+  for (const char* mode : {"--store", "--store-version-1"}) {
+    TempDir dir;
+    std::string file = (dir / "remote.db").string();
+    RegKey local = OpenStoreFile(file);
+    RegKey key;
+    ASSERT_EQ(RegCreateKey(local, "Many", key), kSuccess);
+    for (const char* name : {"zed", "_x", "B", "a", "Zz_", "[b"}) {
+      RegKey child;
+      ASSERT_EQ(RegCreateKey(key, name, child), kSuccess);
+      ASSERT_EQ(SetString(key, name, std::string(name) + "!"), kSuccess);
+    }
+    std::vector<std::string> localNames, remoteNames;
+    std::vector<ValueEntry> localValues, remoteValues;
+    ASSERT_EQ(ListSubkeys(key, localNames), kSuccess);
+    ASSERT_EQ(ListValues(key, localValues), kSuccess);
+
+    ScopedEnv env("CORVANE_REMOTE_REGISTRY", StoreServer() + " " + mode + " \"" + file + "\"");
+    RegKey root, many;
+    ASSERT_EQ(RegConnectRegistry("web1", root), kSuccess) << mode;
+    ASSERT_EQ(RegOpenKey(root, "Many", Access::Read, many), kSuccess);
+    ASSERT_EQ(ListSubkeys(many, remoteNames), kSuccess) << mode;
+    EXPECT_EQ(remoteNames, localNames) << mode;
+    EXPECT_EQ(remoteNames, (std::vector<std::string>{"a", "B", "zed", "Zz_", "[b", "_x"})) << mode;
+    ASSERT_EQ(ListValues(many, remoteValues), kSuccess) << mode;
+    ASSERT_EQ(remoteValues.size(), localValues.size()) << mode;
+    for (size_t i = 0; i < localValues.size(); ++i) {
+      EXPECT_EQ(remoteValues[i].name, localValues[i].name) << mode;
+      EXPECT_EQ(remoteValues[i].type, localValues[i].type) << mode;
+      EXPECT_EQ(remoteValues[i].data, localValues[i].data) << mode;
+    }
+
+    for (const std::string& name : localNames) ASSERT_EQ(RegDeleteKey(key, name), kSuccess);
+    ASSERT_EQ(RegDeleteKey(local, "Many"), kSuccess);
+    EXPECT_EQ(ListSubkeys(many, remoteNames), kKeyDeleted) << mode;
+    EXPECT_TRUE(remoteNames.empty());
+    EXPECT_EQ(ListValues(many, remoteValues), kKeyDeleted) << mode;
+  }
+}
+
 TEST(RemoteStore, CorvaneRegServeServesTheStoreFile) {
   std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "corvane-reg";
   if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << program << " is not built in this tree";

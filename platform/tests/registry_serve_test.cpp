@@ -21,9 +21,9 @@ using corvane::testing::TempDir;
 // A server on one end of a socket pair, the test as its client on the other.
 class ServerSession {
  public:
-  explicit ServerSession(const std::string& store) {
+  explicit ServerSession(const std::string& store, std::string_view newest = protocol::kHelloLists) {
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
-    result_ = std::async(std::launch::async, [this, store] { return ServeStore(store, fds_[1], fds_[1]); });
+    result_ = std::async(std::launch::async, [this, store, newest] { return ServeStore(store, fds_[1], fds_[1], newest); });
   }
   ~ServerSession() {
     Hangup();
@@ -36,12 +36,16 @@ class ServerSession {
 
   // The status of the next answer (its other fields are skipped).
   uint32_t Status() {
-    std::string payload;
-    bool eof = false;
-    if (!protocol::ReadFrame(fds_[0], payload, eof)) return 0xffffffff;
+    std::string payload = Answer();
     uint32_t status = 0xffffffff;
     protocol::Reader(payload).U32(status);
     return status;
+  }
+  // The next answer's payload ("" when none comes).
+  std::string Answer() {
+    std::string payload;
+    bool eof = false;
+    return protocol::ReadFrame(fds_[0], payload, eof) ? payload : std::string();
   }
 
   void Hangup() {
@@ -131,6 +135,72 @@ TEST(ServeStore, MalformedRequestsEndTheSession) {
     EXPECT_EQ(session.Result(), 1) << c.what;
   }
   EXPECT_FALSE(std::filesystem::exists(file)) << "no request reached the store";
+}
+
+TEST(ServeStore, OffersOfEitherVersionAndWholeListings) {
+  TempDir dir;
+  std::string file = (dir / "registry.db").string();
+  RegKey root = OpenStoreFile(file);
+  for (const char* name : {"b", "A"}) {
+    RegKey child;
+    ASSERT_EQ(RegCreateKey(root, name, child), kSuccess);
+  }
+  ASSERT_EQ(SetString(root, "y", "1"), kSuccess);
+  ASSERT_EQ(SetString(root, "x", "2"), kSuccess);
+  struct Case {
+    const char* what;
+    std::string_view newest, offered;
+    uint32_t status;
+    std::string_view answer;
+  };
+  const Case cases[] = {
+      {"second version to a server of the second", protocol::kHelloLists, protocol::kHelloLists, kSuccess,
+       protocol::kHelloLists},
+      {"first version to a server of the second", protocol::kHelloLists, protocol::kHello, kSuccess, protocol::kHello},
+      {"second version to a server of the first", protocol::kHello, protocol::kHelloLists, kInvalidParameter,
+       protocol::kHello},
+  };
+  for (const Case& c : cases) {
+    ServerSession session(file, c.newest);
+    protocol::Writer hello = Request(protocol::Op::Hello);
+    hello.Bytes(c.offered);
+    session.Send(hello);
+    const std::string answerBytes = session.Answer();
+    protocol::Reader answer(answerBytes);
+    uint32_t status = 0;
+    std::string text;
+    ASSERT_TRUE(answer.U32(status) && answer.Bytes(text) && answer.AtEnd()) << c.what;
+    EXPECT_EQ(status, c.status) << c.what;
+    EXPECT_EQ(text, c.answer) << c.what;
+
+    protocol::Writer listKeys = Request(protocol::Op::ListKeys);
+    listKeys.I64(0);
+    session.Send(listKeys);
+    if (c.newest == protocol::kHello) {
+      EXPECT_EQ(session.Result(), 1) << "a server of the first version knows no listing";
+      continue;
+    }
+    const std::string keysBytes = session.Answer();
+    protocol::Reader keys(keysBytes);
+    std::vector<std::string> names;
+    ASSERT_TRUE(keys.U32(status) && keys.Names(names) && keys.AtEnd()) << c.what;
+    EXPECT_EQ(status, kSuccess);
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "b"}));
+    protocol::Writer listValues = Request(protocol::Op::ListValues);
+    listValues.I64(0);
+    session.Send(listValues);
+    const std::string valuesBytes = session.Answer();
+    protocol::Reader values(valuesBytes);
+    std::vector<ValueEntry> entries;
+    ASSERT_TRUE(values.U32(status) && values.Values(entries) && values.AtEnd()) << c.what;
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name + entries[0].text() + entries[1].name + entries[1].text(), "y1x2");
+    protocol::Writer gone = Request(protocol::Op::ListKeys);
+    gone.I64(12345);
+    session.Send(gone);
+    EXPECT_EQ(session.Status(), kKeyDeleted) << "a key that is not there";
+    EXPECT_EQ(session.Result(), 0);
+  }
 }
 
 TEST(ServeStore, TransactionRequestsOutOfTurnAreAnsweredNotObeyed) {

@@ -12,6 +12,8 @@
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "--store" && argc == 3) return corvane::reg::ServeStore(argv[2], STDIN_FILENO, STDOUT_FILENO);
+  if (mode == "--store-version-1" && argc == 3)
+    return corvane::reg::ServeStore(argv[2], STDIN_FILENO, STDOUT_FILENO, corvane::reg::protocol::kHello);
   if (mode == "--exit") return 0;
   if (mode == "--garbage") {
     const char junk[] = "Welcome to the machine!\nLast login: yesterday\n";
@@ -46,6 +48,6 @@ int main(int argc, char** argv) {
     // Ignores the closed input too: only a kill ends it.
     for (;;) pause();
   }
-  std::fprintf(stderr, "usage: store_server --store PATH | --exit | --garbage | --silent | --one-answer | --hang\n");
+  std::fprintf(stderr, "usage: store_server --store PATH | --store-version-1 PATH | --exit | --garbage | --silent | --one-answer | --hang\n");
   return 2;
 }
