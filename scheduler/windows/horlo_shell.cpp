@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QFileSystemWatcher>
 #include <QMenu>
@@ -106,7 +107,11 @@ bool HorloShell::Start() {
     tray_ = new QSystemTrayIcon(ui::LoadIcon(res::horlo::kProgram, res::horlo::kAppIcon));
     tray_->setToolTip("Horlo");
     tray_->setContextMenu(menu_);
-    connect(tray_, &QSystemTrayIcon::activated, this, [this] { Activated(); });
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+      Activated();
+      // A click on the icon opens its menu, as a click on an icon did.
+      if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
+    });
   } else {
     iconWindow_ = new IconWindow(menu_, scheduler_->windowsMinor() != 0);
     iconWindow_->onActivated = [this] { Activated(); };
