@@ -13,6 +13,7 @@
 #include "sitemodel/app_state.h"
 #include "sitemodel/server_config.h"
 #include "sitemodel/text_util.h"
+#include "sitemodel/tree_order.h"
 #include "sitemodel/twin_index.h"
 
 namespace corvane {
@@ -461,15 +462,13 @@ void CNode::CopyChildrenOf(const CNode& source) {
     DeleteChildren();  // copying our own children after deleting them leaves none
     return;
   }
-  for (const CNode* up = source.parent_; up != nullptr; up = up->parent_) {
-    if (up == this) {
-      // The source dies with our children: copy its children before that.
-      std::vector<std::unique_ptr<CNode>> copies;
-      for (const CNode* c = source.firstChild(); c != nullptr; c = c->nextSibling()) copies.push_back(c->CopyNode());
-      DeleteChildren();
-      for (auto& copy : copies) AppendChild(std::move(copy));
-      return;
-    }
+  if (source.depth_ > depth_ && InSubtree(&source, this)) {
+    // The source dies with our children: copy its children before that.
+    std::vector<std::unique_ptr<CNode>> copies;
+    for (const CNode* c = source.firstChild(); c != nullptr; c = c->nextSibling()) copies.push_back(c->CopyNode());
+    DeleteChildren();
+    for (auto& copy : copies) AppendChild(std::move(copy));
+    return;
   }
   DeleteChildren();
   if (source.firstChild_ == nullptr && source.copiesOf_ == nullptr) return;
