@@ -107,12 +107,14 @@ uint32_t RegSetValue(const RegKey& key, std::string_view name, uint32_t type, co
 // in characters including the NUL (answers the length without it); data and
 // dataLen as in RegQueryValue; either buffer may be null. When either buffer
 // is too small nothing is copied: kMoreData, *nameLen the capacity needed
-// (NUL included) and *dataLen the data size.
+// (NUL included) and *dataLen the data size. A loop that asks for index 0,
+// 1, 2 ... through one handle, without pausing, reads one snapshot of the
+// store; any other call, or a pause, makes the next one read afresh.
 uint32_t RegEnumValue(const RegKey& key, uint32_t index, char* name, uint32_t* nameLen, uint32_t* type,
                       uint8_t* data, uint32_t* dataLen);
 
 // RegEnumKeyEx: subkeys in ASCII case-insensitive name order (letters
-// compare as capitals). *nameLen as in RegEnumValue.
+// compare as capitals). *nameLen and loops as in RegEnumValue.
 uint32_t RegEnumKey(const RegKey& key, uint32_t index, char* name, uint32_t* nameLen);
 
 // RegDeleteValue. Needs a full-access handle.
@@ -145,9 +147,10 @@ struct ValueEntry {
   std::string text() const;
 };
 
-// Every value of the key, in enumeration order.
+// Every value of the key, in enumeration order, read at once. On failure
+// `out` is empty.
 uint32_t ListValues(const RegKey& key, std::vector<ValueEntry>& out);
-// Every subkey name, in enumeration order.
+// Every subkey name, in enumeration order, read at once.
 uint32_t ListSubkeys(const RegKey& key, std::vector<std::string>& out);
 
 // Runs several writes as one transaction of the store (a .reg import): either
