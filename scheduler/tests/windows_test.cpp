@@ -502,6 +502,13 @@ TEST_F(HorloWindows, LogWindowScrollsAndShowsTheNewestAfterAChange) {
   EXPECT_EQ(window->geometry().verticalPos(), 22);  // the newest lines
   EXPECT_FALSE(s.logChanged());
   Screenshot(*window, "log-window");
+  // The scroll bars move the same positions the painting reads.
+  window->verticalScrollBar()->setValue(5);
+  EXPECT_EQ(window->geometry().verticalPos(), 5);
+  window->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(window->geometry().verticalPos(), 15);
+  window->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_EQ(window->geometry().horizontalPos(), window->geometry().horizontalMax());
 }
 
 // The leftmost column with ink in it, or -1.
