@@ -52,7 +52,10 @@ constexpr const char* kSchema =
     " type INTEGER NOT NULL,"
     " data BLOB NOT NULL,"
     " UNIQUE(key, name));"
-    "CREATE INDEX IF NOT EXISTS vals_order ON vals(key, id);";
+    "CREATE INDEX IF NOT EXISTS vals_order ON vals(key, id);"
+    // Subkeys in their listing order: a listing, or a pass that starts at an
+    // index, then reads in order instead of sorting every subkey first.
+    "CREATE INDEX IF NOT EXISTS keys_order ON keys(parent, upper(name), id);";
 
 bool FileExists(const std::string& path) {
   struct stat st {};
