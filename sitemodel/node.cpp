@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <limits>
@@ -137,6 +138,7 @@ void CNode::Unlink() {
   }
   Unindex();
   SetTwin(nullptr);
+  DropEarlier();
   ReleaseLocalFile();
 }
 
@@ -146,7 +148,7 @@ void CNode::ReleaseLocalFile() {
 }
 
 void CNode::SetLocalFile(SharedText path) {
-  BeforeOwnDataChange();
+  BeforeLocationChange();
   if (path.view() == own_.localFile.view() && path.present() == own_.localFile.present()) return;
   HoldLocalFile(path);
   ReleaseLocalFile();
@@ -182,7 +184,8 @@ void CNode::AppendError(int line, int severity, const char* message) {
 }
 
 void CNode::SetHyperlink(std::string_view text, const CNode* parent) {
-  BeforeOwnDataChange();
+  BeforeLinkChange();
+  BeforeLocationChange();
   own_.hyperlink = SharedText(text);
   std::string_view link = own_.hyperlink.view();
   // A lone blank or "./" has always meant the directory above.
@@ -192,7 +195,8 @@ void CNode::SetHyperlink(std::string_view text, const CNode* parent) {
 }
 
 void CNode::ParseUrl(std::string_view text, const CNode* parent) {
-  BeforeOwnDataChange();
+  BeforeLinkChange();
+  BeforeLocationChange();
   text = text.substr(0, std::min(text.size(), text.find_first_of(kUrlEnd)));
 
   struct Special {
@@ -282,7 +286,7 @@ void CNode::ParseUrl(std::string_view text, const CNode* parent) {
 }
 
 void CNode::ComposeUrl() {
-  BeforeOwnDataChange();
+  BeforeLinkChange();
   std::string text;
   if (!HasFlag(kFlagBroken)) {
     std::string_view scheme = own_.scheme.view();
@@ -305,7 +309,8 @@ void CNode::ComposeUrl() {
 }
 
 void CNode::SetDefaultRoot() {
-  BeforeOwnDataChange();
+  BeforeLinkChange();
+  BeforeLocationChange();
   const reg::RegKey& serverKey = App().registry.serverKey;
   own_.scheme = "http";
   std::string serverName;
@@ -331,7 +336,8 @@ std::unique_ptr<CNode> CNode::FromData(const OwnData& data) {
   return copy;
 }
 
-CNode::Earlier::Earlier(uint64_t when, OwnData data) : epoch(when), before(std::move(data)) {
+CNode::Earlier::Earlier(uint64_t when, bool isLocation, OwnData data)
+    : epoch(when), location(isLocation), before(std::move(data)) {
   HoldLocalFile(before.localFile);
 }
 
@@ -345,7 +351,7 @@ CNode::Extras& CNode::extras() const {
 }
 
 void CNode::TakeResultsOf(const CNode& twin) {
-  BeforeOwnDataChange();
+  BeforeLocationChange();
   own_.flags = twin.own_.flags;
   kind_ = twin.kind_;
   own_.mimeType = twin.own_.mimeType;
@@ -489,16 +495,37 @@ void CNode::MakePendingCopies() const {
   std::vector<std::unique_ptr<CNode>> copies;
   for (const CNode* c = source->firstChild(); c != nullptr; c = c->nextSibling()) {
     if (c->appendEpoch_ > asOf) continue;  // appended after this node began to wait
-    const OwnData* then = &c->own_;
+    // Each part as it was before its first change after this node began
+    // to wait, or as it is.
+    const OwnData* link = &c->own_;
+    const OwnData* place = &c->own_;
+    const FirstLocation* firstPlace = nullptr;
+    if (c->firstLocation_.epoch > asOf) firstPlace = &c->firstLocation_;
     if (c->earlier_) {
+      bool linkFound = false;
       for (const Earlier& e : *c->earlier_) {
-        if (e.epoch > asOf) {
-          then = &e.before;
-          break;
+        if (e.epoch <= asOf) continue;
+        if (!e.location && !linkFound) {
+          link = &e.before;
+          linkFound = true;
+        } else if (e.location && firstPlace == nullptr && place == &c->own_) {
+          place = &e.before;
         }
       }
     }
-    copies.push_back(FromData(*then));
+    OwnData then = *link;
+    if (firstPlace != nullptr) {
+      then.localFile = firstPlace->localFile;
+      then.mimeType = firstPlace->mimeType;
+      then.flags = firstPlace->flags;
+      then.fileStatus = firstPlace->fileStatus;
+    } else {
+      then.localFile = place->localFile;
+      then.mimeType = place->mimeType;
+      then.flags = place->flags;
+      then.fileStatus = place->fileStatus;
+    }
+    copies.push_back(FromData(then));
   }
   ForgetPendingCopies();
   auto* self = const_cast<CNode*>(this);
@@ -517,7 +544,7 @@ void CNode::ForgetPendingCopies() const {
   if (list.empty()) {
     // Nobody waits any more: the children's earlier states can go.
     copiesOf_->extras_->latestCopierEpoch = 0;
-    for (CNode* c = copiesOf_->firstChild_.get(); c != nullptr; c = c->nextSibling_.get()) c->earlier_.reset();
+    for (CNode* c = copiesOf_->firstChild_.get(); c != nullptr; c = c->nextSibling_.get()) c->DropEarlier();
   }
   copiesOf_ = nullptr;
 }
@@ -531,14 +558,50 @@ void CNode::MakeCopiersCopy(bool skipDying) const {
   }
 }
 
-void CNode::BeforeOwnDataChange() {
+void CNode::BeforeLocationChange() {
   if (parent_ == nullptr || !parent_->HasCopiers()) return;
-  // Someone registered since our last kept state (or since we were added)
-  // must still copy us as we are now.
-  const uint64_t lastKept = earlier_ && !earlier_->empty() ? earlier_->back().epoch : appendEpoch_;
+  // Someone registered since the last location state kept (or since this
+  // node was added) must still copy it as it is now.
+  uint64_t lastKept = std::max(appendEpoch_, firstLocation_.epoch);
+  if (earlier_) {
+    for (const Earlier& e : *earlier_) {
+      if (e.location) lastKept = std::max(lastKept, e.epoch);
+    }
+  }
+  if (parent_->extras_->latestCopierEpoch < lastKept) return;
+  if (firstLocation_.epoch == 0) {
+    firstLocation_ = {gCopyClock++, own_.localFile, own_.mimeType, own_.flags, own_.fileStatus};
+    HoldLocalFile(firstLocation_.localFile);
+    return;
+  }
+  if (!earlier_) earlier_ = std::make_unique<std::vector<Earlier>>();
+  earlier_->emplace_back(gCopyClock++, true, own_);
+}
+
+void CNode::BeforeLinkChange() {
+  if (parent_ == nullptr || !parent_->HasCopiers()) return;
+  uint64_t lastKept = appendEpoch_;
+  if (earlier_) {
+    for (const Earlier& e : *earlier_) {
+      if (!e.location) lastKept = std::max(lastKept, e.epoch);
+    }
+  }
   if (parent_->extras_->latestCopierEpoch < lastKept) return;
   if (!earlier_) earlier_ = std::make_unique<std::vector<Earlier>>();
-  earlier_->emplace_back(gCopyClock++, own_);
+  earlier_->emplace_back(gCopyClock++, false, own_);
+}
+
+void CNode::DropFirstLocation() {
+  if (firstLocation_.epoch == 0) return;
+  if (DropLocalFile(firstLocation_.localFile) && (firstLocation_.flags & kFlagExternal) != 0) {
+    ::unlink(firstLocation_.localFile.c_str());
+  }
+  firstLocation_ = FirstLocation{};
+}
+
+void CNode::DropEarlier() {
+  DropFirstLocation();
+  earlier_.reset();
 }
 
 }  // namespace corvane

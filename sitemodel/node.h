@@ -98,11 +98,11 @@ class CNode {
 
   // --- writing from outside ------------------------------------------------
   void SetLabel(SharedText text) {
-    BeforeOwnDataChange();
+    BeforeLinkChange();
     own_.label = std::move(text);
   }
   void SetFlags(uint32_t mask) {
-    BeforeOwnDataChange();
+    BeforeLocationChange();
     own_.flags = mask;
   }
   void SetRow(TreeRow* row) {
@@ -128,11 +128,11 @@ class CNode {
 
   // --- set by the engine's operations (mapping, locating, examining) --------
   void AddFlags(uint32_t bits) {
-    BeforeOwnDataChange();
+    BeforeLocationChange();
     own_.flags |= bits;
   }
   void ClearFlags(uint32_t bits) {
-    BeforeOwnDataChange();
+    BeforeLocationChange();
     own_.flags &= ~bits;
   }
   void SetKind(NodeKind kind) { kind_ = kind; }
@@ -143,43 +143,43 @@ class CNode {
   void SetLocalFile(SharedText path);
   void SetTitle(SharedText text) { title_ = std::move(text); }
   void SetMimeType(SharedText text) {
-    BeforeOwnDataChange();
+    BeforeLocationChange();
     own_.mimeType = std::move(text);
   }
   void SetMethod(SharedText text) {
-    BeforeOwnDataChange();
+    BeforeLinkChange();
     own_.method = std::move(text);
   }
   void SetFileStatus(const FileStatus& status) {
-    BeforeOwnDataChange();
+    BeforeLocationChange();
     own_.fileStatus = status;
   }
   void SetScheme(SharedText text) {
-    BeforeOwnDataChange();
+    BeforeLinkChange();
     own_.scheme = std::move(text);
   }
   void SetHost(SharedText text) {
-    BeforeOwnDataChange();
+    BeforeLinkChange();
     own_.host = std::move(text);
   }
   void SetPort(int32_t port) {
-    BeforeOwnDataChange();
+    BeforeLinkChange();
     own_.port = port;
   }
   void SetPath(SharedText text) {
-    BeforeOwnDataChange();
+    BeforeLinkChange();
     own_.path = std::move(text);
   }
   void SetFile(SharedText text) {
-    BeforeOwnDataChange();
+    BeforeLinkChange();
     own_.file = std::move(text);
   }
   void SetQuery(SharedText text) {
-    BeforeOwnDataChange();
+    BeforeLinkChange();
     own_.query = std::move(text);
   }
   void SetFragment(SharedText text) {
-    BeforeOwnDataChange();
+    BeforeLinkChange();
     own_.fragment = std::move(text);
   }
   // Takes the twin's results: flags, kind, MIME type, title, file status,
@@ -224,8 +224,11 @@ class CNode {
   CNode& AppendOne(std::unique_ptr<CNode> child);
   void MakePendingCopies() const;
   void ForgetPendingCopies() const;
-  // Our data is about to change: copies of us still pending elsewhere are made first.
-  void BeforeOwnDataChange();
+  // Our own data is about to change: nodes still waiting to copy us as we
+  // are keep the part that changes (where the document is and what it is,
+  // or the link itself).
+  void BeforeLocationChange();
+  void BeforeLinkChange();
   // Our children are about to change: nodes still to copy them do it now.
   void MakeCopiersCopy(bool skipDying) const;
   void TearDown();
@@ -262,17 +265,30 @@ class CNode {
   Extras& extras() const;
   bool HasCopiers() const { return extras_ && !extras_->copiers.empty(); }
 
-  // How this node was before each change that waiting copiers must not see:
-  // a copier registered before `epoch` copies `before`. Counts as a holder
-  // of the local file, as the copies it stands for would.
+  // How this node was before a change that waiting copiers must not see: a
+  // copier registered before `epoch` copies `before` (the location part or
+  // the link part of it, as `location` says). Counts as a holder of the
+  // local file, as the copies it stands for would.
   struct Earlier {
     uint64_t epoch = 0;
+    bool location = false;
     OwnData before;
-    Earlier(uint64_t when, OwnData data);
+    Earlier(uint64_t when, bool isLocation, OwnData data);
     Earlier(Earlier&&) = default;
     Earlier& operator=(Earlier&&) = default;
     ~Earlier();
   };
+  // The first location change kept, held in the node itself: nearly every
+  // node that is copied from changes once, when it is examined.
+  struct FirstLocation {
+    uint64_t epoch = 0;  // 0: none kept
+    SharedText localFile;
+    SharedText mimeType;
+    uint32_t flags = 0;
+    FileStatus fileStatus;
+  };
+  void DropFirstLocation();
+  void DropEarlier();
 
   OwnData own_;
   SharedText title_;
@@ -298,6 +314,7 @@ class CNode {
   mutable const CNode* copiesOf_ = nullptr;
   mutable uint64_t copyEpoch_ = 0;
   mutable uint64_t appendEpoch_ = 0;  // when this node was (logically) appended
+  FirstLocation firstLocation_;
   std::unique_ptr<std::vector<Earlier>> earlier_;
   mutable std::unique_ptr<Extras> extras_;
 };

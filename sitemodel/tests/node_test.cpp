@@ -201,7 +201,7 @@ std::vector<std::string> ChildData(const CNode& n) {
 TEST(DeferredCopies, AgreeWithCopiesMadeAtOnce) {
   std::mt19937 random(4242);
   const std::array<const char*, 5> links = {"a.html", "b.html#x", "/c/", "d.gif", "http://far/e.html"};
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 200; ++round) {
     CNode root;
     root.SetHyperlink("http://h/", nullptr);
     std::vector<CNode*> sources;
@@ -236,11 +236,23 @@ TEST(DeferredCopies, AgreeWithCopiesMadeAtOnce) {
           for (CNode* c = source->firstChild(); c != nullptr; c = c->nextSibling()) children.push_back(c);
           if (children.empty()) break;
           CNode* child = children[random() % children.size()];
-          switch (random() % 4) {
+          switch (random() % 6) {
             case 0:
               child->AddFlags(kFlagBroken);
               child->SetLocalFile("/tmp/x" + std::to_string(step));
               break;
+            case 4:
+              child->ParseUrl("http://moved/dir/", nullptr);  // a BASE element in it
+              child->ComposeUrl();
+              child->SetMethod("POST");
+              break;
+            case 5: {
+              CNode result;
+              result.SetMimeType("image/gif");
+              result.SetFlags(kFlagExternal | kFlagNotVerified);
+              child->TakeResultsOf(result);
+              break;
+            }
             case 1:
               child->SetMimeType("text/html");
               child->SetFileStatus({step, static_cast<uint32_t>(step)});
