@@ -1,5 +1,7 @@
 #include "platform/command_line.h"
 
+#include <cctype>
+
 namespace corvane {
 
 std::string JoinArgv(int argc, const char* const* argv) {
@@ -23,6 +25,28 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
     words.emplace_back(text.substr(pos, end - pos));
     pos = end;
   }
+  return words;
+}
+
+std::vector<std::string> SplitProgramCommand(std::string_view commandLine) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false;
+  bool quoted = false;
+  for (char c : commandLine) {
+    if (c == '"') {
+      quoted = !quoted;
+      inWord = true;
+    } else if (!quoted && std::isspace(static_cast<unsigned char>(c))) {
+      if (inWord) words.push_back(std::move(word));
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(std::move(word));
   return words;
 }
 

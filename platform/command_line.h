@@ -18,4 +18,8 @@ std::string JoinArgv(int argc, const char* const* argv);
 // first word is the program's own name.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 
+// A command line of a program to start, as its argv: cut at white space,
+// double quotes group words and are removed. Never text for a shell.
+std::vector<std::string> SplitProgramCommand(std::string_view commandLine);
+
 }  // namespace corvane

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/command_line.h"
 #include "platform/registry_protocol.h"
 
 extern char** environ;
@@ -41,27 +42,6 @@ int RemoteTimeoutMs() {
     if (end && *end == '\0' && ms > 0 && ms <= 3600000) return static_cast<int>(ms);
   }
   return kDefaultRemoteTimeoutMs;
-}
-
-std::vector<std::string> SplitWords(std::string_view text) {
-  std::vector<std::string> words;
-  std::string word;
-  bool inWord = false, quoted = false;
-  for (char c : text) {
-    if (c == '"') {
-      quoted = !quoted;
-      inWord = true;
-    } else if (!quoted && (c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
-      if (inWord) words.push_back(std::move(word));
-      word.clear();
-      inWord = false;
-    } else {
-      word.push_back(c);
-      inWord = true;
-    }
-  }
-  if (inWord) words.push_back(std::move(word));
-  return words;
 }
 
 class RemoteStore : public Store {
@@ -342,7 +322,7 @@ class RemoteStore : public Store {
 
 std::vector<std::string> RemoteCommand(std::string_view machine) {
   const char* env = std::getenv("CORVANE_REMOTE_REGISTRY");
-  std::vector<std::string> words = SplitWords(env && *env ? std::string_view(env) : kDefaultCommand);
+  std::vector<std::string> words = SplitProgramCommand(env && *env ? std::string_view(env) : kDefaultCommand);
   for (std::string& word : words) {
     std::string out;
     for (size_t i = 0; i < word.size(); ++i) {

@@ -99,28 +99,6 @@ SpawnedChild Spawn(const std::vector<std::string>& words) {
 
 }  // namespace
 
-std::vector<std::string> SplitProgramCommand(std::string_view commandLine) {
-  std::vector<std::string> words;
-  std::string word;
-  bool inWord = false;
-  bool quoted = false;
-  for (char c : commandLine) {
-    if (c == '"') {
-      quoted = !quoted;
-      inWord = true;
-    } else if (!quoted && std::isspace(static_cast<unsigned char>(c))) {
-      if (inWord) words.push_back(word);
-      word.clear();
-      inWord = false;
-    } else {
-      word += c;
-      inWord = true;
-    }
-  }
-  if (inWord) words.push_back(word);
-  return words;
-}
-
 std::string StartErrorText(unsigned code) {
   return code < kStartErrorTexts.size() ? kStartErrorTexts[code] : "";
 }

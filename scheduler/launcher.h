@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/command_line.h"
+
 namespace corvane::horlo {
 
 inline constexpr unsigned kFirstInstanceHandle = 32;  // codes below are errors
@@ -28,10 +30,6 @@ class ProgramLauncher {
   virtual ~ProgramLauncher() = default;
   virtual LaunchResult Launch(std::string_view commandLine, int show) = 0;
 };
-
-// Cuts a command line at white space; double quotes group words and are
-// removed. The result is an argv, never text for a shell.
-std::vector<std::string> SplitProgramCommand(std::string_view commandLine);
 
 // The text of a start call's error code ("" for the codes without one).
 std::string StartErrorText(unsigned code);

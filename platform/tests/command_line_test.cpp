@@ -42,5 +42,21 @@ TEST(JoinArgv, JoinsWithSingleBlanks) {
   EXPECT_EQ(JoinArgv(4, argv), "kestrin -r host page.htm");
 }
 
+TEST(SplitProgramCommand, CutsAtWhiteSpaceWithQuotesGrouping) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"notepad.exe readme.txt", {"notepad.exe", "readme.txt"}},
+      {"  a \t b  ", {"a", "b"}},
+      {"\"/opt/My Tools/run\" --to \"a b\"", {"/opt/My Tools/run", "--to", "a b"}},
+      {"say\"hello world\"!", {"sayhello world!"}},
+      {"x \"\" y", {"x", "", "y"}},
+      {"a;rm -rf ~", {"a;rm", "-rf", "~"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitProgramCommand(c.line), c.words) << c.line;
+}
+
 }  // namespace
 }  // namespace corvane

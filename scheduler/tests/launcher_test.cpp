@@ -16,22 +16,6 @@ using testing::HorloFixture;
 using testing::LocalTime;
 using testing::LoggedTexts;
 
-TEST(SplitProgramCommand, CutsAtWhiteSpaceWithQuotesGrouping) {
-  struct Case {
-    const char* line;
-    std::vector<std::string> words;
-  } cases[] = {
-      {"notepad.exe readme.txt", {"notepad.exe", "readme.txt"}},
-      {"  a \t b  ", {"a", "b"}},
-      {"\"/opt/My Tools/run\" --to \"a b\"", {"/opt/My Tools/run", "--to", "a b"}},
-      {"say\"hello world\"!", {"sayhello world!"}},
-      {"x \"\" y", {"x", "", "y"}},
-      {"a;rm -rf ~", {"a;rm", "-rf", "~"}},
-      {"", {}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(SplitProgramCommand(c.line), c.words) << c.line;
-}
-
 TEST(SpawnLauncher, MapsStartFailuresToTheNearestCode) {
   TempDir dir;
   auto text = dir.Write("notes.txt", "not a program\n");
