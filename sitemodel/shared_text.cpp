@@ -5,22 +5,74 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <unordered_map>
+#include <vector>
 
 namespace corvane {
 
 struct SharedText::Entry {
   std::atomic<uint32_t> refs;
   uint32_t length;
+  std::size_t hash;
   char text[1];  // length + 1 bytes, NUL-terminated
 };
 
 namespace {
 
-struct Pool {
+// An open-addressing set of entries with linear probing: one pointer per
+// slot, no node per entry, which matters with hundreds of thousands of texts.
+class Pool {
+ public:
   std::mutex mutex;
-  std::unordered_map<std::string_view, SharedText::Entry*>* entries =
-      new std::unordered_map<std::string_view, SharedText::Entry*>();
+
+  SharedText::Entry* Find(std::string_view text, std::size_t hash) const {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      SharedText::Entry* e = slots_[i];
+      if (e == nullptr) return nullptr;
+      if (e->hash == hash && std::string_view(e->text, e->length) == text) return e;
+    }
+  }
+
+  void Insert(SharedText::Entry* entry) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    std::size_t i = entry->hash & mask_;
+    while (slots_[i] != nullptr) i = (i + 1) & mask_;
+    slots_[i] = entry;
+    ++count_;
+  }
+
+  void Erase(SharedText::Entry* entry) {
+    std::size_t i = entry->hash & mask_;
+    while (slots_[i] != entry) i = (i + 1) & mask_;
+    // Backward shift: later entries of the same run move up into the gap.
+    for (std::size_t j = (i + 1) & mask_; slots_[j] != nullptr; j = (j + 1) & mask_) {
+      std::size_t home = slots_[j]->hash & mask_;
+      bool between = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+      if (!between) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i] = nullptr;
+    --count_;
+  }
+
+  std::size_t size() const { return count_; }
+
+ private:
+  void Grow() {
+    std::vector<SharedText::Entry*> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, nullptr);
+    mask_ = slots_.size() - 1;
+    count_ = 0;
+    for (SharedText::Entry* e : old) {
+      if (e != nullptr) Insert(e);
+    }
+  }
+
+  std::vector<SharedText::Entry*> slots_;
+  std::size_t mask_ = 0;
+  std::size_t count_ = 0;
 };
 
 // Never destroyed: texts held by static objects may outlive any other static.
@@ -38,10 +90,11 @@ SharedText::SharedText(const char* text) {
 SharedText::SharedText(std::string_view text) {
   // Texts are NUL-terminated: whatever follows a NUL is not part of them.
   if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  const std::size_t hash = std::hash<std::string_view>()(text);
   Pool& pool = ThePool();
   std::lock_guard lock(pool.mutex);
-  if (auto it = pool.entries->find(text); it != pool.entries->end()) {
-    entry_ = it->second;
+  if (Entry* found = pool.Find(text, hash)) {
+    entry_ = found;
     entry_->refs.fetch_add(1, std::memory_order_relaxed);
     return;
   }
@@ -50,9 +103,10 @@ SharedText::SharedText(std::string_view text) {
   auto* entry = static_cast<Entry*>(memory);
   new (&entry->refs) std::atomic<uint32_t>(1);
   entry->length = static_cast<uint32_t>(text.size());
+  entry->hash = hash;
   std::memcpy(entry->text, text.data(), text.size());
   entry->text[text.size()] = '\0';
-  pool.entries->emplace(std::string_view(entry->text, text.size()), entry);
+  pool.Insert(entry);
   entry_ = entry;
 }
 
@@ -86,7 +140,7 @@ void SharedText::Release() {
   Pool& pool = ThePool();
   std::lock_guard lock(pool.mutex);
   if (entry->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  pool.entries->erase(std::string_view(entry->text, entry->length));
+  pool.Erase(entry);
   entry->refs.~atomic();
   std::free(entry);
 }
@@ -100,7 +154,7 @@ std::string_view SharedText::view() const {
 std::size_t SharedText::PoolSize() {
   Pool& pool = ThePool();
   std::lock_guard lock(pool.mutex);
-  return pool.entries->size();
+  return pool.size();
 }
 
 }  // namespace corvane
