@@ -1,5 +1,6 @@
 #include "sitemodel/twin_index.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "sitemodel/node.h"
@@ -22,13 +23,20 @@ void TwinIndex::Add(CNode& node) {
   SharedText key = node.own_.url;
   Bucket& bucket = buckets_[key.view()];
   if (!bucket.key.present()) bucket.key = key;
-  if (bucket.nodes.insert(&node).second) ++count_;
+  auto at = std::lower_bound(bucket.nodes.begin(), bucket.nodes.end(), &node, WalkOrder());
+  if (at != bucket.nodes.end() && *at == &node) return;
+  bucket.nodes.insert(at, &node);
+  ++count_;
 }
 
 void TwinIndex::Remove(CNode& node) {
   auto it = buckets_.find(node.own_.url.view());
   if (it == buckets_.end()) return;
-  if (it->second.nodes.erase(&node) != 0) --count_;
+  Ordered& nodes = it->second.nodes;
+  auto at = std::lower_bound(nodes.begin(), nodes.end(), &node, WalkOrder());
+  if (at == nodes.end() || *at != &node) return;
+  nodes.erase(at);
+  --count_;
   if (it->second.nodes.empty()) buckets_.erase(it);
 }
 
@@ -39,10 +47,12 @@ CNode* TwinIndex::FirstMet(const CNode& start, std::string_view url, const CNode
   auto* self = const_cast<CNode*>(&start);
   auto past = [&](Ordered::const_iterator it) {
     // `from`'s branch is never searched: go on after it.
-    if (from != nullptr && it != nodes.end() && InSubtree(*it, from)) it = nodes.lower_bound(WalkOrder::After{from});
+    if (from != nullptr && it != nodes.end() && InSubtree(*it, from)) {
+      it = std::lower_bound(it, nodes.end(), WalkOrder::After{from}, WalkOrder());
+    }
     return it;
   };
-  auto at = nodes.lower_bound(self);
+  auto at = std::lower_bound(nodes.begin(), nodes.end(), self, WalkOrder());
   if (at != nodes.end() && *at == &start) return self;
 
   // The outward walk meets first the nodes whose common ancestor with
@@ -56,7 +66,7 @@ CNode* TwinIndex::FirstMet(const CNode& start, std::string_view url, const CNode
   if (meet == nullptr) return nullptr;
   // At that ancestor the walk looks at the ancestor itself, then its other
   // branches in order: the first of them in walk order.
-  auto first = past(nodes.lower_bound(const_cast<CNode*>(meet)));
+  auto first = past(std::lower_bound(nodes.begin(), nodes.end(), meet, WalkOrder()));
   return first != nodes.end() ? *first : nullptr;
 }
 

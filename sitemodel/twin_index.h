@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstddef>
-#include <set>
+#include <vector>
 #include <string_view>
 #include <unordered_map>
 
@@ -38,7 +38,9 @@ class TwinIndex {
     bool operator()(const CNode* a, After b) const;
     bool operator()(After a, const CNode* b) const;
   };
-  using Ordered = std::set<CNode*, WalkOrder>;
+  // In walk order; a sorted array rather than a tree of nodes, as most
+  // examined nodes are in the index and each entry is then one pointer.
+  using Ordered = std::vector<CNode*>;
   struct Bucket {
     SharedText key;  // keeps the view used as map key alive
     Ordered nodes;
