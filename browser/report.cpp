@@ -124,7 +124,9 @@ void InstallInterruptHandler() {
 constexpr std::size_t kProgressColumns = 78;
 
 void ShowProgress(std::string_view text) {
-  std::string line = "\r" + OneLine(text.substr(0, kProgressColumns)) + "\x1b[K";
+  std::string line = "\r";
+  line += OneLine(text.substr(0, kProgressColumns));
+  line += "\x1b[K";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }

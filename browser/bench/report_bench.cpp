@@ -1,0 +1,106 @@
+// The report walk over a real documentation tree: every page mapped, parsed
+// once, every link checked, every node printed.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <filesystem>
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+#include "browser/report.h"
+#include "platform/registry.h"
+#include "sitemodel/app_state.h"
+#include "sitemodel/expand.h"
+#include "sitemodel/node.h"
+#include "sitemodel/server_config.h"
+#include "sitemodel/shared_text.h"
+
+namespace {
+
+constexpr const char* kDocs = "/usr/share/doc/python3.11/html";
+
+class CountingBuffer : public std::streambuf {
+ public:
+  std::size_t bytes = 0;
+
+ protected:
+  int_type overflow(int_type c) override {
+    ++bytes;
+    return c;
+  }
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    bytes += static_cast<std::size_t>(n);
+    return n;
+  }
+};
+
+// A store of its own with the documentation as the document root.
+bool ConfigureServer(const std::filesystem::path& store) {
+  using namespace corvane;
+  reg::RegKey root = reg::OpenStoreFile(store.string());
+  reg::RegKey server;
+  reg::RegKey tool;
+  reg::RegKey docMap;
+  reg::RegKey types;
+  reg::RegKey dirIndex;
+  if (reg::RegCreateKey(root, kServerKey, server) != reg::kSuccess) return false;
+  reg::RegCreateKey(root, kLumetraToolKey, tool);
+  reg::SetDword(server, "TCP Port", 80);
+  reg::RegCreateKey(server, "DocMap", docMap);
+  reg::SetString(docMap, "/", std::string(kDocs) + "/");
+  reg::RegCreateKey(server, "DirIndex", dirIndex);
+  reg::SetString(dirIndex, "IndexDoc", "index.html");
+  reg::RegCreateKey(server, "TypeMap", types);
+  for (auto [ext, mime] : {std::pair{".html", "text/html"}, {".css", "text/css"}, {".js", "application/javascript"},
+                           {".png", "image/png"}, {".svg", "image/svg+xml"}, {".txt", "text/plain"}}) {
+    reg::SetString(types, ext, mime);
+  }
+  App().registry = ServerRegistry{};
+  return OpenServerRegistry("", App().registry) == OpenServerResult::Opened;
+}
+
+void BM_ReportWalk(benchmark::State& state, corvane::ReportFormat format) {
+  using namespace corvane;
+  if (!std::filesystem::exists(std::string(kDocs) + "/index.html")) {
+    state.SkipWithError("python3.11-doc is not installed");
+    return;
+  }
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("lumetra_bench_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  setenv("CORVANE_REGISTRY", (dir / "registry.db").c_str(), 1);
+  if (!ConfigureServer(dir / "registry.db")) {
+    state.SkipWithError("cannot configure the store");
+    return;
+  }
+  App().remoteChecking = false;
+  ReportOptions options;
+  options.report = true;
+  options.format = format;
+  std::size_t bytes = 0;
+  std::size_t texts = 0;
+  for (auto _ : state) {
+    CountingBuffer buffer;
+    std::ostream out(&buffer);
+    std::unique_ptr<CNode> root = CreateRoot(std::string("http://localhost/index.html"));
+    WalkReport(*root, options, out, nullptr);
+    bytes = buffer.bytes;
+    state.PauseTiming();
+    texts = SharedText::PoolSize();
+    root.reset();
+    state.ResumeTiming();
+  }
+  state.counters["output_bytes"] = static_cast<double>(bytes);
+  state.counters["distinct_texts"] = static_cast<double>(texts);
+  App().registry = ServerRegistry{};
+  std::filesystem::remove_all(dir);
+}
+
+BENCHMARK_CAPTURE(BM_ReportWalk, text, corvane::ReportFormat::Text)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ReportWalk, json, corvane::ReportFormat::Json)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
