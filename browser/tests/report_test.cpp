@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -365,6 +366,59 @@ TEST_F(ReportSite, OtherServersPagesAreCheckedButNotFollowed) {
   EXPECT_NE(server.request().find("GET /far.html HTTP/1.0\r\n"), std::string::npos);
   // The fetched copy went with its node when the program ended.
   EXPECT_TRUE(std::filesystem::is_empty(temp_.path())) << "temporary copies left behind";
+}
+
+TEST_F(ReportSite, CtrlCStopsAWalkThatWaitsOnTheNetwork) {
+  // A server that takes the connection and never answers: the walk waits on
+  // its read until Ctrl-C.
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  listen(listener, 4);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  site_.Write("docs/slow.html",
+              "<a href='http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/never.html'>never</a>");
+
+  testing::TempDir capture;
+  std::string errPath = (capture / "err").string();
+  std::vector<std::string> argv{LUMETRA_PROGRAM, "--report", "http://localhost/slow.html"};
+  std::vector<char*> argp;
+  for (std::string& a : argv) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  std::vector<std::string> envs;
+  for (char** e = environ; *e != nullptr; ++e) envs.emplace_back(*e);
+  envs.push_back("CORVANE_REGISTRY=" + store_.string());
+  envs.push_back("TMPDIR=" + temp_.path().string());
+  std::vector<char*> envp;
+  for (std::string& e : envs) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  pollfd ready{listener, POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 10000), 1) << "lumetra never connected";
+  int connection = accept(listener, nullptr, nullptr);
+  kill(pid, SIGINT);
+  int status = 0;
+  for (int waited = 0; waited < 100 && waitpid(pid, &status, WNOHANG) == 0; ++waited) usleep(50000);
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ADD_FAILURE() << "Ctrl-C did not stop the walk within 5 seconds";
+  }
+  close(connection);
+  close(listener);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kReportStopped);
+  EXPECT_NE(testing::ReadFile(errPath).find("stopped"), std::string::npos);
 }
 
 TEST_F(ReportSite, ARefusedConnectionIsNotVerified) {

@@ -286,3 +286,26 @@ TEST(DeferredCopies, AgreeWithCopiesMadeAtOnce) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(SharedTexts, ManyTextsComeAndGoWithoutLosingAny) {
+  // Enough texts to make the table grow several times, then half of them
+  // released in an order that breaks up runs of neighbouring slots.
+  std::vector<SharedText> texts;
+  for (int i = 0; i < 20000; ++i) texts.emplace_back("text number " + std::to_string(i));
+  const std::size_t before = SharedText::PoolSize();
+  for (int i = 0; i < 20000; i += 2) texts[static_cast<std::size_t>(i)] = SharedText();
+  EXPECT_EQ(SharedText::PoolSize(), before - 10000);
+  for (int i = 1; i < 20000; i += 2) {
+    SharedText again("text number " + std::to_string(i));
+    ASSERT_EQ(again.c_str(), texts[static_cast<std::size_t>(i)].c_str()) << i;
+  }
+  SharedText fresh("text number 0");
+  EXPECT_EQ(fresh.view(), "text number 0");
+  EXPECT_EQ(SharedText::PoolSize(), before - 9999);
+}
+
+}  // namespace
+}  // namespace corvane
