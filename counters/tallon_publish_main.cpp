@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "counters/block_publisher.h"
+#include "counters/counter_block.h"
 
 namespace {
 
@@ -40,6 +41,10 @@ int Fail(const std::string& error) {
   return 1;
 }
 
+// A block too short for both counts has no byte count to show or store.
+constexpr const char* kShortBlockError = "the existing counter block is shorter than 8 bytes; remove it first";
+bool HoldsBothCounts(const tallon::PublishedBlock& block) { return block.size() >= tallon::kCounterBlockMinBytes; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,6 +59,7 @@ int main(int argc, char** argv) {
   tallon::PublishedBlock block;
   if (command == "show" && argc == 2) {
     if (!block.Attach(error)) return Fail(error);
+    if (!HoldsBothCounts(block)) return Fail(kShortBlockError);
     std::printf("count %u\nbytes %u\n", block.Count(), block.Bytes());
     return 0;
   }
@@ -65,7 +71,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!block.Create(error)) return Fail(error);
-  if (block.size() < 8) return Fail("the existing counter block is shorter than 8 bytes; remove it first");
+  if (!HoldsBothCounts(block)) return Fail(kShortBlockError);
   if (command == "set") {
     block.Set(count, bytes);
   } else if (command == "add") {

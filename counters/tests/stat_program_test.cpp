@@ -1,6 +1,9 @@
 // tallon-stat, run as the user runs it, over the built library.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "counters/tests/block_fixture.h"
 #include "counters/tests/library_process.h"
 #include "counters/tests/run_program.h"
@@ -96,6 +99,21 @@ TEST_F(TallonStatTest, RatesFollowAPublishingServer) {
   EXPECT_NE(stat.out.find("counter=\"244\"} 11\n"), std::string::npos) << stat.out;
   EXPECT_EQ(RunProgram(Program("tallon-publish"), {"remove"}).exitStatus, 0);
   EXPECT_EQ(RunProgram(Program("tallon-publish"), {"show"}).exitStatus, 1);
+}
+
+// A block another program made too short holds no byte count: every command
+// that reads or writes both counts refuses it rather than show or store half.
+TEST_F(TallonStatTest, PublishRefusesABlockShorterThanBothCounts) {
+  Publish(1, 1, 4);
+  const std::string refusal = "tallon-publish: the existing counter block is shorter than 8 bytes; remove it first\n";
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"show"}, {"set", "1", "2"}, {"add", "1", "2"}}) {
+    const ProgramResult run = RunProgram(Program("tallon-publish"), args);
+    EXPECT_EQ(run.exitStatus, 1) << args[0];
+    EXPECT_EQ(run.err, refusal) << args[0];
+    EXPECT_EQ(run.out, "") << args[0];
+  }
+  EXPECT_EQ(block_.Count(), 1u);
 }
 
 }  // namespace
