@@ -41,6 +41,16 @@ int Fail(const std::string& error) {
   return 1;
 }
 
+// A mistake on the command line: what is wrong, and where the usage is.
+int UsageError(const std::string& problem) {
+  std::fprintf(stderr, "tallon-publish: %s\nTry 'tallon-publish --help'.\n", problem.c_str());
+  return 1;
+}
+
+std::string NotANumber(const char* what, const char* text) {
+  return std::string(what) + " must be a whole number from 0 to 4294967295, not '" + text + "'";
+}
+
 // A block too short for both counts has no byte count to show or store.
 constexpr const char* kShortBlockError = "the existing counter block is shorter than 8 bytes; remove it first";
 bool HoldsBothCounts(const tallon::PublishedBlock& block) { return block.size() >= tallon::kCounterBlockMinBytes; }
@@ -63,13 +73,18 @@ int main(int argc, char** argv) {
     std::printf("count %u\nbytes %u\n", block.Count(), block.Bytes());
     return 0;
   }
-  uint32_t count = 0;
-  uint32_t bytes = 0;
-  if ((command != "set" && command != "add" && command != "run") || argc != 4 || !ParseU32(argv[2], count) ||
-      !ParseU32(argv[3], bytes)) {
+  if (command.empty()) {
     std::fputs(kUsage, stderr);
     return 1;
   }
+  if (command == "show" || command == "remove") return UsageError(std::string(command) + " takes no arguments");
+  if (command != "set" && command != "add" && command != "run")
+    return UsageError("unknown command '" + std::string(command) + "'");
+  if (argc != 4) return UsageError(std::string(command) + " takes two numbers, COUNT and BYTES");
+  uint32_t count = 0;
+  uint32_t bytes = 0;
+  if (!ParseU32(argv[2], count)) return UsageError(NotANumber("COUNT", argv[2]));
+  if (!ParseU32(argv[3], bytes)) return UsageError(NotANumber("BYTES", argv[3]));
   if (!block.Create(error)) return Fail(error);
   if (!HoldsBothCounts(block)) return Fail(kShortBlockError);
   if (command == "set") {

@@ -116,6 +116,27 @@ TEST_F(TallonStatTest, PublishRefusesABlockShorterThanBothCounts) {
   EXPECT_EQ(block_.Count(), 1u);
 }
 
+TEST_F(TallonStatTest, PublishSaysWhatIsWrongWithItsArguments) {
+  const struct {
+    std::vector<std::string> args;
+    std::string problem;
+  } cases[] = {
+      {{"set", "x", "1"}, "COUNT must be a whole number from 0 to 4294967295, not 'x'"},
+      {{"add", "1", "4294967296"}, "BYTES must be a whole number from 0 to 4294967295, not '4294967296'"},
+      {{"run", "-1", "0"}, "COUNT must be a whole number from 0 to 4294967295, not '-1'"},
+      {{"set", "1"}, "set takes two numbers, COUNT and BYTES"},
+      {{"show", "now"}, "show takes no arguments"},
+      {{"publish", "1", "2"}, "unknown command 'publish'"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult run = RunProgram(Program("tallon-publish"), c.args);
+    EXPECT_EQ(run.exitStatus, 1) << c.problem;
+    EXPECT_EQ(run.err, "tallon-publish: " + c.problem + "\nTry 'tallon-publish --help'.\n");
+  }
+  // Nothing was created on the way.
+  EXPECT_EQ(RunProgram(Program("tallon-publish"), {"show"}).exitStatus, 1);
+}
+
 }  // namespace
 }  // namespace tallon::testing
 
