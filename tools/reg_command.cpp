@@ -42,7 +42,7 @@ constexpr std::string_view kUsage =
     "KEY is HKLM\\PATH or HKEY_LOCAL_MACHINE\\PATH, or \\\\MACHINE\\HKLM\\PATH for another\n"
     "machine's store (reached through ssh; see CORVANE_REMOTE_REGISTRY).\n"
     "Switches may also be written with \"-\" (-v, -f). The store is the file named by\n"
-    "CORVANE_REGISTRY, else ~/.local/share/corvane/registry.db.\n"
+    "CORVANE_REGISTRY, else ${XDG_DATA_HOME:-~/.local/share}/corvane/registry.db.\n"
     "Exit status: 0 on success, 1 on failure.\n";
 
 const std::vector<Verb>& Verbs() {
