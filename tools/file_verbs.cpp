@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <string>
+#include <utility>
 
 #include "platform/registry_serve.h"
 #include "tools/reg_file.h"
@@ -16,18 +16,28 @@ namespace corvane::regtool {
 namespace {
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& problem) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // Plain reads, so that a failing read (a folder opens, then refuses to be
+  // read) is reported with its cause rather than read as an empty file.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     problem = std::strerror(errno);
     return false;
   }
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) {
-    problem = "read error";
-    return false;
+  std::string read;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      problem = std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    read.append(buffer, static_cast<std::size_t>(n));
   }
-  bytes = s.str();
+  ::close(fd);
+  bytes = std::move(read);
   return true;
 }
 

@@ -139,6 +139,7 @@ TEST_F(RegCommand, FailuresExitWithOneAndOneErrorLine) {
       {{"delete", "HKLM\\Nowhere", "/f"}, "ERROR: The system was unable to find the specified"},
       {{"delete", "HKLM\\Demo", "/v", "Nothing", "/f"}, "ERROR: The system was unable to find the specified"},
       {{"import", "/nonexistent/file.reg"}, "ERROR: Cannot read /nonexistent/file.reg: No such file or directory."},
+      {{"import", dir_.path().string()}, "ERROR: Cannot read " + dir_.path().string() + ": Is a directory."},
       {{"export", "HKLM\\Demo"}, "ERROR: Invalid syntax: an argument is missing."},
       {{"export", "HKLM\\Nowhere", "/tmp/never-written.reg"}, "ERROR: The system was unable to find the specified"},
       {{"export", "HKLM\\Demo", "/nonexistent/dir/x.reg"}, "ERROR: Cannot write /nonexistent/dir/x.reg: No such file"},
