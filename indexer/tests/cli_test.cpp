@@ -165,6 +165,9 @@ TEST_F(CommandLineFaceTest, DumpRejectsDamagedFiles) {
   EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(Run({"--dump", Path("absent.skein")}), 1);
   EXPECT_NE(err_.str().find("cannot open"), std::string::npos) << err_.str();
+  // A folder opens but cannot be read.
+  EXPECT_EQ(Run({"--dump", Path("srv")}), 1);
+  EXPECT_EQ(err_.str(), "sorvik: cannot read " + Path("srv") + ": Is a directory\n");
   EXPECT_EQ(Run({"--dump"}), 1);
 }
 
