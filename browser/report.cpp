@@ -351,6 +351,9 @@ int WalkReport(CNode& root, const ReportOptions& options, std::ostream& out, boo
   std::vector<CNode*> children;
   bool anyBroken = false;
   while (!pending.empty()) {
+    // A wait that began after Ctrl-C may have used its stop request up: the
+    // interruption itself still ends the walk here.
+    if (stopped != nullptr && stopped()) return kReportStopped;
     auto [node, depth] = pending.back();
     pending.pop_back();
     // Checked and examined just before it is shown, as a tree row would be.

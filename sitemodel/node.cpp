@@ -35,20 +35,22 @@ uint64_t gCopyClock = 1;
 
 // How many nodes refer to each local file, so a temporary copy that a twin
 // took over is deleted only by the last External node that lets go of it.
-std::unordered_map<std::string, uint32_t>& LocalFileHolders() {
-  static auto* holders = new std::unordered_map<std::string, uint32_t>();
+// Texts are shared, so a file's text is one address for all its holders,
+// and a holder keeps it alive.
+std::unordered_map<const char*, uint32_t>& LocalFileHolders() {
+  static auto* holders = new std::unordered_map<const char*, uint32_t>();
   return *holders;
 }
 
 void HoldLocalFile(const SharedText& path) {
-  if (path.present()) ++LocalFileHolders()[std::string(path.view())];
+  if (path.present()) ++LocalFileHolders()[path.c_str()];
 }
 
 // Answers true when `path` lost its last holder.
 bool DropLocalFile(const SharedText& path) {
   if (!path.present()) return false;
   auto& holders = LocalFileHolders();
-  auto it = holders.find(std::string(path.view()));
+  auto it = holders.find(path.c_str());
   if (it == holders.end()) return false;
   if (--it->second != 0) return false;
   holders.erase(it);

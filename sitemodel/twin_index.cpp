@@ -23,9 +23,16 @@ void TwinIndex::Add(CNode& node) {
   SharedText key = node.own_.url;
   Bucket& bucket = buckets_[key.view()];
   if (!bucket.key.present()) bucket.key = key;
-  auto at = std::lower_bound(bucket.nodes.begin(), bucket.nodes.end(), &node, WalkOrder());
-  if (at != bucket.nodes.end() && *at == &node) return;
-  bucket.nodes.insert(at, &node);
+  Ordered& nodes = bucket.nodes;
+  // Nodes are mostly examined in walk order: try the end first.
+  if (nodes.empty() || WalkOrder()(nodes.back(), &node)) {
+    nodes.push_back(&node);
+    ++count_;
+    return;
+  }
+  auto at = std::lower_bound(nodes.begin(), nodes.end(), &node, WalkOrder());
+  if (at != nodes.end() && *at == &node) return;
+  nodes.insert(at, &node);
   ++count_;
 }
 
@@ -52,7 +59,8 @@ CNode* TwinIndex::FirstMet(const CNode& start, std::string_view url, const CNode
     }
     return it;
   };
-  auto at = std::lower_bound(nodes.begin(), nodes.end(), self, WalkOrder());
+  // A search usually starts past every examined node with this URL.
+  auto at = WalkOrder()(nodes.back(), self) ? nodes.end() : std::lower_bound(nodes.begin(), nodes.end(), self, WalkOrder());
   if (at != nodes.end() && *at == &start) return self;
 
   // The outward walk meets first the nodes whose common ancestor with
