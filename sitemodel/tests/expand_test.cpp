@@ -337,7 +337,7 @@ TEST_F(ImageMaps, AMissingEntryIsBroken) {
   EXPECT_TRUE(MapNode("front\\..").HasFlag(kFlagBroken));
 }
 
-// Twin search: the index must answer exactly what the written walk answers,
+// Twin search: the index must answer exactly what the plain outward walk answers,
 // on trees that grow, change URLs and lose branches.
 TEST(TwinSearch, IndexAndWalkAgree) {
   std::mt19937 random(20261220);
