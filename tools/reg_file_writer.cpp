@@ -25,12 +25,13 @@ std::string Quoted(std::string_view text) {
 
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
-// A text value that a quoted text gives back exactly: one final NUL and no
-// other NUL or line break.
+// A text value that a quoted text gives back exactly: one final NUL, no
+// other NUL or line break, and UTF-8 throughout (other bytes have no UTF-16
+// form that a reader of the file would accept).
 bool IsPlainText(const std::vector<uint8_t>& data) {
   if (data.empty() || data.back() != 0) return false;
   std::string_view text(reinterpret_cast<const char*>(data.data()), data.size() - 1);
-  return text.find('\0') == std::string_view::npos && !HasLineBreak(text);
+  return text.find('\0') == std::string_view::npos && !HasLineBreak(text) && IsUtf8(text);
 }
 
 // "hex:" or "hex(N):" and the bytes, wrapped with "\" the way the files are usually laid out.

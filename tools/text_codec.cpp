@@ -60,6 +60,16 @@ std::size_t ReadUtf8(std::string_view s, std::size_t i, char32_t& c) {
 
 }  // namespace
 
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c;
+    const std::size_t len = ReadUtf8(text, i, c);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
 std::string EncodeUtf16Le(std::string_view text) {
   std::string out;
   out.reserve(text.size() * 2);

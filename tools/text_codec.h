@@ -9,6 +9,9 @@
 
 namespace corvane::regtool {
 
+// True when every byte of `text` belongs to a well-formed UTF-8 sequence.
+bool IsUtf8(std::string_view text);
+
 // UTF-16LE bytes of `text` (no BOM).
 std::string EncodeUtf16Le(std::string_view text);
 

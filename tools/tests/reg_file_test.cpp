@@ -288,6 +288,26 @@ TEST(RegFileExport, WritesVersion5LayoutInUtf16) {
             "\r\n");
 }
 
+// A quoted text is written as UTF-16: bytes that are not UTF-8 would become
+// lone surrogates there, which no other reader of the file accepts.
+TEST(RegFileExport, TextsThatAreNotUtf8GoOutAsHexLists) {
+  PrivateStore store;
+  reg::RegKey root = reg::LocalMachine(), t;
+  ASSERT_EQ(reg::RegCreateKey(root, "T", t), reg::kSuccess);
+  ASSERT_EQ(reg::SetString(t, "latin-1", "caf\xE9"), reg::kSuccess);
+  ASSERT_EQ(reg::SetString(t, "utf-8", "caf\xC3\xA9"), reg::kSuccess);
+  std::string bytes, problem;
+  ASSERT_TRUE(ExportRegFile(t, "T", bytes, problem)) << problem;
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    const unsigned unit = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+    ASSERT_FALSE(unit >= 0xD800 && unit <= 0xDFFF) << "a surrogate at byte " << i;
+  }
+  std::string text;
+  ASSERT_TRUE(DecodeUtf16Le(bytes.substr(2), text));
+  EXPECT_NE(text.find("\"latin-1\"=hex(1):63,00,61,00,66,00,e9,dc,00,00\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"utf-8\"=\"caf\xC3\xA9\"\r\n"), std::string::npos) << text;
+}
+
 TEST(RegFileExport, RefusesNamesThatWouldBreakTheFile) {
   PrivateStore store;
   reg::RegKey root = reg::LocalMachine(), t, odd;
