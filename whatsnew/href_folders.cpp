@@ -32,6 +32,13 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// An entry's path: the folder, a "/" unless it already ends with a separator, the name.
+std::string EntryPath(const std::string& folder, const char* name) {
+  std::string path = folder;
+  if (path.empty() || !IsSeparator(path.back())) path += '/';
+  return path += name;
+}
+
 class FolderTreeLister {
  public:
   FolderTreeLister(const DocMapEntry& entry, std::vector<FolderLine>& out) : entry_(entry), out_(out) {}
@@ -48,9 +55,7 @@ class FolderTreeLister {
     std::vector<std::string> subfolders;
     while (const dirent* found = ::readdir(dir)) {
       if (found->d_name[0] == '.') continue;
-      std::string path = folder;
-      if (path.empty() || !IsSeparator(path.back())) path += '/';
-      path += found->d_name;
+      std::string path = EntryPath(folder, found->d_name);
       if (IsFolder(path)) subfolders.push_back(std::move(path));
     }
     ::closedir(dir);
@@ -119,10 +124,7 @@ std::vector<std::string> ListFileNames(const std::string& folder) {
   if (dir == nullptr) return names;
   while (const dirent* found = ::readdir(dir)) {
     if (found->d_name[0] == '.') continue;
-    std::string path = folder;
-    if (path.empty() || !IsSeparator(path.back())) path += '/';
-    path += found->d_name;
-    if (!IsFolder(path)) names.emplace_back(found->d_name);
+    if (!IsFolder(EntryPath(folder, found->d_name))) names.emplace_back(found->d_name);
   }
   ::closedir(dir);
   return names;
