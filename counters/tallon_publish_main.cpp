@@ -1,6 +1,5 @@
 // tallon-publish: stands in for the web server's side of the shared counter
 // block, for trying tallon-stat and monitoring set-ups without a server.
-#include <signal.h>
 #include <time.h>
 
 #include <atomic>
@@ -12,12 +11,9 @@
 
 #include "counters/block_publisher.h"
 #include "counters/counter_block.h"
+#include "counters/stop_signal.h"
 
 namespace {
-
-std::atomic<bool> g_stop{false};
-
-void RequestStop(int) { g_stop = true; }
 
 constexpr const char* kUsage =
     "Usage: tallon-publish set COUNT BYTES   create the counter block if needed and store both counts\n"
@@ -92,12 +88,8 @@ int main(int argc, char** argv) {
   } else if (command == "add") {
     block.Add(count, bytes);
   } else {
-    struct sigaction action {};
-    action.sa_handler = RequestStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    while (!g_stop) {
+    const std::atomic<bool>& stop = tallon::StopOnInterrupt();
+    while (!stop) {
       block.Add(count, bytes);
       timespec second{1, 0};
       nanosleep(&second, nullptr);

@@ -1,4 +1,3 @@
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -6,12 +5,9 @@
 #include <iostream>
 
 #include "counters/stat_program.h"
+#include "counters/stop_signal.h"
 
 namespace {
-
-std::atomic<bool> g_stop{false};
-
-void RequestStop(int) { g_stop = true; }
 
 std::filesystem::path ProgramDir(const char* argv0) {
   std::error_code ec;
@@ -24,10 +20,5 @@ std::filesystem::path ProgramDir(const char* argv0) {
 
 int main(int argc, char** argv) {
   // Ctrl-C and SIGTERM end the sampling so the library is still closed.
-  struct sigaction action {};
-  action.sa_handler = RequestStop;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  return tallon::RunTallonStat(argc, argv, ProgramDir(argv[0]), std::cout, std::cerr, g_stop);
+  return tallon::RunTallonStat(argc, argv, ProgramDir(argv[0]), std::cout, std::cerr, tallon::StopOnInterrupt());
 }
