@@ -112,8 +112,13 @@ void CNode::TearDown() {
     if (node->HasCopiers()) node->MakeCopiersCopy(/*skipDying=*/true);
   }
   // Out of the index while the tree above them is still whole: the index
-  // keeps them in walk order, which it reads from their ancestors.
-  for (CNode* node : marked) node->Unindex();
+  // keeps them in walk order, which it reads from their ancestors. A root
+  // going with its whole tree takes its index along instead.
+  if (parent_ == nullptr && extras_ && extras_->ownIndex && tree_ == extras_->ownIndex.get()) {
+    for (CNode* node : marked) node->indexed_ = false;
+  } else {
+    for (CNode* node : marked) node->Unindex();
+  }
 
   Unlink();
   // Children and following siblings are taken apart one at a time: a long
