@@ -1,5 +1,6 @@
 #include "whatsnew/page_writer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +70,9 @@ bool WriteWhatsNewPage(const std::string& path, const std::vector<WhatsNewItem>&
   struct stat old {};
   const bool replacing = ::stat(target.c_str(), &old) == 0;
   if (replacing && !S_ISREG(old.st_mode)) return false;
+  // Renaming into place needs only the folder's permission; a page the user
+  // may not write stays as it is, as writing it in place would have failed.
+  if (replacing && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
   const mode_t mode = replacing ? (old.st_mode & 07777) : (kNewFileMode & ~CurrentUmask());
 
   std::filesystem::path folder = targetPath.parent_path();

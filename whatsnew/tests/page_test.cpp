@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -222,6 +223,18 @@ TEST(PageWriter, FailedWritesLeaveTheOldPageWhole) {
   EXPECT_FALSE(WriteWhatsNewPage((dir / "no/such/folder/news.html").string(), kThreeItems, "w@x"));
   EXPECT_FALSE(WriteWhatsNewPage(dir.path().string(), kThreeItems, "w@x"));  // a folder
   EXPECT_FALSE(WriteWhatsNewPage("", kThreeItems, "w@x"));
+}
+
+// The new page is renamed into place, which the folder allows even where
+// the page itself is read-only: such a page must stay as it is.
+TEST(PageWriter, APageThatMayNotBeWrittenIsNotReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  TempDir dir;
+  const std::filesystem::path page = dir.Write("news.html", "kept");
+  ASSERT_EQ(::chmod(page.c_str(), 0444), 0);
+  EXPECT_FALSE(WriteWhatsNewPage(page.string(), kThreeItems, "w@x"));
+  EXPECT_EQ(ReadFile(page), "kept");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file left";
 }
 
 TEST(PageWriter, ReplacedPagesKeepTheirPermissionsAndLinks) {
