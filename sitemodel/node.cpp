@@ -57,18 +57,9 @@ bool DropLocalFile(const SharedText& path) {
   return true;
 }
 
-// Frees a diagnostic chain from its end, so a long chain cannot exhaust the
-// stack through the records' own recursive deletion.
-void FreeErrorChain(CHTMLerr* head) {
-  std::vector<CHTMLerr*> records;
-  for (CHTMLerr* r = head; r != nullptr; r = r->GetNextError()) records.push_back(r);
-  for (std::size_t i = records.size(); i > 1; --i) records[i - 2]->SetNextError(nullptr);
-  delete head;
-}
-
 std::shared_ptr<CHTMLerr> OwnErrorChain(CHTMLerr* head) {
   if (head == nullptr) return nullptr;
-  return std::shared_ptr<CHTMLerr>(head, FreeErrorChain);
+  return std::shared_ptr<CHTMLerr>(head);  // a record frees the rest of its chain
 }
 
 // Decimal digits at the start of `text`, saturating instead of overflowing.
