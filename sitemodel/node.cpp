@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <limits>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -418,11 +419,17 @@ CNode& CNode::AppendOne(std::unique_ptr<CNode> child) {
   CNode* added = child.get();
   // The branch leaves any index while its old place still holds: the index
   // orders nodes by their place in the tree.
-  std::vector<CNode*> branch{added};
-  for (std::size_t i = 0; i < branch.size(); ++i) {
-    branch[i]->Unindex();
-    for (CNode* c = branch[i]->firstChild_.get(); c != nullptr; c = c->nextSibling_.get()) branch.push_back(c);
+  // (A new leaf, the usual case, needs no list.)
+  CNode* single[1] = {added};
+  std::vector<CNode*> branch;
+  if (added->firstChild_ != nullptr) {
+    branch.push_back(added);
+    for (std::size_t i = 0; i < branch.size(); ++i) {
+      for (CNode* c = branch[i]->firstChild_.get(); c != nullptr; c = c->nextSibling_.get()) branch.push_back(c);
+    }
   }
+  std::span<CNode*> nodes = branch.empty() ? std::span<CNode*>(single) : std::span<CNode*>(branch);
+  for (CNode* node : nodes) node->Unindex();
   if (added->extras_) added->extras_->ownIndex.reset();
 
   added->parent_ = this;
@@ -439,7 +446,7 @@ CNode& CNode::AppendOne(std::unique_ptr<CNode> child) {
   // Depths and jumps follow the new place (parents come before their
   // children in `branch`); examined nodes join this tree's index.
   TwinIndex& tree = Index();
-  for (CNode* node : branch) {
+  for (CNode* node : nodes) {
     node->tree_ = &tree;
     const CNode* parent = node->parent_;
     node->depth_ = parent->depth_ + 1;
@@ -448,7 +455,7 @@ CNode& CNode::AppendOne(std::unique_ptr<CNode> child) {
     const CNode* upUp = up->jump();
     node->jump_ = (up != parent && parent->depth_ - up->depth_ == up->depth_ - upUp->depth_) ? upUp : parent;
   }
-  for (CNode* node : branch) node->Reindex();
+  for (CNode* node : nodes) node->Reindex();
   return *added;
 }
 
