@@ -374,6 +374,12 @@ TEST(TwinSearch, IndexAndWalkAgree) {
       CNode* fast = FindExpandedTwin(*node->parent(), node->url(), node);
       CNode* walked = FindExpandedTwinByWalk(*node->parent(), node->url(), node);
       ASSERT_EQ(fast, walked) << "round " << round << " url " << node->url();
+      // Searching from a node itself, nothing skipped, for each text in use.
+      const char* url = urls[random() % urls.size()];
+      std::string text = std::string("http://h/") + url;
+      text = text.substr(0, text.find('#'));
+      ASSERT_EQ(FindExpandedTwin(*node, text, nullptr), FindExpandedTwinByWalk(*node, text, nullptr))
+          << "round " << round << " url " << text;
     }
   }
 }
