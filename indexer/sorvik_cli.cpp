@@ -117,10 +117,12 @@ WindowedCommandLine ParseWindowedCommandLine(const std::vector<std::string>& wor
   return line;
 }
 
+// Every "--" word in the first place belongs to the faces without a window,
+// so that a mistyped one is refused instead of opening the window from cron.
 bool IsCommandLineFace(int argc, const char* const* argv) {
   if (argc < 2) return false;
   const std::string_view first = argv[1];
-  return first == "--make" || first == "--dump" || first == "--help" || first == "-h";
+  return first.starts_with("--") || first == "-h";
 }
 
 int RunCommandLineFace(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -128,6 +130,10 @@ int RunCommandLineFace(int argc, const char* const* argv, std::ostream& out, std
   const std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
   if (face == "--make") return RunMake(args, err);
   if (face == "--dump") return RunDump(args, out, err);
+  if (face != "--help" && face != "-h") {
+    err << "sorvik: unknown option " << face << "\nTry 'sorvik --help'.\n";
+    return kFatalExitStatus;
+  }
   out << kUsage;
   return 0;
 }

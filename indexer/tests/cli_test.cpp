@@ -180,6 +180,13 @@ TEST_F(CommandLineFaceTest, HelpNamesEveryFace) {
   EXPECT_TRUE(IsCommandLineFace(2, make));
   EXPECT_FALSE(IsCommandLineFace(3, window));
   EXPECT_FALSE(IsCommandLineFace(1, window));
+
+  // A mistyped option in a cron line is refused rather than opening the window.
+  const char* typo[] = {"sorvik", "--mkae"};
+  EXPECT_TRUE(IsCommandLineFace(2, typo));
+  EXPECT_EQ(Run({"--mkae"}), 1);
+  EXPECT_EQ(err_.str(), "sorvik: unknown option --mkae\nTry 'sorvik --help'.\n");
+  EXPECT_EQ(out_.str(), "");
 }
 
 // The installed program itself: the exit status a cron job sees.
