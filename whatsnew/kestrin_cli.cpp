@@ -119,10 +119,11 @@ std::string ListLine(const WhatsNewItem& item) {
   return line;
 }
 
+// Every "--" word in the first place belongs to the faces without a window:
+// a mistyped one is refused, never taken for the page of a wizard window.
 bool IsCommandLineFace(int argc, const char* const* argv) {
   if (argc < 2) return false;
-  const std::string_view first = argv[1];
-  return first == kListFace || first == kAppendFace || first == kHelpFace;
+  return std::string_view(argv[1]).starts_with("--");
 }
 
 int RunCommandLineFace(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -130,6 +131,7 @@ int RunCommandLineFace(int argc, const char* const* argv, std::ostream& out, std
   const std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
   if (face == kListFace) return RunList(args, out, err);
   if (face == kAppendFace) return RunAppend(args, err);
+  if (face != kHelpFace) return UsageError(err, "unknown option " + std::string(face));
   out << kUsage;
   return 0;
 }

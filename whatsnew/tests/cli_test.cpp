@@ -123,6 +123,15 @@ TEST_F(CommandLineFace, HelpAndFaceSelection) {
   EXPECT_TRUE(IsCommandLineFace(3, list));
   EXPECT_FALSE(IsCommandLineFace(3, page));
   EXPECT_FALSE(IsCommandLineFace(1, bare));
+
+  // A mistyped option is refused, not taken for the page of a wizard window.
+  const char* typo[] = {"kestrin", "--lsit", "news.html"};
+  EXPECT_TRUE(IsCommandLineFace(3, typo));
+  const FaceRun mistyped = RunFace({"--lsit", Page()});
+  EXPECT_EQ(mistyped.status, 1);
+  EXPECT_EQ(mistyped.err, "kestrin: unknown option --lsit\nTry 'kestrin --help'.\n");
+  EXPECT_EQ(mistyped.out, "");
+  EXPECT_FALSE(std::filesystem::exists(Page()));
 }
 
 // Runs the program itself; stopped after a few seconds should it wait for a window.
