@@ -9,6 +9,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "browser/report.h"
 #include "platform/registry.h"
@@ -100,6 +101,49 @@ void BM_ReportWalk(benchmark::State& state, corvane::ReportFormat format) {
 
 BENCHMARK_CAPTURE(BM_ReportWalk, text, corvane::ReportFormat::Text)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ReportWalk, json, corvane::ReportFormat::Json)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The twin search on a tree the size of a large site: through the index, and
+// by the plain walk outward that it replaces.
+void BM_TwinSearch(benchmark::State& state, bool indexed) {
+  using namespace corvane;
+  constexpr int kPages = 400;
+  constexpr int kLinksPerPage = 50;
+  CNode root;
+  root.SetHyperlink("http://h/index.html", nullptr);
+  root.SetExamined(true);
+  std::vector<CNode*> pages{&root};
+  // Pages in a chain of "next" links, each with links to a few shared pages.
+  for (int p = 1; p < kPages; ++p) {
+    CNode* parent = pages.back();
+    for (int l = 0; l < kLinksPerPage; ++l) {
+      CNode& link = parent->AppendChild(std::make_unique<CNode>());
+      link.SetHyperlink("page" + std::to_string(l % 20) + ".html", parent);
+      link.SetExamined(true);
+    }
+    CNode& next = parent->AppendChild(std::make_unique<CNode>());
+    next.SetHyperlink("p" + std::to_string(p) + ".html", parent);
+    next.SetExamined(true);
+    pages.push_back(&next);
+  }
+  CNode& probe = pages.back()->AppendChild(std::make_unique<CNode>());
+  probe.SetHyperlink("unmet.html", pages.back());
+  std::size_t found = 0;
+  for (auto _ : state) {
+    for (int l = 0; l < 20; ++l) {
+      std::string url = "http://h/page" + std::to_string(l) + ".html";
+      CNode* twin = indexed ? FindExpandedTwin(*pages.back(), url, &probe)
+                            : FindExpandedTwinByWalk(*pages.back(), url, &probe);
+      found += twin != nullptr;
+    }
+    CNode* none = indexed ? FindExpandedTwin(*pages.back(), "http://h/unmet.html", &probe)
+                          : FindExpandedTwinByWalk(*pages.back(), "http://h/unmet.html", &probe);
+    benchmark::DoNotOptimize(none);
+  }
+  benchmark::DoNotOptimize(found);
+}
+
+BENCHMARK_CAPTURE(BM_TwinSearch, index, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TwinSearch, walk, false)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
