@@ -17,6 +17,7 @@ constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 constexpr std::size_t kDwordDigits = 8;
 constexpr std::size_t kTypeDigits = 8;
+constexpr std::size_t kByteDigits = 2;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -203,6 +204,16 @@ class RegFileParser {
     return true;
   }
 
+  // Reads the hex digits at `pos` into `value`, one more than `limit` at the
+  // most, so that a caller can tell a number that is too long; answers how many.
+  static std::size_t ReadHexDigits(std::string_view s, std::size_t& pos, std::size_t limit, uint32_t& value) {
+    const std::size_t start = pos;
+    value = 0;
+    while (pos < s.size() && HexDigitValue(s[pos]) >= 0 && pos - start <= limit)
+      value = (value << 4) | static_cast<uint32_t>(HexDigitValue(s[pos++]));
+    return pos - start;
+  }
+
   static void SkipBlanks(std::string_view s, std::size_t& pos) {
     while (pos < s.size() && IsBlank(s[pos])) ++pos;
   }
@@ -257,12 +268,10 @@ class RegFileParser {
     }
     if (StartsWithNoCase(rest, "dword:")) {
       pos += 6;
-      std::size_t start = pos;
+      const std::size_t start = pos;
       uint32_t n = 0;
-      while (pos < s.size() && HexDigitValue(s[pos]) >= 0 && pos - start < kDwordDigits + 1)
-        n = (n << 4) | static_cast<uint32_t>(HexDigitValue(s[pos++]));
-      if (pos == start || pos - start > kDwordDigits)
-        return Fail(entry, start, "dword: needs 1 to 8 hex digits");
+      const std::size_t digits = ReadHexDigits(s, pos, kDwordDigits, n);
+      if (digits == 0 || digits > kDwordDigits) return Fail(entry, start, "dword: needs 1 to 8 hex digits");
       change.type = reg::REG_DWORD;
       change.data.resize(sizeof n);
       std::memcpy(change.data.data(), &n, sizeof n);
@@ -273,11 +282,10 @@ class RegFileParser {
       pos += 4;
     } else if (StartsWithNoCase(rest, "hex(")) {
       pos += 4;
-      std::size_t start = pos;
+      const std::size_t start = pos;
       uint32_t type = 0;
-      while (pos < s.size() && HexDigitValue(s[pos]) >= 0 && pos - start < kTypeDigits + 1)
-        type = (type << 4) | static_cast<uint32_t>(HexDigitValue(s[pos++]));
-      if (pos == start || pos - start > kTypeDigits || s.substr(pos, 2) != "):")
+      const std::size_t digits = ReadHexDigits(s, pos, kTypeDigits, type);
+      if (digits == 0 || digits > kTypeDigits || s.substr(pos, 2) != "):")
         return Fail(entry, start, "hex(N): needs a hex type number N and \"):\"");
       pos += 2;
       change.type = type;
@@ -297,12 +305,11 @@ class RegFileParser {
     if (pos >= s.size() || s[pos] == ';') return true;  // no bytes
     for (;;) {
       if (!ContinueAtMark(entry, pos)) return false;
-      std::size_t start = pos;
-      int value = 0;
-      while (pos < s.size() && HexDigitValue(s[pos]) >= 0 && pos - start < 3)
-        value = value * 16 + HexDigitValue(s[pos++]);
+      const std::size_t start = pos;
+      uint32_t value = 0;
+      const std::size_t digits = ReadHexDigits(s, pos, kByteDigits, value);
       const bool ended = pos >= s.size() || IsBlank(s[pos]) || s[pos] == ',' || s[pos] == ';' || s[pos] == '\\';
-      if (pos == start || pos - start > 2 || !ended) return Fail(entry, start, "expected a hex byte (00 to ff)");
+      if (digits == 0 || digits > kByteDigits || !ended) return Fail(entry, start, "expected a hex byte (00 to ff)");
       out.push_back(static_cast<uint8_t>(value));
       if (!ContinueAtMark(entry, pos)) return false;
       if (pos >= s.size() || s[pos] != ',') break;
