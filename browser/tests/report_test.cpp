@@ -116,11 +116,10 @@ struct ProgramRun {
   std::string err;
 };
 
-// Runs lumetra with the arguments and extra environment, output to files.
-ProgramRun Lumetra(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  testing::TempDir capture;
-  std::string outPath = (capture / "out").string();
-  std::string errPath = (capture / "err").string();
+// Starts lumetra with the arguments and extra environment, its output into
+// the given files; answers its process id (0 when it cannot be started).
+pid_t StartLumetra(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   const std::string& outPath, const std::string& errPath) {
   std::vector<std::string> argv{LUMETRA_PROGRAM};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> argp;
@@ -137,13 +136,22 @@ ProgramRun Lumetra(const std::vector<std::string>& args, const std::vector<std::
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
+  if (posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) != 0) pid = 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Runs lumetra to its end.
+ProgramRun Lumetra(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  testing::TempDir capture;
+  std::string outPath = (capture / "out").string();
+  std::string errPath = (capture / "err").string();
   ProgramRun run;
-  if (posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) == 0) {
+  if (pid_t pid = StartLumetra(args, env, outPath, errPath); pid != 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  posix_spawn_file_actions_destroy(&actions);
   run.out = testing::ReadFile(outPath);
   run.err = testing::ReadFile(errPath);
   return run;
@@ -384,24 +392,10 @@ TEST_F(ReportSite, CtrlCStopsAWalkThatWaitsOnTheNetwork) {
 
   testing::TempDir capture;
   std::string errPath = (capture / "err").string();
-  std::vector<std::string> argv{LUMETRA_PROGRAM, "--report", "http://localhost/slow.html"};
-  std::vector<char*> argp;
-  for (std::string& a : argv) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  std::vector<std::string> envs;
-  for (char** e = environ; *e != nullptr; ++e) envs.emplace_back(*e);
-  envs.push_back("CORVANE_REGISTRY=" + store_.string());
-  envs.push_back("TMPDIR=" + temp_.path().string());
-  std::vector<char*> envp;
-  for (std::string& e : envs) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  pid_t pid = StartLumetra({"--report", "http://localhost/slow.html"},
+                           {"CORVANE_REGISTRY=" + store_.string(), "TMPDIR=" + temp_.path().string()},
+                           (capture / "out").string(), errPath);
+  ASSERT_NE(pid, 0);
 
   pollfd ready{listener, POLLIN, 0};
   ASSERT_EQ(poll(&ready, 1, 10000), 1) << "lumetra never connected";
