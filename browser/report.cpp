@@ -137,6 +137,18 @@ void ClearProgress() {
 
 bool IsOptionWord(const std::string& word) { return word.starts_with("--"); }
 
+// Messages print on a line of their own, not after a progress line.
+class ReportMessageSink : public MessageSink {
+ public:
+  int Show(const MessageBoxRequest& request) override {
+    ClearProgress();
+    return console_.Show(request);
+  }
+
+ private:
+  ConsoleMessageSink console_;
+};
+
 }  // namespace
 
 const char* const kLumetraHelp =
@@ -401,6 +413,8 @@ int LumetraMain(int argc, const char* const* argv) {
 
   if (options.noRemote) App().remoteChecking = false;
   InstallInterruptHandler();
+  ReportMessageSink messages;
+  ScopedMessageSink messageScope(messages);
   if (isatty(STDERR_FILENO)) SetStatusSink(ShowProgress);
 
   std::unique_ptr<CNode> root = CreateRoot(values.url);
