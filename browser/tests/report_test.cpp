@@ -229,6 +229,9 @@ TEST_F(ReportSite, ViewsDepthAndACleanExit) {
   EXPECT_EQ(clean.status, kReportClean) << clean.err;
   EXPECT_EQ(Lines(clean.out)[1], "  http://localhost/a.html [HTML]");
 
+  ProgramRun files = Report({"--no-remote", "--view", "filename", "--depth", "0", "http://localhost/index.html"});
+  EXPECT_EQ(Lines(files.out), std::vector<std::string>{(site_ / "docs/index.html").string() + " [HTML]"});
+
   ProgramRun root = Report({"--no-remote", "--depth", "0", "http://localhost/index.html"});
   EXPECT_EQ(Lines(root.out).size(), 1u);
   EXPECT_EQ(root.status, kReportClean);  // the missing page was not printed
