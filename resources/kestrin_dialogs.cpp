@@ -14,7 +14,7 @@ constexpr ControlTemplate kWizardControls[] = {
     {Kind::Text, kNoId, "Fill in the blanks to create your What's New Page", 36, 13, 200, 8},
     {Kind::Text, kNoId, "What's New &item", 8, 32, 180, 8},
     {Kind::Edit, kIdItemText, "", 8, 42, 180, 12, kFieldStyle, kFieldChars},
-    {Kind::Text, kNoId, "&HREF of What's New item", 8, 60, 180, 8},
+    {Kind::Text, kNoId, "HRE&F of What's New item", 8, 60, 180, 8},
     {Kind::Edit, kIdItemHref, "", 8, 70, 134, 12, kFieldStyle, kFieldChars},
     {Kind::PushButton, kIdBrowse, "B&rowse...", 146, 69, 42, 14, kTabStop},
     {Kind::Text, kNoId, "Brief &description of What's New item", 8, 88, 180, 8},

@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <cctype>
 #include <filesystem>
+#include <map>
 
 #include "platform/message_box.h"
 #include "platform/testsupport/test_support.h"
@@ -82,6 +84,23 @@ TEST(KestrinResources, TablesAreSoundAndRegistered) {
     EXPECT_EQ(res::CheckTemplate(*dialog), std::vector<std::string>{}) << id;
   }
   EXPECT_EQ(res::FindDialog(ids::kProgram, ids::kChooseHrefDialogId)->caption, "Choose Local HREF");
+}
+
+// Two controls with one Alt letter make the letter only move the focus
+// between them: Alt+H would never press Help.
+TEST(KestrinResources, EachAltLetterNamesOneControl) {
+  for (const res::DialogTemplate* dialog : {&ids::WizardDialogTemplate(), &ids::ChooseHrefDialogTemplate()}) {
+    std::map<char, std::string_view> owners;
+    for (const res::ControlTemplate& control : dialog->controls) {
+      const std::string_view text = control.text;
+      for (std::size_t i = text.find('&'); i != std::string_view::npos && i + 1 < text.size(); i = text.find('&', i + 2)) {
+        if (text[i + 1] == '&') continue;
+        const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
+        const auto [owner, added] = owners.emplace(letter, text);
+        EXPECT_TRUE(added) << "Alt+" << letter << ": \"" << owner->second << "\" and \"" << text << "\"";
+      }
+    }
+  }
 }
 
 TEST_F(WizardDialog, NewPageStartsWithTodaysDateAndNoQuestion) {
