@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 
 #include "server_fixture.h"
@@ -177,6 +178,37 @@ TEST(NodeKinds, DisplayNames) {
   EXPECT_STREQ(NodeKindName(NodeKind::Unknown), "Unknown");
   EXPECT_STREQ(NodeKindName(static_cast<NodeKind>(99)), "Unknown");
   EXPECT_STREQ(NodeKindName(static_cast<NodeKind>(-1)), "Unknown");
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// Odd links of every shape: nothing overruns, and a URL text is empty exactly
+// when the link could not be interpreted.
+TEST(UrlParsing, ArbitraryLinksParseSafely) {
+  std::mt19937 random(77);
+  const std::string alphabet = "ab:/.?#@ %\\~-x1";
+  CNode parent;
+  parent.SetHyperlink("http://host:8080/dir/sub/page.html", nullptr);
+  for (int i = 0; i < 20000; ++i) {
+    std::string link;
+    const std::size_t length = random() % 24;
+    for (std::size_t k = 0; k < length; ++k) link += alphabet[random() % alphabet.size()];
+    if (random() % 4 == 0) link = "http://" + link;
+    for (const CNode* base : {static_cast<const CNode*>(&parent), static_cast<const CNode*>(nullptr)}) {
+      CNode node;
+      node.SetHyperlink(link, base);
+      ASSERT_EQ(node.HasFlag(kFlagBroken), *node.url() == '\0') << link;
+      ASSERT_EQ(std::string(node.hyperlink()), link);
+      if (node.path() != nullptr && base != nullptr && node.scheme() != nullptr &&
+          std::string_view(node.scheme()) == "http" && !node.HasFlag(kFlagBroken)) {
+        ASSERT_EQ(node.path()[0], '/') << link;
+      }
+    }
+  }
 }
 
 }  // namespace
