@@ -47,6 +47,14 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+bool WriteInPlace(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes);
+  ok = ::fsync(fd) == 0 && ok;
+  return ::close(fd) == 0 && ok;
+}
+
 }  // namespace
 
 std::string FormatPageBytes(const std::vector<WhatsNewItem>& items, std::string_view webmasterAddress) {
@@ -79,7 +87,12 @@ bool WriteWhatsNewPage(const std::string& path, const std::vector<WhatsNewItem>&
   if (folder.empty()) folder = ".";
   std::string temp = (folder / ("." + targetPath.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
+  if (fd < 0) {
+    // A folder closed to new files can still hold a page the user may write:
+    // that page is written in place, the one way left to change it.
+    const bool folderClosed = errno == EACCES || errno == EPERM;
+    return replacing && folderClosed && WriteInPlace(target, FormatPageBytes(items, webmasterAddress));
+  }
   bool ok = WriteAll(fd, FormatPageBytes(items, webmasterAddress));
   ok = ::fchmod(fd, mode) == 0 && ok;
   ok = ::fsync(fd) == 0 && ok;

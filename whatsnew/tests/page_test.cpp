@@ -237,6 +237,25 @@ TEST(PageWriter, APageThatMayNotBeWrittenIsNotReplaced) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file left";
 }
 
+// A folder the user may not add files to, holding a page the user may write:
+// no temporary file can go beside the page, so it is written in place.
+TEST(PageWriter, AWritablePageInAFolderClosedToNewFilesIsWrittenInPlace) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may add files to any folder";
+  TempDir dir;
+  const std::filesystem::path page = dir.Write("site/news.html", "old");
+  const std::filesystem::path site = page.parent_path();
+  ASSERT_EQ(::chmod(site.c_str(), 0555), 0);
+  const bool written = WriteWhatsNewPage(page.string(), kThreeItems, "w@x");
+  ::chmod(site.c_str(), 0755);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(ReadFile(page), FormatPageBytes(kThreeItems, "w@x"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(site), {}), 1) << "no temporary file left";
+  // A page that does not exist yet cannot be made there.
+  ::chmod(site.c_str(), 0555);
+  EXPECT_FALSE(WriteWhatsNewPage((site / "new.html").string(), kThreeItems, "w@x"));
+  ::chmod(site.c_str(), 0755);
+}
+
 TEST(PageWriter, ReplacedPagesKeepTheirPermissionsAndLinks) {
   TempDir dir;
   const std::filesystem::path page = dir.Write("site/news.html", "old");
