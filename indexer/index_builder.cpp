@@ -170,21 +170,43 @@ IndexStatus BuildIndex(const reg::RegKey& root, const std::vector<std::string>& 
   return builder.WriteIndexFile();
 }
 
+namespace {
+
+bool WriteAll(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The one way left when the folder takes no new files: truncate the existing
+// file and write it, as the index has always been written.
+bool WriteInPlace(const std::string& path, std::string_view bytes, unsigned mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  (void)::fchmod(fd, static_cast<mode_t>(mode));  // only the owner may; the bits are not what counts
+  ok = (::close(fd) == 0) && ok;
+  return ok;
+}
+
+}  // namespace
+
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   std::string temp = (slash == std::string::npos ? std::string() : folder) + ".index-XXXXXX";
   // mkstemp creates with O_EXCL and mode 0600, never through an existing name.
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
+  if (fd < 0) {
+    const bool folderClosed = errno == EACCES || errno == EPERM;
+    return folderClosed && ::access(path.c_str(), F_OK) == 0 && WriteInPlace(path, bytes, mode);
   }
+  bool ok = WriteAll(fd, bytes);
   ok = ok && ::fsync(fd) == 0;
   ok = ok && ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
   ok = (::close(fd) == 0) && ok;

@@ -146,6 +146,24 @@ TEST_F(IndexBuilderTest, FailuresWriteNothing) {
   EXPECT_EQ(std::distance(fs::directory_iterator(files_ / "srv"), fs::directory_iterator()), 2);
 }
 
+// A root folder the user may not add files to, holding an index the user may
+// write: no temporary file can go beside it, so the index is written in place.
+TEST_F(IndexBuilderTest, AWritableIndexInAFolderClosedToNewFilesIsWrittenInPlace) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may add files to any folder";
+  files_.Write("docs/page.txt", "words");
+  files_.Write("srv/index.skein", "the previous index");
+  SetServer(Path("srv"));
+  AddDocMap("/", Path("docs"));
+  ASSERT_EQ(::chmod(Path("srv").c_str(), 0555), 0);
+  const IndexStatus status = BuildIndex(root_, {"/"});
+  ::chmod(Path("srv").c_str(), 0755);
+  EXPECT_TRUE(status.ok()) << status.message();
+  const std::string index = ReadFile(files_ / "srv/index.skein");
+  EXPECT_TRUE(index.starts_with("# SKEIN format 1.0\r\n")) << index;
+  EXPECT_NE(index.find("words:"), std::string::npos) << index;
+  EXPECT_EQ(std::distance(fs::directory_iterator(files_ / "srv"), fs::directory_iterator()), 1);
+}
+
 TEST_F(IndexBuilderTest, AnUncreatableIndexFileFails) {
   files_.Write("docs/page.txt", "words");
   SetServer(Path("no-such-root"));
