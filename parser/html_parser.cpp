@@ -254,6 +254,8 @@ void ConfigureForParseOnly(TidyDoc doc, bool latin1) {
   tidyOptSetBool(doc, TidyDropEmptyParas, no);
   tidyOptSetBool(doc, TidyLiteralAttribs, yes);
   tidyOptSetBool(doc, TidyFixUri, no);
+  // Attribute values stay as written: a form's METHOD="POST" must not become "post".
+  tidyOptSetBool(doc, TidyLowerLiterals, no);
   tidyOptSetValue(doc, TidyInCharEncoding, latin1 ? "latin1" : "utf8");
   tidySetMessageCallback(doc, OnTidyMessage);
 }

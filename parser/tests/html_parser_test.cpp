@@ -175,6 +175,26 @@ TEST(HtmlParser, DiagnosticsCarryLineAndSeverity) {
   }
 }
 
+TEST(HtmlParser, AttributeValuesKeepTheirLetterCase) {
+  // A form's method goes on the request line as written, and links are case-sensitive.
+  const char text[] =
+      "<html><body><form method=\"POST\" action=\"/CGI-BIN/Mail.sh\">"
+      "<input type=\"SUBMIT\" value=\"Send\"></form><a href=\"Docs/Index.HTML\">x</a></body></html>";
+  block* root = HTMLParseText(text, sizeof text - 1);
+  ASSERT_NE(root, nullptr);
+  const block* form = FirstOfType(root, kTypeForm);
+  const block* input = FirstOfType(root, kTypeInput);
+  const block* anchor = FirstOfType(root, kTypeA);
+  ASSERT_NE(form, nullptr);
+  ASSERT_NE(input, nullptr);
+  ASSERT_NE(anchor, nullptr);
+  EXPECT_STREQ(HTMLGetAttr(form, "method"), "POST");
+  EXPECT_STREQ(HTMLGetAttr(form, "action"), "/CGI-BIN/Mail.sh");
+  EXPECT_STREQ(HTMLGetAttr(input, "type"), "SUBMIT");
+  EXPECT_STREQ(HTMLGetAttr(anchor, "href"), "Docs/Index.HTML");
+  HTMLFreeTree(root);
+}
+
 TEST(HtmlParser, TheHandlerIsGlobalAndReplaceable) {
   EXPECT_EQ(HTMLSetErrorHand(Collect), nullptr);
   EXPECT_EQ(HTMLSetErrorHand(nullptr), &Collect);
