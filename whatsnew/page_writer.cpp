@@ -94,6 +94,9 @@ bool WriteWhatsNewPage(const std::string& path, const std::vector<WhatsNewItem>&
     return replacing && folderClosed && WriteInPlace(target, FormatPageBytes(items, webmasterAddress));
   }
   bool ok = WriteAll(fd, FormatPageBytes(items, webmasterAddress));
+  // The old page's group, where the user may give it (a member of it): a site
+  // shared by a group stays writable for the others.
+  if (replacing && old.st_gid != ::getegid()) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
   ok = ::fchmod(fd, mode) == 0 && ok;
   ok = ::fsync(fd) == 0 && ok;
   ok = ::close(fd) == 0 && ok;

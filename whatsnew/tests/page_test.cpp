@@ -256,6 +256,20 @@ TEST(PageWriter, AWritablePageInAFolderClosedToNewFilesIsWrittenInPlace) {
   ::chmod(site.c_str(), 0755);
 }
 
+// Webmasters who share a site by a group keep it: the page that takes the old
+// one's place has the old one's group, not the writer's own.
+TEST(PageWriter, ReplacedPagesKeepTheirGroup) {
+  TempDir dir;
+  const std::filesystem::path page = dir.Write("news.html", "old");
+  const gid_t other = ::getegid() == 65534 ? 0 : 65534;
+  if (::chown(page.c_str(), static_cast<uid_t>(-1), other) != 0) GTEST_SKIP() << "cannot give the page another group";
+  ASSERT_TRUE(WriteWhatsNewPage(page.string(), kThreeItems, "w@x"));
+  struct stat status {};
+  ASSERT_EQ(::stat(page.c_str(), &status), 0);
+  EXPECT_EQ(status.st_gid, other);
+  EXPECT_EQ(ReadFile(page), FormatPageBytes(kThreeItems, "w@x"));
+}
+
 TEST(PageWriter, ReplacedPagesKeepTheirPermissionsAndLinks) {
   TempDir dir;
   const std::filesystem::path page = dir.Write("site/news.html", "old");
