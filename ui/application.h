@@ -23,6 +23,10 @@ class Application : public QApplication {
   ~Application() override;
 
  private:
+  // Without a display Qt aborts with its own plugin message; say plainly what
+  // is missing and end with status 1 instead.
+  static int& RequireDisplay(int& argc, char** argv, std::string_view programName);
+
   QtMessageSink sink_;
   MessageSink* previous_;
 };

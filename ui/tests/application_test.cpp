@@ -23,3 +23,20 @@ TEST(Application, NamesTheProgramAndShowsBoxesWithQtWhileItLives) {
 
 }  // namespace
 }  // namespace corvane::ui
+
+namespace {
+void StartWithoutADisplay() {
+  unsetenv("QT_QPA_PLATFORM");
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  int argc = 1;
+  char name[] = "sorvik";
+  char* argv[] = {name, nullptr};
+  corvane::ui::Application app(argc, argv, "Sorvik");
+}
+}  // namespace
+
+TEST(ApplicationDeathTest, WithoutADisplayItSaysSoAndEndsWithOne) {
+  // Qt alone would abort with a plugin message; the program names what is missing.
+  EXPECT_EXIT(StartWithoutADisplay(), ::testing::ExitedWithCode(1), "sorvik: no display to show the window on");
+}
