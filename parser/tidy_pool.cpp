@@ -12,6 +12,8 @@ constexpr std::size_t kLargeBytes = std::size_t{16} << 10;  // and above: malloc
 constexpr std::size_t kKeptChunks = 32;                     // 8 MiB kept between parses
 constexpr std::size_t kAlign = 16;
 
+static_assert(kLargeBytes / kAlign <= TidyPool::kSizeClassCount, "a small block's size has no free list");
+
 constexpr std::size_t Rounded(std::size_t bytes) { return (bytes + kAlign - 1) & ~(kAlign - 1); }
 
 [[noreturn]] void OutOfMemory() {
@@ -46,6 +48,13 @@ TidyPool::~TidyPool() {
 void* TidyPool::Allocate(std::size_t bytes) {
   std::size_t need = sizeof(Header) + Rounded(bytes == 0 ? 1 : bytes);
   if (need >= kLargeBytes) return AllocateLarge(bytes);
+  Header*& reused = free_[(need - sizeof(Header)) / kAlign];
+  if (reused != nullptr) {
+    Header* header = reused;
+    reused = header->next;
+    --freeCount_;
+    return header + 1;
+  }
   if (chunk_ >= chunks_.size() || used_ + need > kChunkBytes) {
     if (chunk_ < chunks_.size()) ++chunk_;
     if (chunk_ == chunks_.size()) {
@@ -78,7 +87,14 @@ void* TidyPool::AllocateLarge(std::size_t bytes) {
 void TidyPool::Release(void* block) {
   if (block == nullptr) return;
   Header* header = static_cast<Header*>(block) - 1;
-  if (!header->large) return;  // pooled: given back all at once by Reset
+  if (!header->large) {
+    // Kept for the next block of its size; the chunks go back in Reset.
+    Header*& list = free_[header->bytes / kAlign];
+    header->next = list;
+    list = header;
+    ++freeCount_;
+    return;
+  }
   if (header->previous != nullptr) header->previous->next = header->next;
   else large_ = header->next;
   if (header->next != nullptr) header->next->previous = header->previous;
@@ -104,6 +120,8 @@ void TidyPool::Reset() {
   }
   chunk_ = 0;
   used_ = 0;
+  free_.fill(nullptr);
+  freeCount_ = 0;
 }
 
 void* TIDY_CALL TidyPool::Alloc(TidyAllocator* self, std::size_t bytes) {

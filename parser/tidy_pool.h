@@ -3,11 +3,15 @@
 // document is released; serving those from a pool that is emptied in one
 // step is much cheaper than the general allocator, above all on the parse
 // thread, whose own heap would otherwise shrink and grow again for every page.
+// Small blocks tidy frees during the parse (a message's format buffers, the
+// lexer's scratch) go on a free list of their size and are handed out again,
+// so a page with one warning per item does not keep every buffer it ever used.
 // Large blocks (the lexer's buffers) still come from malloc.
 #pragma once
 
 #include <tidy/tidy.h>
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -15,6 +19,9 @@ namespace corvane {
 
 class TidyPool {
  public:
+  // Small blocks come in sizes of 16 bytes apart, each with a free list.
+  static constexpr std::size_t kSizeClassCount = 1024;
+
   TidyPool();
   ~TidyPool();
   TidyPool(const TidyPool&) = delete;
@@ -31,6 +38,8 @@ class TidyPool {
   std::size_t liveLargeBlocks() const { return largeCount_; }
   // Chunks held for small blocks.
   std::size_t chunks() const { return chunks_.size(); }
+  // Small blocks freed and waiting to be handed out again.
+  std::size_t freeSmallBlocks() const { return freeCount_; }
 
  private:
   struct Header;
@@ -58,6 +67,9 @@ class TidyPool {
   std::size_t used_ = 0;   // bytes used in it
   Header* large_ = nullptr;  // blocks from malloc, still held by tidy
   std::size_t largeCount_ = 0;
+  // Freed small blocks by size, one list per 16 bytes of size.
+  std::array<Header*, kSizeClassCount> free_{};
+  std::size_t freeCount_ = 0;
 };
 
 }  // namespace corvane

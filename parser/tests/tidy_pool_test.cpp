@@ -40,6 +40,49 @@ TEST(TidyPool, ResetGivesBackWhatWasNotFreed) {
   EXPECT_LE(pool.chunks(), grown);
 }
 
+TEST(TidyPool, FreedSmallBlocksAreHandedOutAgain) {
+  TidyPool pool;
+  TidyAllocator* allocator = pool.allocator();
+  auto alloc = [&](std::size_t bytes) { return static_cast<char*>(allocator->vtbl->alloc(allocator, bytes)); };
+  auto release = [&](void* block) { allocator->vtbl->free(allocator, block); };
+  // Tidy formats every warning in buffers it frees at once: a page with a
+  // warning per item must not take a new buffer for each.
+  for (int i = 0; i < 200000; ++i) {
+    char* message = alloc(2048);
+    char* detail = alloc(100);
+    std::memset(message, 'm', 2048);
+    std::memset(detail, 'd', 100);
+    release(detail);
+    release(message);
+  }
+  EXPECT_EQ(pool.chunks(), 1u);
+  EXPECT_EQ(pool.freeSmallBlocks(), 2u);
+
+  // A block handed out again is the freed one and overlaps no live block.
+  char* kept = alloc(40);
+  std::memset(kept, 'k', 40);
+  char* freed = alloc(40);
+  release(freed);
+  char* again = alloc(33);  // rounds to the same size
+  EXPECT_EQ(again, freed);
+  std::memset(again, 'a', 33);
+  EXPECT_EQ(std::string(kept, 40), std::string(40, 'k'));
+  EXPECT_EQ(pool.freeSmallBlocks(), 2u);  // the 2048 and the 100 of the loop
+
+  // A block grown past its size moves and gives its old place back.
+  char* grown = static_cast<char*>(allocator->vtbl->realloc(allocator, again, 500));
+  EXPECT_NE(grown, again);
+  EXPECT_EQ(std::string(grown, 33), std::string(33, 'a'));
+  EXPECT_EQ(alloc(40), again);
+
+  pool.Reset();
+  EXPECT_EQ(pool.freeSmallBlocks(), 0u);
+  // After Reset the chunk is filled from its start again, not from old lists.
+  char* first = alloc(2048);
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(pool.freeSmallBlocks(), 0u);
+}
+
 // Every node of tidy's tree as "name:line" in document order, iteratively.
 std::string Outline(TidyDoc doc) {
   std::string out;
