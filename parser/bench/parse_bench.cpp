@@ -2,10 +2,20 @@
 // same pages (tidyParseString with its messages gathered in a buffer). Wall
 // time: the component parses on a thread of its own.
 // Pages: $CORVANE_BENCH_PAGES, else Debian's Python documentation.
+//
+// Peak memory of one parse of a large generated page (a hand-written What's
+// New page of 45,000 items, each with a warning, and 8 MiB of plain
+// paragraphs), the component's against tidy's own: each parse runs in a child
+// process, whose peak resident size less that of an idle child is the figure.
 #include <benchmark/benchmark.h>
 #include <tidy/tidy.h>
 #include <tidy/tidybuffio.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +84,94 @@ void BM_ComponentParse(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * TotalBytes());
 }
 
+// "<h3>Item N</h3><dl><dt>date<dd><a href=x>t</a> description</dl>" per item,
+// as a What's New page written by hand lists them.
+std::string WhatsNewPage(int items) {
+  std::string page = "<html><head><title>What's New</title></head><body>\n";
+  for (int n = 0; n < items; ++n) {
+    page += "<h3>Item " + std::to_string(n) + "</h3><dl><dt>date<dd><a href=x>t</a> description</dl>\n";
+  }
+  return page + "</body></html>\n";
+}
+
+std::string ParagraphPage(std::size_t bytes) {
+  std::string page = "<html><head><title>Paragraphs</title></head><body>\n";
+  for (int n = 0; page.size() < bytes; ++n) {
+    page += "<p>Paragraph " + std::to_string(n) +
+            ": plain words of a long page, the kind that fills a site with nothing but running text.</p>\n";
+  }
+  return page + "</body></html>\n";
+}
+
+const std::string& LargePage(int64_t which) {
+  static const std::string whatsNew = WhatsNewPage(45000);
+  static const std::string paragraphs = ParagraphPage(std::size_t{8} << 20);
+  return which == 0 ? whatsNew : paragraphs;
+}
+
+// Peak resident bytes of a child process that runs the work; -1 if it failed.
+long ChildPeakBytes(void (*work)(const std::string&), const std::string& page) {
+  pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    work(page);
+    _exit(0);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss * 1024L;
+}
+
+void Idle(const std::string&) {}
+
+void ComponentParse(const std::string& page) {
+  corvane::HTMLSetErrorHand(CountDiagnostics);
+  corvane::block* root = corvane::HTMLParseText(page.data(), page.size());
+  if (root == nullptr) _exit(1);
+  corvane::HTMLFreeTree(root);
+}
+
+Bool TIDY_CALL DropMessage(TidyMessage) { return no; }
+
+// The component's own reading options, with the messages made and dropped.
+void TidyParse(const std::string& page) {
+  TidyDoc doc = tidyCreate();
+  tidyOptSetBool(doc, TidyQuiet, yes);
+  tidyOptSetBool(doc, TidyShowWarnings, yes);
+  tidyOptSetBool(doc, TidyShowInfo, yes);
+  tidyOptSetInt(doc, TidyShowErrors, INT_MAX);
+  tidyOptSetBool(doc, TidyDropEmptyElems, no);
+  tidyOptSetBool(doc, TidyDropEmptyParas, no);
+  tidyOptSetBool(doc, TidyLiteralAttribs, yes);
+  tidyOptSetBool(doc, TidyFixUri, no);
+  tidyOptSetBool(doc, TidyLowerLiterals, no);
+  tidyOptSetValue(doc, TidyInCharEncoding, "utf8");
+  tidySetMessageCallback(doc, DropMessage);
+  if (tidyParseString(doc, page.c_str()) < 0) _exit(1);
+  tidyRelease(doc);
+}
+
+void PeakMemory(benchmark::State& state, void (*work)(const std::string&)) {
+  const std::string& page = LargePage(state.range(0));
+  long idle = 0;
+  long peak = 0;
+  for (auto _ : state) {
+    idle = ChildPeakBytes(Idle, page);
+    peak = ChildPeakBytes(work, page);
+    if (idle < 0 || peak < 0) state.SkipWithError("the parse in the child process failed");
+  }
+  state.counters["page_MiB"] = static_cast<double>(page.size()) / (1 << 20);
+  state.counters["peak_MiB"] = static_cast<double>(peak - idle) / (1 << 20);
+  state.SetLabel(state.range(0) == 0 ? "What's New page, 45000 items" : "8 MiB of paragraphs");
+}
+
+void BM_ComponentPeakMemory(benchmark::State& state) { PeakMemory(state, ComponentParse); }
+void BM_TidyPeakMemory(benchmark::State& state) { PeakMemory(state, TidyParse); }
+
+// First, while the process is small: children start with the parent's pages.
+BENCHMARK(BM_ComponentPeakMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TidyPeakMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TidyParseString)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ComponentParse)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
