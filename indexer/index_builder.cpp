@@ -12,12 +12,17 @@
 
 #include "indexer/skein_format.h"
 #include "indexer/word_scanner.h"
+#include "platform/file_io.h"
 
 namespace corvane::indexer {
 
 namespace {
 
-constexpr unsigned kIndexFileMode = 0644;
+// The index is always readable by the server, whatever was there before; a
+// root folder closed to new files still takes an index the user may write.
+constexpr ReplaceOptions kIndexFileWrite{.mode = 0644,
+                                         .modeRule = ReplacedFileMode::kExactly,
+                                         .writeInPlaceInClosedFolder = true};
 
 bool IsDirectory(const std::string& path) {
   struct stat st {};
@@ -157,8 +162,7 @@ std::string IndexBuilder::IndexFileBytes() const {
 
 IndexStatus IndexBuilder::WriteIndexFile() {
   if (indexPath_.empty()) return IndexStatus::Failed(kCannotWriteMessage);
-  if (!ReplaceFileAtomically(indexPath_, IndexFileBytes(), kIndexFileMode))
-    return IndexStatus::Failed(kCannotWriteMessage);
+  if (ReplaceFile(indexPath_, IndexFileBytes(), kIndexFileWrite) != 0) return IndexStatus::Failed(kCannotWriteMessage);
   return IndexStatus::Ok();
 }
 
@@ -168,51 +172,6 @@ IndexStatus BuildIndex(const reg::RegKey& root, const std::vector<std::string>& 
   for (const std::string& path : urlPaths)
     if (IndexStatus status = builder.IndexUrlDirectory(path); !status.ok()) return status;
   return builder.WriteIndexFile();
-}
-
-namespace {
-
-bool WriteAll(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// The one way left when the folder takes no new files: truncate the existing
-// file and write it, as the index has always been written.
-bool WriteInPlace(const std::string& path, std::string_view bytes, unsigned mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  (void)::fchmod(fd, static_cast<mode_t>(mode));  // only the owner may; the bits are not what counts
-  ok = (::close(fd) == 0) && ok;
-  return ok;
-}
-
-}  // namespace
-
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::string temp = (slash == std::string::npos ? std::string() : folder) + ".index-XXXXXX";
-  // mkstemp creates with O_EXCL and mode 0600, never through an existing name.
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    const bool folderClosed = errno == EACCES || errno == EPERM;
-    return folderClosed && ::access(path.c_str(), F_OK) == 0 && WriteInPlace(path, bytes, mode);
-  }
-  bool ok = WriteAll(fd, bytes);
-  ok = ok && ::fsync(fd) == 0;
-  ok = ok && ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
 }
 
 }  // namespace corvane::indexer

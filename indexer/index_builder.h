@@ -64,9 +64,4 @@ class IndexBuilder {
 // A whole run: Reset, each path in order, then the file.
 IndexStatus BuildIndex(const reg::RegKey& root, const std::vector<std::string>& urlPaths);
 
-// Writes `bytes` to `path` through a new temporary file in the same folder
-// that is renamed into place, so a failed write never leaves a torn file.
-// An existing file in a folder that takes no new files is written in place.
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, unsigned mode);
-
 }  // namespace corvane::indexer

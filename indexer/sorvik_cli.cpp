@@ -1,14 +1,11 @@
 #include "indexer/sorvik_cli.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "indexer/index_builder.h"
 #include "indexer/index_reader.h"
 #include "indexer/url_directories.h"
+#include "platform/file_io.h"
 #include "sitemodel/server_config.h"
 
 namespace corvane::indexer {
@@ -34,25 +31,6 @@ constexpr std::string_view kUsage =
     "               (\"file NUMBER URL \\\"TITLE\\\" SIZE\").\n"
     "  -r MACHINE   use the configuration store of another machine.\n"
     "  --help       print this text.\n";
-
-// Plain reads: a folder opens and then fails to read, which must be reported,
-// not thrown out of a stream. Answers 0 or the errno; `opened` tells which step failed.
-int ReadIndexFileBytes(const std::string& path, std::string& bytes, bool& opened) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  opened = fd >= 0;
-  if (!opened) return errno;
-  char buffer[1 << 16];
-  int error = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    if (n <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return error;
-}
 
 bool StartsWithSwitch(const std::string& word) { return word.rfind("-r", 0) == 0 || word.rfind("/r", 0) == 0; }
 
@@ -87,9 +65,9 @@ int RunDump(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return kFatalExitStatus;
   }
   std::string bytes;
-  bool opened = false;
-  if (const int error = ReadIndexFileBytes(args[0], bytes, opened); error != 0) {
-    err << "sorvik: " << (opened ? "cannot read " : "cannot open ") << args[0] << ": " << std::strerror(error) << '\n';
+  if (const FileReadResult read = ReadWholeFile(args[0], bytes); !read.ok()) {
+    err << "sorvik: " << (read.opened ? "cannot read " : "cannot open ") << args[0] << ": " << std::strerror(read.error)
+        << '\n';
     return kFatalExitStatus;
   }
   DecodedIndex index;

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <utility>
 
+#include "platform/file_io.h"
 #include "platform/registry_serve.h"
 #include "tools/reg_file.h"
 #include "tools/reg_invocation.h"
@@ -15,67 +15,21 @@ namespace corvane::regtool {
 
 namespace {
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& problem) {
-  // Plain reads, so that a failing read (a folder opens, then refuses to be
-  // read) is reported with its cause rather than read as an empty file.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    problem = std::strerror(errno);
-    return false;
-  }
-  std::string read;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      problem = std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    read.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  bytes = std::move(read);
-  return true;
-}
-
-// Writes everything and closes the file; answers 0 or the errno.
-int WriteAndClose(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      return err;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return ::close(fd) == 0 ? 0 : errno;
-}
+// Exports may hold the server's users and groups: readable by the owner only,
+// whatever the file they replace allowed.
+constexpr unsigned kExportMode = 0600;
+constexpr ReplaceOptions kExportReplace{.mode = kExportMode, .modeRule = ReplacedFileMode::kExactly};
 
 // Writes a new file, or with `replace` puts a complete new copy in place of
 // the old one, so a failed write never leaves a half file under the name.
 // Answers 0 or the errno; EEXIST when the file exists and `replace` is off.
 int WriteExportFile(const std::string& path, const std::string& bytes, bool replace) {
-  // Exports may hold the server's users and groups: readable by the owner only.
-  constexpr mode_t kMode = 0600;
-  if (!replace) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kMode);
-    if (fd < 0) return errno;
-    int err = WriteAndClose(fd, bytes);
-    if (err != 0) ::unlink(path.c_str());
-    return err;
-  }
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());  // mode 0600, a name of its own
+  if (replace) return ReplaceFile(path, bytes, kExportReplace);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kExportMode);
   if (fd < 0) return errno;
-  int err = WriteAndClose(fd, bytes);
-  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-  if (err != 0) ::unlink(temp.c_str());
+  int err = WriteAll(fd, bytes);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) ::unlink(path.c_str());
   return err;
 }
 
@@ -83,8 +37,9 @@ int WriteExportFile(const std::string& path, const std::string& bytes, bool repl
 
 int RunImport(const Invocation& inv) {
   const std::string& file = inv.words[0];
-  std::string bytes, problem;
-  if (!ReadWholeFile(file, bytes, problem)) return inv.Fail("Cannot read " + file + ": " + problem + ".");
+  std::string bytes;
+  if (const FileReadResult read = ReadWholeFile(file, bytes); !read.ok())
+    return inv.Fail("Cannot read " + file + ": " + std::strerror(read.error) + ".");
   RegScript script;
   RegFileError error;
   if (!ParseRegFile(bytes, script, error))

@@ -2,11 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <memory>
 #include <optional>
 
+#include "platform/file_io.h"
 #include "whatsnew/page_layout.h"
 
 namespace corvane::whatsnew {
@@ -68,27 +66,6 @@ std::string FromTextMode(std::string bytes) {
   return text;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-std::optional<std::string> ReadWholeFile(const std::string& path, int& error) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    error = errno;
-    return std::nullopt;
-  }
-  std::string bytes;
-  char chunk[65536];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.append(chunk, got);
-  if (std::ferror(file.get())) {
-    error = errno;
-    return std::nullopt;
-  }
-  return bytes;
-}
-
 }  // namespace
 
 std::vector<WhatsNewItem> ItemsFromTree(const block* root) {
@@ -125,10 +102,12 @@ bool PageExists(const std::string& path) {
 
 PageContents ReadWhatsNewPage(const std::string& path) {
   PageContents contents;
-  std::optional<std::string> bytes = ReadWholeFile(path, contents.error);
-  if (!bytes) return contents;
+  std::string bytes;
+  const FileReadResult read = ReadWholeFile(path, bytes);
+  contents.error = read.error;
+  if (!read.ok()) return contents;
   contents.opened = true;
-  contents.items = ItemsFromPageText(*bytes);
+  contents.items = ItemsFromPageText(bytes);
   return contents;
 }
 

@@ -1,0 +1,141 @@
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace corvane {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 1 << 16;
+// The longest name a folder entry may have on the file systems served.
+constexpr std::size_t kMaxNameBytes = 255;
+constexpr std::string_view kTempSuffix = ".XXXXXX";
+
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// Where the bytes must land: with `followLinks`, a name that is a symbolic
+// link is replaced at the link's target, so the link stays.
+std::string FinalPath(const std::string& path, bool followLinks) {
+  struct stat status {};
+  if (followLinks && ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+    std::error_code error;
+    std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
+    if (!error) return target.string();
+  }
+  return path;
+}
+
+// A hidden name beside the file, short enough for the folder even when the
+// file's own name is near the limit.
+std::string TempTemplate(const std::filesystem::path& target) {
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::string name = target.filename().string();
+  const std::size_t room = kMaxNameBytes - 1 - kTempSuffix.size();
+  if (name.size() > room) name.resize(room);
+  return (folder / ("." + name + std::string(kTempSuffix))).string();
+}
+
+int CloseKeepingFirstError(int fd, int error) {
+  const int closed = ::close(fd) == 0 ? 0 : errno;
+  return error != 0 ? error : closed;
+}
+
+int WriteInPlace(const std::string& path, std::string_view bytes, const ReplaceOptions& options) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = WriteAll(fd, bytes);
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  // Only the owner may change the bits; the file is written either way.
+  if (options.modeRule == ReplacedFileMode::kExactly) (void)::fchmod(fd, static_cast<mode_t>(options.mode));
+  return CloseKeepingFirstError(fd, error);
+}
+
+}  // namespace
+
+FileReadResult ReadWholeFile(const std::string& path, std::string& bytes) {
+  FileReadResult result;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    result.error = errno;
+    return result;
+  }
+  result.opened = true;
+  std::string read;
+  char buffer[kReadChunk];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      result.error = errno;
+      break;
+    }
+    if (n == 0) break;
+    read.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (result.ok()) bytes = std::move(read);
+  return result;
+}
+
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+int ReplaceFile(const std::string& path, std::string_view bytes, const ReplaceOptions& options) {
+  if (path.empty()) return ENOENT;
+  const std::string target = FinalPath(path, options.followLinks);
+  const std::filesystem::path targetPath(target);
+  if (!targetPath.has_filename()) {
+    struct stat status {};
+    return ::stat(target.c_str(), &status) != 0 ? errno : EISDIR;
+  }
+
+  struct stat old {};
+  const bool replacing = ::stat(target.c_str(), &old) == 0;
+  if (replacing && options.onlyWritableFiles) {
+    if (!S_ISREG(old.st_mode)) return S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+  }
+  mode_t mode = static_cast<mode_t>(options.mode);
+  if (options.modeRule == ReplacedFileMode::kKeepOld)
+    mode = replacing ? (old.st_mode & 07777) : (mode & ~CurrentUmask());
+
+  std::string temp = TempTemplate(targetPath);
+  const int fd = ::mkstemp(temp.data());  // O_EXCL, mode 0600
+  if (fd < 0) {
+    const int error = errno;
+    const bool folderClosed = error == EACCES || error == EPERM;
+    if (replacing && folderClosed && options.writeInPlaceInClosedFolder) return WriteInPlace(target, bytes, options);
+    return error;
+  }
+  int error = WriteAll(fd, bytes);
+  if (replacing && options.keepGroup && old.st_gid != ::getegid())
+    (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);  // only a member of the group may
+  if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  error = CloseKeepingFirstError(fd, error);
+  if (error == 0 && std::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) ::unlink(temp.c_str());
+  return error;
+}
+
+}  // namespace corvane

@@ -1,0 +1,59 @@
+// Whole-file reads and writes for the tools: interrupted and short reads and
+// writes carried on, and files replaced so that a failed write never leaves
+// a torn file under the name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// The outcome of a whole-file read: `error` is 0 or the errno, and `opened`
+// tells a file that could not be opened from one that failed while read.
+struct FileReadResult {
+  int error = 0;
+  bool opened = false;
+  bool ok() const { return error == 0; }
+};
+
+// Reads the whole file with plain reads, so that a failing read (a folder
+// opens, then refuses to be read) is reported with its cause instead of being
+// taken for an empty file. `bytes` is set only when the read succeeds.
+FileReadResult ReadWholeFile(const std::string& path, std::string& bytes);
+
+// Writes all of `bytes` to `fd`. Answers 0 or the errno (EIO for a write
+// that takes nothing).
+int WriteAll(int fd, std::string_view bytes);
+
+enum class ReplacedFileMode {
+  kExactly,  // `mode`, whatever the umask or the old file's permissions
+  kKeepOld,  // the old file's; a new file gets `mode` less the umask
+};
+
+// How ReplaceFile treats what is already there. Each tool has always written
+// its files its own way, so each rule can be chosen.
+struct ReplaceOptions {
+  unsigned mode = 0666;
+  ReplacedFileMode modeRule = ReplacedFileMode::kKeepOld;
+  // The old file's group where the user may give it (a member of it), so a
+  // file shared by a group stays writable for the others.
+  bool keepGroup = false;
+  // A name that is a symbolic link: the link's target is replaced and the
+  // link stays. Otherwise the link itself gives way to the new file.
+  bool followLinks = false;
+  // Renaming needs only the folder's permission; with this, an existing file
+  // the user may not write, or one that is not a plain file, is left alone
+  // (EACCES, EISDIR or EINVAL), as writing it in place would have failed.
+  bool onlyWritableFiles = false;
+  // A folder closed to new files can still hold a file the user may write:
+  // that file is then truncated and written in place, the one way left.
+  bool writeInPlaceInClosedFolder = false;
+};
+
+// Puts `bytes` in place of the file at `path`, or makes it: the bytes go to a
+// new hidden file beside it (created exclusively, never through an existing
+// name) that is synced and renamed into place. Answers 0 or the errno; on
+// failure the old file is as it was and no temporary file is left.
+int ReplaceFile(const std::string& path, std::string_view bytes, const ReplaceOptions& options);
+
+}  // namespace corvane

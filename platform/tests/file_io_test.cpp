@@ -1,0 +1,275 @@
+// Whole-file reads, complete writes and replacing a file whole.
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "platform/testsupport/test_support.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::TempDir;
+
+std::size_t EntriesIn(const fs::path& folder) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
+}
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
+}
+
+// Bytes that span several read chunks and hold every byte value, NUL included.
+std::string LargeBytes() {
+  std::string bytes;
+  for (int i = 0; i < 300000; ++i) bytes.push_back(static_cast<char>(i * 7 % 256));
+  return bytes;
+}
+
+// A limit on file size makes a write stop short part-way, then fail.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved_;
+    small.rlim_cur = bytes;
+    ok_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, previous_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit saved_ {};
+  sighandler_t previous_ = nullptr;
+  bool ok_ = false;
+};
+
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+TEST(ReadWholeFile, ReadsEveryByteOrTellsWhichStepFailed) {
+  TempDir dir;
+  const std::string large = LargeBytes();
+  std::string bytes;
+  FileReadResult read = ReadWholeFile(dir.Write("large.bin", large).string(), bytes);
+  EXPECT_TRUE(read.ok());
+  EXPECT_TRUE(read.opened);
+  EXPECT_EQ(bytes, large);
+
+  read = ReadWholeFile(dir.Write("empty", "").string(), bytes);
+  EXPECT_TRUE(read.ok());
+  EXPECT_EQ(bytes, "");
+
+  struct Case {
+    std::string path;
+    bool opened;
+    int error;
+  } cases[] = {
+      {(dir / "absent").string(), false, ENOENT},
+      {dir.path().string(), true, EISDIR},  // a folder opens, then refuses to be read
+      {"", false, ENOENT},
+  };
+  for (const Case& c : cases) {
+    std::string kept = "untouched";
+    read = ReadWholeFile(c.path, kept);
+    EXPECT_FALSE(read.ok()) << c.path;
+    EXPECT_EQ(read.opened, c.opened) << c.path;
+    EXPECT_EQ(read.error, c.error) << c.path;
+    EXPECT_EQ(kept, "untouched") << c.path;
+  }
+}
+
+TEST(WriteAll, WritesEverythingOrAnswersWhyNot) {
+  TempDir dir;
+  const fs::path path = dir / "out.bin";
+  const std::string large = LargeBytes();
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(WriteAll(fd, large), 0);
+  ::close(fd);
+  EXPECT_EQ(ReadFile(path), large);
+
+  // Cut short at the limit: the part written stays, the failure is reported.
+  fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  int error = 0;
+  {
+    FileSizeLimit limit(1000);
+    ASSERT_TRUE(limit.ok());
+    error = WriteAll(fd, large);
+  }
+  ::close(fd);
+  EXPECT_EQ(error, EFBIG);
+  EXPECT_EQ(fs::file_size(path), 1000u);
+
+  EXPECT_EQ(WriteAll(-1, "x"), EBADF);
+  EXPECT_EQ(WriteAll(-1, ""), 0) << "nothing to write is not a failure";
+}
+
+TEST(ReplaceFile, PutsTheNewBytesInPlaceAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  const ReplaceOptions options;
+  const fs::path old = dir.Write("site/page.html", "old page");
+  EXPECT_EQ(ReplaceFile(old.string(), "new page", options), 0);
+  EXPECT_EQ(ReadFile(old), "new page");
+
+  const fs::path fresh = dir / "site/fresh.html";
+  EXPECT_EQ(ReplaceFile(fresh.string(), LargeBytes(), options), 0);
+  EXPECT_EQ(ReadFile(fresh), LargeBytes());
+
+  // A name near the longest a folder takes still has room for its temporary.
+  const fs::path longName = dir / ("site/" + std::string(250, 'n'));
+  EXPECT_EQ(ReplaceFile(longName.string(), "long", options), 0);
+  EXPECT_EQ(ReadFile(longName), "long");
+  EXPECT_EQ(EntriesIn(dir / "site"), 3u);
+}
+
+TEST(ReplaceFile, FailuresLeaveTheOldFileWholeAndAnswerTheCause) {
+  TempDir dir;
+  const fs::path page = dir.Write("page.html", "old page");
+  int error = 0;
+  {
+    FileSizeLimit limit(4);
+    ASSERT_TRUE(limit.ok());
+    error = ReplaceFile(page.string(), "a page longer than the limit", {});
+  }
+  EXPECT_EQ(error, EFBIG);
+  EXPECT_EQ(ReadFile(page), "old page");
+  EXPECT_EQ(EntriesIn(dir.path()), 1u) << "no temporary file left";
+
+  struct Case {
+    std::string path;
+    ReplaceOptions options;
+    int error;
+  } cases[] = {
+      {"", {}, ENOENT},
+      {(dir / "no/such/folder/page.html").string(), {}, ENOENT},
+      {dir.path().string() + "/", {}, EISDIR},
+      {dir.path().string(), {.onlyWritableFiles = true}, EISDIR},
+      {dir.path().string(), {}, EISDIR},  // rename refuses to put a file over a folder
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReplaceFile(c.path, "bytes", c.options), c.error) << c.path;
+  EXPECT_EQ(EntriesIn(dir.path()), 1u) << "no temporary file left";
+  EXPECT_EQ(ReadFile(page), "old page");
+}
+
+TEST(ReplaceFile, ModeIsExactOrTheOldFilesOrTheUsualForANewFile) {
+  TempDir dir;
+  const ScopedUmask mask(022);
+  struct Case {
+    const char* name;
+    const char* existing;  // nullptr: no file yet
+    mode_t oldMode;
+    ReplaceOptions options;
+    mode_t expected;
+  } cases[] = {
+      {"exact-over-open", "old", 0644, {.mode = 0600, .modeRule = ReplacedFileMode::kExactly}, 0600},
+      {"exact-new", nullptr, 0, {.mode = 0600, .modeRule = ReplacedFileMode::kExactly}, 0600},
+      {"exact-ignores-umask", nullptr, 0, {.mode = 0666, .modeRule = ReplacedFileMode::kExactly}, 0666},
+      {"keep-old", "old", 0640, {.mode = 0666, .modeRule = ReplacedFileMode::kKeepOld}, 0640},
+      {"keep-old-new", nullptr, 0, {.mode = 0666, .modeRule = ReplacedFileMode::kKeepOld}, 0644},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = dir / c.name;
+    if (c.existing != nullptr) {
+      dir.Write(c.name, c.existing);
+      ASSERT_EQ(::chmod(path.c_str(), c.oldMode), 0);
+    }
+    ASSERT_EQ(ReplaceFile(path.string(), "new", c.options), 0) << c.name;
+    EXPECT_EQ(ModeOf(path), c.expected) << c.name;
+    EXPECT_EQ(ReadFile(path), "new") << c.name;
+  }
+}
+
+TEST(ReplaceFile, ALinkIsFollowedOnlyWhenAsked) {
+  TempDir dir;
+  const fs::path target = dir.Write("real.html", "old");
+  const fs::path link = dir / "link.html";
+  fs::create_symlink(target, link);
+
+  ASSERT_EQ(ReplaceFile(link.string(), "through the link", {.followLinks = true}), 0);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFile(target), "through the link");
+
+  ASSERT_EQ(ReplaceFile(link.string(), "in the link's place", {}), 0);
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFile(link), "in the link's place");
+  EXPECT_EQ(ReadFile(target), "through the link");
+  EXPECT_EQ(EntriesIn(dir.path()), 2u);
+}
+
+TEST(ReplaceFile, AFileTheUserMayNotWriteIsLeftAloneOnlyWhenAsked) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  TempDir dir;
+  const fs::path page = dir.Write("page.html", "kept");
+  ASSERT_EQ(::chmod(page.c_str(), 0444), 0);
+  EXPECT_EQ(ReplaceFile(page.string(), "new", {.onlyWritableFiles = true}), EACCES);
+  EXPECT_EQ(ReadFile(page), "kept");
+  // The folder allows the rename, which is all a plain replacement needs.
+  EXPECT_EQ(ReplaceFile(page.string(), "new", {}), 0);
+  EXPECT_EQ(ReadFile(page), "new");
+  EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+TEST(ReplaceFile, AFolderClosedToNewFilesTakesAWritableFileInPlaceOnlyWhenAsked) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may add files to any folder";
+  TempDir dir;
+  const fs::path page = dir.Write("site/page.html", "old");
+  ASSERT_EQ(::chmod(page.c_str(), 0664), 0);
+  const fs::path site = page.parent_path();
+  const ReplaceOptions inPlace{.mode = 0640, .modeRule = ReplacedFileMode::kExactly, .writeInPlaceInClosedFolder = true};
+  ASSERT_EQ(::chmod(site.c_str(), 0555), 0);
+  const int refused = ReplaceFile(page.string(), "new", {});
+  const std::string afterRefusal = ReadFile(page);
+  const int written = ReplaceFile(page.string(), "written in place", inPlace);
+  const int fresh = ReplaceFile((site / "new.html").string(), "new", inPlace);
+  ::chmod(site.c_str(), 0755);
+
+  EXPECT_EQ(refused, EACCES);
+  EXPECT_EQ(afterRefusal, "old");
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(ReadFile(page), "written in place");
+  EXPECT_EQ(ModeOf(page), 0640u) << "the owner's file takes the asked-for mode";
+  EXPECT_EQ(fresh, EACCES) << "a file that does not exist cannot be made there";
+  EXPECT_EQ(EntriesIn(site), 1u);
+}
+
+TEST(ReplaceFile, TheOldGroupIsKeptOnlyWhenAsked) {
+  TempDir dir;
+  const fs::path page = dir.Write("page.html", "old");
+  const gid_t other = ::getegid() == 65534 ? 0 : 65534;
+  if (::chown(page.c_str(), static_cast<uid_t>(-1), other) != 0) GTEST_SKIP() << "cannot give the file another group";
+  struct stat status {};
+  ASSERT_EQ(ReplaceFile(page.string(), "kept group", {.keepGroup = true}), 0);
+  ASSERT_EQ(::stat(page.c_str(), &status), 0);
+  EXPECT_EQ(status.st_gid, other);
+  ASSERT_EQ(ReplaceFile(page.string(), "own group", {}), 0);
+  ASSERT_EQ(::stat(page.c_str(), &status), 0);
+  EXPECT_EQ(status.st_gid, ::getegid());
+  EXPECT_EQ(ReadFile(page), "own group");
+}
+
+}  // namespace
+}  // namespace corvane
