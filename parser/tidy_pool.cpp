@@ -1,5 +1,6 @@
 #include "parser/tidy_pool.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,16 +23,25 @@ constexpr std::size_t Rounded(std::size_t bytes) { return (bytes + kAlign - 1) &
 }
 }  // namespace
 
-// Placed before every block; large blocks are linked so that Reset can give
-// back any that tidy did not.
+// Placed before every block: 16 bytes, so the block after it stays 16-byte
+// aligned and tidy's many small nodes and strings carry little overhead.
 struct alignas(16) TidyPool::Header {
   std::size_t bytes;
-  bool large;
-  Header* previous;
-  Header* next;
+  std::size_t large;
 };
 
-// alignas(16) keeps the blocks after the header 16-byte aligned.
+// A block from malloc also carries links, so that Reset can give back any
+// that tidy did not.
+struct alignas(16) TidyPool::LargeBlock {
+  LargeBlock* previous;
+  LargeBlock* next;
+  Header header;
+};
+
+namespace {
+// A freed small block holds the link to the next free one of its size.
+void*& FreeLink(void* block) { return *static_cast<void**>(block); }
+}  // namespace
 
 const TidyAllocatorVtbl TidyPool::kTable = {&TidyPool::Alloc, &TidyPool::Realloc, &TidyPool::Free, &TidyPool::Panic};
 
@@ -46,14 +56,15 @@ TidyPool::~TidyPool() {
 }
 
 void* TidyPool::Allocate(std::size_t bytes) {
-  std::size_t need = sizeof(Header) + Rounded(bytes == 0 ? 1 : bytes);
+  std::size_t size = Rounded(bytes == 0 ? 1 : bytes);
+  std::size_t need = sizeof(Header) + size;
   if (need >= kLargeBytes) return AllocateLarge(bytes);
-  Header*& reused = free_[(need - sizeof(Header)) / kAlign];
+  void*& reused = free_[size / kAlign];
   if (reused != nullptr) {
-    Header* header = reused;
-    reused = header->next;
+    void* block = reused;
+    reused = FreeLink(block);
     --freeCount_;
-    return header + 1;
+    return block;
   }
   if (chunk_ >= chunks_.size() || used_ + need > kChunkBytes) {
     if (chunk_ < chunks_.size()) ++chunk_;
@@ -66,46 +77,49 @@ void* TidyPool::Allocate(std::size_t bytes) {
   }
   auto* header = reinterpret_cast<Header*>(chunks_[chunk_] + used_);
   used_ += need;
-  header->bytes = need - sizeof(Header);
-  header->large = false;
+  header->bytes = size;
+  header->large = 0;
   return header + 1;
 }
 
 void* TidyPool::AllocateLarge(std::size_t bytes) {
-  auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + bytes));
-  if (header == nullptr) OutOfMemory();
-  header->bytes = bytes;
-  header->large = true;
-  header->previous = nullptr;
-  header->next = large_;
-  if (large_ != nullptr) large_->previous = header;
-  large_ = header;
+  auto* large = static_cast<LargeBlock*>(std::malloc(sizeof(LargeBlock) + bytes));
+  if (large == nullptr) OutOfMemory();
+  large->header.bytes = bytes;
+  large->header.large = 1;
+  large->previous = nullptr;
+  large->next = large_;
+  if (large_ != nullptr) large_->previous = large;
+  large_ = large;
   ++largeCount_;
-  return header + 1;
+  return large + 1;
 }
 
 void TidyPool::Release(void* block) {
   if (block == nullptr) return;
   Header* header = static_cast<Header*>(block) - 1;
-  if (!header->large) {
+  if (header->large == 0) {
     // Kept for the next block of its size; the chunks go back in Reset.
-    Header*& list = free_[header->bytes / kAlign];
-    header->next = list;
-    list = header;
+    void*& list = free_[header->bytes / kAlign];
+    FreeLink(block) = list;
+    list = block;
     ++freeCount_;
     return;
   }
-  if (header->previous != nullptr) header->previous->next = header->next;
-  else large_ = header->next;
-  if (header->next != nullptr) header->next->previous = header->previous;
+  static_assert(sizeof(LargeBlock) == offsetof(LargeBlock, header) + sizeof(Header),
+                "a large block's header sits right before its bytes");
+  auto* large = reinterpret_cast<LargeBlock*>(reinterpret_cast<char*>(header) - offsetof(LargeBlock, header));
+  if (large->previous != nullptr) large->previous->next = large->next;
+  else large_ = large->next;
+  if (large->next != nullptr) large->next->previous = large->previous;
   --largeCount_;
-  std::free(header);
+  std::free(large);
 }
 
 void* TidyPool::Reallocate(void* block, std::size_t bytes) {
   if (block == nullptr) return Allocate(bytes);
   Header* header = static_cast<Header*>(block) - 1;
-  if (bytes <= header->bytes && !header->large) return block;
+  if (bytes <= header->bytes && header->large == 0) return block;
   void* moved = Allocate(bytes);
   std::memcpy(moved, block, header->bytes < bytes ? header->bytes : bytes);
   Release(block);

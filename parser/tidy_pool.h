@@ -43,6 +43,7 @@ class TidyPool {
 
  private:
   struct Header;
+  struct LargeBlock;
   static void* TIDY_CALL Alloc(TidyAllocator* self, std::size_t bytes);
   static void* TIDY_CALL Realloc(TidyAllocator* self, void* block, std::size_t bytes);
   static void TIDY_CALL Free(TidyAllocator* self, void* block);
@@ -65,10 +66,10 @@ class TidyPool {
   std::vector<char*> chunks_;
   std::size_t chunk_ = 0;  // chunk being filled
   std::size_t used_ = 0;   // bytes used in it
-  Header* large_ = nullptr;  // blocks from malloc, still held by tidy
+  LargeBlock* large_ = nullptr;  // blocks from malloc, still held by tidy
   std::size_t largeCount_ = 0;
   // Freed small blocks by size, one list per 16 bytes of size.
-  std::array<Header*, kSizeClassCount> free_{};
+  std::array<void*, kSizeClassCount> free_{};
   std::size_t freeCount_ = 0;
 };
 
