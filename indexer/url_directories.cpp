@@ -1,13 +1,10 @@
 #include "indexer/url_directories.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <set>
 #include <utility>
 
 #include "indexer/server_settings.h"
+#include "platform/folder_walk.h"
 #include "sitemodel/server_config.h"
 
 namespace corvane::indexer {
@@ -26,41 +23,6 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-class FolderWalk {
- public:
-  FolderWalk(std::string prefix, std::string entryFolder, std::vector<std::string>& out)
-      : prefix_(std::move(prefix)), entryFolder_(std::move(entryFolder)), out_(out) {}
-
-  void Walk(const std::string& folder) {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) return;
-    // A link back up the tree would otherwise be walked for ever.
-    if (!visited_.insert({st.st_dev, st.st_ino}).second) return;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return;
-    out_.push_back(prefix_ + folder.substr(std::min(entryFolder_.size(), folder.size())));
-    std::vector<std::string> subfolders;
-    while (const dirent* entry = ::readdir(dir)) {
-      if (entry->d_name[0] == '.') continue;
-      std::string path = folder;
-      if (path.empty() || path.back() != '/') path += '/';
-      path += entry->d_name;
-      if (entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-        struct stat sub {};
-        if (::stat(path.c_str(), &sub) == 0 && S_ISDIR(sub.st_mode)) subfolders.push_back(std::move(path));
-      }
-    }
-    ::closedir(dir);
-    for (const std::string& sub : subfolders) Walk(sub);
-  }
-
- private:
-  std::string prefix_;
-  std::string entryFolder_;
-  std::vector<std::string>& out_;
-  std::set<std::pair<dev_t, ino_t>> visited_;
-};
-
 }  // namespace
 
 std::vector<std::string> ListUrlDirectories(const reg::RegKey& root) {
@@ -71,7 +33,10 @@ std::vector<std::string> ListUrlDirectories(const reg::RegKey& root) {
   for (const DocMapValue& value : docMap) {
     std::string folder = (!IsAbsoluteFolder(value.data) && value.name != "/") ? rootFolder + value.data : value.data;
     if (!IsAbsoluteFolder(folder)) folder = settings.serverRoot + folder;
-    FolderWalk(value.name, folder, paths).Walk(folder);
+    // Each folder's URL path: the mapped name and the part below the mapped folder.
+    WalkFolderTree(folder, [&](const std::string& found) {
+      paths.push_back(value.name + found.substr(std::min(folder.size(), found.size())));
+    });
   }
   return paths;
 }

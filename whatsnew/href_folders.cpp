@@ -1,12 +1,11 @@
 #include "whatsnew/href_folders.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <set>
 #include <utility>
 
+#include "platform/folder_walk.h"
 #include "sitemodel/server_config.h"
 
 namespace corvane::whatsnew {
@@ -26,47 +25,6 @@ std::string WithSlashes(std::string path) {
   std::replace(path.begin(), path.end(), '\\', '/');
   return path;
 }
-
-bool IsFolder(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-// An entry's path: the folder, a "/" unless it already ends with a separator, the name.
-std::string EntryPath(const std::string& folder, const char* name) {
-  std::string path = folder;
-  if (path.empty() || !IsSeparator(path.back())) path += '/';
-  return path += name;
-}
-
-class FolderTreeLister {
- public:
-  FolderTreeLister(const DocMapEntry& entry, std::vector<FolderLine>& out) : entry_(entry), out_(out) {}
-
-  void List(const std::string& folder) {
-    struct stat status {};
-    if (::stat(folder.c_str(), &status) != 0) return;
-    // A link back up the tree would otherwise be listed for ever.
-    if (!visited_.insert({status.st_dev, status.st_ino}).second) return;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return;
-    std::string relative = folder.substr(std::min(entry_.fullPath.size(), folder.size()));
-    out_.push_back({entry_.urlPrefix + WithSlashes(std::move(relative)), folder});
-    std::vector<std::string> subfolders;
-    while (const dirent* found = ::readdir(dir)) {
-      if (found->d_name[0] == '.') continue;
-      std::string path = EntryPath(folder, found->d_name);
-      if (IsFolder(path)) subfolders.push_back(std::move(path));
-    }
-    ::closedir(dir);
-    for (const std::string& sub : subfolders) List(sub);
-  }
-
- private:
-  const DocMapEntry& entry_;
-  std::vector<FolderLine>& out_;
-  std::set<std::pair<dev_t, ino_t>> visited_;
-};
 
 }  // namespace
 
@@ -114,7 +72,13 @@ std::vector<DocMapEntry> ReadDocMapEntries(const reg::RegKey& root) {
 
 std::vector<FolderLine> ListFolderLines(const std::vector<DocMapEntry>& entries) {
   std::vector<FolderLine> lines;
-  for (const DocMapEntry& entry : entries) FolderTreeLister(entry, lines).List(entry.fullPath);
+  for (const DocMapEntry& entry : entries) {
+    // Each folder's line: the URL prefix and the part below the mapped folder.
+    WalkFolderTree(entry.fullPath, [&](const std::string& folder) {
+      std::string relative = folder.substr(std::min(entry.fullPath.size(), folder.size()));
+      lines.push_back({entry.urlPrefix + WithSlashes(std::move(relative)), folder});
+    });
+  }
   return lines;
 }
 
@@ -124,7 +88,7 @@ std::vector<std::string> ListFileNames(const std::string& folder) {
   if (dir == nullptr) return names;
   while (const dirent* found = ::readdir(dir)) {
     if (found->d_name[0] == '.') continue;
-    if (!IsFolder(EntryPath(folder, found->d_name))) names.emplace_back(found->d_name);
+    if (!IsFolderPath(JoinFolderEntry(folder, found->d_name))) names.emplace_back(found->d_name);
   }
   ::closedir(dir);
   return names;
