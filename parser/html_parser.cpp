@@ -9,11 +9,13 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "parser/nesting_guard.h"
 #include "parser/tidy_pool.h"
+#include "parser/tree_arena.h"
 
 namespace corvane {
 namespace {
@@ -260,69 +262,113 @@ void ConfigureForParseOnly(TidyDoc doc, bool latin1) {
   tidySetMessageCallback(doc, OnTidyMessage);
 }
 
-// A tidy text in the page's own encoding, as an owned copy.
-char* PageText(const char* text, std::size_t length, bool latin1) {
-  if (text == nullptr) return CopyText("", 0);
-  if (!latin1) return CopyText(text, length);
+// Elements and text become blocks; comments, doctypes, processing
+// instructions and the like are not part of the tree the callers walk.
+bool IsElement(TidyNodeType type) { return type == TidyNode_Start || type == TidyNode_StartEnd; }
+
+// Copies tidy's tree into blocks held by one arena. Element and attribute
+// names repeat throughout a page, so each distinct one is stored once.
+class TreeCopier {
+ public:
+  TreeCopier(TidyDoc doc, bool latin1) : doc_(doc), latin1_(latin1) { tidyBufInit(&scratch_); }
+  ~TreeCopier() { tidyBufFree(&scratch_); }
+  TreeCopier(const TreeCopier&) = delete;
+  TreeCopier& operator=(const TreeCopier&) = delete;
+
+  // The first top-level block, or null; the arena then holds the tree.
+  block* Copy();
+  std::unique_ptr<TreeArena> TakeArena() { return std::move(arena_); }
+
+ private:
+  block* MakeBlock(TidyNode node);
+  attribute* CopyAttributes(TidyNode node);
+  char* PageText(const char* text, std::size_t length);
+  // The name as stored before under the same id, else a new copy.
+  template <std::size_t N>
+  char* SharedName(std::array<char*, N>& seen, int id, const char* name, bool convert);
+
+  TidyDoc doc_;
+  bool latin1_;
+  TidyBuffer scratch_;
+  std::unique_ptr<TreeArena> arena_ = std::make_unique<TreeArena>();
+  std::array<char*, N_TIDY_TAGS> tagNames_{};
+  std::array<char*, N_TIDY_ATTRIBS> attrNames_{};
+};
+
+// A tidy text in the page's own encoding.
+char* TreeCopier::PageText(const char* text, std::size_t length) {
+  if (text == nullptr) return arena_->CopyText("", 0);
+  if (!latin1_) return arena_->CopyText(text, length);
   std::string bytes = BackToLatin1(text, length);
-  return CopyText(bytes.data(), bytes.size());
+  return arena_->CopyText(bytes.data(), bytes.size());
 }
 
-attribute* CopyAttributes(TidyNode node, bool latin1) {
+template <std::size_t N>
+char* TreeCopier::SharedName(std::array<char*, N>& seen, int id, const char* name, bool convert) {
+  std::size_t slot = id >= 0 && static_cast<std::size_t>(id) < N ? static_cast<std::size_t>(id) : 0;
+  char* known = seen[slot];
+  if (known != nullptr && std::strcmp(known, name) == 0) return known;
+  std::size_t length = std::strlen(name);
+  char* copy = convert ? PageText(name, length) : arena_->CopyText(name, length);
+  // Only a name that reads the same in the page's encoding can stand for the
+  // tidy name it is compared with next time.
+  if (std::strcmp(copy, name) == 0) seen[slot] = copy;
+  return copy;
+}
+
+attribute* TreeCopier::CopyAttributes(TidyNode node) {
   attribute* first = nullptr;
   attribute** tail = &first;
   for (TidyAttr attr = tidyAttrFirst(node); attr != nullptr; attr = tidyAttrNext(attr)) {
-    auto* copy = new attribute;
-    copy->number = Attrs().NumberOf(tidyAttrGetId(attr));
+    attribute* copy = arena_->NewAttribute();
+    TidyAttrId id = tidyAttrGetId(attr);
+    copy->number = Attrs().NumberOf(id);
     // Tidy gives no name for an attribute made only of stray bytes.
     const char* name = tidyAttrName(attr);
-    copy->name = PageText(name, name ? std::strlen(name) : 0, latin1);
+    copy->name = name ? SharedName(attrNames_, id, name, true) : PageText(nullptr, 0);
     const char* value = tidyAttrValue(attr);
-    copy->value = PageText(value, value ? std::strlen(value) : 0, latin1);
+    copy->value = PageText(value, value ? std::strlen(value) : 0);
     *tail = copy;
     tail = &copy->next;
   }
   return first;
 }
 
-// Elements and text become blocks; comments, doctypes, processing
-// instructions and the like are not part of the tree the callers walk.
-bool IsElement(TidyNodeType type) { return type == TidyNode_Start || type == TidyNode_StartEnd; }
-
-block* MakeBlock(TidyDoc doc, TidyNode node, TidyBuffer& scratch, bool latin1) {
+block* TreeCopier::MakeBlock(TidyNode node) {
   TidyNodeType type = tidyNodeGetType(node);
   if (type == TidyNode_Text) {
-    auto* text = new block;
+    block* text = arena_->NewBlock();
     text->blockClass = kBlockText;
     text->type = kTypeText;
     text->line = static_cast<int32_t>(tidyNodeLine(node));
-    tidyBufClear(&scratch);
-    tidyNodeGetValue(doc, node, &scratch);
-    text->text = PageText(reinterpret_cast<const char*>(scratch.bp), scratch.size, latin1);
+    tidyBufClear(&scratch_);
+    tidyNodeGetValue(doc_, node, &scratch_);
+    text->text = PageText(reinterpret_cast<const char*>(scratch_.bp), scratch_.size);
     return text;
   }
   if (!IsElement(type)) return nullptr;
-  auto* element = new block;
+  block* element = arena_->NewBlock();
   element->blockClass = kBlockElement;
-  element->type = Tags().TypeOf(tidyNodeGetId(node));
+  TidyTagId id = tidyNodeGetId(node);
+  element->type = Tags().TypeOf(id);
   element->line = static_cast<int32_t>(tidyNodeLine(node));
-  element->name = CopyText(tidyNodeGetName(node));
-  element->attrs = CopyAttributes(node, latin1);
+  // Tag names are kept as tidy gives them, in any encoding.
+  const char* name = tidyNodeGetName(node);
+  element->name = name ? SharedName(tagNames_, id, name, false) : nullptr;
+  element->attrs = CopyAttributes(node);
   return element;
 }
 
-// Copies tidy's tree below the root into blocks without recursion, so that the
-// depth of the document never reaches the call stack.
-block* CopyTree(TidyDoc doc, bool latin1) {
-  TidyBuffer scratch;
-  tidyBufInit(&scratch);
+// Without recursion, so that the depth of the document never reaches the
+// call stack.
+block* TreeCopier::Copy() {
   struct Level {
     TidyNode next;    // next tidy node to copy at this level
     block** tail;     // where the next block of this level is linked
   };
   block* first = nullptr;
   std::vector<Level> levels;
-  levels.push_back({tidyGetChild(tidyGetRoot(doc)), &first});
+  levels.push_back({tidyGetChild(tidyGetRoot(doc_)), &first});
   while (!levels.empty()) {
     Level& level = levels.back();
     TidyNode node = level.next;
@@ -331,7 +377,7 @@ block* CopyTree(TidyDoc doc, bool latin1) {
       continue;
     }
     level.next = tidyGetNext(node);
-    block* made = MakeBlock(doc, node, scratch, latin1);
+    block* made = MakeBlock(node);
     if (made == nullptr) continue;
     *level.tail = made;
     level.tail = &made->next;
@@ -340,7 +386,6 @@ block* CopyTree(TidyDoc doc, bool latin1) {
       if (child != nullptr) levels.push_back({child, &made->child});
     }
   }
-  tidyBufFree(&scratch);
   return first;
 }
 
@@ -358,7 +403,12 @@ block* ParseOnThisThread(const char* data, std::size_t length, std::vector<Diagn
     tidyBufAttach(&input, reinterpret_cast<byte*>(const_cast<char*>(data)), static_cast<uint>(length));
   }
   int status = tidyParseBuffer(doc, &input);
-  block* root = status >= 0 ? CopyTree(doc, latin1) : nullptr;
+  block* root = nullptr;
+  if (status >= 0) {
+    TreeCopier copier(doc, latin1);
+    root = copier.Copy();
+    AdoptTree(root, copier.TakeArena());
+  }
   tidyBufDetach(&input);
   tidyRelease(doc);
   pool.Reset();
@@ -463,7 +513,8 @@ const char* HTMLGetAttr(const block* element, const char* name) {
 }
 
 void HTMLFreeTree(block* root) {
-  // Iterative: each block's children are spliced in front of its siblings
+  if (root == nullptr || FreeAdoptedTree(root)) return;
+  // A tree built by hand. Iterative: each block's children are spliced in front of its siblings
   // before it is freed, so any depth frees in constant stack.
   std::vector<block*> pending;
   if (root != nullptr) pending.push_back(root);

@@ -164,6 +164,9 @@ block* HTMLParseText(const char* text, std::size_t length);
 const char* HTMLGetAttr(const block* element, const char* name);
 
 // Frees the whole tree: the block, its children and its following siblings.
+// The root is the first block a parse returned (whose tree goes back in one
+// step), or a tree built by hand from new blocks and attributes and malloc'd
+// texts, freed block by block.
 void HTMLFreeTree(block* root);
 
 // A diagnostic kept after the parse, chained into a list.
