@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
+#include <functional>
 
 #include "platform/message_box.h"
 #include "resources/horlo_dialogs.h"
@@ -168,6 +169,30 @@ TEST_F(HorloWindows, StartAndCloseFollowTheSettings) {
   EXPECT_NE(Ini().find("ShowLogWindow=1"), std::string::npos);
   EXPECT_EQ(Logged(), (std::vector<std::string>{"old line", "* Horlo started. *", "* Horlo terminated. *"}));
   EXPECT_FALSE(shell->tickTimer().isActive());
+}
+
+// Ends the program, as the end of the session does, while the first box is open.
+class ClosingSink : public MessageSink {
+ public:
+  int Show(const MessageBoxRequest& request) override {
+    texts.push_back(request.text);
+    if (texts.size() == 1 && onFirstBox) onFirstBox();
+    return IDOK;
+  }
+  std::function<void()> onFirstBox;
+  std::vector<std::string> texts;
+};
+
+TEST_F(HorloWindows, EndingUnderAStartBoxOpensNoFurtherBoxes) {
+  // Two warned commands and a disabled scheduler: three boxes while starting.
+  WriteIni("[Options]\nEnable=0\n[Tasks]\nA=0xfff,0x7f,10:00,00,2,7,0,a.zzz\nB=0xfff,0x7f,10:00,00,2,7,0,b.zzz\n");
+  HorloShell shell({dir.path(), 1, false, &clock, &launcher, &session});
+  ClosingSink sink;
+  sink.onFirstBox = [&shell] { shell.Close(); };
+  ScopedMessageSink useSink(sink);
+  EXPECT_FALSE(shell.Start());
+  EXPECT_EQ(sink.texts, std::vector<std::string>{"Warning: a.zzz is neither a program nor an associated file type."});
+  EXPECT_FALSE(shell.tickTimer().isActive());
 }
 
 TEST_F(HorloWindows, HelpOpensKeywordsOrSaysThereIsNone) {

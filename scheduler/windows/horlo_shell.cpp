@@ -156,7 +156,9 @@ void HorloShell::Close() {
   if (tray_) tray_->hide();
   if (iconWindow_) iconWindow_->hide();
   // Boxes and dialogs still open (the session ending under them) give way,
-  // and the main loop ends once their own loops have returned.
+  // none opens after them, and the main loop ends once their own loops have
+  // returned.
+  desktop_.EndBoxes();
   for (QWidget* widget : QApplication::topLevelWidgets())
     if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) dialog->reject();
   QTimer::singleShot(0, qApp, &QCoreApplication::quit);

@@ -22,6 +22,7 @@ MbIcon ToMbIcon(BoxIcon icon) {
 }  // namespace
 
 bool QtDesktop::MessageBox(OwnerWindow, std::string_view text, BoxIcon icon, BoxButtons buttons) {
+  if (ending_) return false;
   // The box layer owns each box by the active window, which is the owner the
   // scheduler names in every case but the ownerless ones.
   return corvane::MessageBox(text, kCaption, ToMbIcon(icon),

@@ -29,7 +29,12 @@ class QtDesktop : public QObject, public Desktop {
   std::function<void(int pid)> onProgramExit;
   std::function<void()> onFlash;
 
+  // Once the program is ending no box opens any more: a box opened after the
+  // others were dismissed would hold the ending program open.
+  void EndBoxes() { ending_ = true; }
+
  private:
+  bool ending_ = false;
   std::map<int, QSocketNotifier*> watches_;
 };
 
