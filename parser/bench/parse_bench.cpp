@@ -7,10 +7,12 @@
 // New page of 45,000 items, each with a warning, and 8 MiB of plain
 // paragraphs), the component's against tidy's own: each parse runs in a child
 // process, whose peak resident size less that of an idle child is the figure.
+// And the heap the parsed tree of those pages holds per block.
 #include <benchmark/benchmark.h>
 #include <tidy/tidy.h>
 #include <tidy/tidybuffio.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -166,12 +168,48 @@ void PeakMemory(benchmark::State& state, void (*work)(const std::string&)) {
   state.SetLabel(state.range(0) == 0 ? "What's New page, 45000 items" : "8 MiB of paragraphs");
 }
 
+// Heap bytes the parsed tree holds per block, with tidy's document gone and
+// the pool's kept chunks already taken by a first parse.
+void BM_TreeBytesPerBlock(benchmark::State& state) {
+  const std::string& page = LargePage(state.range(0));
+  corvane::HTMLSetErrorHand(CountDiagnostics);
+  corvane::HTMLFreeTree(corvane::HTMLParseText(page.data(), page.size()));
+  auto heapInUse = [] {
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  double perBlock = 0;
+  for (auto _ : state) {
+    std::size_t before = heapInUse();
+    corvane::block* root = corvane::HTMLParseText(page.data(), page.size());
+    std::size_t held = heapInUse() - before;
+    std::size_t blocks = 0;
+    std::vector<const corvane::block*> pending = {root};
+    while (!pending.empty()) {
+      const corvane::block* b = pending.back();
+      pending.pop_back();
+      if (b == nullptr) continue;
+      ++blocks;
+      pending.push_back(b->next);
+      pending.push_back(b->child);
+    }
+    corvane::HTMLFreeTree(root);
+    if (blocks == 0) state.SkipWithError("the page gave no blocks");
+    else perBlock = static_cast<double>(held) / static_cast<double>(blocks);
+  }
+  corvane::HTMLSetErrorHand(nullptr);
+  state.counters["bytes_per_block"] = perBlock;
+  state.counters["block_struct_bytes"] = sizeof(corvane::block);
+  state.SetLabel(state.range(0) == 0 ? "What's New page, 45000 items" : "8 MiB of paragraphs");
+}
+
 void BM_ComponentPeakMemory(benchmark::State& state) { PeakMemory(state, ComponentParse); }
 void BM_TidyPeakMemory(benchmark::State& state) { PeakMemory(state, TidyParse); }
 
 // First, while the process is small: children start with the parent's pages.
 BENCHMARK(BM_ComponentPeakMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TidyPeakMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TreeBytesPerBlock)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TidyParseString)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ComponentParse)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
