@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "parser/nesting_guard.h"
+#include "parser/reading_options.h"
 #include "parser/tidy_pool.h"
 #include "parser/tree_arena.h"
 
@@ -246,19 +246,7 @@ Bool TIDY_CALL OnTidyMessage(TidyMessage message) {
 }
 
 void ConfigureForParseOnly(TidyDoc doc, bool latin1) {
-  tidyOptSetBool(doc, TidyQuiet, yes);
-  tidyOptSetBool(doc, TidyShowWarnings, yes);
-  tidyOptSetBool(doc, TidyShowInfo, yes);
-  tidyOptSetInt(doc, TidyShowErrors, INT_MAX);
-  // Keep the document as written: no element dropped, attribute values literal,
-  // the page's bytes read as UTF-8 when they are UTF-8, else as Latin-1.
-  tidyOptSetBool(doc, TidyDropEmptyElems, no);
-  tidyOptSetBool(doc, TidyDropEmptyParas, no);
-  tidyOptSetBool(doc, TidyLiteralAttribs, yes);
-  tidyOptSetBool(doc, TidyFixUri, no);
-  // Attribute values stay as written: a form's METHOD="POST" must not become "post".
-  tidyOptSetBool(doc, TidyLowerLiterals, no);
-  tidyOptSetValue(doc, TidyInCharEncoding, latin1 ? "latin1" : "utf8");
+  SetReadingOptions(doc, latin1);
   tidySetMessageCallback(doc, OnTidyMessage);
 }
 

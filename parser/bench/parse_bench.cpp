@@ -17,7 +17,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "parser/html_parser.h"
+#include "parser/reading_options.h"
 
 namespace {
 
@@ -139,16 +139,7 @@ Bool TIDY_CALL DropMessage(TidyMessage) { return no; }
 // The component's own reading options, with the messages made and dropped.
 void TidyParse(const std::string& page) {
   TidyDoc doc = tidyCreate();
-  tidyOptSetBool(doc, TidyQuiet, yes);
-  tidyOptSetBool(doc, TidyShowWarnings, yes);
-  tidyOptSetBool(doc, TidyShowInfo, yes);
-  tidyOptSetInt(doc, TidyShowErrors, INT_MAX);
-  tidyOptSetBool(doc, TidyDropEmptyElems, no);
-  tidyOptSetBool(doc, TidyDropEmptyParas, no);
-  tidyOptSetBool(doc, TidyLiteralAttribs, yes);
-  tidyOptSetBool(doc, TidyFixUri, no);
-  tidyOptSetBool(doc, TidyLowerLiterals, no);
-  tidyOptSetValue(doc, TidyInCharEncoding, "utf8");
+  corvane::SetReadingOptions(doc, false);
   tidySetMessageCallback(doc, DropMessage);
   if (tidyParseString(doc, page.c_str()) < 0) _exit(1);
   tidyRelease(doc);

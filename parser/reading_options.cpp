@@ -1,0 +1,23 @@
+#include "parser/reading_options.h"
+
+#include <climits>
+
+namespace corvane {
+
+void SetReadingOptions(TidyDoc doc, bool latin1) {
+  tidyOptSetBool(doc, TidyQuiet, yes);
+  tidyOptSetBool(doc, TidyShowWarnings, yes);
+  tidyOptSetBool(doc, TidyShowInfo, yes);
+  tidyOptSetInt(doc, TidyShowErrors, INT_MAX);
+  // Keep the document as written: no element dropped, attribute values literal,
+  // the page's bytes read as UTF-8 when they are UTF-8, else as Latin-1.
+  tidyOptSetBool(doc, TidyDropEmptyElems, no);
+  tidyOptSetBool(doc, TidyDropEmptyParas, no);
+  tidyOptSetBool(doc, TidyLiteralAttribs, yes);
+  tidyOptSetBool(doc, TidyFixUri, no);
+  // Attribute values stay as written: a form's METHOD="POST" must not become "post".
+  tidyOptSetBool(doc, TidyLowerLiterals, no);
+  tidyOptSetValue(doc, TidyInCharEncoding, latin1 ? "latin1" : "utf8");
+}
+
+}  // namespace corvane
