@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   const char* iconWindow = std::getenv("HORLO_ICON_WINDOW");
   setup.useTray = !(iconWindow && std::string(iconWindow) == "1");
   horlo::HorloShell shell(setup);
-  horlo::TerminationNotice notice([&shell] { shell.Close(); });
+  horlo::TerminationNotice notice([&shell] { shell.EndSession(); });
   if (!shell.Start()) return shell.closed() ? 0 : 1;
   return app.exec();
 }

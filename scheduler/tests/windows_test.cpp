@@ -195,6 +195,18 @@ TEST_F(HorloWindows, EndingUnderAStartBoxOpensNoFurtherBoxes) {
   EXPECT_FALSE(shell.tickTimer().isActive());
 }
 
+TEST_F(HorloWindows, TheSessionEndingUnderALogBoxOpensNoFurtherBox) {
+  // The log cannot be opened: the start line and the end line would each ask.
+  WriteIni("[Options]\nLogFileName=" + (dir / "missing" / "x.log").string() + "\n");
+  HorloShell shell({dir.path(), 1, false, &clock, &launcher, &session});
+  ClosingSink sink;
+  sink.onFirstBox = [&shell] { shell.EndSession(); };
+  ScopedMessageSink useSink(sink);
+  EXPECT_FALSE(shell.Start());
+  EXPECT_EQ(sink.texts, std::vector<std::string>{"Not good. Couldn't open your log file."});
+  EXPECT_TRUE(shell.closed());
+}
+
 TEST_F(HorloWindows, HelpOpensKeywordsOrSaysThereIsNone) {
   std::vector<QUrl> opened;
   ui::SetHelpOpener([&opened](const QUrl& url) {

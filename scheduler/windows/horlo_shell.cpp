@@ -144,6 +144,11 @@ bool HorloShell::Start() {
   return true;
 }
 
+void HorloShell::EndSession() {
+  desktop_.EndBoxes();
+  Close();
+}
+
 void HorloShell::Close() {
   if (closed_) return;
   closed_ = true;

@@ -66,6 +66,9 @@ class HorloShell : public QObject {
   bool Start();
   // Closing the main window: ShowLogWindow written, then the destruction steps.
   void Close();
+  // The session ends under Horlo (SIGTERM, SIGHUP): Close, with no box that
+  // could hold it open, not even one about the last log line.
+  void EndSession();
 
   Scheduler& scheduler() { return *scheduler_; }
   ui::CommandTable& commands() { return *commands_; }
