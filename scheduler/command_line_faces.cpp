@@ -59,12 +59,14 @@ int Check(std::ostream& out) {
   return loaded.bogus ? 1 : 0;
 }
 
-// One time argument, given as one word or as date and time in two.
+// One time argument, given as one word or as date and time in two. A word
+// that no second half follows is a time of its own, so that a mistyped one is
+// named as such rather than taken for a missing argument.
 std::optional<std::string> TakeTime(const std::vector<std::string>& args, std::size_t& i, bool allowFirst) {
   if (i >= args.size()) return std::nullopt;
   if (allowFirst && args[i] == "-") return args[i++];
   if (args[i].find(' ') != std::string::npos) return args[i++];
-  if (i + 1 >= args.size()) return std::nullopt;
+  if (i + 1 >= args.size() || args[i + 1].find(' ') != std::string::npos) return args[i++];
   std::string joined = args[i] + " " + args[i + 1];
   i += 2;
   return joined;

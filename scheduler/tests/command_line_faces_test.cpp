@@ -90,6 +90,15 @@ TEST_F(FacesTest, RefusesBadArgumentsWithUsage) {
     EXPECT_FALSE(r.err.empty());
     EXPECT_TRUE(r.out.empty());
   }
+  // A word that is no time is named, wherever it stands.
+  for (auto [args, named] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--due", "garbage", "2025-01-17 12:00"}, "\"garbage\""},
+           {{"--due", "2025-01-17 12:00", "soon"}, "\"soon\""},
+           {{"--due", "-", "2025-01-17"}, "\"2025-01-17\""}}) {
+    FaceRun r = Face(args);
+    EXPECT_EQ(r.status, 2) << named;
+    EXPECT_NE(r.err.find("not a time: " + named), std::string::npos) << r.err;
+  }
   FaceRun help = Face({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("horlo --due PREVIOUS NOW"), std::string::npos);
