@@ -123,12 +123,24 @@ void InstallInterruptHandler() {
 
 constexpr std::size_t kProgressColumns = 78;
 
+// Set when the rows go to the terminal that shows the progress line, which
+// is then erased before each row rather than left in front of it.
+bool gRowsShareTheProgressTerminal = false;
+bool gProgressLineShown = false;
+
 void ShowProgress(std::string_view text) {
   std::string line = "\r";
   line += OneLine(text.substr(0, kProgressColumns));
   line += "\x1b[K";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
+  gProgressLineShown = true;
+}
+
+void ClearProgressBeforeRow() {
+  if (!gRowsShareTheProgressTerminal || !gProgressLineShown) return;
+  std::fputs("\r\x1b[K", stderr);
+  gProgressLineShown = false;
 }
 
 void ClearProgress() {
@@ -375,6 +387,7 @@ int WalkReport(CNode& root, const ReportOptions& options, std::ostream& out, boo
 
     std::string row = options.format == ReportFormat::Json ? JsonRow(*node, depth) : TextRow(*node, depth, options.view);
     row += '\n';
+    ClearProgressBeforeRow();
     out.write(row.data(), static_cast<std::streamsize>(row.size()));
     if (node->HasFlag(kFlagBroken)) anyBroken = true;
 
@@ -415,7 +428,10 @@ int LumetraMain(int argc, const char* const* argv) {
   InstallInterruptHandler();
   ReportMessageSink messages;
   ScopedMessageSink messageScope(messages);
-  if (isatty(STDERR_FILENO)) SetStatusSink(ShowProgress);
+  if (isatty(STDERR_FILENO)) {
+    SetStatusSink(ShowProgress);
+    gRowsShareTheProgressTerminal = isatty(STDOUT_FILENO) != 0;
+  }
 
   std::unique_ptr<CNode> root = CreateRoot(values.url);
   if (values.url && root->HasFlag(kFlagBroken) && !root->examined() && *root->url() == '\0') {

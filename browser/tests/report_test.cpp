@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -216,6 +217,83 @@ TEST_F(ReportSite, TextOutlineWalksEveryDocumentOnce) {
       "  http://127.0.0.1:1/far.html [Unknown] External",
   };
   EXPECT_EQ(Lines(run.out), expected);
+}
+
+// Runs lumetra with standard output and error on one terminal, as a user
+// starts it, and answers what it wrote there (bounded in time).
+std::string OnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  int master = -1;
+  int slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
+  std::vector<std::string> argv{LUMETRA_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> argp;
+  for (std::string& a : argv) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  std::vector<std::string> envs;
+  for (char** e = environ; *e != nullptr; ++e) envs.emplace_back(*e);
+  envs.insert(envs.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (std::string& e : envs) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, slave, 1);
+  posix_spawn_file_actions_adddup2(&actions, slave, 2);
+  posix_spawn_file_actions_addclose(&actions, master);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) != 0) pid = 0;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(slave);
+  std::string shown;
+  pollfd wait{master, POLLIN, 0};
+  char buffer[4096];
+  // The terminal reads end (EIO) once the program has ended.
+  while (pid != 0 && ::poll(&wait, 1, 10000) > 0) {
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  if (pid != 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  return shown;
+}
+
+// The lines a terminal shows of the text: a carriage return goes back to the
+// line's start, ESC [ K erases from the cursor on.
+std::vector<std::string> TerminalLines(const std::string& text) {
+  std::vector<std::string> lines{""};
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::string& line = lines.back();
+    if (text[i] == '\n') {
+      lines.emplace_back();
+      column = 0;
+    } else if (text[i] == '\r') {
+      column = 0;
+    } else if (text.compare(i, 3, "\x1b[K") == 0) {
+      line.resize(column);
+      i += 2;
+    } else {
+      if (column < line.size()) line[column] = text[i];
+      else line += text[i];
+      ++column;
+    }
+  }
+  if (lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+TEST_F(ReportSite, OnATerminalTheRowsStandClearOfTheProgressLine) {
+  const std::vector<std::string> args{"--report", "--no-remote", "http://localhost/index.html"};
+  const std::vector<std::string> env{"CORVANE_REGISTRY=" + store_.string(), "TMPDIR=" + temp_.path().string()};
+  std::string shown = OnTerminal(args, env);
+  ASSERT_NE(shown.find("Parsing"), std::string::npos) << "no progress shown: " << shown;
+  ProgramRun plain = Lumetra(args, env);
+  EXPECT_EQ(TerminalLines(shown), Lines(plain.out));
 }
 
 TEST_F(ReportSite, ViewsDepthAndACleanExit) {
