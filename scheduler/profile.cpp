@@ -7,9 +7,9 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <fstream>
-#include <iterator>
 #include <system_error>
+
+#include "platform/file_io.h"
 
 namespace corvane::horlo {
 
@@ -27,13 +27,19 @@ std::string_view Trim(std::string_view text) {
 struct ProfileText {
   std::vector<std::string> lines;
   std::string lineEnd = "\n";
+  // False when the file is there but cannot be read: it reads as empty, and
+  // is never replaced by what an edit of that empty text would give.
+  bool readable = true;
 };
 
 ProfileText ReadProfile(const std::filesystem::path& path) {
   ProfileText text;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return text;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  FileReadResult read = ReadWholeFile(path.string(), bytes);
+  if (!read.ok()) {
+    text.readable = read.error == ENOENT || read.error == ENOTDIR;
+    return text;
+  }
   std::size_t pos = 0;
   bool first = true;
   while (pos < bytes.size()) {
@@ -216,6 +222,7 @@ bool ProfileFile::WriteString(std::string_view section, std::string_view key,
   if (HasLineBreak(section) || HasLineBreak(key) || (value && HasLineBreak(*value))) return false;
   if (value && IsUnreadableKey(key)) return false;
   ProfileText text = ReadProfile(path_);
+  if (!text.readable) return false;
   auto range = FindSection(text, section);
   std::optional<std::size_t> index;
   if (range) index = FindKey(text, *range, key);

@@ -1,7 +1,11 @@
 #include "scheduler/profile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/testsupport/test_support.h"
 
@@ -112,6 +116,27 @@ TEST(ProfileFile, ReportsAWriteThatCannotBeDone) {
   ProfileFile ini(dir / "blocker" / "HORLO.INI");
   EXPECT_FALSE(ini.WriteString("S", "K", "2"));
   EXPECT_EQ(ReadFile(dir / "blocker"), "a plain file where a folder should be");
+}
+
+TEST(ProfileFile, AFileThatCannotBeReadReadsAsEmptyAndIsNeverReplaced) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "HORLO.INI");
+  ProfileFile folder(dir / "HORLO.INI");
+  EXPECT_EQ(folder.GetInt("Options", "Logging", 1), 1);
+  EXPECT_TRUE(folder.GetKeys("Tasks").empty());
+  EXPECT_FALSE(folder.WriteString("Options", "Logging", "0"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "HORLO.INI"));
+
+  // Writing one setting must not replace the tasks it could not read. (The
+  // superuser reads the file anyway; there only the folder case applies.)
+  const std::string tasks = "[Tasks]\nBackup=0xfff,0x7f,02:30,00,2,7,0,backup\n";
+  ProfileFile closed(dir.Write("closed.ini", tasks));
+  ::chmod(closed.path().c_str(), 0200);
+  if (::access(closed.path().c_str(), R_OK) != 0) {
+    EXPECT_FALSE(closed.WriteString("Options", "ShowLogWindow", "0"));
+    ::chmod(closed.path().c_str(), 0600);
+    EXPECT_EQ(ReadFile(closed.path()), tasks);
+  }
 }
 
 }  // namespace
