@@ -5,10 +5,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <new>
 
+#include "platform/file_io.h"
 #include "scheduler/horlo_paths.h"
 
 namespace corvane::horlo {
@@ -91,13 +90,13 @@ std::shared_ptr<const std::vector<std::string>> SharedLogLines::Acquire(
     ++users_;
     return block_;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    failure = Failure::CannotOpen;
-    return nullptr;
-  }
   try {
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A log that opens but cannot be read (a folder) counts as not opened.
+    std::string bytes;
+    if (!ReadWholeFile(file.string(), bytes).ok()) {
+      failure = Failure::CannotOpen;
+      return nullptr;
+    }
     block_ = std::make_shared<const std::vector<std::string>>(SplitLogText(bytes));
   } catch (const std::bad_alloc&) {
     failure = Failure::NoMemory;

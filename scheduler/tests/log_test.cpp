@@ -123,6 +123,11 @@ TEST(SharedLogLines, LaterUsersShareTheFirstLoadUntilTheLastRelease) {
   EXPECT_FALSE(none.Acquire(f.dir / "missing.log", failure));
   EXPECT_EQ(failure, SharedLogLines::Failure::CannotOpen);
   EXPECT_EQ(none.users(), 0);
+  // A folder in the log's place opens but cannot be read.
+  std::filesystem::create_directory(f.dir / "folder.log");
+  EXPECT_FALSE(none.Acquire(f.dir / "folder.log", failure));
+  EXPECT_EQ(failure, SharedLogLines::Failure::CannotOpen);
+  EXPECT_EQ(none.users(), 0);
 }
 
 TEST(PurgeLog, DeletesTheLogAndStartsANewOneOrReportsTheFailure) {
