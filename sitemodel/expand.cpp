@@ -1,5 +1,9 @@
 #include "sitemodel/expand.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -169,13 +173,29 @@ std::unique_ptr<CNode> CreateRoot(const std::optional<std::string>& url) {
   return root;
 }
 
+namespace {
+
+// Only a plain file is read as a document: opening a named pipe in the site
+// would wait for a writer for ever, and a folder has no text to give.
+std::FILE* OpenRegularFile(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat status {};
+  std::FILE* file = nullptr;
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) file = ::fdopen(fd, "r");
+  if (file == nullptr) ::close(fd);
+  return file;
+}
+
+}  // namespace
+
 void ParseDocument(CNode& node) {
   if (node.kind() == NodeKind::ImageMap) {
     ReadImageMap(node);
     return;
   }
   if (node.kind() != NodeKind::Html || node.localFile() == nullptr) return;
-  std::FILE* file = std::fopen(node.localFile(), "r");
+  std::FILE* file = OpenRegularFile(node.localFile());
   if (file == nullptr) return;
   AppState& app = App();
   app.nodeBeingParsed = &node;

@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <future>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -204,6 +207,24 @@ TEST_F(Site, BrokenNodesAreRecheckedAndFoundOnceTheFileExists) {
   Examine(*later);
   EXPECT_FALSE(later->HasFlag(kFlagBroken));
   EXPECT_NE(later->firstChild(), nullptr);
+}
+
+TEST_F(Site, ANamedPipeOrAFolderNamedLikeAPageIsNotWaitedOn) {
+  Page("index.html", "<a href='pipe.html'>pipe</a><a href='folder.html'>folder</a>");
+  ASSERT_EQ(::mkfifo(server_.Path("docs/pipe.html").c_str(), 0600), 0);
+  std::filesystem::create_directory(server_.Path("docs/folder.html"));
+  auto root = Root("http://localhost/index.html");
+  auto expanded = std::async(std::launch::async, [&root] { Expand(*root); });
+  if (expanded.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    ADD_FAILURE() << "the walk waits for a writer to the named pipe";
+    // A writer that comes and goes lets the waiting read end.
+    ::close(::open(server_.Path("docs/pipe.html").c_str(), O_WRONLY));
+  }
+  expanded.get();
+  for (CNode* child : Children(*root)) {
+    EXPECT_TRUE(child->examined()) << Text(child->hyperlink());
+    EXPECT_EQ(child->firstChild(), nullptr) << Text(child->hyperlink());
+  }
 }
 
 TEST_F(Site, AStopRequestLeavesTheNodeUnexamined) {
