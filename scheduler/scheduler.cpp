@@ -117,6 +117,7 @@ void Scheduler::Begin() {
 }
 
 void Scheduler::End() {
+  ended_ = true;
   Log("* Horlo terminated. *");
   table_.reset();
   for (auto& [pid, program] : started_) ReapProgram(pid, program.exitFd);
@@ -156,12 +157,14 @@ void Scheduler::RunTick(OwnerWindow owner) {
   for (std::size_t index : DueTasks(*table_, previous, now)) due.push_back((*table_)[index]);
   std::vector<std::string> oneShots;
   for (const ScheduledTask& task : due) {
+    // The program may end under a task's box: the tasks after it stay unstarted.
+    if (ended_) break;
     StartTask(owner, task);
     if (task.oneShot) oneShots.push_back(task.title);
   }
   if (oneShots.empty()) return;
   for (auto it = oneShots.rbegin(); it != oneShots.rend(); ++it) DeleteTask(*it);
-  ReloadTasks();
+  if (!ended_) ReloadTasks();
 }
 
 void Scheduler::StartTask(OwnerWindow owner, const ScheduledTask& task) {

@@ -170,6 +170,7 @@ class Scheduler : public ProblemReporter {
   std::optional<TaskTable> table_;
   std::optional<int> previousMinute_;
   bool busy_ = false;
+  bool ended_ = false;  // End() ran, perhaps under a box of a running tick
   bool reloadWhenIdle_ = false;
   bool flash_ = false;
   bool logChanged_ = false;

@@ -252,6 +252,17 @@ TEST_F(TickTest, ATickThatComesWhileABoxWaitsIsSkipped) {
   EXPECT_EQ(f.launcher.commands, std::vector<std::string>{"later"});
 }
 
+TEST_F(TickTest, EndingUnderATasksBoxStartsNoLaterTaskOfTheTick) {
+  Load("#message=0xfff,0x7f,10:05,00,0,7,1,Wake up\nLater=0xfff,0x7f,10:05,00,0,7,0,later\n", "Logging=1\n");
+  TickAt(10, 4);
+  f.desktop.whileBoxShows = [&] { s->End(); };  // the session ends under the box
+  TickAt(10, 5);
+  EXPECT_TRUE(f.launcher.commands.empty());
+  // The message task itself was due and ran: being one-shot, it is gone.
+  EXPECT_EQ(s->horloIni().GetKeys(kTasksSection), std::vector<std::string>{"Later"});
+  EXPECT_FALSE(s->table());
+}
+
 TEST_F(TickTest, LogEntryIsWrittenWithLoggingOffAndFailuresAreReported) {
   f.WriteWinIni("[windows]\ndevice=Office Laser,PDF,/tmp/out.pdf\n");
   Load("#log_entry=0xfff,0x7f,10:05,00,0,7,0,written anyway\n"
