@@ -148,15 +148,18 @@ Connect ConnectTo(int fd, uint32_t address, int32_t port) {
   }
 }
 
+int64_t g_storedBodyLimit = kMaxStoredBodyBytes;
+
 // Stores the body into the node's temporary copy: what is buffered, then
-// pieces until a read gives nothing or, with a known size, that many bytes.
+// pieces until a read gives nothing or, with a known size, that many bytes;
+// never more than the copy's limit.
 void StoreBody(BufferedReader& reader, int fd, int64_t size) {
   char piece[kBodyPieceBytes];
   int64_t stored = 0;
   bool writable = true;
-  while (size == 0 || stored < size) {
-    std::size_t want = sizeof piece;
-    if (size > 0) want = static_cast<std::size_t>(std::min<int64_t>(want, size - stored));
+  const int64_t total = size > 0 ? std::min(size, g_storedBodyLimit) : g_storedBodyLimit;
+  while (stored < total) {
+    const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(sizeof piece, total - stored));
     WaitStatus status;
     std::size_t got = reader.Read(piece, want, status);
     if (got == 0) break;
@@ -328,6 +331,8 @@ std::string BuildRequest(const CNode& node) {
   request += "\r\n\r\n";
   return request;
 }
+
+void SetStoredBodyLimitForTesting(int64_t bytes) { g_storedBodyLimit = bytes > 0 ? bytes : kMaxStoredBodyBytes; }
 
 bool FetchRemote(CNode& node) {
   FetchDepth depth;

@@ -2,7 +2,10 @@
 // the main thread, with every wait dispatching events (network_wait.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "parser/nesting_guard.h"
 
 namespace corvane {
 
@@ -11,6 +14,14 @@ class CNode;
 inline constexpr const char* kUserAgent = "Quennell-Lumetra-Browser/1.0bb";
 // Redirections followed in a row before the node is given up as Broken.
 inline constexpr int kMaxRedirections = 10;
+
+// A temporary copy holds at most this much of a body: one byte more than the
+// parser takes, so a page beyond the parser's limit is still refused as too
+// large, while an answer that never ends (a stream) no longer keeps the walk
+// reading, and filling the disk, for ever.
+inline constexpr int64_t kMaxStoredBodyBytes = static_cast<int64_t>(kMaxDocumentBytes) + 1;
+// For tests: a smaller limit; 0 goes back to kMaxStoredBodyBytes.
+void SetStoredBodyLimitForTesting(int64_t bytes);
 
 // Asks the node's server for its document. False when the user stopped the
 // work or no network library is available; true otherwise, the outcome being

@@ -293,6 +293,27 @@ TEST_F(RemoteCheck, ABodyCutShortKeepsWhatArrived) {
   EXPECT_EQ(CopyOf(*node), "only this");
 }
 
+TEST_F(RemoteCheck, AnEndlessBodyIsStoredOnlyUpToTheCopysLimit) {
+  constexpr int64_t kLimit = 64 * 1024;
+  SetStoredBodyLimitForTesting(kLimit);
+  // A stream (a radio station, a camera) never ends its answer; this one
+  // gives up after 8 MB and then holds the connection.
+  TestHttpServer server([](TestConnection& connection) {
+    if (!connection.Send("HTTP/1.0 200 OK\r\nContent-type: audio/mpeg\r\n\r\n")) return;
+    const std::string piece(4096, 'x');
+    for (int i = 0; i < 2048; ++i)
+      if (!connection.Send(piece)) return;
+    connection.Hold(std::chrono::seconds(5));
+  });
+  auto node = NodeFor(server.Url("/live.mp3"));
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+  SetStoredBodyLimitForTesting(0);
+  EXPECT_FALSE(node->HasFlag(kFlagBroken));
+  EXPECT_EQ(static_cast<int64_t>(CopyOf(*node).size()), kLimit);
+}
+
 TEST_F(RemoteCheck, StopWhileReadingTheHeadEndsTheWorkAndKeepsWhatWasRead) {
   TestHttpServer server([](TestConnection& connection) {
     connection.Send("HTTP/1.0 200 OK\r\nContent-type: text/html\r\n");
