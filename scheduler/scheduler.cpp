@@ -90,7 +90,8 @@ bool Scheduler::WriteLogLine(std::string_view text) {
 }
 
 void Scheduler::Log(std::string_view text) {
-  if (options_.logging) WriteLogLine(text);
+  // The end line is the last: a box the ending dismissed logs nothing after it.
+  if (options_.logging && !ended_) WriteLogLine(text);
 }
 
 void Scheduler::ReloadTasks() {
@@ -117,8 +118,8 @@ void Scheduler::Begin() {
 }
 
 void Scheduler::End() {
-  ended_ = true;
   Log("* Horlo terminated. *");
+  ended_ = true;
   table_.reset();
   for (auto& [pid, program] : started_) ReapProgram(pid, program.exitFd);
   started_.clear();

@@ -261,6 +261,7 @@ TEST_F(TickTest, EndingUnderATasksBoxStartsNoLaterTaskOfTheTick) {
   // The message task itself was due and ran: being one-shot, it is gone.
   EXPECT_EQ(s->horloIni().GetKeys(kTasksSection), std::vector<std::string>{"Later"});
   EXPECT_FALSE(s->table());
+  EXPECT_EQ(LoggedTexts(f.Log()).back(), "* Horlo terminated. *");
 }
 
 TEST_F(TickTest, LogEntryIsWrittenWithLoggingOffAndFailuresAreReported) {
