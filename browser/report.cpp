@@ -205,7 +205,8 @@ const char* const kLumetraHelp =
     "\n"
     "Exit status: 0 when no printed node is Broken, 2 when one is (also when it shows as\n"
     "Not Verified), 1 when Lumetra cannot start (bad options, no server configuration,\n"
-    "a start URL that cannot be interpreted), 130 when Ctrl-C stopped the walk.\n";
+    "a start URL that cannot be interpreted) or when the report cannot be written,\n"
+    "130 when Ctrl-C stopped the walk.\n";
 
 bool ParseReportOptions(std::vector<std::string>& words, ReportOptions& options, std::string& problem) {
   std::vector<std::string> rest;
@@ -389,6 +390,9 @@ int WalkReport(CNode& root, const ReportOptions& options, std::ostream& out, boo
     row += '\n';
     ClearProgressBeforeRow();
     out.write(row.data(), static_cast<std::streamsize>(row.size()));
+    // Nobody reads the rest (`lumetra --report | head`): end the walk, and
+    // with it the temporary copies, instead of examining on for nothing.
+    if (!out) return kReportOutputFailed;
     if (node->HasFlag(kFlagBroken)) anyBroken = true;
 
     // A twin repeats a node examined elsewhere and other servers' pages are
@@ -426,6 +430,9 @@ int LumetraMain(int argc, const char* const* argv) {
 
   if (options.noRemote) App().remoteChecking = false;
   InstallInterruptHandler();
+  // A closed output is noticed as a failed write, not as a signal that would
+  // end the program before the temporary copies are removed.
+  signal(SIGPIPE, SIG_IGN);
   ReportMessageSink messages;
   ScopedMessageSink messageScope(messages);
   if (isatty(STDERR_FILENO)) {
@@ -441,9 +448,11 @@ int LumetraMain(int argc, const char* const* argv) {
   }
   int status = Interrupted() && !root->examined() ? kReportStopped : WalkReport(*root, options, std::cout, Interrupted);
   std::cout.flush();
+  if (!std::cout && status != kReportStopped) status = kReportOutputFailed;
   ClearProgress();
   SetStatusSink(nullptr);
   if (status == kReportStopped) std::fputs("lumetra: stopped\n", stderr);
+  if (status == kReportOutputFailed) std::fputs("lumetra: the report could not be written\n", stderr);
   return status;
 }
 

@@ -31,6 +31,7 @@ struct ReportOptions {
 inline constexpr int kReportClean = 0;
 inline constexpr int kReportFoundBroken = 2;
 inline constexpr int kReportStopped = 130;  // Ctrl-C ended the walk
+inline constexpr int kReportOutputFailed = 1;  // the rows could not be written (a closed pipe, a full disk)
 
 // Takes the words that begin with "--" (and the values of those that take
 // one) out of `words`; the rest stay for the command-line rules. False with

@@ -287,6 +287,38 @@ std::vector<std::string> TerminalLines(const std::string& text) {
   return lines;
 }
 
+TEST_F(ReportSite, AReaderThatGoesAwayEndsTheWalkWithStatusOne) {
+  // `lumetra --report | head`: the pipe closes before the rows are written.
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  close(pipeEnds[0]);
+  const std::string errPath = (temp_ / "err").string();
+  std::vector<std::string> argv{LUMETRA_PROGRAM, "--report", "--no-remote", "http://localhost/index.html"};
+  std::vector<char*> argp;
+  for (std::string& a : argv) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  std::vector<std::string> envs;
+  for (char** e = environ; *e != nullptr; ++e) envs.emplace_back(*e);
+  envs.push_back("CORVANE_REGISTRY=" + store_.string());
+  envs.push_back("TMPDIR=" + temp_.path().string());
+  std::vector<char*> envp;
+  for (std::string& e : envs) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), kReportOutputFailed);
+  EXPECT_NE(testing::ReadFile(errPath).find("lumetra: the report could not be written"), std::string::npos);
+}
+
 TEST_F(ReportSite, OnATerminalTheRowsStandClearOfTheProgressLine) {
   const std::vector<std::string> args{"--report", "--no-remote", "http://localhost/index.html"};
   const std::vector<std::string> env{"CORVANE_REGISTRY=" + store_.string(), "TMPDIR=" + temp_.path().string()};
