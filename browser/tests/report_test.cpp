@@ -117,10 +117,11 @@ struct ProgramRun {
   std::string err;
 };
 
-// Starts lumetra with the arguments and extra environment, its output into
-// the given files; answers its process id (0 when it cannot be started).
-pid_t StartLumetra(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                   const std::string& outPath, const std::string& errPath) {
+// Starts lumetra with the arguments, this process's environment plus `env`,
+// and the given redirections (consumed); answers its process id, 0 when it
+// cannot be started.
+pid_t SpawnLumetra(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   posix_spawn_file_actions_t& actions) {
   std::vector<std::string> argv{LUMETRA_PROGRAM};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> argp;
@@ -132,14 +133,20 @@ pid_t StartLumetra(const std::vector<std::string>& args, const std::vector<std::
   std::vector<char*> envp;
   for (std::string& e : envs) envp.push_back(e.data());
   envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   if (posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) != 0) pid = 0;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
+}
+
+// Starts lumetra with its output into the given files.
+pid_t StartLumetra(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   const std::string& outPath, const std::string& errPath) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  return SpawnLumetra(args, env, actions);
 }
 
 // Runs lumetra to its end.
@@ -225,25 +232,12 @@ std::string OnTerminal(const std::vector<std::string>& args, const std::vector<s
   int master = -1;
   int slave = -1;
   if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
-  std::vector<std::string> argv{LUMETRA_PROGRAM};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> argp;
-  for (std::string& a : argv) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  std::vector<std::string> envs;
-  for (char** e = environ; *e != nullptr; ++e) envs.emplace_back(*e);
-  envs.insert(envs.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (std::string& e : envs) envp.push_back(e.data());
-  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, slave, 1);
   posix_spawn_file_actions_adddup2(&actions, slave, 2);
   posix_spawn_file_actions_addclose(&actions, master);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) != 0) pid = 0;
-  posix_spawn_file_actions_destroy(&actions);
+  pid_t pid = SpawnLumetra(args, env, actions);
   ::close(slave);
   std::string shown;
   pollfd wait{master, POLLIN, 0};
@@ -293,25 +287,14 @@ TEST_F(ReportSite, AReaderThatGoesAwayEndsTheWalkWithStatusOne) {
   ASSERT_EQ(pipe(pipeEnds), 0);
   close(pipeEnds[0]);
   const std::string errPath = (temp_ / "err").string();
-  std::vector<std::string> argv{LUMETRA_PROGRAM, "--report", "--no-remote", "http://localhost/index.html"};
-  std::vector<char*> argp;
-  for (std::string& a : argv) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  std::vector<std::string> envs;
-  for (char** e = environ; *e != nullptr; ++e) envs.emplace_back(*e);
-  envs.push_back("CORVANE_REGISTRY=" + store_.string());
-  envs.push_back("TMPDIR=" + temp_.path().string());
-  std::vector<char*> envp;
-  for (std::string& e : envs) envp.push_back(e.data());
-  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  pid_t pid = SpawnLumetra({"--report", "--no-remote", "http://localhost/index.html"},
+                           {"CORVANE_REGISTRY=" + store_.string(), "TMPDIR=" + temp_.path().string()}, actions);
   close(pipeEnds[1]);
+  ASSERT_NE(pid, 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
