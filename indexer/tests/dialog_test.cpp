@@ -11,6 +11,7 @@
 #include "resources/sorvik_dialogs.h"
 #include "site_fixture.h"
 #include "ui/help.h"
+#include "ui/tests/ui_test_app.h"
 
 namespace corvane::indexer {
 namespace {
@@ -21,10 +22,7 @@ using Paths = std::vector<std::string>;
 class IndexDialogTest : public testing::SiteFixture {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "sorvik_ui_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    ui::testing::EnsureQApplication();
     ids::RegisterResources();
   }
 

@@ -7,14 +7,17 @@
 
 namespace corvane::ui::testing {
 
+// Makes the test program's QApplication once; later calls keep the first.
+inline void EnsureQApplication() {
+  static int argc = 1;
+  static char name[] = "corvane_tests";
+  static char* argv[] = {name, nullptr};
+  if (!QApplication::instance()) new QApplication(argc, argv);
+}
+
 class QtTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { EnsureQApplication(); }
 };
 
 }  // namespace corvane::ui::testing
