@@ -382,9 +382,9 @@ int WalkReport(CNode& root, const ReportOptions& options, std::ostream& out, boo
     auto [node, depth] = pending.back();
     pending.pop_back();
     // Checked and examined just before it is shown, as a tree row would be.
-    Freshness freshness = CheckFreshness(*node);
-    if (freshness == Freshness::Stale && !Examine(*node)) return kReportStopped;
-    if (freshness == Freshness::Unavailable && stopped != nullptr && stopped()) return kReportStopped;
+    const Readiness readiness = MakeCurrent(*node);
+    if (readiness == Readiness::Stopped) return kReportStopped;
+    if (readiness == Readiness::Unavailable && stopped != nullptr && stopped()) return kReportStopped;
 
     std::string row = options.format == ReportFormat::Json ? JsonRow(*node, depth) : TextRow(*node, depth, options.view);
     row += '\n';

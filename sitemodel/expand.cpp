@@ -161,6 +161,18 @@ bool Examine(CNode& node) {
   return true;
 }
 
+Readiness MakeCurrent(CNode& node) {
+  switch (CheckFreshness(node)) {
+    case Freshness::Stale:
+      return Examine(node) ? Readiness::Current : Readiness::Stopped;
+    case Freshness::Unavailable:
+      return Readiness::Unavailable;
+    case Freshness::Current:
+      break;
+  }
+  return Readiness::Current;
+}
+
 std::unique_ptr<CNode> CreateRoot(const std::optional<std::string>& url) {
   auto root = std::make_unique<CNode>();
   if (url) {
@@ -169,7 +181,7 @@ std::unique_ptr<CNode> CreateRoot(const std::optional<std::string>& url) {
   } else {
     root->SetDefaultRoot();
   }
-  if (CheckFreshness(*root) == Freshness::Stale) Examine(*root);
+  MakeCurrent(*root);
   return root;
 }
 

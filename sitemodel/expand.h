@@ -20,6 +20,13 @@ enum class Freshness : int { Stale = 0, Current = 1, Unavailable = 2 };
 Freshness CheckFreshness(CNode& node);
 // False when a stop was requested before it began (nothing changed).
 bool Examine(CNode& node);
+
+// What became of a node that is about to be shown or searched.
+enum class Readiness : int { Current = 0, Stopped = 1, Unavailable = 2 };
+// The step every caller takes before it shows or searches a node: check it,
+// and examine it when stale. Stopped: the examination reported a stop.
+// Unavailable: the check itself was stopped; the caller decides what that means.
+Readiness MakeCurrent(CNode& node);
 // A new root for the URL text, or the server's home address when none; it is
 // checked and examined unless its URL cannot be interpreted.
 std::unique_ptr<CNode> CreateRoot(const std::optional<std::string>& url);
