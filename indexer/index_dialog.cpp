@@ -10,7 +10,6 @@
 #include "sitemodel/server_config.h"
 #include "ui/application.h"
 #include "ui/help.h"
-#include "ui/icons.h"
 
 namespace corvane::indexer {
 
@@ -23,7 +22,6 @@ constexpr std::string_view kNoHelpMessage = "The help file could not be opened."
 
 IndexDialog::IndexDialog(const reg::RegKey& root, QWidget* parent)
     : CDialog(ids::IndexDialogTemplate(), parent), root_(root), saved_(root) {
-  setWindowIcon(ui::LoadIcon(ids::kProgram, ids::kProgramIcon));
 }
 
 std::vector<std::string> IndexDialog::Entries(int listId) {

@@ -13,7 +13,6 @@
 #include "scheduler/windows/horlo_shell.h"
 #include "scheduler/windows/termination_notice.h"
 #include "ui/application.h"
-#include "ui/icons.h"
 
 int main(int argc, char** argv) {
   namespace horlo = corvane::horlo;
@@ -23,7 +22,6 @@ int main(int argc, char** argv) {
   corvane::ui::Application app(argc, argv, "Horlo");
   app.setQuitOnLastWindowClosed(false);
   corvane::res::horlo::RegisterResources();
-  app.setWindowIcon(corvane::ui::LoadIcon(corvane::res::horlo::kProgram, corvane::res::horlo::kAppIcon));
   auto lock = horlo::SingleInstanceLock::Acquire(horlo::HorloLockFile());
   if (!lock) {
     corvane::MessageBox("You can only run one Horlo at a time.", "Horlo", corvane::MbIcon::Stop);

@@ -5,7 +5,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "ui/icons.h"
+
 namespace corvane::ui {
+
+namespace {
+// The desktop entries in data/applications are named PREFIX + program + ".desktop".
+constexpr std::string_view kDesktopIdPrefix = "com.quennell.";
+}  // namespace
 
 int& Application::RequireDisplay(int& argc, char** argv, std::string_view programName) {
   auto set = [](const char* name) {
@@ -27,6 +34,12 @@ int& Application::RequireDisplay(int& argc, char** argv, std::string_view progra
 Application::Application(int& argc, char** argv, std::string_view programName)
     : QApplication(RequireDisplay(argc, argv, programName), argv) {
   setApplicationName(QString::fromUtf8(programName.data(), static_cast<qsizetype>(programName.size())));
+  // Every window of the program shows the icon its desktop entry names, and the
+  // desktop matches the windows to that entry (Wayland shows only the entry's icon).
+  setWindowIcon(ApplicationIcon(programName));
+  std::string id(programName);
+  for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  setDesktopFileName(QString::fromStdString(std::string(kDesktopIdPrefix) + id));
   previous_ = SetMessageSink(&sink_);
 }
 

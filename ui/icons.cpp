@@ -1,8 +1,12 @@
 #include "ui/icons.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPixmap>
 #include <QStyle>
+#include <array>
+#include <cctype>
+#include <string>
 
 #include "resources/icon_table.h"
 
@@ -19,6 +23,20 @@ QIcon LoadIcon(std::string_view program, std::string_view name) {
     if (!pixmap.isNull()) return QIcon(pixmap);
   }
   return QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
+}
+
+QIcon ApplicationIcon(std::string_view program) {
+  // The sizes data/ renders from each program's SVG into the resource.
+  constexpr std::array kSizes{16, 32, 48};
+  std::string name;
+  for (char c : program) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  QIcon icon;
+  for (int size : kSizes) {
+    const QString file = QString(":/corvane/icons/%1/%2.png").arg(size).arg(QString::fromStdString(name));
+    if (!name.empty() && QFile::exists(file)) icon.addFile(file, QSize(size, size));
+  }
+  if (icon.isNull()) return QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
+  return icon;
 }
 
 }  // namespace corvane::ui

@@ -1,7 +1,6 @@
 #include "whatsnew/choose_href_dialog.h"
 
 #include "resources/kestrin_dialogs.h"
-#include "ui/icons.h"
 #include "whatsnew/href_folders.h"
 
 namespace corvane::whatsnew {
@@ -10,7 +9,6 @@ namespace ids = res::kestrin;
 
 ChooseHrefDialog::ChooseHrefDialog(const reg::RegKey& root, QWidget* parent)
     : CDialog(ids::ChooseHrefDialogTemplate(), parent), root_(root) {
-  setWindowIcon(ui::LoadIcon(ids::kProgram, ids::kProgramIcon));
 }
 
 bool ChooseHrefDialog::OnInitDialog() {

@@ -5,7 +5,6 @@
 #include "resources/kestrin_dialogs.h"
 #include "sitemodel/server_config.h"
 #include "ui/application.h"
-#include "ui/icons.h"
 #include "whatsnew/choose_href_dialog.h"
 #include "whatsnew/page_reader.h"
 #include "whatsnew/page_writer.h"
@@ -17,7 +16,6 @@ namespace ids = res::kestrin;
 
 WhatsNewDialog::WhatsNewDialog(const reg::RegKey& root, std::string pagePath, QWidget* parent)
     : CDialog(ids::WizardDialogTemplate(), parent), root_(root), pagePath_(std::move(pagePath)) {
-  setWindowIcon(ui::LoadIcon(ids::kProgram, ids::kProgramIcon));
 }
 
 bool WhatsNewDialog::OnInitDialog() {

@@ -28,7 +28,6 @@ IconWindow::IconWindow(QMenu* systemMenu, bool acceptDrops)
       icon_(ui::LoadIcon(res::horlo::kProgram, res::horlo::kAppIcon)) {
   setObjectName(kClassName);
   setWindowTitle("Horlo");
-  setWindowIcon(icon_);
   setFixedSize(kWindowWidth, kWindowHeight);
   setAcceptDrops(acceptDrops);
   QPalette p = palette();
