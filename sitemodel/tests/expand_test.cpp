@@ -65,7 +65,7 @@ class Site : public ::testing::Test {
 };
 
 TEST_F(Site, LinksOfEveryKindInDocumentOrder) {
-  Page("links.html", testing::ReadFile(std::filesystem::path(__FILE__).parent_path() / "fixtures/links.html"));
+  Page("links.html", testing::ReadFile(testing::SourceDir() / "sitemodel/tests/fixtures/links.html"));
   auto root = Root("http://localhost/links.html");
   ASSERT_TRUE(root->examined());
   EXPECT_EQ(Text(root->title()), "Links of every kind");
