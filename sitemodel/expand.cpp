@@ -161,9 +161,12 @@ bool Examine(CNode& node) {
   return true;
 }
 
-Readiness MakeCurrent(CNode& node) {
+Readiness MakeCurrent(CNode& node) { return MakeCurrent(node, {}); }
+
+Readiness MakeCurrent(CNode& node, const std::function<void()>& beforeExamine) {
   switch (CheckFreshness(node)) {
     case Freshness::Stale:
+      if (beforeExamine) beforeExamine();
       return Examine(node) ? Readiness::Current : Readiness::Stopped;
     case Freshness::Unavailable:
       return Readiness::Unavailable;

@@ -2,6 +2,7 @@
 // it (locate, parse, one child per link), twins, image maps and roots.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ enum class Readiness : int { Current = 0, Stopped = 1, Unavailable = 2 };
 // and examine it when stale. Stopped: the examination reported a stop.
 // Unavailable: the check itself was stopped; the caller decides what that means.
 Readiness MakeCurrent(CNode& node);
+// The same, running `beforeExamine` between a Stale answer and the
+// examination: a caller that shows the node's children lets go of them there.
+Readiness MakeCurrent(CNode& node, const std::function<void()>& beforeExamine);
 // A new root for the URL text, or the server's home address when none; it is
 // checked and examined unless its URL cannot be interpreted.
 std::unique_ptr<CNode> CreateRoot(const std::optional<std::string>& url);

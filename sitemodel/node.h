@@ -93,7 +93,7 @@ class CNode {
   CNode* nextSibling() const { return nextSibling_.get(); }
   CNode* twin() const { return twin_; }
   CNode* parent() const { return parent_; }
-  TreeRow* row() const { return extras_ ? extras_->row : nullptr; }
+  TreeRow* row() const { return row_; }
   const CHTMLerr* errorList() const { return errors_.get(); }
 
   // --- writing from outside ------------------------------------------------
@@ -105,9 +105,7 @@ class CNode {
     BeforeLocationChange();
     own_.flags = mask;
   }
-  void SetRow(TreeRow* row) {
-    if (row != nullptr || extras_) extras().row = row;
-  }
+  void SetRow(TreeRow* row) { row_ = row; }
   // Takes the chain (null: none); the previous one is freed.
   void SetErrorList(CHTMLerr* list);
   // Appends one record at the end of the error list.
@@ -255,7 +253,6 @@ class CNode {
 
   // What only some nodes need: kept apart so the many plain nodes stay small.
   struct Extras {
-    TreeRow* row = nullptr;
     CHTMLerr* errorsTail = nullptr;           // last record of errors_ while unshared, else null
     std::vector<CNode*> twinOf;               // nodes whose twin link points here
     std::vector<const CNode*> copiers;        // nodes waiting to copy our children
@@ -305,6 +302,9 @@ class CNode {
   mutable CNode* lastChild_ = nullptr;
   CNode* twin_ = nullptr;
   CNode* parent_ = nullptr;
+  // In the node itself, not among the extras: every shown node has a row, and
+  // a row must cost little beyond its node.
+  TreeRow* row_ = nullptr;
   const CNode* jump_ = nullptr;  // null for a root
   TwinIndex* tree_ = nullptr;    // the index of the tree this node is in
   std::shared_ptr<CHTMLerr> errors_;  // shared with twins until one of them changes

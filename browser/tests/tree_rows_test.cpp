@@ -1,0 +1,500 @@
+// The rows of a tree window without a window: drawing steps against the
+// geometry, and the row operations on small trees and on the example site.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "browser/row_drawing.h"
+#include "browser/tree_rows.h"
+#include "platform/registry.h"
+#include "platform/testsupport/test_support.h"
+#include "sitemodel/app_state.h"
+#include "sitemodel/expand.h"
+#include "sitemodel/node.h"
+#include "sitemodel/server_config.h"
+#include "tools/reg_file.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace row_geometry;
+
+// --- drawing steps -----------------------------------------------------------
+
+struct IconAt {
+  RowIcon icon;
+  int x, y;
+  bool operator==(const IconAt&) const = default;
+};
+struct Line {
+  int x1, y1, x2, y2;
+  bool operator==(const Line&) const = default;
+};
+
+// Records what a row drew; every character is 6 pixels wide.
+class RecordingSurface : public RowSurface {
+ public:
+  int TextWidth(std::string_view text) override { return 6 * static_cast<int>(text.size()); }
+  void FillTextBackground(const RowRect& rect, TextColours colours) override {
+    fill = rect;
+    highlighted = colours == TextColours::Highlight;
+  }
+  void DrawText(RowPoint origin, std::string_view t, TextColours) override {
+    textAt = origin;
+    text = std::string(t);
+  }
+  void DrawIcon(RowIcon icon, RowPoint p) override { icons.push_back({icon, p.x, p.y}); }
+  void DrawDottedLine(RowPoint a, RowPoint b) override { lines.push_back({a.x, a.y, b.x, b.y}); }
+  void DrawFocusRect(const RowRect& rect) override { focus = rect; }
+
+  RowRect fill{}, focus{};
+  bool highlighted = false;
+  RowPoint textAt{};
+  std::string text;
+  std::vector<IconAt> icons;
+  std::vector<Line> lines;
+};
+
+// A hand-built tree whose nodes are all current: examined, no local file.
+CNode& Kid(CNode& parent, const std::string& label, uint32_t flags = 0, NodeKind kind = NodeKind::Html) {
+  auto node = std::make_unique<CNode>();
+  node->SetLabel(label);
+  node->AddFlags(flags);
+  node->SetKind(kind);
+  node->SetExamined(true);
+  return parent.AppendChild(std::move(node));
+}
+
+std::unique_ptr<CNode> Root(const std::string& label = "root") {
+  auto root = std::make_unique<CNode>();
+  root->SetLabel(label);
+  root->SetKind(NodeKind::Html);
+  root->SetExamined(true);
+  return root;
+}
+
+class RowDrawing : public ::testing::Test {
+ protected:
+  RowDrawing() { list_.SetViewMode(NodeField::Label); }
+  RecordingSurface Draw(const TreeRow& row, int top = 40, bool selected = false) {
+    RecordingSurface s;
+    DrawRow(row, s, {{0, top, 400, top + kRowHeight}, RowDrawAction::Entire, selected, false});
+    return s;
+  }
+  TreeRowList list_;
+};
+
+TEST_F(RowDrawing, RootWithoutChildrenHasOnlyTheHorizontalConnector) {
+  auto root = Root("home");
+  TreeRow* row = list_.ShowRoot(*root);
+  RecordingSurface s = Draw(*row, 0);
+  // x0 = 20: the connector runs from 10 to 20 at mid height, nothing else.
+  EXPECT_EQ(s.lines, (std::vector<Line>{{10, 10, 20, 10}}));
+  EXPECT_EQ(s.icons, (std::vector<IconAt>{{RowIcon::Html, 22, 1}}));
+  EXPECT_EQ(s.text, "home");
+  EXPECT_EQ(s.textAt.x, 42);
+  EXPECT_EQ(s.textAt.y, 2);
+  EXPECT_EQ(s.fill.left, 40);
+  EXPECT_EQ(s.fill.right, 40 + 24 + 4);
+}
+
+TEST_F(RowDrawing, ConnectorsOfLastChildrenAndOfChildrenWithSiblings) {
+  auto root = Root();
+  CNode& first = Kid(*root, "a");
+  Kid(first, "a1");
+  Kid(*root, "b");
+  list_.ExpandRow(*list_.ShowRoot(*root));
+  list_.ExpandRow(*first.row());
+  ASSERT_EQ(list_.size(), 4);  // root, a, a1, b
+  const int T = 40;
+  struct Case {
+    int item;
+    std::vector<Line> lines;
+    std::vector<IconAt> icons;
+  };
+  const std::vector<Case> cases = {
+      // "a" has a following sibling: its line goes to the bottom; expanded, so the collapse glyph.
+      {1, {{30, T, 30, T + 20}, {30, T + 10, 40, T + 10}}, {{RowIcon::Html, 42, T + 1}, {RowIcon::Collapse, 26, T + 6}}},
+      // "a1", the last child at level 2, below a level-1 line that continues.
+      {2, {{30, T, 30, T + 20}, {50, T, 50, T + 10}, {50, T + 10, 60, T + 10}}, {{RowIcon::Html, 62, T + 1}}},
+      // "b", the last child: its line stops at mid height.
+      {3, {{30, T, 30, T + 10}, {30, T + 10, 40, T + 10}}, {{RowIcon::Html, 42, T + 1}}},
+  };
+  for (const Case& c : cases) {
+    RecordingSurface s = Draw(*list_.at(c.item), T);
+    EXPECT_EQ(s.lines, c.lines) << "item " << c.item;
+    EXPECT_EQ(s.icons, c.icons) << "item " << c.item;
+  }
+  // The root, expanded: the collapse glyph at (x0 - 14, T + 6) = (6, T + 6).
+  RecordingSurface s = Draw(*list_.at(0), T);
+  EXPECT_EQ(s.icons.back(), (IconAt{RowIcon::Collapse, 6, T + 6}));
+}
+
+TEST_F(RowDrawing, StatusIconsFollowTheTextAtSixteenPixelSteps) {
+  struct Case {
+    uint32_t flags;
+    NodeKind kind;
+    RowIcon kindIcon;
+    std::vector<RowIcon> status;
+  };
+  const std::vector<Case> cases = {
+      {kFlagNotVerified | kFlagBroken, NodeKind::Html, RowIcon::Html, {RowIcon::NotVer}},
+      {kFlagExternal | kFlagVirtual | kFlagMapped | kFlagBroken | kFlagInlined, NodeKind::Image, RowIcon::Gif,
+       {RowIcon::External, RowIcon::Virtual, RowIcon::IsMap, RowIcon::Broken, RowIcon::Inlined}},
+      {0, NodeKind::Postscript, RowIcon::Unknown, {}},
+      {kFlagInlined, NodeKind::HtmlDir, RowIcon::Directory, {RowIcon::Inlined}},
+      {0, static_cast<NodeKind>(42), RowIcon::Unknown, {}},
+      {0, NodeKind::CycleAll, RowIcon::CycleAE, {}},
+  };
+  for (const Case& c : cases) {
+    auto root = Root("abc");  // 18 pixels of text: the rectangle ends at 40 + 18 + 4
+    root->ClearFlags(~0u);
+    root->AddFlags(c.flags);
+    root->SetKind(c.kind);
+    TreeRowList list;
+    list.SetViewMode(NodeField::Label);
+    RecordingSurface s = Draw(*list.ShowRoot(*root), 0);
+    std::vector<IconAt> expected{{c.kindIcon, 22, 1}};
+    for (size_t i = 0; i < c.status.size(); ++i) expected.push_back({c.status[i], 62 + 2 + 16 * static_cast<int>(i), 1});
+    EXPECT_EQ(s.icons, expected) << std::hex << c.flags;
+  }
+}
+
+TEST_F(RowDrawing, SelectedRowsHighlightTheirTextAndFocusFramesIt) {
+  auto root = Root("x");
+  TreeRow* row = list_.ShowRoot(*root);
+  RecordingSurface plain = Draw(*row, 0, false);
+  EXPECT_FALSE(plain.highlighted);
+  EXPECT_EQ(plain.focus.right, 0);
+  RecordingSurface chosen;
+  const RowDrawResult r = DrawRow(*row, chosen, {{0, 0, 400, 20}, RowDrawAction::Entire, true, true});
+  EXPECT_TRUE(chosen.highlighted);
+  EXPECT_EQ(chosen.focus.left, 40);
+  EXPECT_EQ(chosen.focus.right, 50);
+  EXPECT_EQ(r.glyph.left, 6);
+  EXPECT_EQ(r.glyph.top, 6);
+  EXPECT_EQ(r.glyph.right, 15);
+  EXPECT_EQ(r.glyph.bottom, 15);
+  // A focus change draws the frame and the glyph only, not the text again.
+  RecordingSurface focus;
+  DrawRow(*row, focus, {{0, 0, 400, 20}, RowDrawAction::Focus, true, true});
+  EXPECT_TRUE(focus.text.empty());
+  EXPECT_EQ(focus.focus.left, 40);
+}
+
+TEST_F(RowDrawing, ConnectorsBelowLevelFifteenComeFromTheAncestors) {
+  // A chain of 20 levels where every node at an even level has a following
+  // sibling: the deepest row must draw a line at exactly those levels.
+  auto root = Root();
+  CNode* node = root.get();
+  std::vector<CNode*> chain{node};
+  for (int level = 1; level <= 20; ++level) {
+    CNode& next = Kid(*node, "n" + std::to_string(level));
+    if (level % 2 == 0) Kid(*node, "sibling" + std::to_string(level));
+    chain.push_back(&next);
+    node = &next;
+  }
+  list_.ShowRoot(*root);
+  list_.ExpandPath(chain.data(), static_cast<int>(chain.size()));
+  TreeRow* deepest = chain.back()->row();
+  ASSERT_NE(deepest, nullptr);
+  ASSERT_TRUE(deepest->inList);
+  ASSERT_EQ(deepest->level, 20);
+  RecordingSurface s = Draw(*deepest, 0);
+  std::vector<int> xs;
+  for (const Line& l : s.lines) {
+    if (l.x1 == l.x2 && l.y2 == 20 && l.x1 != X0(0, 20) - 10) xs.push_back(l.x1);
+  }
+  std::vector<int> expected;
+  for (int level = 19; level >= 2; --level) {
+    if (level % 2 == 0) expected.push_back(ConnectorX(0, level));
+  }
+  EXPECT_EQ(xs, expected);
+}
+
+// --- the row operations on small trees ------------------------------------------
+
+std::vector<std::string> Texts(const TreeRowList& list) {
+  std::vector<std::string> out;
+  for (int i = 0; i < list.size(); ++i) out.push_back(std::string(list.at(i)->level, ' ') + list.at(i)->text());
+  return out;
+}
+
+class Rows : public ::testing::Test {
+ protected:
+  Rows() {
+    list_.SetViewMode(NodeField::Label);
+    root_ = Root();
+    CNode& a = Kid(*root_, "a");
+    Kid(a, "a1");
+    Kid(a, "a2");
+    Kid(*root_, "b", kFlagBroken);
+    Kid(*root_, "c");
+  }
+  ~Rows() override { SetEventDispatcher(previousDispatcher_); }
+  CNode& Child(int i) {
+    CNode* c = root_->firstChild();
+    while (i-- > 0) c = c->nextSibling();
+    return *c;
+  }
+  std::unique_ptr<CNode> root_;
+  TreeRowList list_;
+  EventDispatcher previousDispatcher_ = SetEventDispatcher({});
+};
+
+TEST_F(Rows, ExpandShowsChildrenInOrderAndCollapseTakesThemOut) {
+  TreeRow* root = list_.ShowRoot(*root_);
+  EXPECT_EQ(list_.selected(), root);
+  EXPECT_TRUE(root->expandable);
+  EXPECT_EQ(root->siblingMark, SiblingMark::Root);
+  ASSERT_TRUE(list_.ExpandRow(*root));
+  EXPECT_EQ(Texts(list_), (std::vector<std::string>{"root", " a", " b", " c"}));
+  EXPECT_TRUE(root->expanded);
+  EXPECT_FALSE(root->expandable);
+  TreeRow* a = Child(0).row();
+  EXPECT_EQ(a->siblingMark, SiblingMark::HasNext);
+  EXPECT_EQ(a->connectorMask, 0b10);
+  EXPECT_EQ(Child(2).row()->siblingMark, SiblingMark::Last);
+  EXPECT_EQ(Child(2).row()->connectorMask, 0);
+
+  ASSERT_TRUE(list_.ExpandRow(*a));
+  EXPECT_EQ(Texts(list_), (std::vector<std::string>{"root", " a", "  a1", "  a2", " b", " c"}));
+  TreeRow* a1 = Child(0).firstChild()->row();
+  EXPECT_EQ(a1->level, 2);
+  EXPECT_EQ(a1->connectorMask, 0b110);
+  EXPECT_EQ(Child(0).lastChild()->row()->connectorMask, 0b10);
+
+  list_.Select(2);  // a1
+  list_.CollapseRow(*root);
+  EXPECT_EQ(Texts(list_), (std::vector<std::string>{"root"}));
+  EXPECT_EQ(list_.selected(), nullptr);  // the selected row went with its parent
+  EXPECT_TRUE(root->expandable);
+  EXPECT_FALSE(a->expanded);  // everything below is collapsed too
+  EXPECT_TRUE(a->expandable);
+
+  // Shown again: the same rows, reused.
+  ASSERT_TRUE(list_.ExpandRow(*root));
+  EXPECT_EQ(Child(0).row(), a);
+  EXPECT_EQ(Texts(list_), (std::vector<std::string>{"root", " a", " b", " c"}));
+}
+
+TEST_F(Rows, AStopHalfWayLeavesTheRowCollapsedAndBusyOnlyWhileItRuns) {
+  TreeRow* root = list_.ShowRoot(*root_);
+  int polls = 0;
+  bool busySeen = false, heldOff = false;
+  SetEventDispatcher([&] {
+    busySeen = App().busy;
+    heldOff = TreeWorkScope::Running();
+    if (++polls == 2) RequestStop();
+  });
+  RequestStop();  // a stop left over from before is cleared first
+  EXPECT_FALSE(list_.ExpandRow(*root));
+  EXPECT_GE(polls, 2);
+  EXPECT_TRUE(busySeen);
+  EXPECT_TRUE(heldOff);
+  EXPECT_FALSE(App().busy);
+  EXPECT_FALSE(TreeWorkScope::Running());
+  EXPECT_EQ(list_.size(), 1);
+  EXPECT_TRUE(root->expandable);
+  EXPECT_FALSE(root->expanded);
+  RecordingSurface s;
+  DrawRow(*root, s, {{0, 0, 400, 20}, RowDrawAction::Entire, false, false});
+  EXPECT_EQ(s.icons.back().icon, RowIcon::Expand);
+}
+
+TEST_F(Rows, ViewModesRelabelEveryRowAndMissingTextsShowNone) {
+  Child(0).SetTitle("Page A");
+  TreeRow* root = list_.ShowRoot(*root_);
+  list_.ExpandRow(*root);
+  list_.SetViewMode(NodeField::Title);
+  EXPECT_EQ(Texts(list_), (std::vector<std::string>{"[none]", " Page A", " [none]", " [none]"}));
+  list_.SetViewMode(NodeField::Label);
+  EXPECT_EQ(Texts(list_)[1], " a");
+}
+
+TEST_F(Rows, ExpandPathGivesTheTargetARowAndSelectNodeFindsIt) {
+  list_.ShowRoot(*root_);
+  CNode* path[] = {root_.get(), &Child(0), Child(0).lastChild()};
+  EXPECT_FALSE(list_.SelectNode(*path[2]));  // no row yet
+  list_.ExpandPath(path, 3);
+  EXPECT_EQ(Texts(list_), (std::vector<std::string>{"root", " a", "  a1", "  a2", " b", " c"}));
+  ASSERT_TRUE(list_.SelectNode(*path[2]));
+  EXPECT_EQ(list_.SelectedIndex(), 3);
+  // Already expanded rows are left as they are.
+  list_.ExpandPath(path, 3);
+  EXPECT_EQ(list_.size(), 6);
+}
+
+TEST_F(Rows, TheListLetsGoOfItsNodesWhenItEnds) {
+  {
+    TreeRowList list;
+    list.ExpandRow(*list.ShowRoot(*root_));
+    list.ExpandRow(*Child(0).row());
+    list.CollapseRow(*root_->row());  // rows of collapsed nodes stay attached...
+    EXPECT_NE(Child(0).firstChild()->row(), nullptr);
+  }
+  // ...until the list goes: no node points at a row that no longer exists.
+  EXPECT_EQ(root_->row(), nullptr);
+  EXPECT_EQ(Child(0).row(), nullptr);
+  EXPECT_EQ(Child(0).firstChild()->row(), nullptr);
+}
+
+// The fast collapse and the one the rows were first written with agree on
+// random trees expanded and collapsed at random.
+TEST(RowCollapse, FastAndWrittenFormsAgree) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 30; ++round) {
+    auto build = [&](std::mt19937 r) {
+      auto root = Root();
+      std::vector<CNode*> nodes{root.get()};
+      for (int i = 0; i < 60; ++i) {
+        CNode* parent = nodes[r() % nodes.size()];
+        nodes.push_back(&Kid(*parent, "n" + std::to_string(i)));
+      }
+      return std::make_pair(std::move(root), nodes);
+    };
+    const unsigned seed = random();
+    auto [fastRoot, fastNodes] = build(std::mt19937(seed));
+    auto [walkRoot, walkNodes] = build(std::mt19937(seed));
+    TreeRowList fast, walk;
+    fast.ShowRoot(*fastRoot);
+    walk.ShowRoot(*walkRoot);
+    std::mt19937 steps(seed);
+    for (int step = 0; step < 40; ++step) {
+      const size_t i = steps() % fastNodes.size();
+      TreeRow* f = fastNodes[i]->row();
+      TreeRow* w = walkNodes[i]->row();
+      ASSERT_EQ(f == nullptr, w == nullptr);
+      if (f == nullptr || !f->inList) continue;
+      if (f->expanded) {
+        fast.CollapseRow(*f);
+        walk.CollapseRowByWalk(*w);
+      } else if (f->expandable) {
+        fast.ExpandRow(*f);
+        walk.ExpandRow(*w);
+      }
+      ASSERT_EQ(Texts(fast), Texts(walk));
+      for (size_t k = 0; k < fastNodes.size(); ++k) {
+        const TreeRow* a = fastNodes[k]->row();
+        const TreeRow* b = walkNodes[k]->row();
+        ASSERT_EQ(a == nullptr, b == nullptr);
+        if (a == nullptr) continue;
+        ASSERT_EQ(a->expanded, b->expanded) << k;
+        ASSERT_EQ(a->expandable, b->expandable) << k;
+        ASSERT_EQ(a->inList, b->inList) << k;
+      }
+    }
+  }
+}
+
+// --- the example site ----------------------------------------------------------
+
+class ExampleSite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy(testing::SourceDir() / "examples" / "site", site_, fs::copy_options::recursive);
+    std::string reg = testing::ReadFile(testing::SourceDir() / "examples" / "demo.reg");
+    for (size_t at; (at = reg.find("@SITE@")) != std::string::npos;) reg.replace(at, 6, site_.string());
+    regtool::RegScript script;
+    regtool::RegFileError error;
+    ASSERT_TRUE(regtool::ParseRegFile(reg, script, error));
+    int failedLine = 0;
+    regtool::ApplyRegScript(reg::LocalMachine(), script, failedLine);
+    ASSERT_EQ(failedLine, 0);
+    ASSERT_EQ(OpenServerRegistry("", App().registry), OpenServerResult::Opened);
+    App().remoteChecking = false;  // the external link is not fetched
+    previousDispatcher_ = SetEventDispatcher({});
+    root_ = CreateRoot(std::nullopt);
+  }
+  void TearDown() override {
+    list_.reset();
+    root_.reset();
+    App().registry = ServerRegistry{};
+    App().remoteChecking = true;
+    SetEventDispatcher(previousDispatcher_);
+  }
+  void Touch(const std::string& name, const std::string& bytes) {
+    const fs::path path = site_ / name;
+    const auto before = fs::exists(path) ? fs::last_write_time(path) : fs::file_time_type::clock::now();
+    std::ofstream(path, std::ios::binary) << bytes;
+    fs::last_write_time(path, before + std::chrono::seconds(5));
+  }
+
+  testing::PrivateStore store_;
+  testing::TempDir dir_;
+  const fs::path site_ = dir_ / "site";
+  EventDispatcher previousDispatcher_;
+  std::unique_ptr<CNode> root_;
+  std::unique_ptr<TreeRowList> list_ = std::make_unique<TreeRowList>();
+};
+
+TEST_F(ExampleSite, TheHomePageShowsItsLinksWithTheirKindsAndStates) {
+  ASSERT_TRUE(root_->examined());
+  TreeRow* root = list_->ShowRoot(*root_);
+  ASSERT_TRUE(list_->ExpandRow(*root));
+  std::vector<std::string> texts;
+  const TreeRow* missing = nullptr;
+  const TreeRow* mail = nullptr;
+  for (int i = 1; i < list_->size(); ++i) {
+    texts.emplace_back(list_->at(i)->text());
+    if (texts.back() == "missing.html") missing = list_->at(i);
+    if (texts.back().starts_with("mailto:")) mail = list_->at(i);
+  }
+  EXPECT_EQ(texts.front(), "style.css");
+  ASSERT_NE(missing, nullptr);
+  ASSERT_NE(mail, nullptr);
+  RowIcon icons[kMaxStatusIcons];
+  ASSERT_EQ(StatusIcons(missing->node->flags(), icons), 1);
+  EXPECT_EQ(icons[0], RowIcon::Broken);
+  EXPECT_EQ(mail->kindIcon, RowIcon::MailTo);
+}
+
+TEST_F(ExampleSite, RefreshReexaminesAChangedPageAndShowsItsNewLinks) {
+  TreeRow* root = list_->ShowRoot(*root_);
+  ASSERT_TRUE(list_->ExpandRow(*root));
+  CNode* about = nullptr;
+  for (CNode* c = root_->firstChild(); c != nullptr; c = c->nextSibling()) {
+    if (std::string(c->hyperlink()) == "about.html") about = c;
+  }
+  ASSERT_NE(about, nullptr);
+  ASSERT_TRUE(about->row()->expandable);
+  ASSERT_TRUE(list_->ExpandRow(*about->row()));
+  const int before = list_->size();
+  const int aboutChildren = [&] {
+    int n = 0;
+    for (CNode* c = about->firstChild(); c != nullptr; c = c->nextSibling()) ++n;
+    return n;
+  }();
+
+  Touch("about.html", "<html><title>About</title><a href=\"index.html\">home</a><a href=\"new.html\">new</a></html>");
+  std::vector<std::string> statuses;
+  StatusSink previous = SetStatusSink([&](std::string_view t) { statuses.emplace_back(t); });
+  list_->RefreshTree();
+  SetStatusSink(previous);
+
+  EXPECT_TRUE(list_->drawing());
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back(), "Corvane Lumetra");
+  ASSERT_NE(about->row(), nullptr);
+  EXPECT_TRUE(about->row()->expanded);  // re-expanded with its new children
+  EXPECT_EQ(list_->size(), before - aboutChildren + 2);
+  const int at = list_->IndexOf(about->row());
+  EXPECT_STREQ(list_->at(at + 1)->text(), "index.html");
+  EXPECT_STREQ(list_->at(at + 2)->text(), "new.html");
+  EXPECT_EQ(list_->at(at + 2)->siblingMark, SiblingMark::Last);
+  // Nothing changed elsewhere: a second refresh parses nothing.
+  int parsed = 0;
+  previous = SetStatusSink([&](std::string_view t) { parsed += t.starts_with("Parsing ") ? 1 : 0; });
+  list_->RefreshTree();
+  SetStatusSink(previous);
+  EXPECT_EQ(parsed, 0);
+}
+
+}  // namespace
+}  // namespace corvane

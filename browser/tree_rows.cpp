@@ -1,0 +1,379 @@
+#include "browser/tree_rows.h"
+
+#include <algorithm>
+
+#include "sitemodel/app_state.h"
+#include "sitemodel/expand.h"
+#include "sitemodel/node.h"
+
+namespace corvane {
+
+namespace {
+
+int gTreeWork = 0;
+
+std::function<void()>& IdleHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+uint16_t MaskFor(int level, SiblingMark mark, uint16_t parentMask) {
+  if (mark == SiblingMark::HasNext && level < kMaskLevels) return static_cast<uint16_t>(parentMask | (1u << level));
+  return parentMask;
+}
+
+// The busy mark, set for the whole of an expansion however it ends.
+class BusyMark {
+ public:
+  BusyMark() : previous_(App().busy) { App().busy = true; }
+  ~BusyMark() { App().busy = previous_; }
+  BusyMark(const BusyMark&) = delete;
+  BusyMark& operator=(const BusyMark&) = delete;
+
+ private:
+  bool previous_;
+};
+
+}  // namespace
+
+// --- TreeWorkScope ---------------------------------------------------------
+
+TreeWorkScope::TreeWorkScope() { ++gTreeWork; }
+
+TreeWorkScope::~TreeWorkScope() {
+  if (--gTreeWork == 0 && IdleHook()) IdleHook()();
+}
+
+bool TreeWorkScope::Running() { return gTreeWork > 0; }
+
+void TreeWorkScope::SetIdleHook(std::function<void()> hook) { IdleHook() = std::move(hook); }
+
+// --- rows -------------------------------------------------------------------
+
+void TreeRow::DrawOverlays(RowSurface&, RowPoint) const {}
+
+const char* TreeRow::text() const {
+  if (node == nullptr || list == nullptr) return nullptr;
+  return list->RowTextOf(*node);
+}
+
+void NodeRow::DrawOverlays(RowSurface& surface, RowPoint start) const {
+  if (node != nullptr) DrawStatusIcons(*node, surface, start);
+}
+
+void BeforeShownNodeExamined(CNode& node) {
+  TreeRow* row = node.row();
+  if (row == nullptr || row->list == nullptr) return;
+  if (row->expanded) row->list->CollapseRow(*row);
+  row->list->TakeBackRowsBelow(node);
+}
+
+void AfterShownNodeExamined(CNode& node) {
+  TreeRow* row = node.row();
+  if (row == nullptr || row->list == nullptr) return;
+  row->list->UpdateRow(*row, row->level, row->siblingMark, row->connectorMask, node);
+}
+
+// --- the list ---------------------------------------------------------------
+
+TreeRowList::TreeRowList() = default;
+
+TreeRowList::~TreeRowList() { DetachAll(); }
+
+void TreeRowList::DetachAll() {
+  // Only nodes below a row-bearing node can have rows, so the walk stops at
+  // the first node without one; rows of nodes that died are never read.
+  if (root_ == nullptr || root_->row() == nullptr) return;
+  std::vector<CNode*> pending{root_};
+  while (!pending.empty()) {
+    CNode* node = pending.back();
+    pending.pop_back();
+    TreeRow* row = node->row();
+    if (row == nullptr || row->list != this) continue;
+    node->SetRow(nullptr);
+    for (CNode* child = node->firstChild(); child != nullptr; child = child->nextSibling()) {
+      if (child->row() != nullptr) pending.push_back(child);
+    }
+  }
+  root_ = nullptr;
+}
+
+int TreeRowList::IndexOf(const TreeRow* row) const {
+  if (row == nullptr || !row->inList) return -1;
+  auto it = std::find(items_.begin(), items_.end(), row);
+  return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
+}
+
+TreeRow* TreeRowList::ShowRoot(CNode& root) {
+  Clear();
+  root_ = &root;
+  TreeRow* row = root.row() != nullptr && root.row()->list == this ? root.row() : nullptr;
+  if (row == nullptr) {
+    row = CreateRow(0, SiblingMark::Root, 0, root);
+  } else {
+    UpdateRow(*row, 0, SiblingMark::Root, 0, root);
+  }
+  InsertAfter(-1, {row});
+  Select(0);
+  return row;
+}
+
+void TreeRowList::Clear() {
+  if (items_.empty()) return;
+  if (observer_) observer_->RowsAboutToBeRemoved(0, size());
+  for (TreeRow* row : items_) row->inList = false;
+  items_.clear();
+  if (observer_) observer_->RowsRemoved();
+  if (selected_ != nullptr) {
+    selected_ = nullptr;
+    if (observer_) observer_->SelectionChanged();
+  }
+}
+
+void TreeRowList::Select(int index) {
+  TreeRow* row = index >= 0 && index < size() ? at(index) : nullptr;
+  if (row == selected_) return;
+  selected_ = row;
+  if (observer_) observer_->SelectionChanged();
+}
+
+void TreeRowList::SetViewMode(NodeField field) {
+  viewMode_ = field;
+  RelabelRows();
+  RepaintList();
+}
+
+const char* TreeRowList::RowTextOf(const CNode& node) const { return RowText(node, viewMode_).data(); }
+
+void TreeRowList::RelabelRows() {
+  // The texts are read from the nodes as drawn; the window only has to know.
+  if (observer_ && !items_.empty()) observer_->RowsChanged(0, size() - 1);
+}
+
+void TreeRowList::RepaintList() {
+  if (observer_) observer_->RepaintAll();
+}
+
+void TreeRowList::NoteRowRight(int right) { widest_ = std::max(widest_, right); }
+
+TreeRow* TreeRowList::CreateRow(int level, SiblingMark mark, uint16_t parentMask, CNode& node) {
+  NodeRow* row = nullptr;
+  if (!spare_.empty()) {
+    row = spare_.back();
+    spare_.pop_back();
+    *row = NodeRow();
+  } else {
+    row = &rows_.emplace_back();
+  }
+  row->list = this;
+  UpdateRow(*row, level, mark, parentMask, node);
+  row->expanded = false;
+  return row;
+}
+
+void TreeRowList::UpdateRow(TreeRow& row, int level, SiblingMark mark, uint16_t parentMask, CNode& node) {
+  row.level = static_cast<uint16_t>(std::clamp(level, 0, kMaxRowLevel));
+  row.siblingMark = mark;
+  row.connectorMask = MaskFor(row.level, mark, parentMask);
+  row.kindIcon = KindIcon(node.kind());
+  row.expandable = node.firstChild() != nullptr;
+  row.node = &node;
+  node.SetRow(&row);
+  Changed(row);
+}
+
+void TreeRowList::Changed(const TreeRow& row) {
+  if (observer_ == nullptr || !row.inList) return;
+  const int index = IndexOf(&row);
+  if (index >= 0) observer_->RowsChanged(index, index);
+}
+
+void TreeRowList::MarkCollapsed(TreeRow& row, bool& anyInList) {
+  // Every row below, in the list or not, goes back to collapsed; an explicit
+  // stack, since a tree may be deeper than the call stack allows.
+  std::vector<TreeRow*> pending{&row};
+  while (!pending.empty()) {
+    TreeRow* current = pending.back();
+    pending.pop_back();
+    for (CNode* child = current->node->firstChild(); child != nullptr; child = child->nextSibling()) {
+      TreeRow* childRow = child->row();
+      if (childRow == nullptr || childRow->list != this) continue;
+      pending.push_back(childRow);
+      if (childRow->inList) {
+        childRow->inList = false;  // taken out by RemoveMarked
+        anyInList = true;
+      }
+    }
+    if (current != &row) {
+      current->expandable = current->node->firstChild() != nullptr;
+      current->expanded = false;
+    }
+  }
+}
+
+void TreeRowList::RemoveMarked() {
+  // The rows marked are contiguous in a list built by ExpandRow; any other
+  // shape still comes out right, one run at a time from the end.
+  int end = size();
+  while (end > 0) {
+    while (end > 0 && at(end - 1)->inList) --end;
+    int first = end;
+    while (first > 0 && !at(first - 1)->inList) --first;
+    if (first == end) break;
+    if (observer_) observer_->RowsAboutToBeRemoved(first, end - first);
+    items_.erase(items_.begin() + first, items_.begin() + end);
+    if (observer_) observer_->RowsRemoved();
+    end = first;
+  }
+  if (selected_ != nullptr && !selected_->inList) {
+    selected_ = nullptr;
+    if (observer_) observer_->SelectionChanged();
+  }
+}
+
+void TreeRowList::CollapseRow(TreeRow& row) {
+  bool anyInList = false;
+  MarkCollapsed(row, anyInList);
+  if (anyInList) RemoveMarked();
+  row.expandable = row.node->firstChild() != nullptr;
+  row.expanded = false;
+  Changed(row);
+}
+
+void TreeRowList::CollapseRowByWalk(TreeRow& row) {
+  for (CNode* child = row.node->firstChild(); child != nullptr; child = child->nextSibling()) {
+    TreeRow* childRow = child->row();
+    if (childRow == nullptr || childRow->list != this) continue;
+    CollapseRowByWalk(*childRow);
+    const int index = IndexOf(childRow);
+    if (index >= 0) {
+      if (observer_) observer_->RowsAboutToBeRemoved(index, 1);
+      childRow->inList = false;
+      items_.erase(items_.begin() + index);
+      if (observer_) observer_->RowsRemoved();
+      if (selected_ == childRow) {
+        selected_ = nullptr;
+        if (observer_) observer_->SelectionChanged();
+      }
+    }
+  }
+  row.expandable = row.node->firstChild() != nullptr;
+  row.expanded = false;
+  Changed(row);
+}
+
+void TreeRowList::InsertAfter(int index, const std::vector<TreeRow*>& rows) {
+  if (rows.empty()) return;
+  const int first = index + 1;
+  if (observer_) observer_->RowsAboutToBeInserted(first, static_cast<int>(rows.size()));
+  for (TreeRow* row : rows) row->inList = true;
+  items_.insert(items_.begin() + first, rows.begin(), rows.end());
+  if (observer_) observer_->RowsInserted();
+}
+
+void TreeRowList::TakeBackRowsBelow(CNode& node) {
+  // The node is about to be examined again, which replaces its children: the
+  // rows of those still-collapsed children are reused for the next ones.
+  std::vector<CNode*> pending;
+  for (CNode* child = node.firstChild(); child != nullptr; child = child->nextSibling()) {
+    if (child->row() != nullptr && child->row()->list == this) pending.push_back(child);
+  }
+  while (!pending.empty()) {
+    CNode* current = pending.back();
+    pending.pop_back();
+    auto* row = static_cast<NodeRow*>(current->row());
+    if (row->inList) continue;  // shown rows belong to an expanded parent; never here
+    for (CNode* child = current->firstChild(); child != nullptr; child = child->nextSibling()) {
+      if (child->row() != nullptr && child->row()->list == this) pending.push_back(child);
+    }
+    current->SetRow(nullptr);
+    row->node = nullptr;
+    spare_.push_back(row);
+  }
+}
+
+bool TreeRowList::ExpandRow(TreeRow& row) {
+  const int index = IndexOf(&row);
+  if (index < 0 || row.level >= kMaxRowLevel) return false;
+  ClearStopRequest();
+  TreeWorkScope work;
+  BusyMark busy;
+
+  std::vector<TreeRow*> shown;
+  bool abandoned = false;
+  const int level = row.level + 1;
+  for (CNode* child = row.node->firstChild(); child != nullptr; child = child->nextSibling()) {
+    if (PollStopRequest()) {
+      abandoned = true;
+      break;
+    }
+    if (MakeCurrent(*child, [&] { TakeBackRowsBelow(*child); }) != Readiness::Current) {
+      abandoned = true;
+      break;
+    }
+    const SiblingMark mark = child->nextSibling() != nullptr ? SiblingMark::HasNext : SiblingMark::Last;
+    TreeRow* childRow = child->row();
+    if (childRow == nullptr || childRow->list != this) {
+      childRow = CreateRow(level, mark, row.connectorMask, *child);
+    } else {
+      UpdateRow(*childRow, level, mark, row.connectorMask, *child);
+    }
+    shown.push_back(childRow);
+  }
+  // The children go in at once: the list they land in is the one the Part's
+  // one-by-one insertion ends with, and the window hears of one insertion.
+  if (!abandoned) InsertAfter(index, shown);
+  row.expanded = true;
+  row.expandable = false;
+  if (abandoned) {
+    CollapseRow(row);
+  } else {
+    Changed(row);
+  }
+  return !abandoned;
+}
+
+void TreeRowList::RefreshTree() {
+  TreeWorkScope work;
+  if (waitCursor_) waitCursor_(true);
+  drawing_ = false;
+  for (int i = 0; i < size(); ++i) {
+    TreeRow& row = *at(i);
+    CNode& node = *row.node;
+    bool stale = false;
+    const Readiness readiness = MakeCurrent(node, [&] {
+      stale = true;
+      if (row.expanded) CollapseRow(row);
+      TakeBackRowsBelow(node);
+    });
+    if (!stale) continue;  // Current, or the check itself was stopped: left alone
+    if (readiness == Readiness::Stopped) {
+      CollapseRow(row);
+      break;
+    }
+    UpdateRow(row, row.level, row.siblingMark, row.connectorMask, node);
+    if (row.expandable) ExpandRow(row);
+  }
+  drawing_ = true;
+  if (waitCursor_) waitCursor_(false);
+  RepaintList();
+  ShowStatus(kIdleStatusText);
+}
+
+void TreeRowList::ExpandPath(CNode* const* nodes, int count) {
+  for (int k = 0; k + 1 < count; ++k) {
+    TreeRow* row = nodes[k] != nullptr ? nodes[k]->row() : nullptr;
+    if (row != nullptr && row->list == this && row->inList && row->expandable) ExpandRow(*row);
+  }
+}
+
+bool TreeRowList::SelectNode(const CNode& node) {
+  const TreeRow* row = node.row();
+  if (row == nullptr || row->list != this) return false;
+  const int index = IndexOf(row);
+  if (index < 0) return false;
+  Select(index);
+  return true;
+}
+
+}  // namespace corvane
