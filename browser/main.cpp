@@ -1,3 +1,3 @@
-#include "browser/report.h"
+#include "browser/windows/lumetra_main.h"
 
 int main(int argc, char** argv) { return corvane::LumetraMain(argc, argv); }

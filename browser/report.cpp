@@ -22,9 +22,6 @@ namespace corvane {
 
 namespace {
 
-constexpr std::string_view kWindowFaceMissing =
-    "lumetra: the window face is not available in this build; use lumetra --report (see lumetra --help)";
-
 struct ViewName {
   std::string_view name;
   NodeField field;
@@ -166,7 +163,7 @@ class ReportMessageSink : public MessageSink {
 const char* const kLumetraHelp =
     "Usage: lumetra --report [--format text|json] [--view hyperlink|filename|title|label|url]\n"
     "                        [--depth N] [--no-remote] [-r MACHINE] [URL]\n"
-    "       lumetra [-r MACHINE] [URL]      (the window face; not available in this build)\n"
+    "       lumetra [-r MACHINE] [URL]      (the window face: the tree in a window)\n"
     "\n"
     "Corvane Lumetra, the site browser. The report face builds the site tree from URL\n"
     "(default: the server's own home address, from ServerName and TCP Port) and prints\n"
@@ -222,9 +219,7 @@ bool ParseReportOptions(std::vector<std::string>& words, ReportOptions& options,
       if (i + 1 < words.size() && !IsOptionWord(words[i + 1])) return words[++i];
       return std::nullopt;
     };
-    if (name == "--report" && !inlineValue) {
-      options.report = true;
-    } else if (name == "--help" && !inlineValue) {
+    if (name == "--help" && !inlineValue) {
       options.help = true;
     } else if (name == "--no-remote" && !inlineValue) {
       options.noRemote = true;
@@ -407,27 +402,7 @@ int WalkReport(CNode& root, const ReportOptions& options, std::ostream& out, boo
   return anyBroken ? kReportFoundBroken : kReportClean;
 }
 
-int LumetraMain(int argc, const char* const* argv) {
-  RememberMainThread();
-  std::vector<std::string> words = SplitCommandLine(JoinArgv(argc, argv));
-  ReportOptions options;
-  std::string problem;
-  if (!ParseReportOptions(words, options, problem)) {
-    std::fprintf(stderr, "lumetra: %s (see lumetra --help)\n", problem.c_str());
-    return kFatalExitCode;
-  }
-  if (options.help) {
-    std::fputs(kLumetraHelp, stdout);
-    return 0;
-  }
-
-  CommandLineValues values;
-  if (!StartUp(words, values)) return kFatalExitCode;
-  if (!options.report) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(kWindowFaceMissing.size()), kWindowFaceMissing.data());
-    return kFatalExitCode;
-  }
-
+int RunReport(const CommandLineValues& values, const ReportOptions& options) {
   if (options.noRemote) App().remoteChecking = false;
   InstallInterruptHandler();
   // A closed output is noticed as a failed write, not as a signal that would

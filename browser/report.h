@@ -15,11 +15,11 @@
 namespace corvane {
 
 class CNode;
+struct CommandLineValues;
 
 enum class ReportFormat { Text, Json };
 
 struct ReportOptions {
-  bool report = false;     // --report: this face rather than the window face
   bool help = false;       // --help
   ReportFormat format = ReportFormat::Text;
   NodeField view = NodeField::Hyperlink;
@@ -55,8 +55,12 @@ std::string StateWords(uint32_t flags);
 // the user asked to stop (polled between nodes).
 int WalkReport(CNode& root, const ReportOptions& options, std::ostream& out, bool (*stopped)());
 
-// The whole program, for the thin main and for tests.
-int LumetraMain(int argc, const char* const* argv);
+// The report face after a successful start: builds the tree from the
+// command-line URL and prints it; answers the exit status.
+int RunReport(const CommandLineValues& values, const ReportOptions& options);
+
+// The word that chooses this face.
+inline constexpr std::string_view kReportSwitch = "--report";
 
 extern const char* const kLumetraHelp;
 

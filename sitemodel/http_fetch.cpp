@@ -13,7 +13,7 @@
 
 #include "platform/message_box.h"
 #include "sitemodel/app_state.h"
-#include "sitemodel/event_loop.h"
+#include "platform/event_loop.h"
 #include "sitemodel/http_head.h"
 #include "sitemodel/locate.h"
 #include "sitemodel/mapping.h"

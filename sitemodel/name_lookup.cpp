@@ -9,7 +9,7 @@
 #include <cstring>
 #include <map>
 
-#include "sitemodel/event_loop.h"
+#include "platform/event_loop.h"
 
 namespace corvane {
 namespace {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "sitemodel/event_loop.h"
+#include "platform/event_loop.h"
 
 namespace corvane {
 namespace {

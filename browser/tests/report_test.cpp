@@ -76,8 +76,10 @@ struct OptionCase {
 
 TEST(ReportOptions, TakenOutOfTheCommandLine) {
   const std::vector<OptionCase> cases = {
-      {{"lumetra", "--report", "http://a/"}, true, {"lumetra", "http://a/"}},
-      {{"lumetra", "--report", "--format", "json", "-r", "m", "u"}, true, {"lumetra", "-r", "m", "u"}},
+      {{"lumetra", "--no-remote", "http://a/"}, true, {"lumetra", "http://a/"}},
+      {{"lumetra", "--format", "json", "-r", "m", "u"}, true, {"lumetra", "-r", "m", "u"}},
+      // The face is chosen before: its switch is no option of the report.
+      {{"lumetra", "--report"}, false, {}},
       {{"lumetra", "--view=title", "--depth", "3", "--no-remote"}, true, {"lumetra"}},
       {{"lumetra", "--format", "xml"}, false, {}},
       {{"lumetra", "--format"}, false, {}},
@@ -97,12 +99,10 @@ TEST(ReportOptions, TakenOutOfTheCommandLine) {
       EXPECT_FALSE(problem.empty());
     }
   }
-  std::vector<std::string> words = {"lumetra", "--report", "--format", "json", "--view", "url", "--depth", "2",
-                                    "--no-remote"};
+  std::vector<std::string> words = {"lumetra", "--format", "json", "--view", "url", "--depth", "2", "--no-remote"};
   ReportOptions options;
   std::string problem;
   ASSERT_TRUE(ParseReportOptions(words, options, problem));
-  EXPECT_TRUE(options.report);
   EXPECT_EQ(options.format, ReportFormat::Json);
   EXPECT_EQ(options.view, NodeField::Url);
   EXPECT_EQ(options.maxDepth.value_or(99), 2u);

@@ -12,7 +12,7 @@
 #include "platform/registry.h"
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/app_state.h"
-#include "sitemodel/event_loop.h"
+#include "platform/event_loop.h"
 #include "sitemodel/http_fetch.h"
 #include "sitemodel/locate.h"
 #include "sitemodel/name_lookup.h"

@@ -1,4 +1,4 @@
-#include "sitemodel/event_loop.h"
+#include "platform/event_loop.h"
 
 #include <poll.h>
 

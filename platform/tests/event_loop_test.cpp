@@ -1,4 +1,4 @@
-#include "sitemodel/event_loop.h"
+#include "platform/event_loop.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -1,0 +1,9 @@
+// The whole of Lumetra, for the thin main and for tests: the report face when
+// the command line asks for it, else the windows.
+#pragma once
+
+namespace corvane {
+
+int LumetraMain(int argc, char** argv);
+
+}  // namespace corvane
