@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace corvane {
 
@@ -23,6 +25,10 @@ mode_t CurrentUmask() {
   ::umask(mask);
   return mask;
 }
+
+// Links met on the way from a name to what it leads to, past which the
+// platform gives up as well.
+constexpr int kMaxLinkHops = 40;
 
 // Where the bytes must land: with `followLinks`, a name that is a symbolic
 // link is replaced at the link's target, so the link stays.
@@ -64,17 +70,29 @@ int WriteInPlace(const std::string& path, std::string_view bytes, const ReplaceO
 
 }  // namespace
 
-FileReadResult ReadWholeFile(const std::string& path, std::string& bytes) {
+FileReadResult ReadWholeFile(const std::string& path, std::string& bytes, const ReadLimits& limits) {
   FileReadResult result;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO waits for a writer before the check below can refuse it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (limits.onlyRegularFiles ? O_NONBLOCK : 0));
   if (fd < 0) {
     result.error = errno;
     return result;
   }
   result.opened = true;
+  if (limits.onlyRegularFiles) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) result.error = errno;
+    else if (!S_ISREG(status.st_mode)) {
+      result.notRegular = true;
+      result.error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    } else if (static_cast<std::uintmax_t>(status.st_size) > limits.maxBytes) {
+      result.error = EFBIG;
+    }
+    if (result.error == 0) (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
   std::string read;
   char buffer[kReadChunk];
-  for (;;) {
+  while (result.error == 0) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -82,11 +100,40 @@ FileReadResult ReadWholeFile(const std::string& path, std::string& bytes) {
       break;
     }
     if (n == 0) break;
+    // A file that grows while it is read stops at the limit all the same.
+    if (read.size() + static_cast<std::size_t>(n) > limits.maxBytes) {
+      result.error = EFBIG;
+      break;
+    }
     read.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
   if (result.ok()) bytes = std::move(read);
   return result;
+}
+
+bool LinkMayBeFollowed(const std::string& path) {
+  // The owners of every link on the way, then the owner of what they lead to.
+  std::vector<uid_t> linkOwners;
+  std::filesystem::path current(path);
+  struct stat status {};
+  for (int hop = 0;; ++hop) {
+    if (::lstat(current.c_str(), &status) != 0) break;  // leads nowhere yet: nobody's target
+    if (!S_ISLNK(status.st_mode)) break;
+    if (hop == kMaxLinkHops) return false;
+    linkOwners.push_back(status.st_uid);
+    std::error_code error;
+    const std::filesystem::path next = std::filesystem::read_symlink(current, error);
+    if (error) return false;
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  if (linkOwners.empty()) return true;
+  struct stat target {};
+  const bool targetExists = ::stat(path.c_str(), &target) == 0;
+  const uid_t caller = ::geteuid();
+  for (uid_t owner : linkOwners)
+    if (owner != caller && !(targetExists && owner == target.st_uid)) return false;
+  return true;
 }
 
 int WriteAll(int fd, std::string_view bytes) {
@@ -102,6 +149,7 @@ int WriteAll(int fd, std::string_view bytes) {
 
 int ReplaceFile(const std::string& path, std::string_view bytes, const ReplaceOptions& options) {
   if (path.empty()) return ENOENT;
+  if (options.followLinks && !LinkMayBeFollowed(path)) return EPERM;
   const std::string target = FinalPath(path, options.followLinks);
   const std::filesystem::path targetPath(target);
   if (!targetPath.has_filename()) {

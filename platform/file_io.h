@@ -13,13 +13,31 @@ namespace corvane {
 struct FileReadResult {
   int error = 0;
   bool opened = false;
+  bool notRegular = false;  // refused by ReadLimits::onlyRegularFiles (error EINVAL)
   bool ok() const { return error == 0; }
+};
+
+// What a read may take on. A device or a pipe can be read for ever, and a
+// huge file would be held whole: readers of files from outside set these.
+struct ReadLimits {
+  // A name that leads to anything but a plain file is refused without
+  // waiting (a FIFO with no writer) and without reading.
+  bool onlyRegularFiles = false;
+  // A file of more bytes than this is refused with EFBIG, not read.
+  std::size_t maxBytes = static_cast<std::size_t>(-1);
 };
 
 // Reads the whole file with plain reads, so that a failing read (a folder
 // opens, then refuses to be read) is reported with its cause instead of being
 // taken for an empty file. `bytes` is set only when the read succeeds.
-FileReadResult ReadWholeFile(const std::string& path, std::string& bytes);
+FileReadResult ReadWholeFile(const std::string& path, std::string& bytes, const ReadLimits& limits = {});
+
+// The rule the platform applies to links in sticky folders: a name that is a
+// symbolic link (or a chain of them) may be followed only when each link
+// belongs to the caller or to the owner of what it leads to, so a link that
+// another user planted (new.html -> /etc/passwd) is not. True for a name that
+// is no link.
+bool LinkMayBeFollowed(const std::string& path);
 
 // Writes all of `bytes` to `fd`. Answers 0 or the errno (EIO for a write
 // that takes nothing).
@@ -39,7 +57,8 @@ struct ReplaceOptions {
   // file shared by a group stays writable for the others.
   bool keepGroup = false;
   // A name that is a symbolic link: the link's target is replaced and the
-  // link stays. Otherwise the link itself gives way to the new file.
+  // link stays; a link that LinkMayBeFollowed refuses is left alone (EPERM).
+  // Otherwise the link itself gives way to the new file.
   bool followLinks = false;
   // Renaming needs only the folder's permission; with this, an existing file
   // the user may not write, or one that is not a plain file, is left alone

@@ -17,7 +17,8 @@ bool IsCommandLineFace(int argc, const char* const* argv);
 int RunCommandLineFace(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 // One item as --list prints it: date, text, HREF and description separated
-// by tabs, a tab or line feed inside a field written as "\t" or "\n".
+// by tabs, a tab, line feed or backslash inside a field written as "\t", "\n"
+// or "\\".
 std::string ListLine(const WhatsNewItem& item);
 
 }  // namespace corvane::whatsnew

@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
+#include "parser/nesting_guard.h"
 #include "platform/file_io.h"
 #include "whatsnew/page_layout.h"
 
@@ -26,6 +29,25 @@ const char* FirstTextChild(const block* parent) {
   return nullptr;
 }
 
+// Markup characters as the page must hold them to show them. The page is
+// written without escaping (a field may hold HTML), so a field read from the
+// parsed text carries its escapes. A quote is escaped in the HREF, which is
+// written between quotes.
+std::string Escaped(std::string_view text, bool inAttribute) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '"' && inAttribute) out += "&quot;";
+    else out += c;
+  }
+  return out;
+}
+
+std::string TextField(const char* text) { return Escaped(text, false); }
+
 const char* HrefOf(const block* anchor) {
   for (const attribute* attr = anchor->attrs; attr != nullptr; attr = attr->next)
     if (attr->number == kAttrHref && attr->value != nullptr) return attr->value;
@@ -45,12 +67,12 @@ void FillFromDefinitionList(const block* list, WhatsNewItem& item) {
     if (IsElement(entry, kTypeDt)) {
       const block* anchor = FirstChildElement(entry, kTypeA);
       if (anchor == nullptr) continue;
-      if (const char* href = HrefOf(anchor)) item.href = href;
+      if (const char* href = HrefOf(anchor)) item.href = Escaped(href, true);
       if (const block* strong = FirstChildElement(anchor, kTypeStrong)) {
-        if (const char* text = FirstTextChild(strong)) item.text = text;
+        if (const char* text = FirstTextChild(strong)) item.text = TextField(text);
       }
     } else if (IsElement(entry, kTypeDd)) {
-      if (const char* text = FirstTextChild(entry)) item.description = text;
+      if (const char* text = FirstTextChild(entry)) item.description = TextField(text);
     }
   }
 }
@@ -72,23 +94,32 @@ std::vector<WhatsNewItem> ItemsFromTree(const block* root) {
   std::vector<WhatsNewItem> items;
   const block* body = FindBody(root);
   if (body == nullptr) return items;
-  bool haveHeading = false;
-  for (const block* child = body->child; child != nullptr; child = child->next) {
-    if (IsElement(child, kTypeH3)) {
+  // Document order without recursion: a page nested deep enough must not
+  // exhaust the stack. An H3 or a DL is taken whole; anything else is entered.
+  std::vector<const block*> pending;
+  if (body->child != nullptr) pending.push_back(body->child);
+  while (!pending.empty()) {
+    const block* node = pending.back();
+    pending.pop_back();
+    if (node->next != nullptr) pending.push_back(node->next);
+    if (IsElement(node, kTypeH3)) {
       WhatsNewItem item;
-      if (child->child != nullptr && IsText(child->child)) item.date = child->child->text;
+      if (node->child != nullptr && IsText(node->child)) item.date = TextField(node->child->text);
       items.push_back(std::move(item));
-      haveHeading = true;
-    } else if (IsElement(child, kTypeDl) && haveHeading) {
-      FillFromDefinitionList(child, items.back());
+    } else if (IsElement(node, kTypeDl)) {
+      if (!items.empty()) FillFromDefinitionList(node, items.back());
+    } else if (node->child != nullptr) {
+      pending.push_back(node->child);
     }
   }
   return items;
 }
 
-std::vector<WhatsNewItem> ItemsFromPageText(std::string_view text) {
+std::vector<WhatsNewItem> ItemsFromPageText(std::string_view text, bool* ownLayout) {
   const std::string lines = FromTextMode(std::string(text));
-  if (std::optional<std::vector<WhatsNewItem>> written = ReadWrittenLayout(lines)) return std::move(*written);
+  std::optional<std::vector<WhatsNewItem>> written = ReadWrittenLayout(lines);
+  if (ownLayout != nullptr) *ownLayout = written.has_value();
+  if (written) return std::move(*written);
   block* root = HTMLParseText(lines.data(), lines.size());
   std::vector<WhatsNewItem> items = ItemsFromTree(root);
   HTMLFreeTree(root);
@@ -103,12 +134,22 @@ bool PageExists(const std::string& path) {
 PageContents ReadWhatsNewPage(const std::string& path) {
   PageContents contents;
   std::string bytes;
-  const FileReadResult read = ReadWholeFile(path, bytes);
+  // A device or a pipe never ends, and the parser refuses more than its limit anyway.
+  const FileReadResult read =
+      ReadWholeFile(path, bytes, {.onlyRegularFiles = true, .maxBytes = kMaxDocumentBytes});
   contents.error = read.error;
+  contents.notRegular = read.notRegular;
   if (!read.ok()) return contents;
   contents.opened = true;
-  contents.items = ItemsFromPageText(bytes);
+  bool ownLayout = false;
+  contents.items = ItemsFromPageText(bytes, &ownLayout);
+  contents.unrecognised = !bytes.empty() && !ownLayout && contents.items.empty();
   return contents;
+}
+
+std::string ReadProblem(const PageContents& contents) {
+  if (contents.notRegular && contents.error != EISDIR) return "not a regular file";
+  return std::strerror(contents.error);
 }
 
 }  // namespace corvane::whatsnew

@@ -101,6 +101,40 @@ TEST(ReadWholeFile, ReadsEveryByteOrTellsWhichStepFailed) {
   }
 }
 
+TEST(ReadWholeFile, LimitsRefuseDevicesPipesAndFilesOverTheCap) {
+  TempDir dir;
+  const fs::path fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path page = dir.Write("page.html", "0123456789");
+  const ReadLimits regular{.onlyRegularFiles = true, .maxBytes = 10};
+
+  struct Case {
+    std::string path;
+    int error;
+    bool notRegular;
+  } refused[] = {
+      {"/dev/zero", EINVAL, true},  // endless: never read
+      {fifo.string(), EINVAL, true},  // no writer: never waited for
+      {dir.path().string(), EISDIR, true},
+  };
+  for (const Case& c : refused) {
+    std::string kept = "untouched";
+    const FileReadResult read = ReadWholeFile(c.path, kept, regular);
+    EXPECT_EQ(read.error, c.error) << c.path;
+    EXPECT_EQ(read.notRegular, c.notRegular) << c.path;
+    EXPECT_EQ(kept, "untouched") << c.path;
+  }
+
+  std::string bytes;
+  EXPECT_TRUE(ReadWholeFile(page.string(), bytes, regular).ok());  // exactly the cap
+  EXPECT_EQ(bytes, "0123456789");
+  bytes = "untouched";
+  const FileReadResult over = ReadWholeFile(page.string(), bytes, {.onlyRegularFiles = true, .maxBytes = 9});
+  EXPECT_EQ(over.error, EFBIG);
+  EXPECT_FALSE(over.notRegular);
+  EXPECT_EQ(bytes, "untouched");
+}
+
 TEST(WriteAll, WritesEverythingOrAnswersWhyNot) {
   TempDir dir;
   const fs::path path = dir / "out.bin";
@@ -218,6 +252,43 @@ TEST(ReplaceFile, ALinkIsFollowedOnlyWhenAsked) {
   EXPECT_EQ(ReadFile(link), "in the link's place");
   EXPECT_EQ(ReadFile(target), "through the link");
   EXPECT_EQ(EntriesIn(dir.path()), 2u);
+}
+
+// Links are planted as another user would plant them: made, then given away.
+TEST(ReplaceFile, ALinkOfAnotherUserIsFollowedOnlyToThatUsersOwnFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  constexpr uid_t kOther = 65534;  // nobody
+  TempDir dir;
+  const fs::path mine = dir.Write("mine.html", "root's own");
+  const fs::path theirs = dir.Write("theirs.html", "the other user's");
+  ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
+  auto plant = [&](const std::string& name, const fs::path& to, uid_t owner) {
+    const fs::path link = dir / name;
+    fs::create_symlink(to, link);
+    EXPECT_EQ(::lchown(link.c_str(), owner, owner), 0);
+    return link;
+  };
+  const fs::path planted = plant("new.html", mine, kOther);
+  const fs::path chained = plant("chain.html", planted, 0);  // root's link to the planted one
+  const fs::path ownLink = plant("own.html", theirs, kOther);
+  const fs::path rootLink = plant("root.html", theirs, 0);
+  const fs::path dangling = plant("dangling.html", dir / "absent.html", kOther);
+
+  struct Case {
+    fs::path link;
+    bool followed;
+  } cases[] = {{planted, false}, {chained, false}, {dangling, false}, {ownLink, true}, {rootLink, true}, {mine, true}};
+  for (const Case& c : cases) EXPECT_EQ(LinkMayBeFollowed(c.link.string()), c.followed) << c.link;
+
+  EXPECT_EQ(ReplaceFile(planted.string(), "replaced", {.followLinks = true}), EPERM);
+  EXPECT_EQ(ReplaceFile(chained.string(), "replaced", {.followLinks = true}), EPERM);
+  EXPECT_EQ(ReadFile(mine), "root's own");
+  EXPECT_FALSE(fs::exists(dir / "absent.html"));
+  EXPECT_EQ(ReplaceFile(dangling.string(), "made", {.followLinks = true}), EPERM);
+  EXPECT_FALSE(fs::exists(dir / "absent.html"));
+  ASSERT_EQ(ReplaceFile(ownLink.string(), "through their own link", {.followLinks = true}), 0);
+  EXPECT_EQ(ReadFile(theirs), "through their own link");
+  EXPECT_TRUE(fs::is_symlink(ownLink));
 }
 
 TEST(ReplaceFile, AFileTheUserMayNotWriteIsLeftAloneOnlyWhenAsked) {

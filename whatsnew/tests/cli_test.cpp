@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,6 +65,15 @@ TEST_F(CommandLineFace, ListPrintsOneTabSeparatedLinePerItem) {
   EXPECT_EQ(RunFace({"--list"}).status, 1);
 }
 
+TEST_F(CommandLineFace, ListEscapesTheBackslashSoEveryFieldPrintsApart) {
+  // A tab and the two characters "\t" must not print alike, nor "\" and "\\".
+  ASSERT_TRUE(WriteWhatsNewPage(Page(), {{"tab\there", "slash\\t", "two\\\\", "C:\\dir\\"}}, "w@x"));
+  const FaceRun run = RunFace({"--list", Page()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "tab\\there\tslash\\\\t\tC:\\\\dir\\\\\ttwo\\\\\\\\\n");
+  EXPECT_NE(RunFace({"--help"}).out.find("\\\\"), std::string::npos);
+}
+
 TEST_F(CommandLineFace, AppendAddsAtTheEndAndWritesAsBuildItDoes) {
   testing::SetStoreText(kKestrinToolKey, kWebmasterAddressValue, "news@example.org");
 
@@ -111,6 +121,61 @@ TEST_F(CommandLineFace, BadRequestsAndFailedWritesChangeNothing) {
   const FaceRun folder = RunFace({"--append", dir_.path().string(), "--title", "x"});
   EXPECT_EQ(folder.status, 1);
   EXPECT_TRUE(std::filesystem::is_directory(dir_.path()));
+}
+
+TEST_F(CommandLineFace, AppendLeavesAFileThatIsNoWhatsNewPageUnlessForced) {
+  const std::string home = "<html><head><title>Home</title></head><body><h1>Welcome</h1></body></html>\n";
+  const std::string page = dir_.Write("index.html", home).string();
+  const FaceRun refused = RunFace({"--append", page, "--title", "x"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("not a What's New page"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+  EXPECT_EQ(ReadFile(page), home);
+
+  ASSERT_EQ(RunFace({"--append", page, "--force", "--date", "Mon", "--title", "x"}).status, 0);
+  EXPECT_EQ(ReadWhatsNewPage(page).items, (std::vector<WhatsNewItem>{{"Mon", "x", "", ""}}));
+
+  // An empty file, or the wizard's page without items, is a page to add to.
+  const std::string empty = dir_.Write("empty.html", "").string();
+  EXPECT_EQ(RunFace({"--append", empty, "--title", "x"}).status, 0);
+  ASSERT_TRUE(WriteWhatsNewPage(Page(), {}, "w@x"));
+  EXPECT_EQ(RunFace({"--append", Page(), "--title", "x"}).status, 0);
+  EXPECT_EQ(ReadWhatsNewPage(Page()).items.size(), 1u);
+}
+
+TEST_F(CommandLineFace, DevicesAndPipesAreRefusedWithAClearMessage) {
+  const std::filesystem::path fifo = dir_ / "pipe.html";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/zero"), fifo.string()}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--list", path}, std::vector<std::string>{"--append", path, "--title", "x"}}) {
+      const FaceRun run = RunFace(args);
+      EXPECT_EQ(run.status, 1) << args[0] << " " << path;
+      EXPECT_EQ(run.err, "kestrin: cannot read " + path + ": not a regular file\n");
+    }
+  }
+  EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
+}
+
+// A link planted in the site by another user: made, then given to that user.
+TEST_F(CommandLineFace, AppendFollowsALinkOnlyWhenItsOwnerIsTheCallerOrOwnsTheTarget) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  constexpr uid_t kOther = 65534;
+  ASSERT_TRUE(WriteWhatsNewPage(Page("passwd"), {{"Mon", "root's", "", ""}}, "w@x"));
+  const std::string before = ReadFile(Page("passwd"));
+  const std::filesystem::path planted = dir_ / "new.html";
+  std::filesystem::create_symlink(Page("passwd"), planted);
+  ASSERT_EQ(::lchown(planted.c_str(), kOther, kOther), 0);
+  const FaceRun refused = RunFace({"--append", planted.string(), "--title", "x"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("another user"), std::string::npos) << refused.err;
+  EXPECT_EQ(ReadFile(Page("passwd")), before);
+
+  // The same link to a page of its own owner is followed, and stays a link.
+  ASSERT_EQ(::chown(Page("passwd").c_str(), kOther, kOther), 0);
+  EXPECT_EQ(RunFace({"--append", planted.string(), "--title", "x"}).status, 0);
+  EXPECT_EQ(ReadWhatsNewPage(Page("passwd")).items.size(), 2u);
+  EXPECT_TRUE(std::filesystem::is_symlink(planted));
 }
 
 TEST_F(CommandLineFace, HelpAndFaceSelection) {

@@ -143,6 +143,47 @@ TEST(HandWrittenPage, EveryHeadingStartsAnItemInPageOrder) {
   }
 }
 
+TEST(HandWrittenPage, HeadingsAndListsCountWhereverTheyStandInDocumentOrder) {
+  const std::string inDivs = "<div class=news>" + std::string("<h3>One</h3>") + Dl("/1", "first", "one") +
+                             "<div><h3>Two</h3>" + Dl("/2", "second", "two") + "</div></div>";
+  const std::string split = "<div><h3>One</h3></div><table><tr><td>" + Dl("/1", "first", "one") +
+                            "</td></tr></table><h3>Two</h3>";
+  const std::vector<HandWrittenCase> cases = {
+      {"items inside DIVs, one nested deeper", inDivs.c_str(),
+       {{"One", "first", "one", "/1"}, {"Two", "second", "two", "/2"}}},
+      {"a list in a table fills the heading before it in a DIV", split.c_str(),
+       {{"One", "first", "one", "/1"}, {"Two", "", "", ""}}},
+  };
+  for (const HandWrittenCase& c : cases) {
+    EXPECT_EQ(ItemsFromPageText(std::string("<html><body>") + c.body + "</body></html>"), c.items) << c.name;
+  }
+
+  // 301 items in a DIV, as a hand edit leaves them: every one is read.
+  std::string page = "<html><body><div>";
+  for (int i = 0; i < 301; ++i) page += "<h3>Day " + std::to_string(i) + "</h3>" + Dl("/p", "T", "d");
+  page += "</div></body></html>";
+  const std::vector<WhatsNewItem> items = ItemsFromPageText(page);
+  ASSERT_EQ(items.size(), 301u);
+  EXPECT_EQ(items.back().date, "Day 300");
+}
+
+TEST(HandWrittenPage, EscapedTextIsReadSoThatWritingItBackShowsTheSame) {
+  const std::string body = "<h3>AT&amp;T &lt;news&gt;</h3><dl><dt><a href=\"/q?a=1&amp;b=&quot;2&quot;\">"
+                           "<strong>&lt;b&gt; is bold</strong></a><dd>a &lt;br&gt; stays text</dl>";
+  const std::vector<WhatsNewItem> items = ItemsFromPageText("<html><body>" + body + "</body></html>");
+  const std::vector<WhatsNewItem> expected = {
+      {"AT&amp;T &lt;news&gt;", "&lt;b&gt; is bold", "a &lt;br&gt; stays text", "/q?a=1&amp;b=&quot;2&quot;"}};
+  EXPECT_EQ(items, expected);
+
+  // Written back and read through the parser again, the page shows the same text.
+  const std::string text = FormatPageText(items, "w@x");
+  EXPECT_NE(text.find("<H3>AT&amp;T &lt;news&gt;</H3>"), std::string::npos);
+  EXPECT_NE(text.find("<BR>a &lt;br&gt; stays text<BR>"), std::string::npos);  // no real line break
+  block* root = HTMLParseText(text.data(), text.size());
+  EXPECT_EQ(ItemsFromTree(root), expected);
+  HTMLFreeTree(root);
+}
+
 TEST(HandWrittenPage, UpperCaseTagsAndCrLfAreReadAlike) {
   const std::string page =
       "<HTML>\r\n<BODY>\r\n<H3>Mon</H3>\r\n<DL>\r\n<DT><A HREF=\"/m.html\"><STRONG>Text</STRONG></A>\r\n"
@@ -175,6 +216,39 @@ TEST(BadPage, OddFilesGiveAnEmptyListAndNothingCrashes) {
   EXPECT_FALSE(missing.opened);
   EXPECT_TRUE(missing.items.empty());
   EXPECT_FALSE(ReadWhatsNewPage(dir.path().string()).opened);  // a folder
+}
+
+TEST(BadPage, OnlyNonEmptyFilesThatGiveNoItemAreUnrecognised) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool unrecognised;
+  } cases[] = {
+      {"empty", "", false},
+      {"the wizard's page without items", FormatPageBytes({}, "w@x"), false},
+      {"a page of items", FormatPageBytes({{"Mon", "T", "", ""}}, "w@x"), false},
+      {"a hand-written page of items", "<html><body><h3>Mon</h3></body></html>", false},
+      {"a home page", "<html><head><title>Home</title></head><body><h1>Welcome</h1><p>Hi</p></body></html>", true},
+      {"binary", std::string("\x7f" "ELF\x02\x01\x00\x00", 8), true},
+  };
+  for (const auto& c : cases) {
+    const PageContents read = ReadWhatsNewPage(dir.Write(c.name, c.bytes).string());
+    EXPECT_TRUE(read.opened) << c.name;
+    EXPECT_EQ(read.unrecognised, c.unrecognised) << c.name;
+  }
+}
+
+TEST(BadPage, DevicesAndPipesAreRefusedWithoutReading) {
+  TempDir dir;
+  const std::filesystem::path fifo = dir / "pipe.html";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/zero"), fifo.string()}) {
+    const PageContents read = ReadWhatsNewPage(path);
+    EXPECT_FALSE(read.opened) << path;
+    EXPECT_TRUE(read.notRegular) << path;
+    EXPECT_EQ(ReadProblem(read), "not a regular file") << path;
+  }
 }
 
 TEST(BadPage, TenMegabytePagesKeepEveryItem) {
