@@ -1,6 +1,5 @@
 #include "indexer/sorvik_cli.h"
 
-#include <cstring>
 
 #include "indexer/index_builder.h"
 #include "indexer/index_reader.h"
@@ -31,6 +30,9 @@ constexpr std::string_view kUsage =
     "               (\"file NUMBER URL \\\"TITLE\\\" SIZE\").\n"
     "  -r MACHINE   use the configuration store of another machine.\n"
     "  --help       print this text.\n";
+
+// Far above any index of a real site, and still a size that can be held.
+constexpr std::size_t kMaxIndexFileBytes = std::size_t{1} << 30;
 
 bool StartsWithSwitch(const std::string& word) { return word.rfind("-r", 0) == 0 || word.rfind("/r", 0) == 0; }
 
@@ -65,9 +67,9 @@ int RunDump(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return kFatalExitStatus;
   }
   std::string bytes;
-  if (const FileReadResult read = ReadWholeFile(args[0], bytes); !read.ok()) {
-    err << "sorvik: " << (read.opened ? "cannot read " : "cannot open ") << args[0] << ": " << std::strerror(read.error)
-        << '\n';
+  if (const FileReadResult read = ReadWholeFile(args[0], bytes, {.onlyRegularFiles = true, .maxBytes = kMaxIndexFileBytes});
+      !read.ok()) {
+    err << "sorvik: " << (read.opened ? "cannot read " : "cannot open ") << args[0] << ": " << read.Text() << '\n';
     return kFatalExitStatus;
   }
   DecodedIndex index;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -58,10 +59,32 @@ int CloseKeepingFirstError(int fd, int error) {
   return error != 0 ? error : closed;
 }
 
+// Makes room for `size` bytes from the start of the file before any old byte
+// is overwritten: holes are filled and a longer file grows. On failure the
+// file keeps its old length and bytes.
+int ReserveInPlace(int fd, const struct stat& old, std::size_t size) {
+  if (size == 0) return 0;
+  if (::fallocate(fd, 0, 0, static_cast<off_t>(size)) == 0) return 0;
+  const int error = errno;
+  if (error == EOPNOTSUPP && static_cast<off_t>(size) <= old.st_size && old.st_blocks * 512 >= old.st_size)
+    return 0;  // no reserving here, but a dense file this long needs no new blocks
+  if (::ftruncate(fd, old.st_size) != 0) return errno;
+  return error;
+}
+
+// The folder refused the new file, so the old link cannot give way either:
+// the write goes through it, under the same rule as a followed link.
 int WriteInPlace(const std::string& path, std::string_view bytes, const ReplaceOptions& options) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (!LinkMayBeFollowed(path)) return EPERM;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return errno;
-  int error = WriteAll(fd, bytes);
+  struct stat old {};
+  if (::fstat(fd, &old) != 0) return CloseKeepingFirstError(fd, errno);
+  if (!S_ISREG(old.st_mode)) return CloseKeepingFirstError(fd, EINVAL);
+  int error = ReserveInPlace(fd, old, bytes.size());
+  if (error == 0) error = WriteAll(fd, bytes);
+  // The old tail goes only once the new bytes are all there.
+  if (error == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) error = errno;
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   // Only the owner may change the bits; the file is written either way.
   if (options.modeRule == ReplacedFileMode::kExactly) (void)::fchmod(fd, static_cast<mode_t>(options.mode));
@@ -134,6 +157,11 @@ bool LinkMayBeFollowed(const std::string& path) {
   for (uid_t owner : linkOwners)
     if (owner != caller && !(targetExists && owner == target.st_uid)) return false;
   return true;
+}
+
+std::string FileReadResult::Text() const {
+  if (notRegular && error != EISDIR) return "not a regular file";
+  return std::strerror(error);
 }
 
 int WriteAll(int fd, std::string_view bytes) {

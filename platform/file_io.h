@@ -15,6 +15,8 @@ struct FileReadResult {
   bool opened = false;
   bool notRegular = false;  // refused by ReadLimits::onlyRegularFiles (error EINVAL)
   bool ok() const { return error == 0; }
+  // What went wrong, for a message: "not a regular file" or the errno's text.
+  std::string Text() const;
 };
 
 // What a read may take on. A device or a pipe can be read for ever, and a
@@ -65,7 +67,9 @@ struct ReplaceOptions {
   // (EACCES, EISDIR or EINVAL), as writing it in place would have failed.
   bool onlyWritableFiles = false;
   // A folder closed to new files can still hold a file the user may write:
-  // that file is then truncated and written in place, the one way left.
+  // that file is then written in place, the one way left. The new size is
+  // reserved first, so a full disk leaves the old file as it was; a link is
+  // written through only where LinkMayBeFollowed allows (EPERM otherwise).
   bool writeInPlaceInClosedFolder = false;
 };
 

@@ -168,6 +168,9 @@ TEST_F(CommandLineFaceTest, DumpRejectsDamagedFiles) {
   // A folder opens but cannot be read.
   EXPECT_EQ(Run({"--dump", Path("srv")}), 1);
   EXPECT_EQ(err_.str(), "sorvik: cannot read " + Path("srv") + ": Is a directory\n");
+  // A device never ends: refused before a byte is read.
+  EXPECT_EQ(Run({"--dump", "/dev/zero"}), 1);
+  EXPECT_EQ(err_.str(), "sorvik: cannot read /dev/zero: not a regular file\n");
   EXPECT_EQ(Run({"--dump"}), 1);
 }
 

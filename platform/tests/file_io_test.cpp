@@ -3,13 +3,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/testsupport/test_support.h"
@@ -19,7 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ReadFile;
+using testing::SmallTmpfs;
 using testing::TempDir;
+
+// Another user's id, for links that root hands to them.
+constexpr uid_t kOtherUser = 65534;
 
 std::size_t EntriesIn(const fs::path& folder) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
@@ -122,6 +129,7 @@ TEST(ReadWholeFile, LimitsRefuseDevicesPipesAndFilesOverTheCap) {
     const FileReadResult read = ReadWholeFile(c.path, kept, regular);
     EXPECT_EQ(read.error, c.error) << c.path;
     EXPECT_EQ(read.notRegular, c.notRegular) << c.path;
+    EXPECT_EQ(read.Text(), c.error == EISDIR ? "Is a directory" : "not a regular file") << c.path;
     EXPECT_EQ(kept, "untouched") << c.path;
   }
 
@@ -289,6 +297,108 @@ TEST(ReplaceFile, ALinkOfAnotherUserIsFollowedOnlyToThatUsersOwnFiles) {
   ASSERT_EQ(ReplaceFile(ownLink.string(), "through their own link", {.followLinks = true}), 0);
   EXPECT_EQ(ReadFile(theirs), "through their own link");
   EXPECT_TRUE(fs::is_symlink(ownLink));
+}
+
+// A folder that takes no new file while its files stay writable: closed to
+// the user by its permissions, or to root by the immutable attribute.
+class ClosedFolder {
+ public:
+  explicit ClosedFolder(const fs::path& folder) : folder_(folder) {
+    if (::geteuid() != 0) {
+      closed_ = ::chmod(folder.c_str(), 0555) == 0;
+      return;
+    }
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= FS_IMMUTABLE_FL;
+      closed_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+  }
+  ~ClosedFolder() { Open(); }
+  void Open() {
+    if (!closed_) return;
+    closed_ = false;
+    if (::geteuid() != 0) {
+      ::chmod(folder_.c_str(), 0755);
+      return;
+    }
+    const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_IMMUTABLE_FL;
+      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    ::close(fd);
+  }
+  bool closed() const { return closed_; }
+
+ private:
+  fs::path folder_;
+  bool closed_ = false;
+};
+
+constexpr ReplaceOptions kInPlace{.mode = 0644, .modeRule = ReplacedFileMode::kExactly, .writeInPlaceInClosedFolder = true};
+
+TEST(ReplaceFile, InPlaceAFullDiskLeavesTheOldFileAsItWas) {
+  SmallTmpfs disk(64 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  const fs::path site = disk / "site";
+  fs::create_directory(site);
+  const std::string oldIndex(8192, 'o');
+  const fs::path index = site / "index.skein";
+  { std::ofstream(index, std::ios::binary) << oldIndex; }
+  ClosedFolder closed(site);
+  if (!closed.closed()) GTEST_SKIP() << "cannot close the folder to new files";
+  ASSERT_GT(disk.Fill(), 0u);
+
+  EXPECT_EQ(ReplaceFile(index.string(), std::string(32768, 'n'), kInPlace), ENOSPC);
+  EXPECT_EQ(ReadFile(index), oldIndex) << "a full disk tore the old file";
+  // A shorter file fits in the room the old one holds, full disk or not.
+  EXPECT_EQ(ReplaceFile(index.string(), std::string(4096, 's'), kInPlace), 0);
+  EXPECT_EQ(ReadFile(index), std::string(4096, 's'));
+  closed.Open();
+  EXPECT_EQ(EntriesIn(site), 1u);
+}
+
+TEST(ReplaceFile, InPlaceAWriteBeyondTheSizeLimitLeavesTheOldFileAsItWas) {
+  TempDir dir;
+  const std::string oldPage = "old page, whole";
+  const fs::path page = dir.Write("site/page.html", oldPage);
+  ClosedFolder closed(page.parent_path());
+  if (!closed.closed()) GTEST_SKIP() << "cannot close the folder to new files";
+  int error = 0;
+  {
+    FileSizeLimit limit(1000);
+    ASSERT_TRUE(limit.ok());
+    error = ReplaceFile(page.string(), LargeBytes(), kInPlace);
+  }
+  EXPECT_EQ(error, EFBIG);
+  EXPECT_EQ(ReadFile(page), oldPage);
+  EXPECT_EQ(ReplaceFile(page.string(), LargeBytes(), kInPlace), 0);
+  EXPECT_EQ(ReadFile(page), LargeBytes());
+  EXPECT_EQ(ReplaceFile(page.string(), "short", kInPlace), 0);
+  EXPECT_EQ(ReadFile(page), "short") << "the old tail is cut";
+}
+
+TEST(ReplaceFile, InPlaceALinkOfAnotherUserIsNotWrittenThrough) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  TempDir dir;
+  const fs::path mine = dir.Write("site/mine.html", "root's own");
+  const fs::path planted = dir / "site/index.skein";
+  const fs::path own = dir / "site/own.skein";
+  fs::create_symlink(mine, planted);
+  fs::create_symlink(mine, own);
+  ASSERT_EQ(::lchown(planted.c_str(), kOtherUser, kOtherUser), 0);
+  ClosedFolder closed(mine.parent_path());
+  if (!closed.closed()) GTEST_SKIP() << "cannot close the folder to new files";
+  // Not followed, and no link can give way to a new file here either.
+  EXPECT_EQ(ReplaceFile(planted.string(), "attack", kInPlace), EPERM);
+  EXPECT_EQ(ReadFile(mine), "root's own");
+  EXPECT_EQ(ReplaceFile(own.string(), "through root's own link", kInPlace), 0);
+  EXPECT_EQ(ReadFile(mine), "through root's own link");
 }
 
 TEST(ReplaceFile, AFileTheUserMayNotWriteIsLeftAloneOnlyWhenAsked) {

@@ -1,5 +1,10 @@
 #include "platform/testsupport/test_support.h"
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -51,6 +56,31 @@ ScopedEnv::~ScopedEnv() {
 
 PrivateStore::PrivateStore()
     : file_(dir_.path() / "store" / "registry.db"), env_("CORVANE_REGISTRY", file_.string()) {}
+
+SmallTmpfs::SmallTmpfs(std::size_t bytes) {
+  const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+  mounted_ = ::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+}
+
+SmallTmpfs::~SmallTmpfs() {
+  if (!mounted_) return;
+  // Whatever a test left behind goes with the mount.
+  ::umount2(dir_.path().c_str(), MNT_DETACH);
+}
+
+std::size_t SmallTmpfs::Fill(const std::string& name) const {
+  const int fd = ::open((dir_.path() / name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return 0;
+  const std::string block(4096, 'f');
+  std::size_t taken = 0;
+  for (std::size_t size = block.size(); size > 0;) {
+    const ssize_t n = ::write(fd, block.data(), size);
+    if (n > 0) taken += static_cast<std::size_t>(n);
+    else if (n < 0 && errno != EINTR) size /= 2;  // the last blocks, then the last bytes
+  }
+  ::close(fd);
+  return taken;
+}
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -49,6 +49,26 @@ class PrivateStore {
   ScopedEnv env_;
 };
 
+// A small tmpfs of `bytes` mounted on a fresh folder for the scope, for tests
+// of a full disk; mounted() is false where mounting is not permitted (skip).
+class SmallTmpfs {
+ public:
+  explicit SmallTmpfs(std::size_t bytes);
+  ~SmallTmpfs();
+  SmallTmpfs(const SmallTmpfs&) = delete;
+  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::filesystem::path& path() const { return dir_.path(); }
+  std::filesystem::path operator/(const std::string& name) const { return dir_.path() / name; }
+  // Fills the disk with a file `name` until it takes no more; answers the
+  // bytes it took.
+  std::size_t Fill(const std::string& name = "filler") const;
+
+ private:
+  TempDir dir_;
+  bool mounted_ = false;
+};
+
 std::string ReadFile(const std::filesystem::path& path);
 
 // The build tree's folder of programs ($CORVANE_BUILD_DIR, set by CTest).
