@@ -1,6 +1,7 @@
 #include "scheduler/log_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,18 +52,21 @@ std::string FormatLogLine(const std::tm& local, std::string_view text) {
 bool AppendToFile(const std::filesystem::path& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  bool ok = true;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
+  struct stat before {};
+  if (::fstat(fd, &before) != 0) {
+    ::close(fd);
+    return false;
   }
-  return ::close(fd) == 0 && ok;
+  // The line is written whole or not at all: the room is taken first where
+  // the file system can, and a write that still stops short is taken back.
+  const int reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, before.st_size, static_cast<off_t>(bytes.size()));
+  if (reserved != 0 && errno == ENOSPC) {
+    ::close(fd);
+    return false;
+  }
+  const bool written = WriteAll(fd, bytes) == 0;
+  if (!written) (void)::ftruncate(fd, before.st_size);
+  return ::close(fd) == 0 && written;
 }
 
 std::vector<std::string> SplitLogText(std::string_view text) {

@@ -24,7 +24,8 @@ std::string FormatLogTime(const std::tm& local);
 // The bytes of one log line: time, ": ", text and CR LF for every line end.
 std::string FormatLogLine(const std::tm& local, std::string_view text);
 
-// Appends bytes to the file; false when it cannot be opened or written.
+// Appends bytes to the file, whole or not at all (a full disk tears no
+// line); false when it cannot be opened or written.
 bool AppendToFile(const std::filesystem::path& path, std::string_view bytes);
 
 // Splits log text into lines of at most 254 characters: CR LF and LF end a

@@ -116,32 +116,18 @@ std::optional<std::string> LookUp(const std::filesystem::path& path, std::string
   return std::string(ParseKeyLine(text.lines[*index])->value);
 }
 
-// Writes the whole text beside the file and renames it over the file, so a
-// failed write never leaves a torn settings file.
+// The whole text goes to a file beside the settings file that then takes its
+// place, so a failed write never leaves a torn settings file. A settings file
+// reached through a link is written where the link leads, the link staying,
+// unless another user planted the link.
 bool ReplaceFile(const std::filesystem::path& path, const ProfileText& text) {
   std::error_code ec;
   std::filesystem::path dir = path.parent_path();
   if (!dir.empty()) std::filesystem::create_directories(dir, ec);
   std::string bytes;
   for (const std::string& line : text.lines) bytes += line + text.lineEnd;
-
-  std::string temp = path.string() + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  struct stat old {};
-  mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  bool ok = fchmod(fd, mode) == 0;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  constexpr ReplaceOptions kSettingsWrite{.mode = 0644, .modeRule = ReplacedFileMode::kKeepOld, .followLinks = true};
+  return corvane::ReplaceFile(path.string(), bytes, kSettingsWrite) == 0;
 }
 
 bool HasLineBreak(std::string_view text) {

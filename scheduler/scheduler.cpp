@@ -103,9 +103,19 @@ void Scheduler::ReloadTasks() {
 
 bool Scheduler::SaveTask(const TaskEntry& task) { return SaveTaskLine(horloIni_, task); }
 
-void Scheduler::DeleteTask(std::string_view title) {
-  RemoveTaskLine(horloIni_, title);
+bool Scheduler::DeleteTask(std::string_view title) {
+  // On a full disk the line stays, and a one-shot task would run again.
+  if (!RemoveTaskLine(horloIni_, title)) {
+    ReportProblem(Quoted("Couldn't delete task ", title, " from HORLO.INI."), ProblemKind::Warning);
+    return false;
+  }
   Log(Quoted("Task ", title, " deleted."));
+  return true;
+}
+
+bool Scheduler::CheckSaved(bool written, std::string_view key) {
+  if (!written) ReportProblem("Couldn't save " + std::string(key) + " in HORLO.INI.", ProblemKind::Warning);
+  return written;
 }
 
 void Scheduler::Begin() {
@@ -240,7 +250,7 @@ void Scheduler::RunMetaTask(OwnerWindow owner, const ScheduledTask& task) {
 
 void Scheduler::SetEnabled(bool enable) {
   options_.enable = enable;
-  Options::WriteFlag(horloIni_, "Enable", enable);
+  CheckSaved(Options::WriteFlag(horloIni_, "Enable", enable), "Enable");
   Log(enable ? "* Horlo enabled. *" : "* Horlo disabled. *");
 }
 

@@ -117,7 +117,12 @@ class Scheduler : public ProblemReporter {
   std::size_t taskCount() const { return table_ ? table_->size() : 0; }
   void ReloadTasks();
   bool SaveTask(const TaskEntry& task);
-  void DeleteTask(std::string_view title);
+  // False, after reporting it, when the line could not be removed; then
+  // nothing is logged as deleted.
+  bool DeleteTask(std::string_view title);
+  // A setting that could not be written to HORLO.INI is a problem to report;
+  // answers `written`.
+  bool CheckSaved(bool written, std::string_view key);
 
   // The start sequence's own steps (the window does boxes and timers).
   void Begin();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "scheduler/scheduler.h"
 #include "scheduler/tests/horlo_fakes.h"
 
@@ -55,6 +57,24 @@ TEST(WriteLogLine, ShowsABoxWhenTheLogCannotBeOpened) {
   EXPECT_EQ(f.desktop.boxes[0].owner, nullptr);
   EXPECT_EQ(f.desktop.boxes[0].icon, BoxIcon::Exclamation);
   EXPECT_FALSE(s.logChanged());
+}
+
+TEST(WriteLogLine, OnAFullDiskALineIsWrittenWholeOrNotAtAll) {
+  corvane::testing::SmallTmpfs disk(256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
+  // The log's last block has room for less than a line: before, the line was torn there.
+  const std::string logged(4096 - 10, 'x');
+  const std::filesystem::path log = disk / "horlo.log";
+  ASSERT_TRUE(AppendToFile(log, logged));
+  disk.Fill();
+  const std::string line = FormatLogLine(LocalTime(2025, 12, 1, 9, 0), "Task `Once' deleted.");
+  ASSERT_GT(line.size(), 10u);
+  EXPECT_FALSE(AppendToFile(log, line));
+  EXPECT_EQ(corvane::testing::ReadFile(log), logged);
+  EXPECT_TRUE(AppendToFile(log, "0123456789"));  // what fits is still written
+  std::filesystem::remove(disk / "filler");  // the room comes back
+  EXPECT_TRUE(AppendToFile(log, line));
+  EXPECT_EQ(corvane::testing::ReadFile(log), logged + "0123456789" + line);
 }
 
 TEST(ReportProblem, ActsByErrorLevelAndKind) {

@@ -118,6 +118,23 @@ TEST(ProfileFile, ReportsAWriteThatCannotBeDone) {
   EXPECT_EQ(ReadFile(dir / "blocker"), "a plain file where a folder should be");
 }
 
+TEST(ProfileFile, ALinkIsWrittenThroughOnlyWhenNoOtherUserPlantedIt) {
+  TempDir dir;
+  const std::filesystem::path real = dir.Write("real.ini", "[S]\nK=1\n");
+  const std::filesystem::path link = dir / "HORLO.INI";
+  std::filesystem::create_symlink(real, link);
+  ProfileFile ini(link);
+  ASSERT_TRUE(ini.WriteString("S", "K", "2"));  // the caller's own link: written where it leads
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadFile(real), "[S]\nK=2\n");
+
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);  // now planted by nobody, to root's file
+  EXPECT_FALSE(ini.WriteString("S", "K", "3"));
+  EXPECT_EQ(ReadFile(real), "[S]\nK=2\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
 TEST(ProfileFile, AFileThatCannotBeReadReadsAsEmptyAndIsNeverReplaced) {
   TempDir dir;
   std::filesystem::create_directory(dir / "HORLO.INI");

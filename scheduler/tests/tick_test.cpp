@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "scheduler/due.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/tests/horlo_fakes.h"
@@ -142,6 +145,40 @@ TEST_F(TickTest, OneShotTaskIsDeletedOnceDueAndOthersStay) {
   EXPECT_EQ(s->horloIni().GetKeys(kTasksSection), (std::vector<std::string>{"Later", "Every"}));
   ASSERT_EQ(s->taskCount(), 2u);
   EXPECT_EQ(LoggedTexts(f.Log()).back(), "Task `Once' deleted.");
+}
+
+TEST(FullDisk, AOneShotTaskThatCannotBeDeletedIsReportedNeverLoggedAsDeleted) {
+  corvane::testing::SmallTmpfs disk(256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
+  HorloFixture f;
+  const std::string ini = "[Options]\nErrorLevel=1\n[Tasks]\nOnce=0xfff,0x7f,10:05,00,0,7,1,once\n";
+  std::filesystem::path iniPath = disk / "HORLO.INI";
+  f.dir.Write("seed", ini);
+  std::filesystem::copy_file(f.dir / "seed", iniPath);
+  Scheduler s(SchedulerServices{disk.path(), &f.desktop, &f.clock, &f.launcher, &f.session, 1});
+  s.ReadOptions();
+  ASSERT_TRUE(s.WriteLogLine("started"));  // the log has room left in its block
+  s.ReloadTasks();
+  disk.Fill();
+
+  f.clock.now = LocalTime(2025, 1, 15, 10, 4);
+  s.OnTickTimer(nullptr);
+  f.clock.now = LocalTime(2025, 1, 15, 10, 5);
+  s.OnTickTimer(nullptr);
+  EXPECT_EQ(f.launcher.commands, std::vector<std::string>{"once"});
+  EXPECT_EQ(corvane::testing::ReadFile(iniPath), ini);
+  const std::vector<std::string> logged = LoggedTexts(corvane::testing::ReadFile(disk / "horlo.log"));
+  ASSERT_FALSE(logged.empty());
+  EXPECT_EQ(logged.back(), "Couldn't delete task `Once' from HORLO.INI.");
+  for (const std::string& text : logged) EXPECT_EQ(text.find("deleted."), std::string::npos) << text;
+  EXPECT_TRUE(s.flash());  // reported as the error level says
+
+  // Settings that cannot be saved are reported the same way.
+  s.SetEnabled(false);
+  EXPECT_EQ(LoggedTexts(corvane::testing::ReadFile(disk / "horlo.log")).back(), "* Horlo disabled. *");
+  EXPECT_EQ(corvane::testing::ReadFile(iniPath), ini);
+  const std::vector<std::string> after = LoggedTexts(corvane::testing::ReadFile(disk / "horlo.log"));
+  EXPECT_NE(std::find(after.begin(), after.end(), "Couldn't save Enable in HORLO.INI."), after.end());
 }
 
 TEST_F(TickTest, FailedStartsAreReportedWithTheCodesText) {

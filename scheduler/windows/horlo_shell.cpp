@@ -152,7 +152,8 @@ void HorloShell::EndSession() {
 void HorloShell::Close() {
   if (closed_) return;
   closed_ = true;
-  Options::WriteFlag(scheduler_->horloIni(), "ShowLogWindow", static_cast<bool>(logWindow_));
+  scheduler_->CheckSaved(Options::WriteFlag(scheduler_->horloIni(), "ShowLogWindow", static_cast<bool>(logWindow_)),
+                         "ShowLogWindow");
   if (logWindow_) logWindow_->close();
   if (infoWindow_) infoWindow_->close();
   tickTimer_.stop();

@@ -119,10 +119,10 @@ void LogWindow::closeEvent(QCloseEvent* event) {
   if (style_ == kShowNormal) {
     QRect frame = frameGeometry();
     o.windowPos = WindowRect{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
-    Options::WriteWindowPos(scheduler_.horloIni(), o.windowPos);
+    scheduler_.CheckSaved(Options::WriteWindowPos(scheduler_.horloIni(), o.windowPos), "WindowPos");
   }
   o.logWindowStyle = style_;
-  Options::WriteNumber(scheduler_.horloIni(), "LogWindowStyle", style_);
+  scheduler_.CheckSaved(Options::WriteNumber(scheduler_.horloIni(), "LogWindowStyle", style_), "LogWindowStyle");
   QAbstractScrollArea::closeEvent(event);
 }
 

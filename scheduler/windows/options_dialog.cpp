@@ -54,12 +54,14 @@ void OptionsDialog::OnOK() {
   o.logFileName = Item(rh::kIdLogFileName).Text().substr(0, kMaxLogFileNameChars);
 
   const ProfileFile& ini = scheduler_.horloIni();
-  Options::WriteFlag(ini, "Logging", o.logging);
-  Options::WriteLogFileName(ini, o.logFileName);
-  Options::WriteNumber(ini, "ErrorLevel", o.errorLevel);
-  Options::WriteNumber(ini, "DefPeriod", o.defPeriod);
-  Options::WriteFlag(ini, "Warning", o.warning);
-  Options::WriteFlag(ini, "SysLogging", o.sysLogging);
+  // Each is tried; one report says that any of them was not saved.
+  bool saved = Options::WriteFlag(ini, "Logging", o.logging);
+  saved = Options::WriteLogFileName(ini, o.logFileName) && saved;
+  saved = Options::WriteNumber(ini, "ErrorLevel", o.errorLevel) && saved;
+  saved = Options::WriteNumber(ini, "DefPeriod", o.defPeriod) && saved;
+  saved = Options::WriteFlag(ini, "Warning", o.warning) && saved;
+  saved = Options::WriteFlag(ini, "SysLogging", o.sysLogging) && saved;
+  scheduler_.CheckSaved(saved, "the options");
   EndDialog(IDOK);
 }
 

@@ -75,9 +75,9 @@ void TaskListDialog::OnCommand(int id, ui::Notify code) {
   } else if (id == rh::kIdTaskDelete && code == ui::Notify::Clicked) {
     int selected = list.CurSel();
     if (selected == ui::kLbErr) return;
-    scheduler_.DeleteTask(list.GetText(selected));
+    const bool deleted = scheduler_.DeleteTask(list.GetText(selected));
     scheduler_.ReloadTasks();
-    list.DeleteString(selected);
+    if (deleted) list.DeleteString(selected);
     ShowCount();
     UpdateDeleteButton();
   } else if (id == rh::kIdOk && code == ui::Notify::Clicked) {
