@@ -32,10 +32,28 @@ bool IsDirectory(const std::string& path) {
 constexpr std::size_t kReadChunk = 1 << 16;
 
 // The file's size for its line: -1 when it cannot be read or does not fit.
-int32_t SizeOf(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_size > INT32_MAX) return -1;
-  return static_cast<int32_t>(st.st_size);
+int32_t SizeOf(const struct stat& st) { return st.st_size > INT32_MAX ? -1 : static_cast<int32_t>(st.st_size); }
+
+// A path as one line of text: a line feed shows as \n, other control bytes
+// as \xHH, so the name can be found and renamed.
+std::string Escaped(std::string_view path) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -46,6 +64,7 @@ void IndexBuilder::Reset() {
   words_.Clear();
   totals_.Clear();
   files_.clear();
+  leftOut_.clear();
   rules_.clear();
   rulesBuilt_ = false;
   indexPath_.clear();
@@ -93,9 +112,21 @@ void IndexBuilder::IndexFile(const std::string& path) {
   // Non-blocking, so a pipe in a document folder cannot hang the run.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return;  // unreadable: no number, no line
+  struct stat st {};
+  const bool known = ::fstat(fd, &st) == 0;
+  // Only plain files: a device or a pipe (a link to /dev/zero) may never end.
+  if (known && !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return;
+  }
+  if (path.find('\n') != std::string::npos || UrlForPath(path, rules_).find('\n') != std::string::npos) {
+    ::close(fd);
+    leftOut_.push_back(path);
+    return;
+  }
   const int32_t fileNumber = numbers_.Next();
   const std::string_view name = FileNamePart(path);
-  files_.push_back({path, std::string(name), SizeOf(fd)});
+  files_.push_back({path, std::string(name), known ? SizeOf(st) : -1});
   const bool html = LooksLikeHtml(path);
   TitleFinder title(name);
   bool titleKnown = !html;
@@ -166,12 +197,21 @@ IndexStatus IndexBuilder::WriteIndexFile() {
   return IndexStatus::Ok();
 }
 
+std::string LeftOutNotice(const std::vector<std::string>& paths) {
+  if (paths.empty()) return {};
+  std::string text = "Left out of the index, since a line feed in the name would break it:";
+  for (const std::string& path : paths) text += "\n" + Escaped(path);
+  return text;
+}
+
 IndexStatus BuildIndex(const reg::RegKey& root, const std::vector<std::string>& urlPaths) {
   IndexBuilder builder(root);
   builder.Reset();
   for (const std::string& path : urlPaths)
     if (IndexStatus status = builder.IndexUrlDirectory(path); !status.ok()) return status;
-  return builder.WriteIndexFile();
+  IndexStatus status = builder.WriteIndexFile();
+  if (status.ok()) status.SetLeftOut(builder.leftOut());
+  return status;
 }
 
 }  // namespace corvane::indexer

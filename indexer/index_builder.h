@@ -25,12 +25,21 @@ class IndexStatus {
   static IndexStatus Failed(std::string_view message) { return IndexStatus(std::string(message)); }
   bool ok() const { return message_.empty(); }
   const std::string& message() const { return message_; }
+  // Files a run that succeeded left out (see LeftOutNotice).
+  const std::vector<std::string>& leftOut() const { return leftOut_; }
+  void SetLeftOut(std::vector<std::string> paths) { leftOut_ = std::move(paths); }
 
  private:
   IndexStatus() = default;
   explicit IndexStatus(std::string message) : message_(std::move(message)) {}
   std::string message_;
+  std::vector<std::string> leftOut_;
 };
+
+// The index is read line by line, so a file whose name (or URL) holds a line
+// feed would break every reader of it: such files are left out and named in
+// this text, one escaped path a line ("\n" for a line feed); empty when none.
+std::string LeftOutNotice(const std::vector<std::string>& paths);
 
 class IndexBuilder {
  public:
@@ -43,6 +52,8 @@ class IndexBuilder {
 
   // The whole file as it is written, text-mode translation included.
   std::string IndexFileBytes() const;
+  // Files left out so far, in the order met.
+  const std::vector<std::string>& leftOut() const { return leftOut_; }
 
  private:
   void IndexFolder(std::string folder);
@@ -58,6 +69,7 @@ class IndexBuilder {
   FileWordTotals totals_;
   FileNumberCounter numbers_;
   std::vector<FileEntry> files_;
+  std::vector<std::string> leftOut_;
   std::string readBuffer_;
 };
 

@@ -107,6 +107,9 @@ void IndexDialog::MakeIndex() {
     EndDialog(kIndexFailed);
     return;
   }
+  // The index was written; what it had to leave out is told before the end.
+  if (!status.leftOut().empty())
+    MessageBox(LeftOutNotice(status.leftOut()), kIndexErrorCaption, MbIcon::Stop, MbButtons::Ok);
   saved_.Save(included);
   saved_.Close();
   EndDialog(IDOK);

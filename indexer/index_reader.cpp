@@ -128,15 +128,28 @@ bool ReadWords(Cursor& in, DecodedIndex& out, std::string& error) {
   return true;
 }
 
-// URL, a space, the title in double quotes, a space and the size. The title
-// is not escaped, so the URL ends at the first ` "` and the size follows the last space.
+// URL, a space, the title in double quotes, a space and the size. Neither the
+// URL nor the title is escaped, so the size follows the last space and the
+// URL ends at a ` "`: the first one, unless the URL holds one itself, which
+// shows where a later split leaves a file's name as its title (the title of
+// every file but an HTML one).
 bool ParseFileLine(std::string_view line, DecodedFile& file) {
-  const std::size_t open = line.find(" \"");
   const std::size_t lastSpace = line.rfind(' ');
-  if (open == std::string_view::npos || lastSpace == std::string_view::npos || lastSpace < open + 3) return false;
-  if (line[lastSpace - 1] != '"') return false;
+  if (lastSpace == std::string_view::npos || lastSpace < 3 || line[lastSpace - 1] != '"') return false;
+  const std::size_t titleEnd = lastSpace - 1;
+  std::size_t open = line.find(" \"");
+  if (open == std::string_view::npos || open + 2 > titleEnd) return false;
+  auto nameIsTitle = [&](std::size_t at) {
+    const std::string_view url = line.substr(0, at);
+    return url.substr(url.rfind('/') + 1) == line.substr(at + 2, titleEnd - (at + 2));
+  };
+  for (std::size_t later = line.find(" \"", open + 1);
+       !nameIsTitle(open) && later != std::string_view::npos && later + 2 <= titleEnd;
+       later = line.find(" \"", later + 1)) {
+    if (nameIsTitle(later)) open = later;
+  }
   file.url = std::string(line.substr(0, open));
-  file.title = std::string(line.substr(open + 2, lastSpace - 1 - (open + 2)));
+  file.title = std::string(line.substr(open + 2, titleEnd - (open + 2)));
   return ParseDecimal(line.substr(lastSpace + 1), file.size);
 }
 

@@ -58,6 +58,7 @@ int RunMake(const std::vector<std::string>& args, std::ostream& err) {
     err << kIndexErrorCaption << ": " << status.message() << '\n';
     return kIndexFailureExitStatus;
   }
+  if (!status.leftOut().empty()) err << "sorvik: " << LeftOutNotice(status.leftOut()) << '\n';
   return 0;
 }
 

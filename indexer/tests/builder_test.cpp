@@ -123,6 +123,32 @@ TEST_F(IndexBuilderTest, FileLinesCarryTitlesAndSkipUnreadableFiles) {
             "http://host/g-last.txt \"g-last.txt\" 0\r\n");  // the dangling link took no number
 }
 
+// A device or pipe in a folder may never end, and a line feed in a name would
+// split its file line: neither takes a number, and the names are told.
+TEST_F(IndexBuilderTest, OnlyPlainFilesWithNamesOnOneLineAreIndexed) {
+  files_.Write("site/a.txt", "alpha");
+  files_.Write("site/b\nc.txt", "beta");
+  files_.Write("site/d\\e\t.txt", "delta");
+  ASSERT_EQ(::symlink("/dev/zero", Path("site/endless.txt").c_str()), 0);
+  ASSERT_EQ(::mkfifo(Path("site/pipe.txt").c_str(), 0600), 0);
+  files_.Write("site/z.txt", "zulu");
+  SetServer(Path("site"), "host");
+  AddDocMap("/", Path("site") + "/");
+  const IndexStatus status = BuildIndex(root_, {"/"});
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(status.leftOut(), std::vector<std::string>{Path("site/b\nc.txt")});
+  EXPECT_EQ(LeftOutNotice(status.leftOut()),
+            "Left out of the index, since a line feed in the name would break it:\n" + Path("site/b\\nc.txt"));
+  EXPECT_EQ(LeftOutNotice({"/a\\b\x01\nc"}), "Left out of the index, since a line feed in the name would break it:\n/a\\\\b\\x01\\nc");
+  EXPECT_EQ(LeftOutNotice({}), "");
+  const std::string index = ReadFile(files_ / "site/index.skein");
+  EXPECT_EQ(index.substr(index.find("# SKEIN files\r\n") + 15),
+            "http://host/a.txt \"a.txt\" 5\r\n"
+            "http://host/d/e\t.txt \"d\\e\t.txt\" 5\r\n"  // a backslash is a separator in a URL
+            "http://host/z.txt \"z.txt\" 4\r\n");
+  EXPECT_EQ(index.find("beta"), std::string::npos);
+}
+
 TEST_F(IndexBuilderTest, FailuresWriteNothing) {
   files_.Write("srv/htdocs/page.txt", "words");
   files_.Write("srv/index.skein", "the previous index");

@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "indexer/index_builder.h"
+#include "indexer/index_reader.h"
 #include "indexer/sorvik_cli.h"
 #include "platform/command_line.h"
 #include "site_fixture.h"
@@ -153,6 +155,41 @@ TEST_F(CommandLineFaceTest, DumpPrintsWhatTheSearchWillFind) {
             "word page 1:38698\n"
             "word welcome 1:38698\n"
             "file 1 http://www.example.com/index.html \"Home page\" 31\n");
+}
+
+// Names with quotes, spaces, tabs, carriage returns and backslashes stand in
+// the file lines unescaped; --dump reads every one back as --make wrote it.
+TEST_F(CommandLineFaceTest, DumpReadsBackEveryIndexMakeWrites) {
+  const std::vector<std::string> names = {"a \"quoted\" name.txt", "b\ttab.txt", "c\rreturn.txt", "d\\back.txt",
+                                          "e \"", "f \"x\" \"y.html"};
+  for (const std::string& name : names) files_.Write("srv/htdocs/" + name, "word");
+  const std::string titled = "<title>say \"hi\" \"there</title>";
+  files_.Write("srv/htdocs/g\"t.html", titled);
+  files_.Write("srv/htdocs/line\nfeed.txt", "lost");
+  SetServer(Path("srv"));
+  AddDocMap("/", "htdocs/");
+  ASSERT_EQ(Run({"--make", "/"}), 0) << err_.str();
+  EXPECT_EQ(err_.str(), "sorvik: Left out of the index, since a line feed in the name would break it:\n" +
+                            Path("srv/htdocs/line\\nfeed.txt") + "\n");
+  ASSERT_EQ(Run({"--dump", Path("srv/index.skein")}), 0) << err_.str();
+  std::string expected;
+  int number = 0;
+  DecodedIndex index;
+  std::string error;
+  ASSERT_TRUE(DecodeIndexFile(ReadFile(files_ / "srv/index.skein"), index, error)) << error;
+  ASSERT_EQ(index.files.size(), names.size() + 1);
+  for (const std::string& name : names) {
+    std::string url = "http://www.example.com/" + name;  // a backslash in a path is a separator in its URL
+    std::replace(url.begin(), url.end(), '\\', '/');
+    EXPECT_EQ(index.files[static_cast<std::size_t>(number)].url, url);
+    EXPECT_EQ(index.files[static_cast<std::size_t>(number)].title, name);
+    expected += "file " + std::to_string(++number) + " " + url + " \"" + name + "\" 4\n";
+  }
+  EXPECT_EQ(index.files.back().url, "http://www.example.com/g\"t.html");
+  EXPECT_EQ(index.files.back().title, "say \"hi\" \"there");
+  expected += "file 7 http://www.example.com/g\"t.html \"say \"hi\" \"there\" " + std::to_string(titled.size()) + "\n";
+  const std::string dump = out_.str();
+  EXPECT_EQ(dump.substr(dump.find("file 1 ")), expected);
 }
 
 TEST_F(CommandLineFaceTest, DumpRejectsDamagedFiles) {

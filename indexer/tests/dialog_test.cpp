@@ -141,6 +141,23 @@ TEST_F(IndexDialogTest, MakeIndexBuildsInListOrderAndSavesExactlyTheIncludedList
   EXPECT_EQ(index.find("index.html"), std::string::npos);
 }
 
+TEST_F(IndexDialogTest, MakeIndexNamesTheFilesItLeftOutAndStillSaves) {
+  MakeSite();
+  files_.Write("srv/htdocs/docs/two\nlines.txt", "split name");
+  SaveChoice({"/docs"});
+  IndexDialog d(root_);
+  d.Create();
+  d.Item(ids::kIdMakeIndex).Click();
+  ASSERT_EQ(boxes_.Count(), 1u);
+  EXPECT_EQ(boxes_.Last().text, LeftOutNotice({Path("srv/htdocs/docs/two\nlines.txt")}));
+  EXPECT_EQ(boxes_.Last().caption, kIndexErrorCaption);
+  EXPECT_EQ(d.Result(), IDOK);
+  EXPECT_EQ(SavedChoiceNames(), (Paths{"/docs"}));
+  const std::string index = corvane::testing::ReadFile(files_ / "srv/index.skein");
+  EXPECT_NE(index.find("/docs/guide.txt"), std::string::npos);
+  EXPECT_EQ(index.find("lines.txt"), std::string::npos);
+}
+
 TEST_F(IndexDialogTest, MakeIndexWithNothingIncludedFailsAndSavesNothing) {
   MakeSite();
   SaveChoice({"/nothing"});
