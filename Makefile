@@ -4,7 +4,7 @@ BUILD := build
 JOBS ?= $(shell nproc)
 DEMO := $(BUILD)/demo
 
-.PHONY: all setup configure build demo test bench fuzz clean
+.PHONY: all setup configure build demo test package bench fuzz clean
 
 all: build
 
@@ -19,6 +19,10 @@ build: configure
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The Debian package, build/corvane_VERSION_ARCH.deb (CPack, Depends from dpkg-shlibdeps).
+package: build
+	cmake --build $(BUILD) --target package
 
 # The demo runs on a store of its own under build/demo, never the user's.
 demo: build

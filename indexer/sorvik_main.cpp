@@ -16,7 +16,7 @@ namespace {
 
 using WindowEntry = int (*)(int, char**);
 
-// Beside the program's folder: the build tree's lib/, or the installed library folder.
+// Beside the program's folder: the build tree's lib/, or the installed lib/corvane/.
 std::vector<std::filesystem::path> WindowModuleCandidates() {
   std::vector<std::filesystem::path> candidates;
   char self[PATH_MAX];
