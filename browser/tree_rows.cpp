@@ -340,6 +340,7 @@ void TreeRowList::RefreshTree() {
   for (int i = 0; i < size(); ++i) {
     TreeRow& row = *at(i);
     CNode& node = *row.node;
+    const bool wasExpanded = row.expanded;
     bool stale = false;
     const Readiness readiness = MakeCurrent(node, [&] {
       stale = true;
@@ -352,7 +353,8 @@ void TreeRowList::RefreshTree() {
       break;
     }
     UpdateRow(row, row.level, row.siblingMark, row.connectorMask, node);
-    if (row.expandable) ExpandRow(row);
+    // Only a row that was showing its children shows the new ones.
+    if (wasExpanded && row.expandable) ExpandRow(row);
   }
   drawing_ = true;
   if (waitCursor_) waitCursor_(false);

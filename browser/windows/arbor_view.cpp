@@ -1,0 +1,300 @@
+#include "browser/windows/arbor_view.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
+#include <algorithm>
+
+#include "browser/tree_rows.h"
+#include "browser/windows/arbor_doc.h"
+#include "browser/windows/tree_list_box.h"
+#include "sitemodel/app_state.h"
+#include "sitemodel/expand.h"
+#include "sitemodel/node.h"
+
+namespace corvane {
+
+namespace {
+
+// The commands this view carries (menus 129 and 148).
+constexpr int kIdBrowserPreview = 32767;
+constexpr int kIdGeneral = 32768;
+constexpr int kIdDiagnostics = 32769;
+constexpr int kIdAccessControl = 32770;
+constexpr int kIdProperties = 32771;
+constexpr int kIdViewHyperlink = 32777;  // to 32781, in NodeField order
+constexpr int kIdExpand = 32782;
+constexpr int kIdCollapse = 32783;
+constexpr int kIdActivity = 32787;
+constexpr int kIdWizards = 32792;
+constexpr int kIdRefresh = 32793;
+constexpr int kIdStop = 32794;
+constexpr int kIdOpen = 57601;
+
+struct ViewModeCommand {
+  NodeField field;
+  const char* text;
+};
+constexpr ViewModeCommand kViewModes[] = {
+    {NodeField::Hyperlink, "&Hyperlink"}, {NodeField::FileName, "&File Name"}, {NodeField::Title, "T&itle"},
+    {NodeField::Label, "&Label"},         {NodeField::Url, "&URL"},
+};
+
+std::vector<CArborView*>& Views() {
+  static std::vector<CArborView*> views;
+  return views;
+}
+
+// Once the last running expansion, refresh or search ends, the views whose
+// refresh it held off are drawn again, which runs it.
+void InstallIdleHook() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  TreeWorkScope::SetIdleHook([] {
+    for (CArborView* view : Views()) {
+      if (view->refreshPending()) view->ScheduleRefresh();
+    }
+  });
+}
+
+// The arrow comes back however the work ends.
+class WaitCursorScope {
+ public:
+  WaitCursorScope() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursorScope() { QApplication::restoreOverrideCursor(); }
+  WaitCursorScope(const WaitCursorScope&) = delete;
+  WaitCursorScope& operator=(const WaitCursorScope&) = delete;
+};
+
+}  // namespace
+
+CArborView::Actions& CArborView::actions() {
+  static Actions actions;
+  return actions;
+}
+
+const std::vector<CArborView*>& CArborView::all() { return Views(); }
+
+CArborView::CArborView(CArborDoc& doc, QWidget* parent) : QWidget(parent), doc_(doc), commands_(this) {
+  InstallIdleHook();
+  setFocusPolicy(Qt::StrongFocus);
+  doc_.AddView(this);
+  Views().push_back(this);
+  AddCommands();
+}
+
+CArborView::~CArborView() {
+  // The list goes first: it lets go of the nodes, then our copy of the tree goes.
+  delete list_;
+  list_ = nullptr;
+  ownRoot_.reset();
+  std::erase(Views(), this);
+  doc_.RemoveView(this);
+}
+
+TreeRow* CArborView::SelectedRow() const { return list_ != nullptr ? list_->rows().selected() : nullptr; }
+
+CNode* CArborView::SelectedNode() const {
+  TreeRow* row = SelectedRow();
+  return row != nullptr ? row->node : nullptr;
+}
+
+NodeField CArborView::viewMode() const { return list_ != nullptr ? list_->rows().viewMode() : NodeField::Hyperlink; }
+
+bool CArborView::BuildTree() {
+  if (root_ != nullptr) return true;
+  if (doc_.root() == nullptr) return false;
+  if (list_ == nullptr) {
+    list_ = new CTreeListBox(this);
+    list_->setGeometry(rect());
+    list_->onDoubleClick = [this] { OnDoubleClick(); };
+    list_->onContextMenu = [this](const QPoint& global) { ShowRowMenu(global); };
+    list_->onCharacter = [this](QChar c) {
+      if (c == '+') return commands_.Execute(kIdExpand) || true;
+      if (c == '-') return commands_.Execute(kIdCollapse) || true;
+      return false;
+    };
+    list_->beforePaint = [this] { RefreshIfPending(); };
+    list_->show();
+  }
+  CNode* root = doc_.root();
+  if (doc_.views().size() > 1) {
+    // A window more on the same tree: a tree of its own, grown afresh.
+    if (!ownRoot_) ownRoot_ = doc_.root()->CopyNode();
+    root = ownRoot_.get();
+    if (MakeCurrent(*root) != Readiness::Current) return false;
+  }
+  root_ = root;
+  list_->rows().ShowRoot(*root_);
+  if (hasFocus()) list_->setFocus();
+  if (onTreeBuilt) onTreeBuilt();
+  return true;
+}
+
+void CArborView::ScheduleRefresh() {
+  refreshPending_ = true;
+  update();
+  if (list_ != nullptr) list_->viewport()->update();
+}
+
+void CArborView::RefreshIfPending() {
+  // The refresh runs off the paint that found it pending: it dispatches
+  // events and repaints, which a paint must not do.
+  if (!refreshPending_ || refreshQueued_) return;
+  refreshQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    refreshQueued_ = false;
+    if (!refreshPending_ || list_ == nullptr || root_ == nullptr) return;
+    if (TreeWorkScope::Running()) return;  // the idle hook draws us again
+    list_->rows().RefreshTree();
+    refreshPending_ = false;
+  });
+}
+
+void CArborView::SetViewMode(NodeField field) {
+  if (list_ != nullptr) list_->rows().SetViewMode(field);
+}
+
+void CArborView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (root_ == nullptr) QTimer::singleShot(0, this, [this] { BuildTree(); });
+}
+
+void CArborView::paintEvent(QPaintEvent*) {
+  // The view draws nothing itself; its drawing is where a pending refresh runs.
+  RefreshIfPending();
+}
+
+void CArborView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (list_ != nullptr) list_->setGeometry(0, 0, width(), height());
+}
+
+void CArborView::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  if (list_ != nullptr) list_->setFocus();
+}
+
+void CArborView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    RequestStop();
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void CArborView::OnDoubleClick() {
+  TreeRow* row = SelectedRow();
+  if (row == nullptr || TreeWorkScope::Running()) return;  // held off while a walk runs
+  if (!list_->glyphClick()) {
+    commands_.Execute(kIdOpen);
+    return;
+  }
+  TreeRowList& rows = list_->rows();
+  if (row->expanded) {
+    rows.CollapseRow(*row);
+  } else if (row->expandable) {
+    WaitCursorScope wait;
+    rows.SetDrawing(false);
+    rows.ExpandRow(*row);
+    rows.SetDrawing(true);
+    rows.RepaintList();
+    ShowStatus(kIdleStatusText);
+  }
+}
+
+void CArborView::ExpandSelected() {
+  TreeRow* row = SelectedRow();
+  if (row == nullptr) return;
+  WaitCursorScope wait;
+  list_->rows().ExpandRow(*row);
+}
+
+void CArborView::CollapseSelected() {
+  if (TreeRow* row = SelectedRow()) list_->rows().CollapseRow(*row);
+}
+
+void CArborView::AddCommands() {
+  auto selected = [this] { return SelectedRow() != nullptr; };
+  auto idle = [] { return !TreeWorkScope::Running(); };
+  auto node = [this] { return SelectedNode(); };
+
+  commands_.Add({kIdOpen, "&Open...", "", [this, node] {
+                   if (CNode* n = node(); n && actions().open) actions().open(*this, *n);
+                 },
+                 [=, this](ui::CmdUI& ui) { ui.Enable(selected() && idle() && actions().open != nullptr); }});
+
+  auto properties = [this, node](int page) {
+    return [this, node, page] {
+      if (actions().properties) actions().properties(*this, node(), page);
+    };
+  };
+  commands_.Add({kIdProperties, "&Properties", "", properties(kIdGeneral),
+                 [=, this](ui::CmdUI& ui) { ui.Enable(selected() && actions().properties != nullptr); }});
+  commands_.Add({kIdGeneral, "&General...", "", properties(kIdGeneral),
+                 [](ui::CmdUI& ui) { ui.Enable(actions().properties != nullptr); }});
+  commands_.Add({kIdDiagnostics, "&Diagnostics...", "", properties(kIdDiagnostics), [=, this](ui::CmdUI& ui) {
+                   ui.Enable(selected() && node()->kind() == NodeKind::Html && actions().properties != nullptr);
+                 }});
+  commands_.Add({kIdAccessControl, "&Access Control...", "", properties(kIdAccessControl), [=, this](ui::CmdUI& ui) {
+                   ui.Enable(selected() && !node()->HasFlag(kFlagExternal) && actions().properties != nullptr);
+                 }});
+  commands_.Add({kIdActivity, "A&ctivity...", "", properties(kIdActivity),
+                 [](ui::CmdUI& ui) { ui.Enable(actions().properties != nullptr); }});
+  commands_.Add({kIdBrowserPreview, "&Browser Preview...", "", [this, node] {
+                   if (CNode* n = node(); n && actions().browserPreview) actions().browserPreview(*this, *n);
+                 },
+                 [=, this](ui::CmdUI& ui) { ui.Enable(selected() && actions().browserPreview != nullptr); }});
+  commands_.Add({kIdWizards, "&Wizards...", "", [this, node] {
+                   if (actions().wizards) actions().wizards(*this, node());
+                 },
+                 [](ui::CmdUI& ui) { ui.Enable(actions().wizards != nullptr); }});
+
+  commands_.Add({kIdExpand, "&Expand", "", [this] { ExpandSelected(); }, [=, this](ui::CmdUI& ui) {
+                   ui.Enable(idle() && selected() && SelectedRow()->expandable);
+                 }});
+  commands_.Add({kIdCollapse, "&Collapse", "", [this] { CollapseSelected(); }, [=, this](ui::CmdUI& ui) {
+                   ui.Enable(idle() && selected() && SelectedRow()->expanded);
+                 }});
+  for (const ViewModeCommand& mode : kViewModes) {
+    const NodeField field = mode.field;
+    commands_.Add({kIdViewHyperlink + static_cast<int>(field), mode.text, "", [this, field] { SetViewMode(field); },
+                   [this, field](ui::CmdUI& ui) { ui.SetCheck(viewMode() == field); }});
+  }
+  commands_.Add({kIdRefresh, "&Refresh", "", [this] {
+                   if (list_ != nullptr && root_ != nullptr) list_->rows().RefreshTree();
+                 },
+                 [=, this](ui::CmdUI& ui) { ui.Enable(idle()); }});
+  commands_.Add({kIdStop, "&Stop", "", [] { RequestStop(); }, {}});
+}
+
+std::unique_ptr<QMenu> CArborView::MakeRowMenu() {
+  auto menu = std::make_unique<QMenu>("Shortcut", this);
+  auto item = [this](QMenu& into, int id, const char* text) {
+    QAction* action = into.addAction(QString::fromUtf8(text));
+    const ui::CmdUI state = commands_.Query(id);
+    action->setEnabled(state.enabled);
+    action->setData(id);
+    connect(action, &QAction::triggered, this, [this, id] { commands_.Execute(id); });
+  };
+  item(*menu, kIdOpen, "Open...");
+  QMenu* properties = menu->addMenu("Properties");
+  item(*properties, kIdGeneral, "General...");
+  item(*properties, kIdDiagnostics, "Diagnostics...");
+  item(*properties, kIdAccessControl, "Access Control...");
+  item(*properties, kIdActivity, "Activity...");
+  item(*menu, kIdBrowserPreview, "Browser Preview...");
+  item(*menu, kIdWizards, "Wizards...");
+  return menu;
+}
+
+void CArborView::ShowRowMenu(const QPoint& global) {
+  std::unique_ptr<QMenu> menu = MakeRowMenu();
+  menu->exec(global);
+}
+
+}  // namespace corvane
