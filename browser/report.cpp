@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <unordered_set>
 
 #include "browser/startup.h"
 #include "parser/html_parser.h"
@@ -173,20 +174,24 @@ const char* const kLumetraHelp =
     "documents are parsed and give one child per link; links to other servers are\n"
     "checked over HTTP/1.0 but not followed further. A link to a document already met\n"
     "elsewhere in the tree (its twin) takes that node's results and is not walked\n"
-    "again, so every document is parsed once and the walk ends on any site.\n"
+    "again, nor is a local document met again under another URL (a repeat), so\n"
+    "every document is parsed once and the walk ends on any site. The start page's\n"
+    "links are walked whatever its own states are.\n"
     "\n"
     "Options (words that begin with \"--\"; the other words are read as Lumetra's\n"
     "command line always was: the last URL counts, \"-r\" or \"/r\" names the machine):\n"
     "  --report          print the tree instead of opening a window\n"
     "  --format text     an outline, two blanks per level: the node's text, its kind in\n"
     "                    brackets and its states (External, Virtual, Mapped, Not Verified\n"
-    "                    or Broken, Inlined); control characters in texts print as blanks\n"
+    "                    or Broken, Inlined, then Repeat for a repeat); control characters\n"
+    "                    in texts print as blanks\n"
     "  --format json     one JSON object per node and line, with the keys depth, hyperlink,\n"
     "                    url (\"\" when it cannot be interpreted), label, title, local_file,\n"
     "                    mime (null when absent), kind, kind_name, flags (Mapped 0x04,\n"
     "                    Broken 0x10, External 0x20, Not Verified 0x40, Virtual 0x80,\n"
     "                    Inlined 0x100), size, modified (seconds since 1970, 0 when\n"
-    "                    unknown), twin and diagnostics (line, severity, message); bytes\n"
+    "                    unknown), twin, repeat (true for a repeat, whose links are not\n"
+    "                    walked) and diagnostics (line, severity, message); bytes\n"
     "                    that are not UTF-8 are written as \\u00XX of the byte\n"
     "  --view FIELD      the text the outline shows: hyperlink (as written, the default),\n"
     "                    filename (the local file), title, label or url; \"[none]\" when\n"
@@ -312,7 +317,7 @@ std::string StateWords(uint32_t flags) {
   return words;
 }
 
-std::string TextRow(const CNode& node, uint32_t depth, NodeField view) {
+std::string TextRow(const CNode& node, uint32_t depth, NodeField view, bool repeat) {
   std::string row(static_cast<std::size_t>(depth) * 2, ' ');
   row += OneLine(RowText(node, view));
   row += " [";
@@ -322,10 +327,11 @@ std::string TextRow(const CNode& node, uint32_t depth, NodeField view) {
     row += ' ';
     row += words;
   }
+  if (repeat) row += " Repeat";
   return row;
 }
 
-std::string JsonRow(const CNode& node, uint32_t depth) {
+std::string JsonRow(const CNode& node, uint32_t depth, bool repeat) {
   std::string row = "{\"depth\":" + std::to_string(depth);
   row += ",\"hyperlink\":";
   AppendJsonText(row, node.hyperlink());
@@ -347,6 +353,8 @@ std::string JsonRow(const CNode& node, uint32_t depth) {
   row += ",\"modified\":" + std::to_string(node.fileStatus().modified);
   row += ",\"twin\":";
   row += node.twin() != nullptr ? "true" : "false";
+  row += ",\"repeat\":";
+  row += repeat ? "true" : "false";
   row += ",\"diagnostics\":[";
   bool first = true;
   for (const CHTMLerr* e = node.errorList(); e != nullptr; e = e->GetNextError()) {
@@ -362,44 +370,92 @@ std::string JsonRow(const CNode& node, uint32_t depth) {
   return row;
 }
 
-int WalkReport(CNode& root, const ReportOptions& options, std::ostream& out, bool (*stopped)()) {
+namespace {
+
+// The report's walk: pre-order from the root, each node made current, printed,
+// then its children walked unless it repeats a document already walked.
+class ReportWalk {
+ public:
+  ReportWalk(const ReportOptions& options, std::ostream& out, bool (*stopped)())
+      : options_(options), out_(out), stopped_(stopped) {}
+
+  int Run(CNode& root) {
+    pending_.push_back({&root, 0});
+    while (!pending_.empty()) {
+      // A wait that began after Ctrl-C may have used its stop request up: the
+      // interruption itself still ends the walk here.
+      if (StopRequested()) return kReportStopped;
+      auto [node, depth] = pending_.back();
+      pending_.pop_back();
+      // Checked and examined just before it is shown, as a tree row would be.
+      const Readiness readiness = MakeCurrent(*node);
+      if (readiness == Readiness::Stopped) return kReportStopped;
+      if (readiness == Readiness::Unavailable && StopRequested()) return kReportStopped;
+
+      const bool repeat = Repeats(*node);
+      if (!Print(*node, depth, repeat)) return kReportOutputFailed;
+      if (node->HasFlag(kFlagBroken)) anyBroken_ = true;
+      if (Descends(*node, depth, repeat)) PushChildren(*node, depth);
+    }
+    return anyBroken_ ? kReportFoundBroken : kReportClean;
+  }
+
+ private:
   struct Pending {
     CNode* node;
     uint32_t depth;
   };
-  std::vector<Pending> pending{{&root, 0}};
-  std::vector<CNode*> children;
-  bool anyBroken = false;
-  while (!pending.empty()) {
-    // A wait that began after Ctrl-C may have used its stop request up: the
-    // interruption itself still ends the walk here.
-    if (stopped != nullptr && stopped()) return kReportStopped;
-    auto [node, depth] = pending.back();
-    pending.pop_back();
-    // Checked and examined just before it is shown, as a tree row would be.
-    const Readiness readiness = MakeCurrent(*node);
-    if (readiness == Readiness::Stopped) return kReportStopped;
-    if (readiness == Readiness::Unavailable && stopped != nullptr && stopped()) return kReportStopped;
 
-    std::string row = options.format == ReportFormat::Json ? JsonRow(*node, depth) : TextRow(*node, depth, options.view);
+  bool StopRequested() const { return stopped_ != nullptr && stopped_(); }
+
+  // A local document met again under another URL (a program with extra path
+  // information, a folder and its index document): walked once only.
+  bool Repeats(const CNode& node) const {
+    return node.twin() == nullptr && !node.HasFlag(kFlagExternal) && node.localFile() != nullptr &&
+           walkedFiles_.contains(node.localFile());
+  }
+
+  // A twin repeats a node examined elsewhere, a repeat a document walked
+  // already, and other servers' pages are not followed: that is what ends
+  // the walk on any site. The root's links are walked whatever the root is
+  // (a start page whose BASE names another server).
+  bool Descends(const CNode& node, uint32_t depth, bool repeat) const {
+    if (options_.maxDepth && depth >= *options_.maxDepth) return false;
+    if (depth == 0) return true;
+    return node.twin() == nullptr && !node.HasFlag(kFlagExternal) && !repeat;
+  }
+
+  bool Print(const CNode& node, uint32_t depth, bool repeat) {
+    std::string row = options_.format == ReportFormat::Json ? JsonRow(node, depth, repeat)
+                                                            : TextRow(node, depth, options_.view, repeat);
     row += '\n';
     ClearProgressBeforeRow();
-    out.write(row.data(), static_cast<std::streamsize>(row.size()));
+    out_.write(row.data(), static_cast<std::streamsize>(row.size()));
     // Nobody reads the rest (`lumetra --report | head`): end the walk, and
     // with it the temporary copies, instead of examining on for nothing.
-    if (!out) return kReportOutputFailed;
-    if (node->HasFlag(kFlagBroken)) anyBroken = true;
-
-    // A twin repeats a node examined elsewhere and other servers' pages are
-    // not followed: that is what ends the walk on any site.
-    const bool walkChildren = node->twin() == nullptr && !node->HasFlag(kFlagExternal) &&
-                              (!options.maxDepth || depth < *options.maxDepth);
-    if (!walkChildren) continue;
-    children.clear();
-    for (CNode* child = node->firstChild(); child != nullptr; child = child->nextSibling()) children.push_back(child);
-    for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back({*it, depth + 1});
+    return static_cast<bool>(out_);
   }
-  return anyBroken ? kReportFoundBroken : kReportClean;
+
+  void PushChildren(CNode& node, uint32_t depth) {
+    if (node.localFile() != nullptr && !node.HasFlag(kFlagExternal)) walkedFiles_.emplace(node.localFile());
+    children_.clear();
+    for (CNode* child = node.firstChild(); child != nullptr; child = child->nextSibling()) children_.push_back(child);
+    for (auto it = children_.rbegin(); it != children_.rend(); ++it) pending_.push_back({*it, depth + 1});
+  }
+
+  const ReportOptions& options_;
+  std::ostream& out_;
+  bool (*stopped_)();
+  std::vector<Pending> pending_;
+  std::vector<CNode*> children_;
+  std::unordered_set<std::string> walkedFiles_;  // local documents whose links were walked
+  bool anyBroken_ = false;
+};
+
+}  // namespace
+
+int WalkReport(CNode& root, const ReportOptions& options, std::ostream& out, bool (*stopped)()) {
+  return ReportWalk(options, out, stopped).Run(root);
 }
 
 int RunReport(const CommandLineValues& values, const ReportOptions& options) {

@@ -38,9 +38,11 @@ inline constexpr int kReportOutputFailed = 1;  // the rows could not be written 
 // `problem` set for an unknown option or a missing or bad value.
 bool ParseReportOptions(std::vector<std::string>& words, ReportOptions& options, std::string& problem);
 
-// One node as a line of the report, without the line feed.
-std::string TextRow(const CNode& node, uint32_t depth, NodeField view);
-std::string JsonRow(const CNode& node, uint32_t depth);
+// One node as a line of the report, without the line feed. `repeat`: the
+// node's local document was walked already under another URL, so its links
+// are not walked again.
+std::string TextRow(const CNode& node, uint32_t depth, NodeField view, bool repeat = false);
+std::string JsonRow(const CNode& node, uint32_t depth, bool repeat = false);
 
 // A JSON string literal: quotes, backslashes and control characters escaped;
 // a byte that is not part of valid UTF-8 becomes \u00XX of its value.
@@ -49,7 +51,8 @@ std::string JsonString(std::string_view text);
 // The state words of a node, in the order the tree view draws its icons.
 std::string StateWords(uint32_t flags);
 
-// Walks the tree from `root` in pre-order and prints every node. Answers
+// Walks the tree from `root` in pre-order and prints every node; each local
+// document's links are walked once. Answers
 // kReportFoundBroken when a printed node is Broken, kReportStopped when a
 // stop request ended the walk, else kReportClean. `stopped` tells whether
 // the user asked to stop (polled between nodes).

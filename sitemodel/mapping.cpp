@@ -123,17 +123,53 @@ std::optional<std::string> FindProgramFile(std::string path) {
   }
 }
 
-// True when `path` lies inside `directory` once both are normalised: a link
-// such as "/a\..\..\x" must not reach files above the mapped directory.
+// The path with every "." and ".." segment resolved, as the file system
+// would read it; ".." segments that climb above its start stay in front.
+std::string Resolved(std::string_view path) {
+  const bool absolute = path.starts_with('/');
+  const bool directory = path.ends_with('/') || path.ends_with("/.") || path.ends_with("/..") || path == "." ||
+                         path == "..";
+  std::vector<std::string_view> segments;
+  std::size_t climbs = 0;  // leading ".." segments kept
+  for (std::size_t at = absolute ? 1 : 0; at <= path.size();) {
+    std::size_t end = std::min(path.size(), path.find('/', at));
+    std::string_view segment = path.substr(at, end - at);
+    if (segment == "..") {
+      if (segments.size() > climbs) {
+        segments.pop_back();
+      } else {
+        segments.push_back(segment);
+        ++climbs;
+      }
+    } else if (segment != "." && !(segment.empty() && end == path.size())) {
+      segments.push_back(segment);
+    }
+    at = end + 1;
+  }
+  std::string out = absolute ? "/" : "";
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (i > 0) out += '/';
+    out += segments[i];
+  }
+  if (directory && !segments.empty()) out += '/';
+  return out;
+}
+
+// True when `path` lies inside `directory` once both are resolved: a link
+// such as "/a\..\..\x" must not reach files above the mapped directory,
+// while "/a/b/.." stays inside it.
 bool StaysInside(std::string directory, std::string path) {
   NormalizePath(directory);
   NormalizePath(path);
+  directory = Resolved(directory);
+  path = Resolved(path);
   if (!directory.empty() && directory.back() != '/') directory += '/';
   if (path + "/" == directory) return true;
   if (!path.starts_with(directory)) return false;
+  // Only leading ".." segments survive resolving: any below the directory climb out of it.
   std::string_view below = std::string_view(path).substr(directory.size());
-  return !(below == ".." || below.starts_with("../") || below.find("/../") != std::string_view::npos ||
-           below.ends_with("/.."));
+  if (below.starts_with('/')) below.remove_prefix(1);
+  return !(below == ".." || below.starts_with("../"));
 }
 
 // Rule 5 onwards: what the MIME type says.

@@ -244,7 +244,10 @@ void CNode::ParseUrl(std::string_view text, const CNode* parent) {
   }
   if (rest.starts_with("http:")) rest.remove_prefix(5);
 
-  if (std::size_t lastSlash = rest.rfind('/'); lastSlash != std::string_view::npos) {
+  // Only the text before the query or fragment holds the path: a "/" after
+  // "?" or "#" is part of them.
+  const std::string_view beforeQuery = rest.substr(0, std::min(rest.size(), rest.find_first_of("#?")));
+  if (std::size_t lastSlash = beforeQuery.rfind('/'); lastSlash != std::string_view::npos) {
     own_.path = rest.substr(0, lastSlash + 1);
     rest.remove_prefix(lastSlash + 1);
   }
@@ -277,8 +280,12 @@ void CNode::ParseUrl(std::string_view text, const CNode* parent) {
     own_.flags |= kFlagBroken;
   }
 
-  if (own_.path.view().find("/../") != std::string_view::npos) {
+  // "." segments go before the "/../" steps, so "./" links name the same URL
+  // text (and find the same twin) as the plain link, and "./.." climbs once.
+  if (own_.file.view() == ".") own_.file = SharedText();
+  if (own_.path.view().find("/./") != std::string_view::npos || own_.path.view().find("/../") != std::string_view::npos) {
     std::string folded(own_.path.view());
+    RemoveDotSegments(folded);
     FoldDotSegments(folded);
     own_.path = folded;
   }

@@ -27,6 +27,11 @@ inline std::string AsciiLower(std::string_view text) {
   return out;
 }
 
+// Removes each "/./" segment, leaving its "/".
+inline void RemoveDotSegments(std::string& path) {
+  for (std::size_t at = path.find("/./"); at != std::string::npos; at = path.find("/./", at)) path.erase(at + 1, 2);
+}
+
 // Folds "/x/../" steps away, the first "/../" at a time; a "/../" with no
 // directory before it to cancel stays.
 inline void FoldDotSegments(std::string& path) {

@@ -336,7 +336,7 @@ TEST_F(ReportSite, JsonHasOneObjectPerNodeWithTheAgreedKeys) {
   std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 9u);
   const QStringList keys = {"depth", "diagnostics", "flags", "hyperlink", "kind", "kind_name", "label", "local_file",
-                            "mime", "modified", "size", "title", "twin", "url"};
+                            "mime", "modified", "repeat", "size", "title", "twin", "url"};
   std::vector<QJsonObject> nodes;
   for (const std::string& line : lines) {
     QJsonParseError error{};
@@ -370,6 +370,66 @@ TEST_F(ReportSite, JsonHasOneObjectPerNodeWithTheAgreedKeys) {
   EXPECT_EQ(logo["flags"].toInt(), static_cast<int>(kFlagInlined));
   EXPECT_EQ(logo["label"].toString(), "Logo");
   EXPECT_EQ(logo["size"].toInt(), 6);
+}
+
+// Link forms of real documentation sites: "./" links, a program page reached
+// with extra path whose relative links map back to it, a start page whose
+// BASE names another server.
+class ReportDotSite : public ReportSite {
+ protected:
+  void SetUp() override {
+    ReportSite::SetUp();
+    reg::RegKey root = reg::OpenStoreFile(store_.string());
+    reg::RegKey server;
+    reg::RegKey exeMap;
+    reg::RegOpenKey(root, kServerKey, reg::Access::Full, server);
+    reg::RegCreateKey(server, "ConsExeMap", exeMap);
+    reg::SetString(exeMap, "/cgi-bin/", (site_ / "cgi").string());
+    site_.Write("docs/dot/index.html",
+                "<a href='./'>up</a><a href='./index.html'>self</a><a href='./page.html'>page</a>"
+                "<a href='/cgi-bin/grow.html/a/b.html'>grow</a><a href='..'>parent</a>");
+    site_.Write("docs/dot/page.html",
+                "<a href='./page.html'>again</a><a href='../dot/./index.html'>home</a>"
+                "<a href='core.html#</directory>'>slash in fragment</a><a href='core.html?next=/x/y'>query</a>");
+    site_.Write("docs/dot/core.html", "<title>Core</title>");
+    site_.Write("cgi/grow.html", "<a href='a/b.html'>deeper</a><a href='c.html'>other</a>");
+    site_.Write("docs/based.html", "<base href='http://elsewhere.invalid/docs/'><a href='x.html'>x</a>");
+  }
+};
+
+TEST_F(ReportDotSite, DotLinksAndProgramPathsEndWithEachDocumentWalkedOnce) {
+  ProgramRun run = Report({"--no-remote", "http://localhost/dot/index.html"});
+  EXPECT_EQ(run.status, kReportClean) << run.err;
+  const std::vector<std::string> expected = {
+      "http://localhost/dot/index.html [HTML]",
+      "  ./ [HTML Dir]",
+      "  ./index.html [HTML]",  // the page itself: a twin
+      "  ./page.html [HTML]",
+      "    ./page.html [HTML]",
+      "    ../dot/./index.html [HTML]",
+      "    core.html#</directory> [HTML]",
+      "    core.html?next=/x/y [HTML] Repeat",  // another URL of the document just walked
+      "  /cgi-bin/grow.html/a/b.html [HTML] Virtual",
+      "    a/b.html [HTML] Virtual Repeat",  // the same program file again
+      "    c.html [HTML] Virtual Repeat",
+      "  .. [Unknown]",  // the folder above, inside the document root
+  };
+  EXPECT_EQ(Lines(run.out), expected);
+
+  ProgramRun json = Report({"--no-remote", "--format", "json", "http://localhost/dot/index.html"});
+  std::vector<std::string> rows = Lines(json.out);
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    QJsonObject row = QJsonDocument::fromJson(QByteArray::fromStdString(rows[i])).object();
+    EXPECT_EQ(row["repeat"].toBool(), expected[i].ends_with(" Repeat")) << rows[i];
+  }
+}
+
+TEST_F(ReportDotSite, AStartPageWithABaseElsewhereStillHasItsLinksWalked) {
+  ProgramRun run = Report({"--no-remote", "http://localhost/based.html"});
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"http://localhost/based.html [HTML] External",
+                                                       "  x.html [Unknown] External"}))
+      << run.err;
 }
 
 TEST_F(ReportSite, UninterpretableUrlAndMissingConfigurationAreFatal) {

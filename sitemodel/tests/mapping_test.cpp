@@ -102,7 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{"http://localhost/~stats", "docs/~stats", "~stats", NodeKind::Unknown, kFlagBroken},
         // Links that climb above the document root name nothing the server sends.
         MapCase{"/../secret.html", "secret.html", "secret.html", NodeKind::Html, kFlagBroken},
-        MapCase{"/a\\..\\..\\secret.html", "secret.html", "a\\..\\..\\secret.html", NodeKind::Html, kFlagBroken}));
+        MapCase{"/a\\..\\..\\secret.html", "secret.html", "a\\..\\..\\secret.html", NodeKind::Html, kFlagBroken},
+        MapCase{"/..", "docs/..", "..", NodeKind::Unknown, kFlagBroken},
+        MapCase{"/pub/..", "public/..", "..", NodeKind::Unknown, kFlagBroken},
+        // A ".." that stays inside the mapped directory names a folder the server has.
+        MapCase{"/with-index/..", "docs/with-index/..", "..", NodeKind::Unknown, 0},
+        MapCase{"/pub/a/..", "public/a/..", "..", NodeKind::Unknown, 0}));
 
 TEST_F(MappedSite, ImageMapAddressHasItsMimeType) {
   CNode& node = Map("/~imagemap/front");

@@ -56,8 +56,26 @@ INSTANTIATE_TEST_SUITE_P(
         // A fragment alone stays in the referring document.
         UrlCase{kIndex, "#sec", "http://host/a/index.html", "/a/", "index.html", kNone, "sec", 80, false},
         UrlCase{kDeep, "../c/d.html", "http://host/a/c/d.html", "/a/c/", "d.html", kNone, kNone, 80, false},
-        // The last "/" counts even inside the query.
-        UrlCase{kIndex, "/cgi/prog?q=a/b", "http://host/cgi/prog?q=a/b", "/cgi/prog?q=a/", "b", kNone, kNone, 80, false},
+        // A "/" inside the query or fragment does not split the path.
+        UrlCase{kIndex, "/cgi/prog?q=a/b", "http://host/cgi/prog?q=a/b", "/cgi/", "prog", "q=a/b", kNone, 80, false},
+        UrlCase{kIndex, "x.html#a/b", "http://host/a/x.html", "/a/", "x.html", kNone, "a/b", 80, false},
+        UrlCase{kIndex, "x.html?next=/a/b#c", "http://host/a/x.html?next=/a/b#c", "/a/", "x.html", "next=/a/b#c", kNone,
+                80, false},
+        UrlCase{kDeep, "../mod/core.html#</directory>", "http://host/a/mod/core.html", "/a/mod/", "core.html", kNone,
+                "</directory>", 80, false},
+        UrlCase{kIndex, "?next=/home", "http://host/a/index.html?next=/home", "/a/", "index.html", "next=/home", kNone,
+                80, false},
+        // "." segments go before the "/../" steps.
+        UrlCase{kDeep, "./x.html", "http://host/a/b/x.html", "/a/b/", "x.html", kNone, kNone, 80, false},
+        UrlCase{kDeep, "../x/./y.html", "http://host/a/x/y.html", "/a/x/", "y.html", kNone, kNone, 80, false},
+        UrlCase{kDeep, "././x.html", "http://host/a/b/x.html", "/a/b/", "x.html", kNone, kNone, 80, false},
+        UrlCase{kNone, "http://host/dd/en/./../logo.gif", "http://host/dd/logo.gif", "/dd/", "logo.gif", kNone, kNone, 80,
+                false},
+        UrlCase{kDeep, ".", "http://host/a/b/", "/a/b/", kNone, kNone, kNone, 80, false},
+        UrlCase{kDeep, "sub/.", "http://host/a/b/sub/", "/a/b/sub/", kNone, kNone, kNone, 80, false},
+        // ".." as the last segment is a file name; the mapping judges where it leads.
+        UrlCase{kDeep, "..", "http://host/a/b/..", "/a/b/", "..", kNone, kNone, 80, false},
+        UrlCase{kNone, "http://host/./../x.html", "http://host/../x.html", "/../", "x.html", kNone, kNone, 80, false},
         UrlCase{kIndex, "http:x.html", "http://host/a/x.html", "/a/", "x.html", kNone, kNone, 80, false},
         // A lone blank or "./" leads to the directory above.
         UrlCase{kDeep, " ", "http://host/a/", "/a/", kNone, kNone, kNone, 80, false},
