@@ -65,6 +65,38 @@ uint32_t Store::ListKeys(int64_t key, std::vector<std::string>& out) {
   }
 }
 
+namespace {
+
+// Names compare as the store compares them: ASCII letters without case.
+bool SameNameNoCase(std::string_view a, std::string_view b) {
+  auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
+}
+
+}  // namespace
+
+uint32_t Store::VisitValues(int64_t key, const std::function<bool(const ValueEntry&)>& visit) {
+  for (uint32_t i = 0;; ++i) {
+    ValueEntry e;
+    uint32_t st = EnumValue(key, i, 0, e.name, e.type, e.data);
+    if (st == kNoMoreItems) return kSuccess;
+    if (st != kSuccess) return st;
+    if (!visit(e)) return kSuccess;
+  }
+}
+
+uint32_t Store::FindValue(int64_t key, std::string_view name, ValueEntry& out) {
+  bool found = false;
+  uint32_t st = VisitValues(key, [&](const ValueEntry& e) {
+    if (!SameNameNoCase(e.name, name)) return true;
+    out = e;
+    found = true;
+    return false;
+  });
+  if (st != kSuccess) return st;
+  return found ? kSuccess : kFileNotFound;
+}
+
 uint32_t SplitKeyPath(std::string_view path, std::vector<std::string>& names) {
   names.clear();
   if (path.empty()) return kSuccess;
@@ -337,6 +369,16 @@ uint32_t ListSubkeys(const RegKey& key, std::vector<std::string>& out) {
   return st;
 }
 
+uint32_t VisitValues(const RegKey& key, const std::function<bool(const ValueEntry&)>& visit) {
+  if (!key.IsOpen()) return kInvalidHandle;
+  return KeyAccess::store(key)->VisitValues(KeyAccess::id(key), visit);
+}
+
+uint32_t FindValue(const RegKey& key, std::string_view name, ValueEntry& out) {
+  if (!key.IsOpen()) return kInvalidHandle;
+  return KeyAccess::store(key)->FindValue(KeyAccess::id(key), name, out);
+}
+
 uint32_t WithTransaction(const RegKey& anyKeyOfStore, const std::function<uint32_t()>& body) {
   if (!anyKeyOfStore.IsOpen()) return kInvalidHandle;
   Store& store = *KeyAccess::store(anyKeyOfStore);
@@ -362,6 +404,8 @@ std::string StatusText(uint32_t status) {
     case kAccessDenied: return "Access is denied.";
     case kInvalidHandle: return "The handle is invalid.";
     case kBadNetPath: return "The network path was not found.";
+    case kDiskFull: return "There is not enough space on the disk.";
+    case kBusy: return "The store is busy: another program has been writing to it for too long. Try again later.";
     case kInvalidParameter: return "The parameter is incorrect.";
     case kMoreData: return "More data is available.";
     case kNoMoreItems: return "No more data is available.";

@@ -18,6 +18,8 @@ inline constexpr uint32_t kFileNotFound = 2;      // no such key or value
 inline constexpr uint32_t kAccessDenied = 5;      // read-only handle, unwritable store, key has subkeys
 inline constexpr uint32_t kInvalidHandle = 6;     // handle not open
 inline constexpr uint32_t kBadNetPath = 53;       // another machine's store cannot be reached
+inline constexpr uint32_t kDiskFull = 112;        // the store's disk has no room for the write
+inline constexpr uint32_t kBusy = 170;            // another writer held the store past the busy limit
 inline constexpr uint32_t kInvalidParameter = 87;
 inline constexpr uint32_t kMoreData = 234;        // the caller's buffer is too small
 inline constexpr uint32_t kNoMoreItems = 259;     // enumeration index past the end
@@ -152,6 +154,15 @@ struct ValueEntry {
 uint32_t ListValues(const RegKey& key, std::vector<ValueEntry>& out);
 // Every subkey name, in enumeration order, read at once.
 uint32_t ListSubkeys(const RegKey& key, std::vector<std::string>& out);
+
+// Every value of the key in enumeration order, one at a time, from one
+// snapshot of the store: memory holds one value, however many the key has.
+// `visit` must not call the store; it answers false to stop early.
+uint32_t VisitValues(const RegKey& key, const std::function<bool(const ValueEntry&)>& visit);
+
+// One value looked up by name (without regard to case), with the name as the
+// store spells it.
+uint32_t FindValue(const RegKey& key, std::string_view name, ValueEntry& out);
 
 // Runs several writes as one transaction of the store (a .reg import): either
 // all of them land or none. Calls made inside `body` on keys of the same store

@@ -1,12 +1,14 @@
 // The local store: one SQLite file per machine. Nothing is cached but the
 // connection and its prepared statements; every call reads the file (an
 // index-by-index listing loop reads it once, see Pass below).
+#include <fcntl.h>
 #include <pthread.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -25,7 +28,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How long a call waits for the writers of other processes before it fails.
-constexpr int kBusyTimeoutMs = 10000;
+std::atomic<int64_t> gBusyLimitMs{kBusyLimit.count()};
+
+constexpr mode_t kNewStoreMode = 0600;
 
 // The listings, each in its enumeration order. OFFSET lets a pass start at
 // any index; the same statements read a whole list at once.
@@ -83,6 +88,11 @@ uint32_t StatusOf(int rc) {
     case SQLITE_PERM:
     case SQLITE_AUTH:
       return kAccessDenied;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return kBusy;
+    case SQLITE_FULL:
+      return kDiskFull;
     default:
       return kRegistryIoFailed;
   }
@@ -207,10 +217,12 @@ class SqliteStore : public Store {
       }
       return st;
     }
-    return Write([&] {
-      uint32_t st = CheckKey(parent);
-      return st != kSuccess ? st : Walk(parent, names, true, id, created);
-    });
+    return Write(
+        [&] {
+          uint32_t st = CheckKey(parent);
+          return st != kSuccess ? st : Walk(parent, names, true, id, created);
+        },
+        names.size() <= 1);
   }
 
   uint32_t QueryValue(int64_t key, std::string_view name, uint32_t& type, std::vector<uint8_t>& data) override {
@@ -261,7 +273,7 @@ class SqliteStore : public Store {
       ins.BindBlob(4, data, size);
       rc = ins.Step();
       return rc == SQLITE_DONE ? kSuccess : StatusOf(rc);
-    });
+    }, true);  // the update or the insert, never both
   }
 
   uint32_t EnumValue(int64_t key, uint32_t index, uint64_t handle, std::string& name, uint32_t& type,
@@ -281,6 +293,39 @@ class SqliteStore : public Store {
     return ListAll(Listing::Values, key, [&](Columns& row) {
       out.push_back(ValueEntry{row.Text(0), static_cast<uint32_t>(row.Int(1)), row.Blob(2)});
     });
+  }
+
+  uint32_t VisitValues(int64_t key, const std::function<bool(const ValueEntry&)>& visit) override {
+    ValueEntry entry;
+    return ListAll(Listing::Values, key, [&](Columns& row) {
+      entry.name = row.Text(0);
+      entry.type = static_cast<uint32_t>(row.Int(1));
+      entry.data = row.Blob(2);
+      return visit(entry);
+    });
+  }
+
+  uint32_t FindValue(int64_t key, std::string_view name, ValueEntry& out) override {
+    std::lock_guard lock(mu_);
+    StartCall();
+    uint32_t st = OpenForRead();
+    if (st != kSuccess) return st;
+    if (!db_) return key == kRootKeyId ? kFileNotFound : kKeyDeleted;
+    ReadTransaction snapshot(*this, true);
+    {
+      Statement s(Prepare("SELECT name, type, data FROM vals WHERE key = ?1 AND name = ?2"));
+      if (!s.ok()) return kRegistryIoFailed;
+      s.Bind(1, key);
+      s.Bind(2, name);
+      int rc = s.Step();
+      if (rc == SQLITE_ROW) {
+        out = ValueEntry{s.Text(0), static_cast<uint32_t>(s.Int(1)), s.Blob(2)};
+        return kSuccess;
+      }
+      if (rc != SQLITE_DONE) return StatusOf(rc);
+    }
+    st = CheckKey(key);
+    return st != kSuccess ? st : kFileNotFound;
   }
 
   uint32_t ListKeys(int64_t key, std::vector<std::string>& out) override {
@@ -305,7 +350,7 @@ class SqliteStore : public Store {
       int rc = s.Step();
       if (rc != SQLITE_DONE) return StatusOf(rc);
       return sqlite3_changes(db_) > 0 ? kSuccess : kFileNotFound;
-    });
+    }, true);
   }
 
   uint32_t DeleteKey(int64_t parent, const std::vector<std::string>& names) override {
@@ -471,7 +516,11 @@ class SqliteStore : public Store {
       int rc = s.Step();
       if (rc == SQLITE_DONE) return kSuccess;
       if (rc != SQLITE_ROW) return StatusOf(rc);
-      row(s);
+      if constexpr (std::is_same_v<decltype(row(s)), bool>) {
+        if (!row(s)) return kSuccess;
+      } else {
+        row(s);
+      }
     }
   }
 
@@ -540,9 +589,14 @@ class SqliteStore : public Store {
     bool open_;
   };
 
-  // Runs `body` as one transaction, or inside the caller's open one.
+  // Runs `body` as one transaction, or inside the caller's open one. A body
+  // that changes the store with one statement needs no savepoint of its own
+  // there: SQLite keeps a failed statement from changing anything. (A
+  // savepoint per value made large imports write the statement journal for
+  // every value.)
   template <class Body>
-  uint32_t Write(Body&& body) {
+  uint32_t Write(Body&& body, bool oneChange = false) {
+    if (oneChange && depth_ > 0) return body();
     uint32_t st = Begin();
     if (st != kSuccess) return st;
     st = body();
@@ -618,7 +672,15 @@ class SqliteStore : public Store {
 
   uint32_t OpenDb(bool writable, bool create) {
     int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
-    if (create) flags |= SQLITE_OPEN_CREATE;
+    if (create) {
+      // The store holds the server's realms and users: a new one is the
+      // owner's alone (SQLite gives its -wal and -shm files the same mode).
+      // Another process that makes it first wins; this one then opens theirs.
+      int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kNewStoreMode);
+      if (fd >= 0) ::close(fd);
+      else if (errno != EEXIST) return errno == ENOSPC ? kDiskFull : kAccessDenied;
+      flags |= SQLITE_OPEN_CREATE;
+    }
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path_.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -640,10 +702,17 @@ class SqliteStore : public Store {
       uint32_t st = SwitchToWal();
       // The kept -wal file shrinks back to this after each checkpoint.
       if (st == kSuccess) st = ExecAll("PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=1048576;");
-      if (st == kSuccess) st = ExecAll("BEGIN IMMEDIATE;");
-      if (st == kSuccess) {
-        st = ExecAll(kSchema);
-        st = ExecAll(st == kSuccess ? "COMMIT;" : "ROLLBACK;") == kSuccess ? st : kRegistryIoFailed;
+      // Only a new store gets its tables: opening one that has them only
+      // reads, so it never waits for a writer of another process.
+      bool present = false;
+      if (st == kSuccess) st = HasSchema(present);
+      if (st == kSuccess && !present) {
+        st = ExecAll("BEGIN IMMEDIATE;");
+        if (st == kSuccess) {
+          st = ExecAll(kSchema);
+          uint32_t end = ExecAll(st == kSuccess ? "COMMIT;" : "ROLLBACK;");
+          if (st == kSuccess) st = end;
+        }
       }
       if (st != kSuccess) {
         CloseDb();
@@ -663,7 +732,7 @@ class SqliteStore : public Store {
   // Switching a new file to WAL needs it to itself and does not wait for
   // other processes that are opening it too, so this waits here.
   uint32_t SwitchToWal() {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(gBusyLimitMs.load(std::memory_order_relaxed));
     for (int attempt = 0;; ++attempt) {
       int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
       if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() > until) return StatusOf(rc);
@@ -673,12 +742,12 @@ class SqliteStore : public Store {
 
   // Writers of other processes hold the file for well under a millisecond,
   // so short sleeps keep several writers moving; it gives up after
-  // kBusyTimeoutMs.
+  // the busy limit.
   static int WaitWhileBusy(void* self, int attempt) {
     auto* store = static_cast<SqliteStore*>(self);
     auto now = std::chrono::steady_clock::now();
     if (attempt == 0) store->busySince_ = now;
-    if (now - store->busySince_ > std::chrono::milliseconds(kBusyTimeoutMs)) return 0;
+    if (now - store->busySince_ > std::chrono::milliseconds(gBusyLimitMs.load(std::memory_order_relaxed))) return 0;
     int us = attempt < 6 ? (50 << attempt) : 2000;
     std::this_thread::sleep_for(std::chrono::microseconds(us));
     return 1;
@@ -756,6 +825,8 @@ class SqliteStore : public Store {
 };
 
 }  // namespace
+
+void SetBusyLimit(std::chrono::milliseconds limit) { gBusyLimitMs.store(limit.count(), std::memory_order_relaxed); }
 
 void SetEnumerationPassLimits(std::chrono::microseconds idle, std::chrono::microseconds age) {
   gPassIdleUs.store(idle.count(), std::memory_order_relaxed);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +42,11 @@ class Store {
   // one entry after the other; a store that can read the list at once does.
   virtual uint32_t ListValues(int64_t key, std::vector<ValueEntry>& out);
   virtual uint32_t ListKeys(int64_t key, std::vector<std::string>& out);
+  // The values one by one; `visit` answers false to stop. The default asks
+  // for one entry after the other.
+  virtual uint32_t VisitValues(int64_t key, const std::function<bool(const ValueEntry&)>& visit);
+  // One value by name, with its stored spelling. The default reads the listing.
+  virtual uint32_t FindValue(int64_t key, std::string_view name, ValueEntry& out);
   // The handle will make no more calls.
   virtual void HandleClosed(uint64_t /*handle*/) noexcept {}
   virtual uint32_t DeleteValue(int64_t key, std::string_view name) = 0;
@@ -82,6 +88,11 @@ inline constexpr std::chrono::microseconds kPassAgeLimit{20000};
 // Tests that must hold a pass open across another process's write widen
 // the limits for a while, and put the constants above back afterwards.
 void SetEnumerationPassLimits(std::chrono::microseconds idle, std::chrono::microseconds age);
+
+// How long a write waits for the writers of other processes before it
+// answers kBusy. Tests shorten it for a while and put this back afterwards.
+inline constexpr std::chrono::milliseconds kBusyLimit{10000};
+void SetBusyLimit(std::chrono::milliseconds limit);
 
 // Splits a key path at '\'. "" gives no names; an empty component is refused
 // with kInvalidParameter.

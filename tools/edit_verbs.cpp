@@ -24,8 +24,9 @@ int RunAdd(const Invocation& inv) {
   // Without /d a text is empty and a number 0.
   const bool number = type == reg::REG_DWORD || type == kRegQword;
   const std::string text = inv.Has("d") ? inv.Value("d") : std::string(number ? "0" : "");
+  if (inv.Has("s") && type != reg::REG_MULTI_SZ) return inv.Fail("/s is only for REG_MULTI_SZ data.");
   std::vector<uint8_t> data;
-  if (valueName && !ParseData(type, text, data, problem))
+  if (valueName && !ParseData(type, text, data, problem, inv.Has("s") ? inv.Value("s") : kMultiSeparator))
     return inv.Fail("Invalid data for /d: " + problem + ".");
 
   reg::RegKey root;

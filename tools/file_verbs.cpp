@@ -1,5 +1,6 @@
 // corvane-reg import, export and serve: .reg files and the remote end.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,25 +34,73 @@ int WriteExportFile(const std::string& path, const std::string& bytes, bool repl
   return err;
 }
 
+// A .reg file opened for reading. Only a plain file is read: a device or a
+// pipe may never end. The open itself does not wait for a pipe's writer.
+class ImportFile {
+ public:
+  explicit ImportFile(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) {
+      problem_ = std::strerror(errno);
+      return;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+      problem_ = std::strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+      problem_ = std::strerror(EISDIR);
+    } else if (!S_ISREG(st.st_mode)) {
+      problem_ = "not a regular file";
+    } else {
+      ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    }
+  }
+  ~ImportFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ImportFile(const ImportFile&) = delete;
+  ImportFile& operator=(const ImportFile&) = delete;
+
+  // Empty when the file can be read.
+  const std::string& problem() const { return problem_; }
+
+  long Read(char* buf, std::size_t size) {
+    for (;;) {
+      ssize_t n = ::read(fd_, buf, size);
+      if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  std::string problem_;
+};
+
 }  // namespace
 
 int RunImport(const Invocation& inv) {
   const std::string& file = inv.words[0];
-  std::string bytes;
-  if (const FileReadResult read = ReadWholeFile(file, bytes); !read.ok())
-    return inv.Fail("Cannot read " + file + ": " + std::strerror(read.error) + ".");
-  RegScript script;
-  RegFileError error;
-  if (!ParseRegFile(bytes, script, error))
-    return inv.Fail(file + ":" + std::to_string(error.line) + ": " + error.message);
+  ImportFile input(file);
+  if (!input.problem().empty()) return inv.Fail("Cannot read " + file + ": " + input.problem() + ".");
   reg::RegKey root = reg::LocalMachine();
   if (root.access() != reg::Access::Full)
     return inv.Fail("The store " + reg::DefaultStorePath() + " cannot be written: " + StatusMessage(reg::kAccessDenied));
-  int failedLine = 0;
-  if (uint32_t st = ApplyRegScript(root, script, failedLine); st != reg::kSuccess)
-    return inv.Fail(file + (failedLine > 0 ? ":" + std::to_string(failedLine) : std::string()) + ": " +
-                    StatusMessage(st));
-  return inv.Done();
+  const ImportOutcome outcome = ImportRegFile(root, [&](char* buf, std::size_t size) { return input.Read(buf, size); });
+  switch (outcome.read) {
+    case RegReadOutcome::kFaulty:
+      return inv.Fail(file + ":" + std::to_string(outcome.error.line) + ": " + outcome.error.message);
+    case RegReadOutcome::kReadFailed:
+      return inv.Fail("Cannot read " + file + ": " + outcome.error.message + ".");
+    case RegReadOutcome::kRead:
+    case RegReadOutcome::kStopped:
+      break;
+  }
+  if (outcome.status == reg::kSuccess) return inv.Done();
+  // A full disk or a store held by another writer is nothing the file's line did.
+  const bool lineAtFault = outcome.failedLine > 0 && outcome.status != reg::kDiskFull && outcome.status != reg::kBusy &&
+                           outcome.status != reg::kRegistryIoFailed;
+  return inv.Fail(file + (lineAtFault ? ":" + std::to_string(outcome.failedLine) : std::string()) + ": " +
+                  StatusMessage(outcome.status));
 }
 
 int RunExport(const Invocation& inv) {

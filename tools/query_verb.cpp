@@ -1,6 +1,5 @@
 // corvane-reg query: a key's values and subkeys in the console layout.
-#include <algorithm>
-#include <sstream>
+#include <ostream>
 
 #include "sitemodel/text_util.h"
 #include "tools/reg_invocation.h"
@@ -19,40 +18,39 @@ class QueryPrinter {
   explicit QueryPrinter(std::ostream& out) : out_(out) {}
 
   void Value(std::string_view name, uint32_t type, std::string_view data) {
-    out_ << kIndent << ShownName(name) << kColumn << TypeName(type) << kColumn << data << '\n';
+    out_ << kIndent << ShownText(ShownName(name)) << kColumn << TypeName(type) << kColumn << data << '\n';
   }
-  void Value(const reg::ValueEntry& v) { Value(v.name, v.type, FormatData(v.type, v.data)); }
-  void KeyName(std::string_view path) { out_ << FullKeyName(path) << '\n'; }
+  void Value(const reg::ValueEntry& v) { Value(v.name, v.type, ShownText(FormatData(v.type, v.data))); }
+  void KeyName(std::string_view path) { out_ << ShownText(FullKeyName(path)) << '\n'; }
   void Blank() { out_ << '\n'; }
 
  private:
   std::ostream& out_;
 };
 
-// Value names compare without regard to case, as the store looks them up.
-std::vector<reg::ValueEntry>::const_iterator FindValue(const std::vector<reg::ValueEntry>& values,
-                                                       std::string_view name) {
-  return std::find_if(values.begin(), values.end(),
-                      [&](const reg::ValueEntry& v) { return EqualsNoCase(v.name, name); });
-}
-
 // Prints the key and its subtree as key blocks, or with `only` the blocks of
-// the keys that hold that value, counted in `matches`.
+// the keys that hold that value, counted in `matches`. Each key is printed as
+// it is read, holding one value at a time.
 uint32_t PrintTree(QueryPrinter& print, const reg::RegKey& key, const std::string& path,
                    const std::optional<std::string>& only, int& matches) {
-  std::vector<reg::ValueEntry> values;
-  if (uint32_t st = reg::ListValues(key, values); st != reg::kSuccess) return st;
   if (!only) {
     print.KeyName(path);
-    for (const reg::ValueEntry& v : values) print.Value(v);
+    uint32_t st = reg::VisitValues(key, [&](const reg::ValueEntry& v) {
+      print.Value(v);
+      return true;
+    });
+    if (st != reg::kSuccess) return st;
     print.Blank();
   } else {
-    auto it = FindValue(values, *only);
-    if (it != values.end()) {
+    reg::ValueEntry value;
+    uint32_t st = reg::FindValue(key, *only, value);
+    if (st == reg::kSuccess) {
       ++matches;
       print.KeyName(path);
-      print.Value(*it);
+      print.Value(value);
       print.Blank();
+    } else if (st != reg::kFileNotFound) {
+      return st;
     }
   }
   std::vector<std::string> subkeys;
@@ -73,44 +71,55 @@ int RunQuery(const Invocation& inv) {
   if (!OpenNamedKey(inv, inv.words[0], reg::Access::Read, opened, exit)) return exit;
   const std::string& path = opened.name.path;
   const std::optional<std::string> only = ChosenValue(inv);
-  std::ostringstream text;
-  QueryPrinter print(text);
-  print.Blank();
+  std::ostream& out = inv.console.out;
+  QueryPrinter print(out);
 
   if (inv.Has("s")) {
+    // The answer is printed as it is read: a large tree shows at once and
+    // is never held whole.
+    print.Blank();
     int matches = 0;
-    if (uint32_t st = PrintTree(print, opened.key, path, only, matches); st != reg::kSuccess)
+    if (uint32_t st = PrintTree(print, opened.key, path, only, matches); st != reg::kSuccess) {
+      out.flush();
       return inv.Fail(StatusMessage(st));
-    if (only) {
-      if (matches == 0) return inv.Fail(StatusMessage(reg::kFileNotFound));
-      text << "End of search: " << matches << " match(es) found.\n";
     }
+    if (only) out << "End of search: " << matches << " match(es) found.\n";
   } else if (only) {
-    std::vector<reg::ValueEntry> values;
-    if (uint32_t st = reg::ListValues(opened.key, values); st != reg::kSuccess) return inv.Fail(StatusMessage(st));
-    auto it = FindValue(values, *only);
+    reg::ValueEntry value;
+    uint32_t st = reg::FindValue(opened.key, *only, value);
+    if (st == reg::kFileNotFound && only->empty()) {
+      value = {"", reg::REG_SZ, {}};  // an unset default value is shown, not an error
+    } else if (st != reg::kSuccess) {
+      return inv.Fail(StatusMessage(st));
+    }
+    print.Blank();
     print.KeyName(path);
-    if (it != values.end()) {
-      print.Value(*it);
-    } else if (only->empty()) {
-      print.Value("", reg::REG_SZ, kValueNotSet);  // an unset default value is shown, not an error
+    if (st == reg::kSuccess) {
+      print.Value(value);
     } else {
-      return inv.Fail(StatusMessage(reg::kFileNotFound));
+      print.Value("", reg::REG_SZ, kValueNotSet);
     }
     print.Blank();
   } else {
-    std::vector<reg::ValueEntry> values;
+    // One key: its subkeys are read before anything is printed, so a
+    // failure leaves no half listing.
     std::vector<std::string> subkeys;
-    if (uint32_t st = reg::ListValues(opened.key, values); st != reg::kSuccess) return inv.Fail(StatusMessage(st));
     if (uint32_t st = reg::ListSubkeys(opened.key, subkeys); st != reg::kSuccess) return inv.Fail(StatusMessage(st));
+    print.Blank();
     print.KeyName(path);
-    for (const reg::ValueEntry& v : values) print.Value(v);
+    uint32_t st = reg::VisitValues(opened.key, [&](const reg::ValueEntry& v) {
+      print.Value(v);
+      return true;
+    });
+    if (st != reg::kSuccess) {
+      out.flush();
+      return inv.Fail(StatusMessage(st));
+    }
     print.Blank();
     for (const std::string& name : subkeys) print.KeyName(JoinKeyPath(path, name));
   }
-  // Printed only when the whole answer was read, so a failure leaves no half listing.
-  inv.console.out << text.str();
-  return kExitSuccess;
+  out.flush();
+  return out ? kExitSuccess : inv.Fail("The answer could not be written.");
 }
 
 }  // namespace corvane::regtool

@@ -32,7 +32,7 @@ constexpr std::string_view kUsage =
     "corvane-reg: look at and change the keyed configuration store.\n"
     "\n"
     "  corvane-reg query KEY [/v NAME | /ve] [/s]\n"
-    "  corvane-reg add KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]\n"
+    "  corvane-reg add KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]\n"
     "  corvane-reg delete KEY [/v NAME | /ve | /va] [/f]\n"
     "  corvane-reg import FILE.reg\n"
     "  corvane-reg export KEY FILE.reg [/y]\n"
@@ -56,16 +56,19 @@ const std::vector<Verb>& Verbs() {
        "\n"
        "Prints the key's full name, then its values indented by four spaces as name,\n"
        "type and data (REG_DWORD as 0x hex, REG_BINARY as hex digits, REG_MULTI_SZ\n"
-       "joined by \\0), then the full names of its subkeys.\n"},
-      {"add", 1, 1, {{"v", true}, {"ve", false}, {"t", true}, {"d", true}, {"f", false}}, {{"v", "ve"}}, RunAdd,
-       "corvane-reg add KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]\n"
+       "joined by \\0), then the full names of its subkeys. Control characters in\n"
+       "names and texts are shown escaped (\\t, \\n, \\r, \\x1b).\n"},
+      {"add", 1, 1, {{"v", true}, {"ve", false}, {"t", true}, {"s", true}, {"d", true}, {"f", false}}, {{"v", "ve"}},
+       RunAdd,
+       "corvane-reg add KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]\n"
        "\n"
        "  /v NAME  the value to set (without /v or /ve, only the key is created)\n"
        "  /ve      the default value\n"
        "  /t TYPE  REG_SZ (the default), REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD,\n"
        "           REG_QWORD, REG_BINARY or REG_NONE\n"
+       "  /s SEPARATOR  what separates the strings of REG_MULTI_SZ data (default \\0)\n"
        "  /d DATA  numbers decimal or 0x hex; REG_BINARY as hex digits (0a1b2c);\n"
-       "           REG_MULTI_SZ strings separated by \\0\n"
+       "           REG_MULTI_SZ strings separated by \\0 (or the /s SEPARATOR)\n"
        "  /f       overwrite an existing value without asking\n"
        "\n"
        "Creates KEY and the keys above it when they are missing. Without /f an existing\n"

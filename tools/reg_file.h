@@ -3,7 +3,9 @@
 // writing a key's subtree as a version 5 file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,13 +39,44 @@ struct RegFileError {
   std::string message;
 };
 
-// Reads a whole file: UTF-16LE with its BOM, or UTF-8 with or without BOM.
-// Answers false at the first fault, with its line and what is wrong.
+// Gives the next bytes of a file into `buf` (at most `size`): how many, 0 at
+// the end, -1 with errno set when the read failed.
+using RegByteReader = std::function<long(char* buf, std::size_t size)>;
+// Takes each change as it is read; false stops the reading.
+using RegChangeSink = std::function<bool(RegChange& change)>;
+
+enum class RegReadOutcome {
+  kRead,        // the whole file, every change taken
+  kFaulty,      // a fault of the file: `error` says where and what
+  kStopped,     // the sink said stop
+  kReadFailed,  // the file could not be read on: `error.message` is the reason
+};
+
+// Reads a file one line at a time, so that memory holds the entry being
+// read, not the file: UTF-16LE with its BOM, or UTF-8 with or without BOM.
+// Changes reach `take` in file order; at the first fault reading ends.
+RegReadOutcome ReadRegFile(const RegByteReader& read, const RegChangeSink& take, RegFileError& error);
+
+// The same over a whole file in memory, collecting its changes. Answers false
+// at the first fault, with its line and what is wrong, and no changes.
 bool ParseRegFile(std::string_view bytes, RegScript& script, RegFileError& error);
 
 // Makes the changes below `root`, all or none. On failure `failedLine` is the
 // line of the change that failed.
 uint32_t ApplyRegScript(const reg::RegKey& root, const RegScript& script, int& failedLine);
+
+// What an import came to.
+struct ImportOutcome {
+  RegReadOutcome read = RegReadOutcome::kRead;
+  RegFileError error;               // with kFaulty or kReadFailed: where and what
+  uint32_t status = reg::kSuccess;  // the store's answer (kSuccess when the file was at fault)
+  int failedLine = 0;               // the line of the change the store refused, or 0
+  bool ok() const { return read == RegReadOutcome::kRead && status == reg::kSuccess; }
+};
+
+// Reads a file and makes its changes below `root` as they are read, in one
+// transaction: all of them, or none when the file or the store fails.
+ImportOutcome ImportRegFile(const reg::RegKey& root, const RegByteReader& read);
 
 // `key` and its whole subtree as a version 5 file: UTF-16LE with BOM, CR LF.
 // `path` is the key's path below HKEY_LOCAL_MACHINE, used for the key lines.

@@ -64,4 +64,25 @@ uint32_t ApplyRegScript(const reg::RegKey& root, const RegScript& script, int& f
   });
 }
 
+ImportOutcome ImportRegFile(const reg::RegKey& root, const RegByteReader& read) {
+  ImportOutcome outcome;
+  outcome.status = reg::WithTransaction(root, [&]() -> uint32_t {
+    ChangeApplier applier(root);
+    uint32_t applied = reg::kSuccess;
+    outcome.read = ReadRegFile(
+        read,
+        [&](RegChange& change) {
+          applied = applier.Apply(change);
+          if (applied != reg::kSuccess) outcome.failedLine = change.line;
+          return applied == reg::kSuccess;
+        },
+        outcome.error);
+    if (outcome.read == RegReadOutcome::kStopped) return applied;
+    // A faulty file changes nothing either.
+    return outcome.read == RegReadOutcome::kRead ? reg::kSuccess : reg::kInvalidParameter;
+  });
+  if (outcome.read != RegReadOutcome::kRead && outcome.read != RegReadOutcome::kStopped) outcome.status = reg::kSuccess;
+  return outcome;
+}
+
 }  // namespace corvane::regtool

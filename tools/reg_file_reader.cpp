@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -27,28 +28,113 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-// The file as 8-bit text, its byte order mark gone.
-bool DecodeFile(std::string_view bytes, std::string& text, RegFileError& error) {
-  if (bytes.starts_with(kUtf16LeBom)) {
-    if (!DecodeUtf16Le(bytes.substr(kUtf16LeBom.size()), text)) {
-      error = {static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1,
-               "the file is not valid UTF-16LE text"};
+// A physical line longer than this cannot be an entry the store takes (a
+// value holds at most reg::kMaxValueBytes, three characters a byte in hex,
+// twice that in UTF-16): reading stops there instead of filling memory.
+constexpr std::size_t kMaxEntryChars = 3 * std::size_t{reg::kMaxValueBytes} + (64u << 10);
+constexpr std::size_t kReadPiece = 64u << 10;
+
+// The file's lines as 8-bit text, read a piece at a time so that memory holds
+// one line, not the file: UTF-16LE with its BOM, or UTF-8 with or without BOM.
+class LineSource {
+ public:
+  explicit LineSource(const RegByteReader& read) : read_(read) {}
+
+  // The next line without its "\n" (a "\r" before it stays). False at the
+  // end of the file or at a fault: then failed() and `error` (or readErrno()).
+  bool Next(std::string& line, int lineNo, RegFileError& error) {
+    if (failed_) return false;
+    if (!started_ && !Start(error, lineNo)) return false;
+    std::size_t end;
+    while ((end = FindLineEnd()) == std::string::npos) {
+      if (raw_.size() - begin_ > (utf16_ ? 2 : 1) * kMaxEntryChars)
+        return Fault(error, lineNo, "the line is too long for a registry entry");
+      if (atEnd_) break;
+      if (!Fill(error, lineNo)) return false;
+    }
+    if (begin_ >= raw_.size()) return false;  // nothing after the last line end
+    const std::size_t stop = end == std::string::npos ? raw_.size() : end;
+    std::string_view bytes = std::string_view(raw_).substr(begin_, stop - begin_);
+    if (utf16_) {
+      if (!DecodeUtf16Le(bytes, line)) return Fault(error, lineNo, "the file is not valid UTF-16LE text");
+    } else {
+      line.assign(bytes);
+    }
+    begin_ = end == std::string::npos ? raw_.size() : end + (utf16_ ? 2 : 1);
+    if (line.find('\0') != std::string::npos)
+      return Fault(error, lineNo, "the file holds a NUL character (is it UTF-16 without its byte order mark?)");
+    return true;
+  }
+
+  bool failed() const { return failed_; }
+  int readErrno() const { return readErrno_; }
+
+ private:
+  // Reads enough to see the byte order mark.
+  bool Start(RegFileError& error, int lineNo) {
+    started_ = true;
+    while (raw_.size() < kUtf8Bom.size() && !atEnd_)
+      if (!Fill(error, lineNo)) return false;
+    std::string_view head(raw_);
+    if (head.starts_with(kUtf16LeBom)) {
+      utf16_ = true;
+      begin_ = kUtf16LeBom.size();
+    } else if (head.starts_with(kUtf16BeBom)) {
+      return Fault(error, 1, "UTF-16 big-endian files cannot be read; save the file as UTF-16LE or UTF-8");
+    } else if (head.starts_with(kUtf8Bom)) {
+      begin_ = kUtf8Bom.size();
+    }
+    return true;
+  }
+
+  // The line end after begin_: "\n", or in UTF-16LE the unit 0x000A.
+  std::size_t FindLineEnd() {
+    if (!utf16_) {
+      std::size_t end = raw_.find('\n', std::max(begin_, scanned_));
+      scanned_ = end == std::string::npos ? raw_.size() : end;
+      return end;
+    }
+    std::size_t i = std::max(begin_, scanned_);
+    i += (i - begin_) & 1;
+    for (; i + 1 < raw_.size(); i += 2)
+      if (raw_[i] == '\n' && raw_[i + 1] == '\0') return i;
+    scanned_ = i;
+    return std::string::npos;
+  }
+
+  bool Fill(RegFileError& error, int lineNo) {
+    if (begin_ > kReadPiece && begin_ * 2 > raw_.size()) {
+      raw_.erase(0, begin_);
+      scanned_ -= std::min(scanned_, begin_);
+      begin_ = 0;
+    }
+    const std::size_t old = raw_.size();
+    raw_.resize(old + kReadPiece);
+    const long n = read_(raw_.data() + old, kReadPiece);
+    raw_.resize(old + static_cast<std::size_t>(std::max(n, 0L)));
+    if (n < 0) {
+      readErrno_ = errno;
+      failed_ = true;
+      error = {lineNo, std::strerror(readErrno_)};
       return false;
     }
-  } else if (bytes.starts_with(kUtf16BeBom)) {
-    error = {1, "UTF-16 big-endian files cannot be read; save the file as UTF-16LE or UTF-8"};
-    return false;
-  } else {
-    if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
-    text.assign(bytes);
+    if (n == 0) atEnd_ = true;
+    return true;
   }
-  if (std::size_t nul = text.find('\0'); nul != std::string::npos) {
-    error = {static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n')) + 1,
-             "the file holds a NUL character (is it UTF-16 without its byte order mark?)"};
+
+  bool Fault(RegFileError& error, int lineNo, std::string message) {
+    failed_ = true;
+    error = {lineNo, std::move(message)};
     return false;
   }
-  return true;
-}
+
+  const RegByteReader& read_;
+  std::string raw_;
+  std::size_t begin_ = 0;    // where the next line starts in raw_
+  std::size_t scanned_ = 0;  // raw_ holds no line end between begin_ and here
+  bool started_ = false, atEnd_ = false, utf16_ = false, failed_ = false;
+  int readErrno_ = 0;
+};
 
 // One entry of the file, which may run over several lines joined by a final
 // backslash. Positions in it map back to their line for error messages.
@@ -79,28 +165,39 @@ class LogicalLine {
 // Reads the entries of a file one by one.
 class RegFileParser {
  public:
-  RegFileParser(std::string text, RegScript& script, RegFileError& error)
-      : text_(std::move(text)), script_(script), error_(error) {}
+  RegFileParser(LineSource& source, const RegChangeSink& take, RegFileError& error)
+      : source_(source), take_(take), error_(error) {}
 
-  bool Run() {
-    if (!ReadHeader()) return false;
-    LogicalLine entry;
-    while (NextEntry(entry))
-      if (!ParseEntry(entry)) return false;
-    return !failed_;
+  RegReadOutcome Run() {
+    if (ReadHeader()) {
+      LogicalLine entry;
+      while (NextEntry(entry))
+        if (!ParseEntry(entry)) break;
+    }
+    if (stopped_) return RegReadOutcome::kStopped;
+    if (source_.readErrno() != 0) return RegReadOutcome::kReadFailed;
+    return failed_ || source_.failed() ? RegReadOutcome::kFaulty : RegReadOutcome::kRead;
   }
 
  private:
-  // The next physical line without its line end; false at the end of the text.
+  // The next physical line without its line end; false at the end of the
+  // file or at a fault of the file.
   bool NextLine(std::string_view& line) {
-    if (pos_ >= text_.size()) return false;
-    std::size_t end = text_.find('\n', pos_);
-    if (end == std::string::npos) end = text_.size();
-    line = std::string_view(text_).substr(pos_, end - pos_);
+    if (!source_.Next(lineBuf_, lineNo_ + 1, error_)) {
+      if (source_.failed()) failed_ = true;
+      return false;
+    }
+    line = lineBuf_;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    pos_ = end + 1;
     ++lineNo_;
     return true;
+  }
+
+  // Hands a change on; the taker may stop the reading.
+  bool Take(RegChange& change) {
+    if (take_(change)) return true;
+    stopped_ = failed_ = true;
+    return false;
   }
 
   bool ReadHeader() {
@@ -109,15 +206,16 @@ class RegFileParser {
       std::string_view header = TrimBlanks(line);
       if (header.empty()) continue;
       if (header == kVersion5Header) {
-        script_.version = RegFileVersion::Version5;
+        version_ = RegFileVersion::Version5;
         return true;
       }
       if (header == kRegedit4Header) {
-        script_.version = RegFileVersion::Regedit4;
+        version_ = RegFileVersion::Regedit4;
         return true;
       }
       break;
     }
+    if (failed_) return false;
     return Fail(lineNo_ == 0 ? 1 : lineNo_,
                 "not a registry file: the first line must be \"" + std::string(kVersion5Header) +
                     "\" or \"" + std::string(kRegedit4Header) + "\"");
@@ -176,10 +274,9 @@ class RegFileParser {
     change.kind = remove ? RegChange::Kind::DeleteKey : RegChange::Kind::CreateKey;
     change.keyPath = path;
     change.line = entry.LineAt(0);
-    script_.changes.push_back(std::move(change));
     haveKey_ = !remove;
     currentKey_ = path;
-    return true;
+    return Take(change);
   }
 
   // A quoted text at `pos` with \\ and \" escapes; `pos` ends after the closing quote.
@@ -251,8 +348,7 @@ class RegFileParser {
       change.kind = RegChange::Kind::SetValue;
       if (!ParseData(entry, pos, change)) return false;
     }
-    script_.changes.push_back(std::move(change));
-    return true;
+    return Take(change);
   }
 
   bool ParseData(LogicalLine& entry, std::size_t pos, RegChange& change) {
@@ -322,7 +418,7 @@ class RegFileParser {
   bool TextFromFileForm(const LogicalLine& entry, std::size_t pos, RegChange& change) {
     const bool textType =
         change.type == reg::REG_SZ || change.type == reg::REG_EXPAND_SZ || change.type == reg::REG_MULTI_SZ;
-    if (script_.version != RegFileVersion::Version5 || !textType) return true;
+    if (version_ != RegFileVersion::Version5 || !textType) return true;
     std::string text;
     if (!DecodeUtf16Le(std::string_view(reinterpret_cast<const char*>(change.data.data()), change.data.size()), text))
       return Fail(entry, pos, "hex(" + std::to_string(change.type) +
@@ -331,24 +427,39 @@ class RegFileParser {
     return true;
   }
 
-  std::string text_;
-  RegScript& script_;
+  LineSource& source_;
+  const RegChangeSink& take_;
   RegFileError& error_;
-  std::size_t pos_ = 0;
+  std::string lineBuf_;
+  RegFileVersion version_ = RegFileVersion::Version5;
   int lineNo_ = 0;
   bool failed_ = false;
+  bool stopped_ = false;
   bool haveKey_ = false;
   std::string currentKey_;
 };
 
 }  // namespace
 
+RegReadOutcome ReadRegFile(const RegByteReader& read, const RegChangeSink& take, RegFileError& error) {
+  LineSource source(read);
+  RegFileParser parser(source, take, error);
+  return parser.Run();
+}
+
 bool ParseRegFile(std::string_view bytes, RegScript& script, RegFileError& error) {
   script = RegScript{};
-  std::string text;
-  if (!DecodeFile(bytes, text, error)) return false;
-  RegFileParser parser(std::move(text), script, error);
-  if (parser.Run()) return true;
+  RegByteReader whole = [&](char* buf, std::size_t size) -> long {
+    const std::size_t n = std::min(size, bytes.size());
+    std::memcpy(buf, bytes.data(), n);
+    bytes.remove_prefix(n);
+    return static_cast<long>(n);
+  };
+  RegChangeSink keep = [&](RegChange& change) {
+    script.changes.push_back(std::move(change));
+    return true;
+  };
+  if (ReadRegFile(whole, keep, error) == RegReadOutcome::kRead) return true;
   script.changes.clear();
   return false;
 }

@@ -22,8 +22,6 @@ constexpr std::array<uint32_t, 7> kTypesForInput = {reg::REG_SZ,     reg::REG_EX
                                                     reg::REG_DWORD,  kRegQword,          reg::REG_BINARY,
                                                     reg::REG_NONE};
 
-constexpr std::string_view kMultiSeparator = "\\0";
-
 std::string TextUpToNul(const std::vector<uint8_t>& data, std::size_t from = 0) {
   std::size_t end = from;
   while (end < data.size() && data[end] != 0) ++end;
@@ -118,7 +116,37 @@ std::string FormatData(uint32_t type, const std::vector<uint8_t>& data) {
   return HexDigits(data);
 }
 
-bool ParseData(uint32_t type, std::string_view text, std::vector<uint8_t>& data, std::string& problem) {
+std::string ShownText(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      const auto c1 = static_cast<unsigned char>(text[++i]);
+      out += "\\u00";
+      out += kDigits[c1 >> 4];
+      out += kDigits[c1 & 0xF];
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out += kDigits[c >> 4];
+      out += kDigits[c & 0xF];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+bool ParseData(uint32_t type, std::string_view text, std::vector<uint8_t>& data, std::string& problem,
+               std::string_view separator) {
   data.clear();
   switch (type) {
     case reg::REG_SZ:
@@ -146,20 +174,25 @@ bool ParseData(uint32_t type, std::string_view text, std::vector<uint8_t>& data,
       return true;
     }
     case reg::REG_MULTI_SZ: {
-      // A final "\0" is allowed; an empty string anywhere else would end the list early.
-      if (text.ends_with(kMultiSeparator)) text.remove_suffix(kMultiSeparator.size());
+      // A final separator is allowed; an empty string anywhere else would end the list early.
+      if (separator.empty()) {
+        problem = "the REG_MULTI_SZ separator cannot be empty";
+        return false;
+      }
+      if (text.ends_with(separator)) text.remove_suffix(separator.size());
       std::size_t start = 0;
       while (!text.empty()) {
-        std::size_t end = text.find(kMultiSeparator, start);
+        std::size_t end = text.find(separator, start);
         std::string_view item = text.substr(start, end == std::string_view::npos ? end : end - start);
         if (item.empty()) {
-          problem = "a REG_MULTI_SZ cannot hold an empty string (\"\\0\\0\")";
+          problem = "a REG_MULTI_SZ cannot hold an empty string (\"" + std::string(separator) +
+                    std::string(separator) + "\")";
           return false;
         }
         data.insert(data.end(), item.begin(), item.end());
         data.push_back(0);
         if (end == std::string_view::npos) break;
-        start = end + kMultiSeparator.size();
+        start = end + separator.size();
       }
       data.push_back(0);
       return true;

@@ -26,9 +26,16 @@ std::string FormatData(uint32_t type, const std::vector<uint8_t>& data);
 
 // The bytes to store for /d `text` of `type`. Texts get their terminating NUL;
 // numbers are decimal or 0x hex; REG_BINARY and REG_NONE are pairs of hex
-// digits; REG_MULTI_SZ separates its strings with "\0". Answers false with a
-// reason in `problem`.
-bool ParseData(uint32_t type, std::string_view text, std::vector<uint8_t>& data, std::string& problem);
+// digits; REG_MULTI_SZ separates its strings with `separator` ("\0" unless
+// given). Answers false with a reason in `problem`.
+inline constexpr std::string_view kMultiSeparator = "\\0";
+bool ParseData(uint32_t type, std::string_view text, std::vector<uint8_t>& data, std::string& problem,
+               std::string_view separator = kMultiSeparator);
+
+// A name or text as the console shows it: control characters as \t, \n, \r
+// or \xHH (C1 controls written in UTF-8 as \u00HH), so that a name from a
+// .reg file cannot drive the terminal. Everything else is kept as it is.
+std::string ShownText(std::string_view text);
 
 // The value of one hex digit, or -1.
 int HexDigitValue(char c);

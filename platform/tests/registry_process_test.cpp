@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/registry_store.h"
 #include "platform/testsupport/test_support.h"
 
 namespace corvane::reg {
@@ -65,7 +67,8 @@ TEST(RegistryAccess, UserWhoCannotWriteTheStoreGetsReadAccessOnly) {
   }  // last handle closed: the store is back to its single file
   ::chmod(dir.path().c_str(), 0755);
   ::chmod(folder.c_str(), 0755);
-  ::chmod(file.c_str(), 0644);
+  // A store is shared by opening it and its -wal and -shm files to the others.
+  for (const char* suffix : {"", "-wal", "-shm"}) ::chmod((file.string() + suffix).c_str(), 0644);
 
   std::string report = InChild([&](std::string& r) {
     if (!BecomeNobody()) {
@@ -123,6 +126,98 @@ TEST(RegistryAccess, ChangesByAnotherProcessAreSeenAtOnce) {
   report = InChild([&](std::string& r) { Note(r, "delete", RegDeleteKey(OpenStoreFile(file.string()), "SOFTWARE\\Tobrin")); });
   ASSERT_EQ(report, "delete=0 ");
   EXPECT_EQ(QueryString(key, "ServerRoot", text), kKeyDeleted);
+}
+
+// Another program's long write (an import) holding the store: a connection
+// of its own, as another process would have.
+class OtherWriter {
+ public:
+  explicit OtherWriter(const std::filesystem::path& file) {
+    EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db_, "BEGIN IMMEDIATE; INSERT INTO keys(parent, name) VALUES(0, 'Pending');", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+  }
+  ~OtherWriter() {
+    Commit();
+    sqlite3_close(db_);
+  }
+  void Commit() {
+    if (open_) sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr);
+    open_ = false;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  bool open_ = true;
+};
+
+// The busy limit of a test, put back afterwards.
+class ShortBusyLimit {
+ public:
+  explicit ShortBusyLimit(std::chrono::milliseconds limit) { SetBusyLimit(limit); }
+  ~ShortBusyLimit() { SetBusyLimit(kBusyLimit); }
+};
+
+TEST(RegistryAccess, ReadersGoOnBesideAWriterAndWritersWaitTheirTurn) {
+  TempDir dir;
+  std::filesystem::path file = dir / "registry.db";
+  {
+    RegKey key;
+    ASSERT_EQ(RegCreateKey(OpenStoreFile(file.string()), "SOFTWARE\\Tobrin", key), kSuccess);
+    ASSERT_EQ(SetString(key, "ServerName", "www.example.org"), kSuccess);
+  }  // no handle left: the next open is a new connection, as a new program's
+  ShortBusyLimit limit(std::chrono::milliseconds(300));
+  OtherWriter writer(file);
+
+  // A full-access open and every read answer while the writer holds the store.
+  RegKey root = OpenStoreFile(file.string());
+  EXPECT_EQ(root.access(), Access::Full);
+  RegKey key;
+  ASSERT_EQ(RegOpenKey(root, "SOFTWARE\\Tobrin", Access::Full, key), kSuccess);
+  std::string name;
+  EXPECT_EQ(QueryString(key, "ServerName", name), kSuccess);
+  EXPECT_EQ(name, "www.example.org");
+  std::vector<std::string> subkeys;
+  EXPECT_EQ(ListSubkeys(root, subkeys), kSuccess);
+  EXPECT_EQ(subkeys, std::vector<std::string>{"SOFTWARE"}) << "the writer's key is not committed yet";
+
+  // A write waits for the busy limit, then says the store is busy.
+  EXPECT_EQ(SetString(key, "ServerName", "other"), kBusy);
+  EXPECT_NE(StatusText(kBusy).find("busy"), std::string::npos);
+
+  // A writer that gets its turn within the limit lands.
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    writer.Commit();
+  });
+  SetBusyLimit(std::chrono::seconds(20));
+  EXPECT_EQ(SetString(key, "ServerName", "other"), kSuccess);
+  release.join();
+  EXPECT_EQ(QueryString(key, "ServerName", name), kSuccess);
+  EXPECT_EQ(name, "other");
+}
+
+TEST(RegistryAccess, ANewStoreIsTheOwnersAlone) {
+  TempDir dir;
+  std::filesystem::path file = dir / "corvane" / "registry.db";
+  ::umask(022);
+  {
+    RegKey key;
+    ASSERT_EQ(RegCreateKey(OpenStoreFile(file.string()), "SOFTWARE", key), kSuccess);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      struct stat st {};
+      ASSERT_EQ(::stat((file.string() + suffix).c_str(), &st), 0) << suffix;
+      EXPECT_EQ(st.st_mode & 0777, 0600u) << suffix;
+    }
+  }
+  // A store that was opened to others keeps its mode.
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  RegKey key;
+  ASSERT_EQ(RegCreateKey(OpenStoreFile(file.string()), "SOFTWARE\\More", key), kSuccess);
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST(RegistryAccess, EightProcessesWritingOneKeyLoseNothing) {

@@ -103,6 +103,8 @@ TEST_F(RegCommand, QueryLayout) {
        "\n"},
       {{"query", "HKLM\\Demo", "-s", "-v", "LogDir"},
        "\nHKEY_LOCAL_MACHINE\\Demo\\Logs\n    LogDir    REG_EXPAND_SZ    logs\n\nEnd of search: 1 match(es) found.\n"},
+      // A search that finds nothing has still done its work.
+      {{"query", "HKLM\\Demo", "/s", "/v", "Nothing"}, "\nEnd of search: 0 match(es) found.\n"},
   };
   for (const Case& c : cases) {
     ProgramResult r = Reg(c.args);
@@ -112,7 +114,31 @@ TEST_F(RegCommand, QueryLayout) {
   }
 }
 
+TEST_F(RegCommand, QueryShowsControlCharactersEscaped) {
+  // Names and texts from a file that would move the cursor, retitle the
+  // window or clear the screen.
+  const std::string file = dir_.Write("esc.reg",
+                                      "REGEDIT4\n"
+                                      "[HKEY_LOCAL_MACHINE\\Esc\\\x1b]2;owned\x07]\n"
+                                      "\"\x1b[2Jname\"=\"tab\there\x7f\"\n"
+                                      "\"c1\xc2\x9b\"=hex(7):61,0d,0a,62,00,00\n")
+                               .string();
+  ASSERT_EQ(Reg({"import", file}).exit, 0);
+  ProgramResult r = Reg({"query", "HKLM\\Esc", "/s"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "\nHKEY_LOCAL_MACHINE\\Esc\n\n"
+            "HKEY_LOCAL_MACHINE\\Esc\\\\x1b]2;owned\\x07\n"
+            "    \\x1b[2Jname    REG_SZ    tab\\there\\x7f\n"
+            "    c1\\u009b    REG_MULTI_SZ    a\\r\\nb\n\n");
+  r = Reg({"query", "HKLM\\Esc\\\x1b]2;owned\x07", "/v", "\x1b[2Jname"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+}
+
 TEST_F(RegCommand, FailuresExitWithOneAndOneErrorLine) {
+  const std::string fifo = (dir_ / "pipe.reg").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> args;
     std::string err;  // the start of the one line on stderr
@@ -128,18 +154,25 @@ TEST_F(RegCommand, FailuresExitWithOneAndOneErrorLine) {
       {{"delete", "HKLM\\Demo", "/va", "/ve"}, "ERROR: Invalid syntax: only one of /v, /ve, /va may be given."},
       {{"query", "HKLM\\Nowhere"}, "ERROR: The system was unable to find the specified registry key or value."},
       {{"query", "HKLM\\Demo", "/v", "Nothing"}, "ERROR: The system was unable to find the specified registry key or value."},
-      {{"query", "HKLM\\Demo", "/s", "/v", "Nothing"}, "ERROR: The system was unable to find the specified"},
       {{"query", "HKCU\\Software"}, "ERROR: Invalid key name: only keys below HKEY_LOCAL_MACHINE"},
       {{"query", "HKLM\\Demo\\\\Logs"}, "ERROR: Invalid key name: the key name has an empty part"},
       {{"query", "\\\\\\HKLM\\Demo"}, "ERROR: Invalid key name: a key on another machine is written"},
       {{"add", "HKLM\\Demo", "/v", "x", "/t", "REG_FOO"}, "ERROR: Invalid type \"REG_FOO\" for /t"},
       {{"add", "HKLM\\Demo", "/v", "x", "/t", "REG_DWORD", "/d", "eighty"}, "ERROR: Invalid data for /d: REG_DWORD"},
       {{"add", "HKLM\\Demo", "/v", "x", "/t", "REG_BINARY", "/d", "abc"}, "ERROR: Invalid data for /d: REG_BINARY"},
+      {{"add", "HKLM\\Demo", "/v", "x", "/s", "#", "/d", "a#b"}, "ERROR: /s is only for REG_MULTI_SZ data."},
+      {{"add", "HKLM\\Demo", "/v", "x", "/t", "REG_MULTI_SZ", "/s", "", "/d", "a"},
+       "ERROR: Invalid data for /d: the REG_MULTI_SZ separator cannot be empty."},
+      {{"add", "HKLM\\Demo", "/v", "x", "/t", "REG_MULTI_SZ", "/s", "#", "/d", "a##b"},
+       "ERROR: Invalid data for /d: a REG_MULTI_SZ cannot hold an empty string (\"##\")."},
       {{"delete", "HKLM", "/f"}, "ERROR: HKEY_LOCAL_MACHINE itself cannot be deleted."},
       {{"delete", "HKLM\\Nowhere", "/f"}, "ERROR: The system was unable to find the specified"},
       {{"delete", "HKLM\\Demo", "/v", "Nothing", "/f"}, "ERROR: The system was unable to find the specified"},
       {{"import", "/nonexistent/file.reg"}, "ERROR: Cannot read /nonexistent/file.reg: No such file or directory."},
       {{"import", dir_.path().string()}, "ERROR: Cannot read " + dir_.path().string() + ": Is a directory."},
+      // Devices and pipes may never end: refused before a byte is read.
+      {{"import", "/dev/zero"}, "ERROR: Cannot read /dev/zero: not a regular file."},
+      {{"import", fifo}, "ERROR: Cannot read " + fifo + ": not a regular file."},
       {{"export", "HKLM\\Demo"}, "ERROR: Invalid syntax: an argument is missing."},
       {{"export", "HKLM\\Nowhere", "/tmp/never-written.reg"}, "ERROR: The system was unable to find the specified"},
       {{"export", "HKLM\\Demo", "/nonexistent/dir/x.reg"}, "ERROR: Cannot write /nonexistent/dir/x.reg: No such file"},
@@ -170,6 +203,8 @@ TEST_F(RegCommand, AddSwitches) {
       {{"add", "HKLM\\Demo\\D", "-v", "Port", "-t", "reg_dword", "-d", "0x1F90"}, "[Demo\\D]\nPort|4|901F0000\n"},
       {{"add", "HKLM\\Demo\\E", "/v", "Order", "/t", "REG_BINARY", "/d", "01000000"}, "[Demo\\E]\nOrder|3|01000000\n"},
       {{"add", "HKLM\\Demo\\F", "/v", "L", "/t", "REG_MULTI_SZ", "/d", "a\\0b"}, "[Demo\\F]\nL|7|6100620000\n"},
+      {{"add", "HKLM\\Demo\\F2", "/v", "L", "/t", "REG_MULTI_SZ", "/s", "#", "/d", "a#b\\0c#"},
+       "[Demo\\F2]\nL|7|6100625C30630000\n"},
       {{"add", "HKLM\\Demo\\G", "/v", "E", "/t", "REG_EXPAND_SZ", "/d", "-x"}, "[Demo\\G]\nE|2|2D7800\n"},
       {{"add", "HKLM\\Demo\\H", "/v", "Z", "/t", "REG_NONE"}, "[Demo\\H]\nZ|0|\n"},
       {{"add", "HKLM\\Demo\\I", "/v", "N", "/t", "REG_DWORD"}, "[Demo\\I]\nN|4|00000000\n"},
@@ -392,7 +427,7 @@ TEST(RegCommandHelp, UsageOnStdoutWithSuccess) {
       {{"--help"}, "corvane-reg: look at and change the keyed configuration store."},
       {{"/?"}, "corvane-reg: look at and change the keyed configuration store."},
       {{"query", "/?"}, "corvane-reg query KEY [/v NAME | /ve] [/s]\n"},
-      {{"add", "-?"}, "corvane-reg add KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]\n"},
+      {{"add", "-?"}, "corvane-reg add KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]\n"},
       {{"export", "--help"}, "corvane-reg export KEY FILE.reg [/y]\n"},
   };
   for (const Case& c : cases) {
