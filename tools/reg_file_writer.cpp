@@ -23,15 +23,39 @@ std::string Quoted(std::string_view text) {
   return out + '"';
 }
 
+// A text's strings (split at its NULs) each as Utf8OrLatin1 gives them, so
+// that one string read as Latin-1 leaves its UTF-8 neighbours alone.
+std::string FileText(std::string_view raw) {
+  std::string out;
+  for (std::size_t start = 0;;) {
+    const std::size_t nul = raw.find('\0', start);
+    out += Utf8OrLatin1(raw.substr(start, nul == std::string_view::npos ? nul : nul - start));
+    if (nul == std::string_view::npos) return out;
+    out += '\0';
+    start = nul + 1;
+  }
+}
+
+// A key path with each name as Utf8OrLatin1 gives it.
+std::string FileKeyPath(std::string_view path) {
+  std::string out;
+  for (std::size_t start = 0;;) {
+    const std::size_t sep = path.find('\\', start);
+    out += Utf8OrLatin1(path.substr(start, sep == std::string_view::npos ? sep : sep - start));
+    if (sep == std::string_view::npos) return out;
+    out += '\\';
+    start = sep + 1;
+  }
+}
+
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
 // A text value that a quoted text gives back exactly: one final NUL, no
-// other NUL or line break, and UTF-8 throughout (other bytes have no UTF-16
-// form that a reader of the file would accept).
-bool IsPlainText(const std::vector<uint8_t>& data) {
+// other NUL or line break.
+bool IsPlainText(std::string_view data) {
   if (data.empty() || data.back() != 0) return false;
-  std::string_view text(reinterpret_cast<const char*>(data.data()), data.size() - 1);
-  return text.find('\0') == std::string_view::npos && !HasLineBreak(text) && IsUtf8(text);
+  std::string_view text = data.substr(0, data.size() - 1);
+  return text.find('\0') == std::string_view::npos && !HasLineBreak(text);
 }
 
 // "hex:" or "hex(N):" and the bytes, wrapped with "\" the way the files are usually laid out.
@@ -61,11 +85,13 @@ void AppendHex(std::string& out, std::size_t lineStart, std::string_view prefix,
 
 void AppendValue(std::string& out, const reg::ValueEntry& value) {
   const std::size_t lineStart = out.size();
-  out += value.name.empty() ? std::string("@") : Quoted(value.name);
+  out += value.name.empty() ? std::string("@") : Quoted(Utf8OrLatin1(value.name));
   out += '=';
   std::string_view raw(reinterpret_cast<const char*>(value.data.data()), value.data.size());
-  if (value.type == reg::REG_SZ && IsPlainText(value.data)) {
-    out += Quoted(raw.substr(0, raw.size() - 1));
+  const bool text = value.type == reg::REG_SZ || value.type == reg::REG_EXPAND_SZ || value.type == reg::REG_MULTI_SZ;
+  const std::string textData = text ? FileText(raw) : std::string();
+  if (value.type == reg::REG_SZ && IsPlainText(textData)) {
+    out += Quoted(std::string_view(textData).substr(0, textData.size() - 1));
   } else if (value.type == reg::REG_DWORD && value.data.size() == sizeof(uint32_t)) {
     uint32_t n;
     std::memcpy(&n, value.data.data(), sizeof n);
@@ -77,8 +103,7 @@ void AppendValue(std::string& out, const reg::ValueEntry& value) {
   } else {
     char prefix[24];
     std::snprintf(prefix, sizeof prefix, "hex(%x):", value.type);
-    const bool text = value.type == reg::REG_SZ || value.type == reg::REG_EXPAND_SZ || value.type == reg::REG_MULTI_SZ;
-    AppendHex(out, lineStart, prefix, text ? EncodeUtf16Le(raw) : std::string(raw));
+    AppendHex(out, lineStart, prefix, text ? EncodeUtf16Le(textData) : std::string(raw));
   }
   out += kLineEnd;
 }
@@ -115,7 +140,7 @@ bool AppendKey(std::string& out, const reg::RegKey& key, const std::string& path
       problem = FullKeyName(JoinKeyPath(path, name)) + ": " + reg::StatusText(st);
       return false;
     }
-    if (!AppendKey(out, sub, JoinKeyPath(path, name), problem)) return false;
+    if (!AppendKey(out, sub, JoinKeyPath(path, Utf8OrLatin1(name)), problem)) return false;
   }
   return true;
 }
@@ -126,7 +151,7 @@ bool ExportRegFile(const reg::RegKey& key, std::string_view path, std::string& b
   std::string text(kVersion5Header);
   text += kLineEnd;
   text += kLineEnd;
-  if (!AppendKey(text, key, std::string(path), problem)) return false;
+  if (!AppendKey(text, key, FileKeyPath(path), problem)) return false;
   bytes = "\xFF\xFE" + EncodeUtf16Le(text);
   return true;
 }

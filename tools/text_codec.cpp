@@ -70,17 +70,21 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
+std::string Utf8OrLatin1(std::string_view text) {
+  if (IsUtf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (char c : text) PutUtf8(out, static_cast<unsigned char>(c));
+  return out;
+}
+
 std::string EncodeUtf16Le(std::string_view text) {
+  if (!IsUtf8(text)) return EncodeUtf16Le(Utf8OrLatin1(text));
   std::string out;
   out.reserve(text.size() * 2);
   for (std::size_t i = 0; i < text.size();) {
     char32_t c;
     std::size_t len = ReadUtf8(text, i, c);
-    if (len == 0) {
-      PutUnit(out, static_cast<uint16_t>(kEscapeBase + static_cast<unsigned char>(text[i])));
-      ++i;
-      continue;
-    }
     if (c >= 0x10000) {
       c -= 0x10000;
       PutUnit(out, static_cast<uint16_t>(0xD800 + (c >> 10)));

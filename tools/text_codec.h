@@ -1,6 +1,9 @@
-// Store texts are 8-bit (UTF-8 here); version 5 .reg files carry text as
-// UTF-16LE. Bytes that are not UTF-8 travel as the lone surrogates
-// U+DC80..U+DCFF, so a value that goes out to a file and back in keeps every byte.
+// Store texts are 8-bit, UTF-8 here; version 5 .reg files carry text as
+// UTF-16LE. A text that is not UTF-8 (an 8-bit REGEDIT4 file brings such
+// texts) is read as Latin-1, the code page those files were written in, so
+// every file written is valid UTF-16LE. Files of earlier versions carried
+// such bytes as the lone surrogates U+DC80..U+DCFF: they still read back to
+// those bytes.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +15,10 @@ namespace corvane::regtool {
 // True when every byte of `text` belongs to a well-formed UTF-8 sequence.
 bool IsUtf8(std::string_view text);
 
-// UTF-16LE bytes of `text` (no BOM).
+// `text` itself when it is UTF-8, else its bytes read as Latin-1, in UTF-8.
+std::string Utf8OrLatin1(std::string_view text);
+
+// UTF-16LE bytes of `text` (no BOM), of Utf8OrLatin1(text).
 std::string EncodeUtf16Le(std::string_view text);
 
 // The 8-bit text of UTF-16LE `bytes`. Answers false for an odd byte count or

@@ -222,7 +222,6 @@ void FillAwkwardTree(const reg::RegKey& root) {
   set(t, "no terminator", reg::REG_SZ, "abc"s);
   set(t, "inner nul", reg::REG_SZ, "a\0b\0"s);
   set(t, "two lines", reg::REG_SZ, "line 1\r\nline 2\0"s);
-  set(t, "latin-1", reg::REG_SZ, "caf\xE9\0"s);
   set(t, "utf-8", reg::REG_SZ, "\xE2\x82\xAC\0"s);
   set(t, "dword", reg::REG_DWORD, "\x50\0\0\0"s);
   set(t, "short dword", reg::REG_DWORD, "\x50"s);
@@ -288,24 +287,59 @@ TEST(RegFileExport, WritesVersion5LayoutInUtf16) {
             "\r\n");
 }
 
-// A quoted text is written as UTF-16: bytes that are not UTF-8 would become
-// lone surrogates there, which no other reader of the file accepts.
-TEST(RegFileExport, TextsThatAreNotUtf8GoOutAsHexLists) {
+// Every unit of UTF-16LE `bytes` is a character or half of a surrogate pair.
+bool IsStrictUtf16Le(std::string_view bytes) {
+  if (bytes.size() % 2 != 0) return false;
+  auto unit = [&](std::size_t i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+  };
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    const unsigned u = unit(i);
+    if (u >= 0xDC00 && u <= 0xDFFF) return false;
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (i + 2 >= bytes.size() || unit(i + 2) < 0xDC00 || unit(i + 2) > 0xDFFF) return false;
+      i += 2;
+    }
+  }
+  return true;
+}
+
+// Bytes that are not UTF-8 have no UTF-16 form: names and texts holding
+// them (from an 8-bit REGEDIT4 file) are read as Latin-1, so the file is
+// valid UTF-16LE throughout, also inside its hex(1), hex(2) and hex(7) lists.
+TEST(RegFileExport, TextsThatAreNotUtf8AreWrittenAsLatin1) {
   PrivateStore store;
   reg::RegKey root = reg::LocalMachine(), t;
-  ASSERT_EQ(reg::RegCreateKey(root, "T", t), reg::kSuccess);
-  ASSERT_EQ(reg::SetString(t, "latin-1", "caf\xE9"), reg::kSuccess);
-  ASSERT_EQ(reg::SetString(t, "utf-8", "caf\xC3\xA9"), reg::kSuccess);
+  ASSERT_EQ(Import("REGEDIT4\n[HKLM\\T]\n\"caf\xE9\"=\"cr\xE8me\"\n\"utf-8\"=\"caf\xC3\xA9\"\n"
+                   "\"lines\"=hex(2):e9,0a,00\n\"multi\"=hex(7):e9,00,c3,a9,00,00\n"
+                   "[HKLM\\T\\sub\xE9]\n"),
+            "[T]\ncaf\xE9|1|6372E86D6500\nutf-8|1|636166C3A900\nlines|2|E90A00\nmulti|7|E900C3A90000\n"
+            "[T\\sub\xE9]\n");
+  ASSERT_EQ(reg::RegOpenKey(root, "T", reg::Access::Read, t), reg::kSuccess);
   std::string bytes, problem;
   ASSERT_TRUE(ExportRegFile(t, "T", bytes, problem)) << problem;
-  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    const unsigned unit = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-    ASSERT_FALSE(unit >= 0xD800 && unit <= 0xDFFF) << "a surrogate at byte " << i;
-  }
+  ASSERT_TRUE(IsStrictUtf16Le(bytes.substr(2)));
   std::string text;
   ASSERT_TRUE(DecodeUtf16Le(bytes.substr(2), text));
-  EXPECT_NE(text.find("\"latin-1\"=hex(1):63,00,61,00,66,00,e9,dc,00,00\r\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("\"utf-8\"=\"caf\xC3\xA9\"\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text,
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_LOCAL_MACHINE\\T]\r\n"
+            "\"caf\xC3\xA9\"=\"cr\xC3\xA8me\"\r\n"
+            "\"utf-8\"=\"caf\xC3\xA9\"\r\n"
+            "\"lines\"=hex(2):e9,00,0a,00,00,00\r\n"
+            "\"multi\"=hex(7):e9,00,00,00,e9,00,00,00,00,00\r\n\r\n"
+            "[HKEY_LOCAL_MACHINE\\T\\sub\xC3\xA9]\r\n\r\n");
+  for (std::size_t at = text.find("hex("); at != std::string::npos; at = text.find("hex(", at + 1)) {
+    std::string hex = text.substr(text.find(':', at) + 1, text.find('\r', at) - text.find(':', at) - 1), units;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 3) units += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    EXPECT_TRUE(IsStrictUtf16Le(units)) << hex;
+  }
+
+  // Read back, such texts are UTF-8; UTF-8 texts come back byte for byte.
+  PrivateStore fresh;
+  EXPECT_EQ(Import(text),
+            "[T]\ncaf\xC3\xA9|1|6372C3A86D6500\nutf-8|1|636166C3A900\nlines|2|C3A90A00\n"
+            "multi|7|C3A900C3A90000\n[T\\sub\xC3\xA9]\n");
 }
 
 TEST(RegFileExport, RefusesNamesThatWouldBreakTheFile) {

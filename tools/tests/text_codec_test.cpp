@@ -15,14 +15,33 @@ TEST(TextCodec, EncodesAsciiBmpAndAstralCharacters) {
   EXPECT_EQ(EncodeUtf16Le("a\0b"s), "a\0\0\0b\0"s);                   // NULs are kept
 }
 
-TEST(TextCodec, BytesThatAreNotUtf8SurviveTheRoundTrip) {
-  // A stray Latin-1 byte, a cut-off sequence, an overlong form and an encoded surrogate.
-  for (const std::string& bytes : {"caf\xE9"s, "x\xE2\x82"s, "\xC0\xAF"s, "\xED\xA0\x80"s, "\xFF\xFE"s}) {
+TEST(TextCodec, TextsThatAreNotUtf8AreReadAsLatin1) {
+  // A stray Latin-1 byte, a cut-off sequence, an overlong form, an encoded
+  // surrogate: each byte of such a text becomes the Latin-1 character.
+  struct Case {
+    std::string bytes, utf8;
+  } cases[] = {
+      {"caf\xE9"s, "caf\xC3\xA9"s},
+      {"x\xE2\x82"s, "x\xC3\xA2\xC2\x82"s},
+      {"\xC0\xAF"s, "\xC3\x80\xC2\xAF"s},
+      {"\xED\xA0\x80"s, "\xC3\xAD\xC2\xA0\xC2\x80"s},
+      {"\xC3\xA9 \xE9"s, "\xC3\x83\xC2\xA9 \xC3\xA9"s},  // the whole text, not byte by byte
+      {"plain \xE2\x82\xAC"s, "plain \xE2\x82\xAC"s},        // UTF-8 stays as it is
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Utf8OrLatin1(c.bytes), c.utf8) << c.bytes;
+    EXPECT_EQ(EncodeUtf16Le(c.bytes), EncodeUtf16Le(c.utf8)) << c.bytes;
     std::string back;
-    ASSERT_TRUE(DecodeUtf16Le(EncodeUtf16Le(bytes), back)) << bytes;
-    EXPECT_EQ(back, bytes);
+    ASSERT_TRUE(DecodeUtf16Le(EncodeUtf16Le(c.bytes), back)) << c.bytes;
+    EXPECT_EQ(back, c.utf8);
   }
-  EXPECT_EQ(EncodeUtf16Le("\xE9"), "\xE9\xDC"s);
+  EXPECT_EQ(EncodeUtf16Le("\xE9"), "\xE9\x00"s);
+}
+
+TEST(TextCodec, ByteEscapesOfEarlierFilesStillReadBack) {
+  std::string back;
+  ASSERT_TRUE(DecodeUtf16Le("c\0a\0f\0\xE9\xDC"s, back));
+  EXPECT_EQ(back, "caf\xE9");
 }
 
 TEST(TextCodec, DecodeRefusesWhatNoEncoderWrites) {
