@@ -41,7 +41,8 @@ int RunMake(const std::vector<std::string>& args, std::ostream& err) {
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "-r") {
-      if (i + 1 >= args.size()) {
+      // An empty name names no machine: it would index the local one.
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
         err << kNoRemoteMessage << '\n';
         return kFatalExitStatus;
       }

@@ -97,6 +97,7 @@ TEST_F(CommandLineFaceTest, FailuresPrintTheIndexErrorAndWriteNothing) {
       {{"--make", "/", "/missing"}, 255, "Index Error: The argument to -i must be a directory.\n"},
       {{"--make"}, 255, "Index Error: Couldn't write the index file.\n"},  // nothing saved: nothing indexed
       {{"--make", "/", "-r"}, 1, "No remote server registry supplied for -r switch\n"},
+      {{"--make", "-r", "", "/"}, 1, "No remote server registry supplied for -r switch\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.args), c.status) << c.args.back();
