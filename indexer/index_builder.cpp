@@ -153,11 +153,32 @@ void IndexBuilder::IndexFile(const std::string& path) {
 }
 
 std::string IndexBuilder::IndexFileBytes() const {
+  std::string all;
+  (void)ProduceIndexFile([&](std::string_view piece) {
+    all += piece;
+    return 0;
+  });
+  return all;
+}
+
+int IndexBuilder::ProduceIndexFile(const FileBytesPut& put) const {
   const std::vector<const WordEntry*> order = words_.InOrder();
   std::array<int32_t, kLetterCount> letters{};
   for (const WordEntry* entry : order) ++letters[static_cast<std::size_t>(entry->text[0] - 'a')];
+  // Each file's total, looked up once; the numbers handed out run to about
+  // files * 129 / 128.
+  const std::vector<int32_t> totals = totals_.ByFileNumber(numbers_.last());
 
+  // The file goes out in pieces of about this size: never held whole.
+  constexpr std::size_t kPieceBytes = 1 << 16;
   std::string out;
+  out.reserve(kPieceBytes + 4096);
+  int error = 0;
+  auto flushIfFull = [&] {
+    if (out.size() < kPieceBytes || error != 0) return;
+    error = put(out);
+    out.clear();
+  };
   AppendTextMode(out, kFormatLine);
   AppendTextMode(out, '\n');
   for (int i = 0; i < kLetterCount; ++i) {
@@ -168,13 +189,16 @@ std::string IndexBuilder::IndexFileBytes() const {
   for (const WordEntry* entry : order) {
     out += entry->text;
     out += ':';
-    for (const WordOccurrence& occurrence : entry->occurrences) {
+    entry->ForEachOccurrence([&](const WordOccurrence& occurrence) {
       AppendEncodedNumber(out, static_cast<uint32_t>(occurrence.fileNumber));
-      const int32_t rank =
-          RankOf(occurrence.count, entry->fileCount, totals_.Get(occurrence.fileNumber), occurrence.emphasis);
+      const auto number = static_cast<std::size_t>(occurrence.fileNumber);
+      const int32_t fileWords = number < totals.size() ? totals[number] : 0;
+      const int32_t rank = RankOf(occurrence.count, entry->fileCount, fileWords, occurrence.emphasis);
       AppendEncodedNumber(out, static_cast<uint32_t>(rank));
-    }
+      flushIfFull();
+    });
     out += '\0';
+    flushIfFull();
   }
   AppendTextMode(out, kFilesLine);
   AppendTextMode(out, '\n');
@@ -187,13 +211,16 @@ std::string IndexBuilder::IndexFileBytes() const {
     out += "\" ";
     out += std::to_string(file.size);
     AppendTextMode(out, '\n');
+    flushIfFull();
   }
-  return out;
+  if (error == 0 && !out.empty()) error = put(out);
+  return error;
 }
 
 IndexStatus IndexBuilder::WriteIndexFile() {
   if (indexPath_.empty()) return IndexStatus::Failed(kCannotWriteMessage);
-  if (ReplaceFile(indexPath_, IndexFileBytes(), kIndexFileWrite) != 0) return IndexStatus::Failed(kCannotWriteMessage);
+  const auto produce = [this](const FileBytesPut& put) { return ProduceIndexFile(put); };
+  if (ReplaceFileWith(indexPath_, produce, kIndexFileWrite) != 0) return IndexStatus::Failed(kCannotWriteMessage);
   return IndexStatus::Ok();
 }
 

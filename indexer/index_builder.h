@@ -11,6 +11,7 @@
 #include "indexer/index_tables.h"
 #include "indexer/server_settings.h"
 #include "indexer/stop_words.h"
+#include "platform/file_io.h"
 #include "platform/registry.h"
 
 namespace corvane::indexer {
@@ -52,6 +53,8 @@ class IndexBuilder {
 
   // The whole file as it is written, text-mode translation included.
   std::string IndexFileBytes() const;
+  // The same bytes in pieces, for writing without holding them whole.
+  int ProduceIndexFile(const FileBytesPut& put) const;
   // Files left out so far, in the order met.
   const std::vector<std::string>& leftOut() const { return leftOut_; }
 

@@ -1,6 +1,7 @@
 #include "indexer/index_tables.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "indexer/stop_words.h"
 
@@ -16,6 +17,7 @@ WordTable::WordTable() { Clear(); }
 
 void WordTable::Clear() {
   entries_.clear();
+  occurrences_.Clear();
   slots_.assign(kInitialSlots, 0);
   slotHashes_.assign(kInitialSlots, 0);
 }
@@ -53,7 +55,7 @@ void WordTable::Record(std::string_view word, uint32_t hash, int32_t fileNumber,
     }
     WordEntry& entry = entries_.emplace_back();
     entry.text.assign(word);
-    entry.occurrences.push_back({fileNumber, 1, emphasis});
+    entry.last = {fileNumber, 1, emphasis};
     slots_[slot] = static_cast<uint32_t>(entries_.size());
     slotHashes_[slot] = hash;
     return;
@@ -61,12 +63,12 @@ void WordTable::Record(std::string_view word, uint32_t hash, int32_t fileNumber,
   WordEntry& entry = entries_[slots_[slot] - 1];
   // Files come one at a time with rising numbers, so this file's occurrence,
   // if any, is the last one.
-  WordOccurrence& last = entry.occurrences.back();
-  if (last.fileNumber == fileNumber) {
-    ++last.count;
+  if (entry.last.fileNumber == fileNumber) {
+    ++entry.last.count;
     return;
   }
-  entry.occurrences.push_back({fileNumber, 1, emphasis});
+  occurrences_.Append(entry.earlier, entry.last);
+  entry.last = {fileNumber, 1, emphasis};
   if (!emphasis) ++entry.fileCount;
 }
 
@@ -84,7 +86,11 @@ std::vector<const WordEntry*> WordTable::InOrder() const {
 }
 
 uint32_t FileWordTotals::ChainOf(int32_t fileNumber) {
-  return SkeinHash(std::to_string(fileNumber)) % kChains;
+  // The decimal text on the stack: no string per look-up.
+  char digits[16];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, fileNumber);
+  (void)error;  // 16 bytes hold every 32-bit number
+  return SkeinHash(std::string_view(digits, static_cast<std::size_t>(end - digits))) % kChains;
 }
 
 void FileWordTotals::Set(int32_t fileNumber, int32_t total) {
@@ -104,8 +110,69 @@ int32_t FileWordTotals::Get(int32_t fileNumber) const {
   return 0;
 }
 
+std::vector<int32_t> FileWordTotals::ByFileNumber(int32_t highest) const {
+  std::vector<int32_t> totals(static_cast<std::size_t>(highest < 0 ? 0 : highest) + 1, 0);
+  for (const auto& chain : chains_)
+    for (const Total& t : chain)
+      if (t.fileNumber >= 0 && t.fileNumber <= highest) totals[static_cast<std::size_t>(t.fileNumber)] = t.total;
+  return totals;
+}
+
 void FileWordTotals::Clear() {
   for (auto& chain : chains_) chain.clear();
+}
+
+std::vector<WordOccurrence> WordEntry::Occurrences() const {
+  std::vector<WordOccurrence> all;
+  ForEachOccurrence([&](const WordOccurrence& o) { all.push_back(o); });
+  return all;
+}
+
+uint8_t* OccurrenceArena::NewSegment(std::size_t capacity) {
+  const std::size_t bytes = kLinkBytes + capacity;
+  if (blockUsed_ + bytes > kBlockBytes) {
+    blocks_.push_back(std::make_unique<uint8_t[]>(kBlockBytes));
+    blockUsed_ = 0;
+  }
+  uint8_t* segment = blocks_.back().get() + blockUsed_;
+  blockUsed_ += bytes;
+  std::memset(segment, 0, kLinkBytes);
+  return segment;
+}
+
+void OccurrenceArena::PutByte(List& list, uint8_t byte) {
+  if (list.tail == nullptr) {
+    list.head = list.tail = NewSegment(CapacityOf(0));
+    list.tailUsed = 0;
+    list.tailIndex = 0;
+  } else if (list.tailUsed == CapacityOf(list.tailIndex)) {
+    const uint8_t next = list.tailIndex < kLargestIndex ? static_cast<uint8_t>(list.tailIndex + 1) : kLargestIndex;
+    uint8_t* segment = NewSegment(CapacityOf(next));
+    std::memcpy(list.tail, &segment, kLinkBytes);
+    list.tail = segment;
+    list.tailUsed = 0;
+    list.tailIndex = next;
+  }
+  list.tail[kLinkBytes + list.tailUsed++] = byte;
+}
+
+void OccurrenceArena::PutNumber(List& list, uint64_t value) {
+  while (value >= 0x80) {
+    PutByte(list, static_cast<uint8_t>(value | 0x80));
+    value >>= 7;
+  }
+  PutByte(list, static_cast<uint8_t>(value));
+}
+
+void OccurrenceArena::Append(List& list, const WordOccurrence& occurrence) {
+  PutNumber(list, static_cast<uint32_t>(occurrence.fileNumber - list.lastFileNumber));
+  PutNumber(list, (uint64_t{static_cast<uint32_t>(occurrence.count)} << 1) | (occurrence.emphasis ? 1u : 0u));
+  list.lastFileNumber = occurrence.fileNumber;
+}
+
+void OccurrenceArena::Clear() {
+  blocks_.clear();
+  blockUsed_ = kBlockBytes;
 }
 
 int32_t FileNumberCounter::Next() {

@@ -47,12 +47,15 @@ const std::vector<std::string_view>& StopWordSet::Words() {
 }
 
 StopWordSet::StopWordSet() {
-  for (std::string_view word : Words()) chains_[SkeinHash(word) % kChains].push_back(word);
+  for (std::string_view word : Words()) {
+    const uint32_t hash = SkeinHash(word);
+    chains_[hash % kChains].push_back({hash, word});
+  }
 }
 
 bool StopWordSet::Contains(std::string_view word, uint32_t hash) const {
-  for (std::string_view candidate : chains_[hash % kChains])
-    if (candidate == word) return true;
+  for (const Entry& candidate : chains_[hash % kChains])
+    if (candidate.hash == hash && candidate.word == word) return true;
   return false;
 }
 

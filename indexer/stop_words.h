@@ -28,7 +28,13 @@ class StopWordSet {
   static const std::vector<std::string_view>& Words();
 
  private:
-  std::array<std::vector<std::string_view>, kChains> chains_;
+  // The whole hash beside each word, so a word that is no stop word is
+  // almost always told by one number compare per chain entry.
+  struct Entry {
+    uint32_t hash;
+    std::string_view word;
+  };
+  std::array<std::vector<Entry>, kChains> chains_;
 };
 
 }  // namespace corvane::indexer

@@ -74,17 +74,23 @@ int ReserveInPlace(int fd, const struct stat& old, std::size_t size) {
 
 // The folder refused the new file, so the old link cannot give way either:
 // the write goes through it, under the same rule as a followed link.
-int WriteInPlace(const std::string& path, std::string_view bytes, const ReplaceOptions& options) {
+int WriteInPlace(const std::string& path, const FileBytesProducer& produce, const ReplaceOptions& options) {
   if (!LinkMayBeFollowed(path)) return EPERM;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return errno;
   struct stat old {};
   if (::fstat(fd, &old) != 0) return CloseKeepingFirstError(fd, errno);
   if (!S_ISREG(old.st_mode)) return CloseKeepingFirstError(fd, EINVAL);
-  int error = ReserveInPlace(fd, old, bytes.size());
-  if (error == 0) error = WriteAll(fd, bytes);
+  std::size_t size = 0;
+  // A producer that fails does so before the old file is touched.
+  int error = produce([&](std::string_view piece) {
+    size += piece.size();
+    return 0;
+  });
+  if (error == 0) error = ReserveInPlace(fd, old, size);
+  if (error == 0) error = produce([&](std::string_view piece) { return WriteAll(fd, piece); });
   // The old tail goes only once the new bytes are all there.
-  if (error == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) error = errno;
+  if (error == 0 && ::ftruncate(fd, static_cast<off_t>(size)) != 0) error = errno;
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   // Only the owner may change the bits; the file is written either way.
   if (options.modeRule == ReplacedFileMode::kExactly) (void)::fchmod(fd, static_cast<mode_t>(options.mode));
@@ -176,6 +182,10 @@ int WriteAll(int fd, std::string_view bytes) {
 }
 
 int ReplaceFile(const std::string& path, std::string_view bytes, const ReplaceOptions& options) {
+  return ReplaceFileWith(path, [bytes](const FileBytesPut& put) { return put(bytes); }, options);
+}
+
+int ReplaceFileWith(const std::string& path, const FileBytesProducer& produce, const ReplaceOptions& options) {
   if (path.empty()) return ENOENT;
   if (options.followLinks && !LinkMayBeFollowed(path)) return EPERM;
   const std::string target = FinalPath(path, options.followLinks);
@@ -200,10 +210,10 @@ int ReplaceFile(const std::string& path, std::string_view bytes, const ReplaceOp
   if (fd < 0) {
     const int error = errno;
     const bool folderClosed = error == EACCES || error == EPERM;
-    if (replacing && folderClosed && options.writeInPlaceInClosedFolder) return WriteInPlace(target, bytes, options);
+    if (replacing && folderClosed && options.writeInPlaceInClosedFolder) return WriteInPlace(target, produce, options);
     return error;
   }
-  int error = WriteAll(fd, bytes);
+  int error = produce([fd](std::string_view piece) { return WriteAll(fd, piece); });
   if (replacing && options.keepGroup && old.st_gid != ::getegid())
     (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);  // only a member of the group may
   if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;

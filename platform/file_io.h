@@ -3,6 +3,7 @@
 // a torn file under the name.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -78,5 +79,15 @@ struct ReplaceOptions {
 // name) that is synced and renamed into place. Answers 0 or the errno; on
 // failure the old file is as it was and no temporary file is left.
 int ReplaceFile(const std::string& path, std::string_view bytes, const ReplaceOptions& options);
+
+// The bytes of a file made piece by piece, so a large file is never held
+// whole: the producer hands each piece to `put` in order and answers 0, or
+// the first error `put` answered (and then stops).
+using FileBytesPut = std::function<int(std::string_view piece)>;
+using FileBytesProducer = std::function<int(const FileBytesPut& put)>;
+
+// ReplaceFile with the bytes from `produce`. Writing in place measures them
+// first, so the producer may be called twice and must give the same bytes.
+int ReplaceFileWith(const std::string& path, const FileBytesProducer& produce, const ReplaceOptions& options);
 
 }  // namespace corvane

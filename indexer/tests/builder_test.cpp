@@ -4,11 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <string>
 
 #include "indexer/index_builder.h"
 #include "indexer/server_settings.h"
+#include "indexer/skein_format.h"
+#include "indexer/word_scanner.h"
 #include "site_fixture.h"
 
 namespace corvane::indexer {
@@ -90,6 +96,96 @@ TEST_F(IndexBuilderTest, FileNumbersTenAndPast127AreWrittenAsTheFormatSays) {
   EXPECT_NE(index.find(wordOf(128) + ":\x81\x01\x80" + rank + kNul), std::string::npos);
   const std::string lastLine = "http://www.example.com/f128.txt \"f128.txt\" 4\r\n";
   EXPECT_EQ(index.substr(index.size() - lastLine.size()), lastLine);
+}
+
+// The index the long way, as the format describes it: a map of words with
+// their occurrence lists, and each occurrence's file total looked up in the
+// 1009 chains as its rank is written.
+std::string IndexTheWrittenWay(const std::vector<std::pair<std::string, std::string>>& files, const std::string& host) {
+  struct Word {
+    int32_t fileCount = 1;
+    std::vector<WordOccurrence> occurrences;
+  };
+  StopWordSet stopWords;
+  std::map<std::string, Word> words;
+  FileWordTotals totals;
+  FileNumberCounter numbers;
+  std::string lines;
+  for (const auto& [name, bytes] : files) {
+    const int32_t number = numbers.Next();
+    const std::string_view text = TextOf(bytes);
+    const int32_t accepted = ScanWords(text, stopWords, [&](std::string_view w, uint32_t, bool emphasis) {
+      auto [it, made] = words.try_emplace(std::string(w));
+      std::vector<WordOccurrence>& list = it->second.occurrences;
+      if (made) {
+        list.push_back({number, 1, emphasis});
+      } else if (list.back().fileNumber == number) {
+        ++list.back().count;
+      } else {
+        list.push_back({number, 1, emphasis});
+        if (!emphasis) ++it->second.fileCount;
+      }
+    });
+    totals.Set(number, accepted);
+    const std::string title = LooksLikeHtml(name) ? FindHtmlTitle(text, name) : name;
+    AppendTextMode(lines, "http://" + host + "/" + name + " \"" + title + "\" " + std::to_string(bytes.size()) + "\n");
+  }
+  std::array<int32_t, kLetterCount> letters{};
+  for (const auto& [text, word] : words) ++letters[static_cast<std::size_t>(text[0] - 'a')];
+  std::string out;
+  AppendTextMode(out, std::string(kFormatLine) + "\n");
+  for (int i = 0; i < kLetterCount; ++i) out += (i > 0 ? " " : "") + std::to_string(letters[static_cast<std::size_t>(i)]);
+  AppendTextMode(out, '\n');
+  for (const auto& [text, word] : words) {
+    out += text + ":";
+    for (const WordOccurrence& o : word.occurrences) {
+      AppendEncodedNumber(out, static_cast<uint32_t>(o.fileNumber));
+      AppendEncodedNumber(out, static_cast<uint32_t>(RankOf(o.count, word.fileCount, totals.Get(o.fileNumber), o.emphasis)));
+    }
+    out += '\0';
+  }
+  AppendTextMode(out, std::string(kFilesLine) + "\n");
+  return out + lines;
+}
+
+// Packed occurrence lists, one total per file and a file written in pieces
+// give the written way's bytes: over a thousand files (every chain of the
+// totals, numbers past several multiples of 128), counts past what one byte
+// packs, emphasis on and off, an index of several pieces.
+TEST_F(IndexBuilderTest, TheCompactTablesWriteWhatTheWrittenWayWrites) {
+  std::mt19937 random(20);
+  std::vector<std::string> vocabulary;
+  std::uniform_int_distribution<int> letter('a', 'z'), length(2, 12);
+  for (int i = 0; i < 400; ++i) {
+    std::string word(static_cast<std::size_t>(length(random)), 'a');
+    for (char& c : word) c = static_cast<char>(letter(random));
+    vocabulary.push_back(word);
+  }
+  vocabulary.push_back("the");  // a stop word
+  std::uniform_int_distribution<std::size_t> pick(0, vocabulary.size() - 1);
+  std::uniform_int_distribution<int> words(0, 80), markup(0, 9);
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int f = 0; f < 1300; ++f) {
+    char name[32];
+    std::snprintf(name, sizeof name, "p%05d.%s", f, f % 3 == 0 ? "txt" : "html");
+    std::string text = f % 3 == 0 ? "" : "<title>Page " + vocabulary[pick(random)] + "</title>\n";
+    const int count = f % 97 == 0 ? 3000 : words(random);  // a few long files: counts of hundreds
+    for (int w = 0; w < count; ++w) {
+      const int m = markup(random);
+      if (m == 0) text += "<h1>";
+      if (m == 1) text += "</h1>";
+      if (m == 2) text += "<B>";
+      text += (f % 97 == 0 ? vocabulary[static_cast<std::size_t>(w % 7)] : vocabulary[pick(random)]) + (m == 3 ? "\n" : " ");
+    }
+    files.emplace_back(name, text);
+    files_.Write("site/" + files.back().first, text);
+  }
+  SetServer(Path("site"), "host");
+  AddDocMap("/", Path("site") + "/");
+  ASSERT_TRUE(BuildIndex(root_, {"/"}).ok());
+  const std::string written = IndexTheWrittenWay(files, "host");
+  ASSERT_GT(written.size(), std::size_t{1} << 17) << "the index must span several pieces";
+  EXPECT_TRUE(ReadFile(files_ / "site/index.skein") == written) << "the compact tables changed the index";
 }
 
 TEST_F(IndexBuilderTest, AnEmptyFolderGivesTheEmptyIndex) {

@@ -137,12 +137,7 @@ TEST(WordTableTest, RecordsOccurrencesAndFileCounts) {
   const WordEntry* river = table.Find("river");
   ASSERT_NE(river, nullptr);
   EXPECT_EQ(river->fileCount, 2);
-  ASSERT_EQ(river->occurrences.size(), 3u);
-  EXPECT_EQ(river->occurrences[0].fileNumber, 1);
-  EXPECT_EQ(river->occurrences[0].count, 2);
-  EXPECT_TRUE(river->occurrences[0].emphasis);
-  EXPECT_TRUE(river->occurrences[1].emphasis);
-  EXPECT_FALSE(river->occurrences[2].emphasis);
+  EXPECT_EQ(river->Occurrences(), (std::vector<WordOccurrence>{{1, 2, true}, {2, 1, true}, {3, 1, false}}));
   EXPECT_EQ(table.Find("ocean")->fileCount, 1);
   EXPECT_EQ(table.Find("lake"), nullptr);
 }

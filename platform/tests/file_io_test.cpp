@@ -363,6 +363,38 @@ TEST(ReplaceFile, InPlaceAFullDiskLeavesTheOldFileAsItWas) {
   EXPECT_EQ(EntriesIn(site), 1u);
 }
 
+// A file made piece by piece lands whole, in a new file or in place, and a
+// producer that fails leaves the old file as it was.
+TEST(ReplaceFileWith, WritesEveryPieceInOrderOrNothing) {
+  TempDir dir;
+  const fs::path page = dir.Write("site/page.html", "old page");
+  const std::string large = LargeBytes();
+  const FileBytesProducer pieces = [&](const FileBytesPut& put) {
+    for (std::size_t at = 0; at < large.size(); at += 70000)
+      if (const int error = put(std::string_view(large).substr(at, 70000)); error != 0) return error;
+    return 0;
+  };
+  const FileBytesProducer failing = [](const FileBytesPut& put) {
+    if (const int error = put("half a "); error != 0) return error;
+    return EIO;
+  };
+  EXPECT_EQ(ReplaceFileWith(page.string(), failing, {}), EIO);
+  EXPECT_EQ(ReadFile(page), "old page");
+  EXPECT_EQ(EntriesIn(page.parent_path()), 1u);
+  ASSERT_EQ(ReplaceFileWith(page.string(), pieces, {}), 0);
+  EXPECT_EQ(ReadFile(page), large);
+
+  ClosedFolder closed(page.parent_path());
+  if (!closed.closed()) GTEST_SKIP() << "cannot close the folder to new files";
+  EXPECT_EQ(ReplaceFileWith(page.string(), failing, kInPlace), EIO);
+  EXPECT_EQ(ReadFile(page), large);
+  ASSERT_EQ(ReplaceFileWith(page.string(), [](const FileBytesPut& put) {
+    if (const int error = put("in "); error != 0) return error;
+    return put("place");
+  }, kInPlace), 0);
+  EXPECT_EQ(ReadFile(page), "in place");
+}
+
 TEST(ReplaceFile, InPlaceAWriteBeyondTheSizeLimitLeavesTheOldFileAsItWas) {
   TempDir dir;
   const std::string oldPage = "old page, whole";
