@@ -18,6 +18,7 @@
 #include "sitemodel/app_state.h"
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
+#include "sitemodel/temp_file.h"
 
 namespace corvane {
 
@@ -99,24 +100,52 @@ std::string OneLine(std::string_view text) {
 // --- the interactive side: Ctrl-C and the progress line -------------------
 
 std::atomic<bool> gInterrupted{false};
+// The signal that asked the walk to end (0 while none did).
+std::atomic<int> gEndingSignal{0};
 
-void OnInterrupt(int) {
-  gInterrupted.store(true);
+// Every signal that would end the program and can be caught. The first one
+// stops the walk, which then removes its temporary copies on the way out; a
+// second one ends the program at once, removing them first.
+constexpr std::array<int, 13> kEndingSignals = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
+                                                SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                                                SIGIO,   SIGPWR,  SIGSTKFLT};
+
+void OnEndingSignal(int signalNumber) {
+  if (gInterrupted.exchange(true)) {
+    RemoveLiveTempFiles();
+    ::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
+    return;
+  }
+  gEndingSignal.store(signalNumber);
   RequestStop();
-  // A second Ctrl-C ends the program at once.
-  struct sigaction restore {};
-  restore.sa_handler = SIG_DFL;
-  sigemptyset(&restore.sa_mask);
-  sigaction(SIGINT, &restore, nullptr);
 }
 
 bool Interrupted() { return gInterrupted.load(); }
 
-void InstallInterruptHandler() {
+void InstallEndingSignalHandlers() {
   struct sigaction action {};
-  action.sa_handler = OnInterrupt;
+  action.sa_handler = OnEndingSignal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  for (int signalNumber : kEndingSignals) sigaddset(&action.sa_mask, signalNumber);
+  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) sigaddset(&action.sa_mask, signalNumber);
+  for (int signalNumber : kEndingSignals) sigaction(signalNumber, &action, nullptr);
+  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) sigaction(signalNumber, &action, nullptr);
+}
+
+// Ends the program by the signal that stopped the walk, now that its copies
+// are gone, so that whoever sent it sees the program end by it. Ctrl-C keeps
+// its own exit status.
+void EndByStoppingSignal() {
+  int signalNumber = gEndingSignal.load();
+  if (signalNumber == 0 || signalNumber == SIGINT) return;
+  std::fflush(stdout);
+  ::signal(signalNumber, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signalNumber);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signalNumber);
 }
 
 constexpr std::size_t kProgressColumns = 78;
@@ -396,7 +425,12 @@ class ReportWalk {
       if (!Print(*node, depth, repeat)) return kReportOutputFailed;
       if (node->HasFlag(kFlagBroken)) anyBroken_ = true;
       if (Descends(*node, depth, repeat)) PushChildren(*node, depth);
+      // Its links are taken: a copy of another server's page is done with,
+      // and a walk over many links must not keep them all on disk.
+      if (node->HasFlag(kFlagExternal) && node->localFile() != nullptr) DiscardTempFile(node->localFile());
     }
+    // A stop that came while the last node was read still ends the walk as stopped.
+    if (StopRequested()) return kReportStopped;
     return anyBroken_ ? kReportFoundBroken : kReportClean;
   }
 
@@ -458,12 +492,21 @@ int WalkReport(CNode& root, const ReportOptions& options, std::ostream& out, boo
   return ReportWalk(options, out, stopped).Run(root);
 }
 
-int RunReport(const CommandLineValues& values, const ReportOptions& options) {
+namespace {
+
+int WalkFromCommandLine(const CommandLineValues& values, const ReportOptions& options) {
   if (options.noRemote) App().remoteChecking = false;
-  InstallInterruptHandler();
-  // A closed output is noticed as a failed write, not as a signal that would
-  // end the program before the temporary copies are removed.
+  InstallEndingSignalHandlers();
+  // Every wait clears the stop request as it starts; the signal that asked
+  // for the stop renews it at every poll, so no read after it can miss it.
+  SetEventDispatcher([] {
+    if (Interrupted()) RequestStop();
+  });
+  // A closed output, or one past the file size limit, is noticed as a failed
+  // write, not as a signal that would end the program before the temporary
+  // copies are removed.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   ReportMessageSink messages;
   ScopedMessageSink messageScope(messages);
   if (isatty(STDERR_FILENO)) {
@@ -484,6 +527,15 @@ int RunReport(const CommandLineValues& values, const ReportOptions& options) {
   SetStatusSink(nullptr);
   if (status == kReportStopped) std::fputs("lumetra: stopped\n", stderr);
   if (status == kReportOutputFailed) std::fputs("lumetra: the report could not be written\n", stderr);
+  return status;
+}
+
+}  // namespace
+
+int RunReport(const CommandLineValues& values, const ReportOptions& options) {
+  int status = WalkFromCommandLine(values, options);
+  // The tree, and with it every temporary copy, is gone by now.
+  EndByStoppingSignal();
   return status;
 }
 

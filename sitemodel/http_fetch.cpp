@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <optional>
 #include <cstring>
 #include <string_view>
 
 #include "platform/message_box.h"
+#include "platform/registry.h"
 #include "sitemodel/app_state.h"
 #include "platform/event_loop.h"
 #include "sitemodel/http_head.h"
@@ -61,15 +64,47 @@ class OwnedSocket {
   int fd_;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// The deadline of the document being fetched, set by the outermost fetch of
+// a chain of redirections; none when the setting is 0.
+std::optional<Clock::time_point> g_deadline;
+
+std::optional<Clock::time_point> DeadlineFromSettings() {
+  uint32_t seconds = kDefaultRemoteTimeLimitSeconds;
+  if (reg::QueryDword(App().registry.toolKey, kRemoteTimeLimitValue, seconds) != reg::kSuccess) {
+    seconds = kDefaultRemoteTimeLimitSeconds;
+  }
+  if (seconds == 0) return std::nullopt;
+  return Clock::now() + std::chrono::seconds(seconds);
+}
+
+// Reads of one exchange, each waiting at most the read limit and never past
+// the document's deadline.
 class SocketSource : public ByteSource {
  public:
   explicit SocketSource(int fd) : fd_(fd) {}
   std::size_t Read(char* buffer, std::size_t size, WaitStatus& status) override {
-    return ReceiveWithTimeout(fd_, buffer, size, status);
+    std::chrono::milliseconds limit = kReadTimeout;
+    if (g_deadline) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*g_deadline - Clock::now());
+      if (left.count() <= 0) {
+        deadlinePassed_ = true;
+        status = WaitStatus::TimedOut;
+        return 0;
+      }
+      limit = std::min(limit, left);
+    }
+    std::size_t got = ReceiveWithTimeout(fd_, buffer, size, status, limit);
+    if (status == WaitStatus::TimedOut && g_deadline && Clock::now() >= *g_deadline) deadlinePassed_ = true;
+    return got;
   }
+  // The document's deadline ended a read.
+  bool deadlinePassed() const { return deadlinePassed_; }
 
  private:
   int fd_;
+  bool deadlinePassed_ = false;
 };
 
 bool AskGiveUp(std::string_view text, std::string_view caption) {
@@ -109,6 +144,8 @@ void AppendEncoded(std::string& out, std::string_view text) {
     }
   }
 }
+
+int32_t DefaultPort(std::string_view scheme) { return EqualsNoCase(scheme, "https") ? 443 : 80; }
 
 bool SendAll(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -252,7 +289,9 @@ Outcome ExchangeOnce(CNode& node) {
     WaitStatus status;
     std::string line = reader.ReadLine(status);
     if (status == WaitStatus::Stopped) return {Next::Answer, false};
-    if (status == WaitStatus::TimedOut) {
+    // No answer in time, past the deadline, or a head that never ends: the
+    // answer could not be read.
+    if (status == WaitStatus::TimedOut || reader.consumed() > static_cast<uint64_t>(kMaxHeadBytes)) {
       node.AddFlags(kFlagNotVerified);
       return {};
     }
@@ -301,6 +340,8 @@ Outcome ExchangeOnce(CNode& node) {
       StoreBody(reader, copy.fd, size);
       ::close(copy.fd);
     }
+    // Cut by the deadline: what arrived is not the document.
+    if (source.deadlinePassed()) node.AddFlags(kFlagNotVerified);
     return {};
   }
   if (code == 301 || code == 302) return {Next::FollowLocation, true};
@@ -328,6 +369,12 @@ std::string BuildRequest(const CNode& node) {
   }
   request += " HTTP/1.0\r\nUser-Agent: ";
   request += kUserAgent;
+  // Servers that host many sites on one address answer by this line.
+  request += "\r\nHost: ";
+  AppendEncoded(request, node.host() ? node.host() : "");
+  if (node.port() != DefaultPort(node.scheme() ? node.scheme() : "http")) {
+    request += ":" + std::to_string(node.port());
+  }
   request += "\r\n\r\n";
   return request;
 }
@@ -335,6 +382,7 @@ std::string BuildRequest(const CNode& node) {
 void SetStoredBodyLimitForTesting(int64_t bytes) { g_storedBodyLimit = bytes > 0 ? bytes : kMaxStoredBodyBytes; }
 
 bool FetchRemote(CNode& node) {
+  if (g_fetchDepth == 0) g_deadline = DeadlineFromSettings();
   FetchDepth depth;
   Outcome outcome = ExchangeOnce(node);
   switch (outcome.next) {

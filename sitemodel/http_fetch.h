@@ -14,6 +14,12 @@ class CNode;
 inline constexpr const char* kUserAgent = "Quennell-Lumetra-Browser/1.0bb";
 // Redirections followed in a row before the node is given up as Broken.
 inline constexpr int kMaxRedirections = 10;
+// A head longer than this is not an answer worth reading: Not Verified.
+inline constexpr int64_t kMaxHeadBytes = 64 * 1024;
+// The Lumetra key's value giving every remote document a deadline in seconds
+// (REG_DWORD; 0 for none): a head or body still arriving then is cut there.
+inline constexpr const char* kRemoteTimeLimitValue = "RemoteTimeLimit";
+inline constexpr uint32_t kDefaultRemoteTimeLimitSeconds = 60;
 
 // A temporary copy holds at most this much of a body: one byte more than the
 // parser takes, so a page beyond the parser's limit is still refused as too
@@ -29,8 +35,8 @@ void SetStoredBodyLimitForTesting(int64_t bytes);
 // last-modified time, temporary local copy).
 bool FetchRemote(CNode& node);
 
-// The request for the node: request line and the one header, built only from
-// the node's parsed parts. Bytes that could end the line or start another
+// The request for the node: request line, the agent and the host, built only
+// from the node's parsed parts. Bytes that could end the line or start another
 // (controls, blanks, anything outside ASCII) are percent-encoded; a method
 // that is not a plain token becomes "GET".
 std::string BuildRequest(const CNode& node);

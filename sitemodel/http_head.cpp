@@ -23,6 +23,7 @@ std::string BufferedReader::ReadLine(WaitStatus& status) {
   while (line.size() < kMaxHeadLineChars) {
     if (start_ == end_ && !Fill(status)) break;
     char c = buffer_[start_++];
+    ++consumed_;
     if (c == '\n') break;
     if (c != '\r') line.push_back(c);
   }

@@ -41,6 +41,9 @@ class BufferedReader {
   // Body bytes: what is buffered first, else one read of the source.
   std::size_t Read(char* buffer, std::size_t size, WaitStatus& status);
 
+  // Bytes taken by ReadLine so far, line ends included.
+  uint64_t consumed() const { return consumed_; }
+
  private:
   bool Fill(WaitStatus& status);  // false when the read gave nothing
 
@@ -48,6 +51,7 @@ class BufferedReader {
   std::vector<char> buffer_;
   std::size_t start_ = 0;
   std::size_t end_ = 0;
+  uint64_t consumed_ = 0;
 };
 
 // What one head line asks for.

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -121,7 +122,8 @@ HostAnswer WaitForHostByAddr(NameLookup& lookup, uint32_t address) {
   });
 }
 
-std::size_t ReceiveWithTimeout(int socket, char* buffer, std::size_t size, WaitStatus& status) {
+std::size_t ReceiveWithTimeout(int socket, char* buffer, std::size_t size, WaitStatus& status,
+                               std::chrono::milliseconds limit) {
   WaitScope scope;
   status = WaitStatus::CannotStart;
   if (!scope.started() || socket < 0) return 0;
@@ -132,7 +134,7 @@ std::size_t ReceiveWithTimeout(int socket, char* buffer, std::size_t size, WaitS
     OnNetworkMessage(kSocketNotice, static_cast<uintptr_t>(fd), NoticeSecond(code, kReadEvent));
   });
   net.socket = socket;
-  StartWaitTimer(kReadTimeout);
+  StartWaitTimer(std::min(limit, kReadTimeout));
   net.readable = false;
   net.timedOut = false;
   ClearStopRequest();

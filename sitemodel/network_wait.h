@@ -34,8 +34,9 @@ HostAnswer WaitForHostByAddr(NameLookup& lookup, uint32_t address);  // network 
 
 // Waits until the socket has data (or Stop, or the read limit) and reads up to
 // size bytes. Answers the bytes read: 0 when nothing was read or the wait did
-// not end with Done.
-std::size_t ReceiveWithTimeout(int socket, char* buffer, std::size_t size, WaitStatus& status);
+// not end with Done. A shorter limit serves a document's own deadline.
+std::size_t ReceiveWithTimeout(int socket, char* buffer, std::size_t size, WaitStatus& status,
+                               std::chrono::milliseconds limit = kReadTimeout);
 
 // Waits until the socket can be written: a non-blocking connect has finished
 // (Done when connected; NetworkError when it failed, the errno-style code in

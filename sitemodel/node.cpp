@@ -14,6 +14,7 @@
 #include "platform/registry.h"
 #include "sitemodel/app_state.h"
 #include "sitemodel/server_config.h"
+#include "sitemodel/temp_file.h"
 #include "sitemodel/text_util.h"
 #include "sitemodel/tree_order.h"
 #include "sitemodel/twin_index.h"
@@ -142,7 +143,7 @@ void CNode::Unlink() {
 }
 
 void CNode::ReleaseLocalFile() {
-  if (DropLocalFile(own_.localFile) && HasFlag(kFlagExternal)) ::unlink(own_.localFile.c_str());
+  if (DropLocalFile(own_.localFile) && HasFlag(kFlagExternal)) RemoveTempFile(own_.localFile.view());
   own_.localFile = SharedText();
 }
 
@@ -348,7 +349,7 @@ CNode::Earlier::Earlier(uint64_t when, bool isLocation, OwnData data)
 }
 
 CNode::Earlier::~Earlier() {
-  if (DropLocalFile(before.localFile) && (before.flags & kFlagExternal) != 0) ::unlink(before.localFile.c_str());
+  if (DropLocalFile(before.localFile) && (before.flags & kFlagExternal) != 0) RemoveTempFile(before.localFile.view());
 }
 
 CNode::Extras& CNode::extras() const {
@@ -606,7 +607,7 @@ void CNode::BeforeLinkChange() {
 void CNode::DropFirstLocation() {
   if (firstLocation_.epoch == 0) return;
   if (DropLocalFile(firstLocation_.localFile) && (firstLocation_.flags & kFlagExternal) != 0) {
-    ::unlink(firstLocation_.localFile.c_str());
+    RemoveTempFile(firstLocation_.localFile.view());
   }
   firstLocation_ = FirstLocation{};
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -110,14 +111,36 @@ TEST_F(RemoteCheck, SuccessfulAnswersGiveTypeSizeDateAndACopy) {
   }
 }
 
-TEST_F(RemoteCheck, TheRequestCarriesOnlyTheNodesPartsAndTheAgent) {
+TEST_F(RemoteCheck, TheRequestCarriesOnlyTheNodesPartsTheAgentAndTheHost) {
   TestHttpServer server([](TestConnection& connection) { connection.Send(HttpAnswer("HTTP/1.0 404 Not Found", {})); });
   auto node = NodeFor(server.Url("/cgi-bin/find?q=a%20b"));
   node->SetMethod("POST");
   EXPECT_TRUE(FetchRemote(*node));
   ASSERT_EQ(server.Requests().size(), 1u);
-  EXPECT_EQ(server.Requests()[0],
-            "POST /cgi-bin/find?q=a%20b HTTP/1.0\r\nUser-Agent: Quennell-Lumetra-Browser/1.0bb\r\n\r\n");
+  EXPECT_EQ(server.Requests()[0], "POST /cgi-bin/find?q=a%20b HTTP/1.0\r\nUser-Agent: Quennell-Lumetra-Browser/1.0bb\r\n"
+                                  "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n\r\n");
+}
+
+TEST_F(RemoteCheck, EachSiteOnOneAddressGivesItsOwnAnswer) {
+  // One server, two sites told apart by the Host line alone.
+  TestHttpServer server([](TestConnection& connection) {
+    const std::string& request = connection.request();
+    if (request.find("\r\nHost: localhost:") != std::string::npos) {
+      connection.Send(HttpAnswer("HTTP/1.0 200 OK", {"Content-type: text/plain"}, "site one"));
+    } else if (request.find("\r\nHost: 127.0.0.1:") != std::string::npos) {
+      connection.Send(HttpAnswer("HTTP/1.0 200 OK", {"Content-type: text/plain"}, "site two"));
+    } else {
+      connection.Send(HttpAnswer("HTTP/1.0 400 Bad Request", {}));
+    }
+  });
+  auto one = NodeFor(server.Url("/page.txt", "localhost"));
+  auto two = NodeFor(server.Url("/page.txt"));
+  EXPECT_TRUE(FetchRemote(*one));
+  EXPECT_TRUE(FetchRemote(*two));
+  EXPECT_FALSE(one->HasFlag(kFlagBroken));
+  EXPECT_FALSE(two->HasFlag(kFlagBroken));
+  EXPECT_EQ(CopyOf(*one), "site one");
+  EXPECT_EQ(CopyOf(*two), "site two");
 }
 
 TEST(BuildRequest, NothingAPageSaysCanEndTheRequestLine) {
@@ -146,7 +169,34 @@ TEST(BuildRequest, NothingAPageSaysCanEndTheRequestLine) {
     node.SetMethod(c.method);
     std::string request = BuildRequest(node);
     SCOPED_TRACE(c.expected);
-    EXPECT_EQ(request, std::string(c.expected) + "\r\nUser-Agent: Quennell-Lumetra-Browser/1.0bb\r\n\r\n");
+    EXPECT_EQ(request, std::string(c.expected) +
+                           "\r\nUser-Agent: Quennell-Lumetra-Browser/1.0bb\r\nHost: example.test\r\n\r\n");
+  }
+}
+
+TEST(BuildRequest, TheHostLineNamesThePortOnlyWhenItIsNotTheSchemesOwn) {
+  struct Case {
+    const char* scheme;
+    const char* host;
+    int32_t port;
+    const char* hostLine;
+  };
+  const Case cases[] = {
+      {"http", "example.test", 80, "Host: example.test"},
+      {"http", "example.test", 8080, "Host: example.test:8080"},
+      {"https", "example.test", 443, "Host: example.test"},
+      {"https", "example.test", 80, "Host: example.test:80"},
+      {"http", "evil\r\nX-Injected: 1", 80, "Host: evil%0D%0AX-Injected:%201"},
+  };
+  for (const Case& c : cases) {
+    CNode node;
+    node.SetScheme(c.scheme);
+    node.SetHost(c.host);
+    node.SetPort(c.port);
+    node.SetPath("/");
+    SCOPED_TRACE(c.hostLine);
+    EXPECT_EQ(BuildRequest(node),
+              std::string("GET / HTTP/1.0\r\nUser-Agent: Quennell-Lumetra-Browser/1.0bb\r\n") + c.hostLine + "\r\n\r\n");
   }
 }
 
@@ -255,31 +305,126 @@ long MaxResidentKilobytes() {
   return usage.ru_maxrss;
 }
 
-TEST_F(RemoteCheck, AHugeHeadIsReadThroughWithoutBeingKept) {
-  constexpr std::size_t kHeadBytes = std::size_t{100} << 20;
-  // Many header lines, then one endless line without an end, both well past
-  // anything worth keeping in memory.
+TEST_F(RemoteCheck, AHeadThatNeverEndsIsNotVerifiedOnceItPassesItsLimit) {
+  // Each server would go on for ever; none of them may hold the fetch, or
+  // grow its memory, beyond the head's limit.
+  struct Case {
+    const char* name;
+    std::string start;
+    std::string repeat;
+  };
+  const Case cases[] = {
+      {"one endless line", "HTTP/1.0 200 OK\r\nX-Endless: ", std::string(64 * 1024, 'e')},
+      {"endless lines", "HTTP/1.0 200 OK\r\n", "X-Filler: " + std::string(90, 'f') + "\r\n"},
+      {"endless status lines", "", "HTTP/1.0 OK\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<uint64_t> sent{0};
+    TestHttpServer server([&](TestConnection& connection) {
+      if (!connection.Send(c.start)) return;
+      while (connection.Send(c.repeat)) sent += c.repeat.size();
+    });
+    long before = MaxResidentKilobytes();
+    auto node = NodeFor(server.Url("/endless"));
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(FetchRemote(*node));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
+    EXPECT_EQ(node->localFile(), nullptr);
+    EXPECT_LT(MaxResidentKilobytes() - before, 16 * 1024);
+  }
+}
+
+TEST_F(RemoteCheck, AHeadJustUnderItsLimitIsStillRead) {
+  std::string filler;
+  while (filler.size() + 200 < static_cast<std::size_t>(kMaxHeadBytes)) filler += "X-Filler: " + std::string(90, 'f') + "\r\n";
   TestHttpServer server([&](TestConnection& connection) {
-    std::string lines;
-    for (int i = 0; i < 1000; ++i) lines += "X-Filler: " + std::string(90, 'f') + "\r\n";
-    std::string endless(1 << 20, 'e');
-    if (!connection.Send("HTTP/1.0 200 OK\r\nContent-type: text/plain\r\n")) return;
-    for (std::size_t sent = 0; sent < kHeadBytes / 2; sent += lines.size())
-      if (!connection.Send(lines)) return;
-    if (!connection.Send("X-Endless: ")) return;
-    for (std::size_t sent = 0; sent < kHeadBytes / 2; sent += endless.size())
-      if (!connection.Send(endless)) return;
-    connection.Send("\r\nContent-length: 4\r\n\r\ndone");
+    connection.Send("HTTP/1.0 200 OK\r\n" + filler + "Content-type: text/plain\r\n\r\nbody");
   });
-  long before = MaxResidentKilobytes();
-  auto node = NodeFor(server.Url("/huge"));
+  auto node = NodeFor(server.Url("/big-head.txt"));
   EXPECT_TRUE(FetchRemote(*node));
-  EXPECT_FALSE(node->HasFlag(kFlagBroken));
   EXPECT_FALSE(node->HasFlag(kFlagNotVerified));
-  EXPECT_EQ(node->fileStatus().size, 4);
-  EXPECT_EQ(CopyOf(*node), "done");
-  // The peak may not grow by anything near the head's size.
-  EXPECT_LT(MaxResidentKilobytes() - before, 32 * 1024);
+  EXPECT_EQ(CopyOf(*node), "body");
+}
+
+// Sets the Lumetra key's deadline for remote documents for the test's length.
+class RemoteDeadline : public RemoteCheck {
+ protected:
+  void SetUp() override {
+    RemoteCheck::SetUp();
+    ASSERT_EQ(reg::RegCreateKey(reg::LocalMachine(), kLumetraToolKey, App().registry.toolKey), reg::kSuccess);
+  }
+  void TearDown() override {
+    App().registry.toolKey.Close();
+    RemoteCheck::TearDown();
+  }
+  void SetLimit(uint32_t seconds) {
+    ASSERT_EQ(reg::SetDword(App().registry.toolKey, kRemoteTimeLimitValue, seconds), reg::kSuccess);
+  }
+};
+
+// Sends one byte of the text every `pause`, then holds the connection.
+void Trickle(TestConnection& connection, const std::string& text, std::chrono::milliseconds pause) {
+  for (char c : text) {
+    if (!connection.Send(std::string(1, c))) return;
+    connection.Hold(pause);
+    if (connection.stopping()) return;
+  }
+}
+
+TEST_F(RemoteDeadline, ADocumentStillArrivingAtItsDeadlineIsCutAndNotVerified) {
+  SetLimit(2);
+  struct Case {
+    const char* name;
+    std::string head;  // sent at once
+    std::string trickled;
+  };
+  const Case cases[] = {
+      {"a head one byte at a time", "", "HTTP/1.0 200 OK\r\n" + std::string(1000, 'X') + ": y\r\n\r\n"},
+      {"a body one byte at a time", "HTTP/1.0 200 OK\r\nContent-type: text/plain\r\n\r\n", std::string(1000, 'b')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestHttpServer server([&](TestConnection& connection) {
+      if (connection.Send(c.head)) Trickle(connection, c.trickled, std::chrono::milliseconds(100));
+    });
+    auto node = NodeFor(server.Url("/slow.txt"));
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(FetchRemote(*node));
+    auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, std::chrono::milliseconds(1900));
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
+    EXPECT_FALSE(node->HasFlag(kFlagBroken));
+  }
+}
+
+TEST_F(RemoteDeadline, ADeadlineOfZeroLetsASlowDocumentFinish) {
+  SetLimit(0);
+  TestHttpServer server([&](TestConnection& connection) {
+    if (connection.Send("HTTP/1.0 200 OK\r\nContent-type: text/plain\r\nContent-length: 12\r\n\r\n"))
+      Trickle(connection, "slow but all", std::chrono::milliseconds(100));
+  });
+  auto node = NodeFor(server.Url("/slow.txt"));
+  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_FALSE(node->HasFlag(kFlagNotVerified));
+  EXPECT_EQ(CopyOf(*node), "slow but all");
+}
+
+TEST_F(RemoteDeadline, TheDeadlineCoversTheWholeChainOfRedirections) {
+  SetLimit(2);
+  // Each answer comes just inside the read limit, and redirects again.
+  TestHttpServer server([](TestConnection& connection) {
+    connection.Hold(std::chrono::milliseconds(700));
+    connection.Send(HttpAnswer("HTTP/1.0 302 Found", {"Location: /again" + connection.target().substr(1)}));
+  });
+  auto node = NodeFor(server.Url("/start"));
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+  EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
+  EXPECT_LT(server.Requests().size(), 5u);
 }
 
 TEST_F(RemoteCheck, ABodyCutShortKeepsWhatArrived) {
