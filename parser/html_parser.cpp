@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -404,13 +406,17 @@ block* ParseOnThisThread(const char* data, std::size_t length, std::vector<Diagn
 }
 
 block* ParseBuffer(const char* data, std::size_t length) {
-  if (length > kMaxDocumentBytes) {
+  if (length > HTMLMaxDocumentBytes()) {
     Report(0, kSeverityFatal, "the document is too large to parse");
     return nullptr;
   }
   std::size_t depth = EstimateNestingDepth(data, length);
   if (depth > kMaxNestingDepth) {
     Report(0, kSeverityFatal, "elements are nested too deeply to parse");
+    return nullptr;
+  }
+  if (EstimateParseBytes(data, length) > kParseMemoryBudget) {
+    Report(0, kSeverityFatal, "the document has too many elements to parse");
     return nullptr;
   }
   std::vector<Diagnostic> diagnostics;
@@ -435,13 +441,14 @@ block* ParseBuffer(const char* data, std::size_t length) {
 // else up to the component's limit.
 ReadResult ReadWhole(std::FILE* file, std::string& out) {
   if (file == nullptr) return ReadResult::Failed;
-  std::size_t limit = kMaxDocumentBytes + 1;
+  const std::size_t maxBytes = HTMLMaxDocumentBytes();
+  std::size_t limit = maxBytes + 1;
   struct stat status {};
   if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)) {
     long position = std::ftell(file);
     std::size_t remaining = static_cast<std::size_t>(status.st_size);
     if (position > 0) remaining -= std::min(remaining, static_cast<std::size_t>(position));
-    if (remaining > kMaxDocumentBytes) return ReadResult::TooLarge;
+    if (remaining > maxBytes) return ReadResult::TooLarge;
     limit = remaining;
     out.reserve(out.size() + remaining);
   }
@@ -451,10 +458,19 @@ ReadResult ReadWhole(std::FILE* file, std::string& out) {
     out.append(chunk, got);
   }
   if (std::ferror(file) != 0) return ReadResult::Failed;
-  return out.size() > kMaxDocumentBytes ? ReadResult::TooLarge : ReadResult::Read;
+  return out.size() > maxBytes ? ReadResult::TooLarge : ReadResult::Read;
 }
 
+// Read by whichever thread parses; set by the main thread between parses.
+std::atomic<std::size_t> g_maxDocumentBytes{kDefaultMaxDocumentBytes};
+
 }  // namespace
+
+void HTMLSetMaxDocumentBytes(std::size_t bytes) {
+  g_maxDocumentBytes.store(bytes == 0 ? kDefaultMaxDocumentBytes : std::min(bytes, kMaxDocumentBytes));
+}
+
+std::size_t HTMLMaxDocumentBytes() { return g_maxDocumentBytes.load(); }
 
 HTMLErrorHandler HTMLSetErrorHand(HTMLErrorHandler handler) {
   HTMLErrorHandler previous = g_handler;

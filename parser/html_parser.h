@@ -159,6 +159,14 @@ block* HTMLParseEnd();
 // The same parse over text already in memory (for documents that are not files).
 block* HTMLParseText(const char* text, std::size_t length);
 
+// The largest document the component parses: the `MaxDocumentSize` setting
+// of the programs that read pages, 64 MiB unless they set another. A larger
+// document gives one diagnostic and no tree. Values beyond what the
+// component can parse at all are taken as that ceiling; 0 as the default.
+inline constexpr std::size_t kDefaultMaxDocumentBytes = std::size_t{64} << 20;
+void HTMLSetMaxDocumentBytes(std::size_t bytes);
+std::size_t HTMLMaxDocumentBytes();
+
 // The attribute's value, names compared without regard to case; null when the
 // element lacks it.
 const char* HTMLGetAttr(const block* element, const char* name);

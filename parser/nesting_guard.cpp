@@ -48,6 +48,25 @@ std::size_t SkipPast(const char* data, std::size_t length, std::size_t from, std
 
 }  // namespace
 
+std::size_t EstimateNodeCount(const char* data, std::size_t length) {
+  std::size_t nodes = 0;
+  std::size_t i = 0;
+  while (i < length) {
+    const char* open = static_cast<const char*>(std::memchr(data + i, '<', length - i));
+    std::size_t tag = open != nullptr ? static_cast<std::size_t>(open - data) : length;
+    if (tag > i) ++nodes;  // the text before the tag
+    if (tag + 1 < length && std::isalpha(static_cast<unsigned char>(data[tag + 1]))) ++nodes;
+    if (tag >= length) break;
+    const char* close = static_cast<const char*>(std::memchr(data + tag, '>', length - tag));
+    i = close != nullptr ? static_cast<std::size_t>(close - data) + 1 : length;
+  }
+  return nodes;
+}
+
+std::size_t EstimateParseBytes(const char* data, std::size_t length) {
+  return EstimateNodeCount(data, length) * kParseBytesPerNode + length * kParseBytesPerInputByte;
+}
+
 std::size_t EstimateNestingDepth(const char* data, std::size_t length) {
   std::size_t depth = 0;
   std::size_t deepest = 0;

@@ -17,8 +17,25 @@ inline constexpr std::size_t kMaxNestingDepth = 10000;
 // caller's own stack: tidy needs well under a megabyte for them, and handing
 // every small page to another thread would cost more than it saves.
 inline constexpr std::size_t kCallerStackDepth = 1000;
-// Pages larger than this are not parsed (tidy's buffers count in 32 bits).
+// Pages larger than this are never parsed (tidy's buffers count in 32 bits);
+// the limit in force is a setting below it (MaxDocumentBytes in html_parser.h).
 inline constexpr std::size_t kMaxDocumentBytes = std::size_t{256} << 20;
+
+// Memory one parse may take: tidy's tree and the block tree copied from it
+// are both held at the peak, at about kParseBytesPerNode for each element or
+// text, beside about kParseBytesPerInputByte for the page's text (the page
+// itself, tidy's lexer buffer and the texts of both trees). A page whose estimate is beyond the
+// budget is not parsed, so that no page drives a program past a gigabyte.
+inline constexpr std::size_t kParseMemoryBudget = std::size_t{896} << 20;
+inline constexpr std::size_t kParseBytesPerNode = 200;
+inline constexpr std::size_t kParseBytesPerInputByte = 5;
+
+// Elements and texts the page will give, from its start tags and the runs of
+// text between tags (blank runs included, so it errs high).
+std::size_t EstimateNodeCount(const char* data, std::size_t length);
+
+// The memory a parse of the page is expected to take at its peak.
+std::size_t EstimateParseBytes(const char* data, std::size_t length);
 
 // Start tags minus end tags at the deepest point, skipping comments, the
 // bodies of script and style, empty elements and the elements that close

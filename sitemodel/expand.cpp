@@ -216,6 +216,7 @@ void ParseDocument(CNode& node) {
   app.nodeBeingParsed = &node;
   HTMLErrorHandler previous = HTMLSetErrorHand(OnParseError);
   node.SetErrorList(nullptr);
+  HTMLSetMaxDocumentBytes(ReadMaxDocumentSize(app.registry.toolKey));
   HTMLParseBegin();
   HTMLParseDo(file);
   block* root = HTMLParseEnd();

@@ -16,6 +16,7 @@
 #include "platform/message_box.h"
 #include "platform/registry.h"
 #include "sitemodel/app_state.h"
+#include "sitemodel/server_config.h"
 #include "platform/event_loop.h"
 #include "sitemodel/http_head.h"
 #include "sitemodel/locate.h"
@@ -185,7 +186,7 @@ Connect ConnectTo(int fd, uint32_t address, int32_t port) {
   }
 }
 
-int64_t g_storedBodyLimit = kMaxStoredBodyBytes;
+int64_t g_storedBodyLimitForTesting = 0;
 
 // Stores the body into the node's temporary copy: what is buffered, then
 // pieces until a read gives nothing or, with a known size, that many bytes;
@@ -194,7 +195,8 @@ void StoreBody(BufferedReader& reader, int fd, int64_t size) {
   char piece[kBodyPieceBytes];
   int64_t stored = 0;
   bool writable = true;
-  const int64_t total = size > 0 ? std::min(size, g_storedBodyLimit) : g_storedBodyLimit;
+  const int64_t limit = StoredBodyLimit();
+  const int64_t total = size > 0 ? std::min(size, limit) : limit;
   while (stored < total) {
     const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(sizeof piece, total - stored));
     WaitStatus status;
@@ -379,7 +381,13 @@ std::string BuildRequest(const CNode& node) {
   return request;
 }
 
-void SetStoredBodyLimitForTesting(int64_t bytes) { g_storedBodyLimit = bytes > 0 ? bytes : kMaxStoredBodyBytes; }
+int64_t StoredBodyLimit() {
+  if (g_storedBodyLimitForTesting > 0) return g_storedBodyLimitForTesting;
+  uint64_t bytes = std::min<uint64_t>(ReadMaxDocumentSize(App().registry.toolKey), kMaxDocumentBytes);
+  return static_cast<int64_t>(bytes) + 1;
+}
+
+void SetStoredBodyLimitForTesting(int64_t bytes) { g_storedBodyLimitForTesting = std::max<int64_t>(bytes, 0); }
 
 bool FetchRemote(CNode& node) {
   if (g_fetchDepth == 0) g_deadline = DeadlineFromSettings();

@@ -21,12 +21,12 @@ inline constexpr int64_t kMaxHeadBytes = 64 * 1024;
 inline constexpr const char* kRemoteTimeLimitValue = "RemoteTimeLimit";
 inline constexpr uint32_t kDefaultRemoteTimeLimitSeconds = 60;
 
-// A temporary copy holds at most this much of a body: one byte more than the
-// parser takes, so a page beyond the parser's limit is still refused as too
+// A temporary copy holds at most one byte more than the largest document
+// (the MaxDocumentSize setting), so a page beyond it is still refused as too
 // large, while an answer that never ends (a stream) no longer keeps the walk
 // reading, and filling the disk, for ever.
-inline constexpr int64_t kMaxStoredBodyBytes = static_cast<int64_t>(kMaxDocumentBytes) + 1;
-// For tests: a smaller limit; 0 goes back to kMaxStoredBodyBytes.
+int64_t StoredBodyLimit();
+// For tests: a smaller limit; 0 goes back to the setting's.
 void SetStoredBodyLimitForTesting(int64_t bytes);
 
 // Asks the node's server for its document. False when the user stopped the

@@ -18,4 +18,20 @@ OpenServerResult OpenServerRegistry(std::string_view machine, ServerRegistry& ou
   return OpenServerResult::Opened;
 }
 
+uint32_t ReadMaxDocumentSize(const reg::RegKey& lumetraKey) {
+  uint32_t bytes = 0;
+  if (reg::QueryDword(lumetraKey, kMaxDocumentSizeValue, bytes) != reg::kSuccess || bytes == 0) {
+    return kDefaultMaxDocumentSize;
+  }
+  return bytes;
+}
+
+uint32_t ReadLocalMaxDocumentSize() {
+  reg::RegKey key;
+  if (reg::RegOpenKey(reg::LocalMachine(), kLumetraToolKey, reg::Access::Read, key) != reg::kSuccess) {
+    return kDefaultMaxDocumentSize;
+  }
+  return ReadMaxDocumentSize(key);
+}
+
 }  // namespace corvane

@@ -37,4 +37,12 @@ OpenServerResult OpenServerRegistry(std::string_view machine, ServerRegistry& ou
 // Step 1 of the above alone, for Sorvik and Kestrin: the chosen machine's root.
 bool ConnectChosenMachine(std::string_view machine, reg::RegKey& root);
 
+// The largest page any tool reads: `MaxDocumentSize` (REG_DWORD, bytes) in
+// Lumetra's key, 64 MiB when it is missing or 0.
+inline constexpr std::string_view kMaxDocumentSizeValue = "MaxDocumentSize";
+inline constexpr uint32_t kDefaultMaxDocumentSize = uint32_t{64} << 20;
+uint32_t ReadMaxDocumentSize(const reg::RegKey& lumetraKey);
+// The same through the local machine's Lumetra key, for the tools that do not hold it.
+uint32_t ReadLocalMaxDocumentSize();
+
 }  // namespace corvane

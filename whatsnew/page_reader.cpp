@@ -6,8 +6,9 @@
 #include <cstring>
 #include <optional>
 
-#include "parser/nesting_guard.h"
+#include "parser/html_parser.h"
 #include "platform/file_io.h"
+#include "sitemodel/server_config.h"
 #include "whatsnew/page_layout.h"
 
 namespace corvane::whatsnew {
@@ -133,10 +134,12 @@ bool PageExists(const std::string& path) {
 
 PageContents ReadWhatsNewPage(const std::string& path) {
   PageContents contents;
+  // The largest document the tools read, as Lumetra reads it.
+  HTMLSetMaxDocumentBytes(ReadLocalMaxDocumentSize());
   std::string bytes;
   // A device or a pipe never ends, and the parser refuses more than its limit anyway.
   const FileReadResult read =
-      ReadWholeFile(path, bytes, {.onlyRegularFiles = true, .maxBytes = kMaxDocumentBytes});
+      ReadWholeFile(path, bytes, {.onlyRegularFiles = true, .maxBytes = HTMLMaxDocumentBytes()});
   contents.error = read.error;
   contents.notRegular = read.notRegular;
   if (!read.ok()) return contents;

@@ -15,6 +15,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,6 +29,7 @@
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
+#include "sitemodel/tests/test_http_server.h"
 
 extern char** environ;
 
@@ -580,6 +583,141 @@ TEST_F(ReportSite, ARefusedConnectionIsNotVerified) {
   std::vector<std::string> lines = Lines(run.out);
   ASSERT_FALSE(lines.empty()) << run.err;
   EXPECT_EQ(lines.back(), "  http://127.0.0.1:1/far.html [Unknown] External Not Verified");
+}
+
+TEST_F(ReportSite, APageBeyondTheLargestDocumentSettingIsNotParsed) {
+  site_.Write("docs/big.html", "<a href='a.html'>A</a>" + std::string(2000, ' '));
+  {
+    reg::RegKey root = reg::OpenStoreFile(store_.string());
+    reg::RegKey tool;
+    reg::RegCreateKey(root, kLumetraToolKey, tool);
+    reg::SetDword(tool, "MaxDocumentSize", 1000);
+  }
+  ProgramRun run = Report({"--format", "json", "--no-remote", "http://localhost/big.html"});
+  std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 1u) << run.out << run.err;
+  QJsonObject page = QJsonDocument::fromJson(QByteArray::fromStdString(lines[0])).object();
+  ASSERT_EQ(page["diagnostics"].toArray().size(), 1);
+  EXPECT_EQ(page["diagnostics"].toArray()[0].toObject()["message"].toString(), "the document is too large to parse");
+}
+
+// --- other servers that never end, and signals --------------------------------
+
+// A site of `links` links to one server that answers each request with an
+// endless body, checked with a small document limit.
+class EndlessLinks : public ReportSite {
+ protected:
+  void Configure(int links, uint32_t maxDocumentSize) {
+    reg::RegKey root = reg::OpenStoreFile(store_.string());
+    reg::RegKey tool;
+    reg::RegCreateKey(root, kLumetraToolKey, tool);
+    reg::SetDword(tool, "MaxDocumentSize", maxDocumentSize);
+    std::string page;
+    for (int i = 0; i < links; ++i) page += "<a href='" + server_.Url("/stream" + std::to_string(i) + ".txt") + "'>s</a>";
+    site_.Write("docs/streams.html", page);
+  }
+
+  // Copies in the temporary folder right now.
+  std::size_t CopiesNow() const {
+    std::error_code error;
+    std::size_t count = 0;
+    for (auto it = std::filesystem::directory_iterator(temp_.path(), error); !error && it != std::filesystem::directory_iterator();
+         it.increment(error)) {
+      if (it->path().filename().string().starts_with("lm")) ++count;
+    }
+    return count;
+  }
+
+  std::atomic<std::size_t> mostCopiesSeen_{0};
+  std::atomic<int> streaming_{0};
+  testing::TestHttpServer server_{[this](testing::TestConnection& connection) {
+    // Before this answer's copy exists: the copies of the earlier ones.
+    mostCopiesSeen_ = std::max<std::size_t>(mostCopiesSeen_, CopiesNow());
+    if (!connection.Send("HTTP/1.0 200 OK\r\nContent-type: text/plain\r\n\r\n")) return;
+    ++streaming_;
+    const std::string piece(16 * 1024, 'x');
+    while (connection.Send(piece)) {
+    }
+  }};
+};
+
+TEST_F(EndlessLinks, EachCopyGoesAsSoonAsTheWalkIsDoneWithItsNode) {
+  constexpr int kLinks = 12;
+  Configure(kLinks, 256 * 1024);
+  ProgramRun run = Report({"http://localhost/streams.html"});
+  EXPECT_EQ(run.status, kReportClean) << run.err;
+  EXPECT_EQ(Lines(run.out).size(), 1u + kLinks);
+  EXPECT_EQ(server_.Requests().size(), static_cast<std::size_t>(kLinks));
+  EXPECT_EQ(mostCopiesSeen_.load(), 0u) << "earlier copies were still on disk when the next link was fetched";
+  EXPECT_EQ(CopiesNow(), 0u);
+}
+
+// Starts the walk over endless links and waits until it reads a body.
+pid_t StartStreaming(EndlessLinks& test, const std::vector<std::string>& env, const std::string& out,
+                     const std::string& err, const std::atomic<int>& streaming) {
+  pid_t pid = StartLumetra({"--report", "http://localhost/streams.html"}, env, out, err);
+  for (int waited = 0; pid != 0 && streaming.load() == 0 && waited < 200; ++waited) usleep(50000);
+  usleep(100000);  // well into the body
+  (void)test;
+  return pid;
+}
+
+// Waits for the program to end, at most 10 seconds; kills it after that.
+int WaitBounded(pid_t pid, bool& ended) {
+  int status = 0;
+  ended = false;
+  for (int waited = 0; waited < 200; ++waited) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      ended = true;
+      return status;
+    }
+    usleep(50000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST_F(EndlessLinks, EveryEndingSignalLeavesNoCopyBehind) {
+  Configure(3, 64 << 20);
+  const std::vector<std::string> env = {"CORVANE_REGISTRY=" + store_.string(), "TMPDIR=" + temp_.path().string()};
+  for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    streaming_ = 0;
+    pid_t pid = StartStreaming(*this, env, (site_ / "out").string(), (site_ / "err").string(), streaming_);
+    ASSERT_NE(pid, 0);
+    ASSERT_GT(streaming_.load(), 0) << "the walk never reached the stream";
+    EXPECT_EQ(CopiesNow(), 1u);
+    kill(pid, signalNumber);
+    bool ended = false;
+    int status = WaitBounded(pid, ended);
+    EXPECT_TRUE(ended) << "the signal did not end the walk";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "status " << status;
+    EXPECT_EQ(CopiesNow(), 0u) << "temporary copies left behind";
+  }
+}
+
+TEST_F(EndlessLinks, CtrlCDuringTheLastNodesBodyStillStopsTheWalk) {
+  // One link, read as fast as loopback goes: Ctrl-C comes while its body is
+  // read, between the reads, and must still count.
+  Configure(1, 64 << 20);
+  const std::vector<std::string> env = {"CORVANE_REGISTRY=" + store_.string(), "TMPDIR=" + temp_.path().string()};
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    SCOPED_TRACE(attempt);
+    streaming_ = 0;
+    const std::string errPath = (site_ / "err").string();
+    pid_t pid = StartStreaming(*this, env, (site_ / "out").string(), errPath, streaming_);
+    ASSERT_NE(pid, 0);
+    ASSERT_GT(streaming_.load(), 0);
+    kill(pid, SIGINT);
+    bool ended = false;
+    int status = WaitBounded(pid, ended);
+    EXPECT_TRUE(ended);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), kReportStopped);
+    EXPECT_NE(testing::ReadFile(errPath).find("stopped"), std::string::npos);
+    EXPECT_EQ(CopiesNow(), 0u);
+  }
 }
 
 }  // namespace

@@ -450,3 +450,92 @@ TEST(CHTMLerr, AVeryLongChainIsCopiedAndFreedIteratively) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+std::size_t CountBlocks(const block* root) {
+  std::size_t count = 0;
+  std::vector<const block*> pending;
+  if (root != nullptr) pending.push_back(root);
+  while (!pending.empty()) {
+    const block* b = pending.back();
+    pending.pop_back();
+    ++count;
+    if (b->next != nullptr) pending.push_back(b->next);
+    if (b->child != nullptr) pending.push_back(b->child);
+  }
+  return count;
+}
+
+// Parses the text and answers the tree (to free) and its diagnostics.
+block* ParseCollecting(const std::string& page, std::vector<Seen>& seen) {
+  g_seen = &seen;
+  HTMLSetErrorHand(Collect);
+  block* root = HTMLParseText(page.data(), page.size());
+  HTMLSetErrorHand(nullptr);
+  g_seen = nullptr;
+  return root;
+}
+
+TEST(DocumentLimit, TheLargestDocumentIsASettingBelowTheCeiling) {
+  const std::string page = "<title>t</title><p>" + std::string(1000 - 19, 'x');
+  ASSERT_EQ(page.size(), 1000u);
+  HTMLSetMaxDocumentBytes(page.size());
+  std::vector<Seen> seen;
+  block* root = ParseCollecting(page, seen);
+  EXPECT_NE(root, nullptr) << "a page of exactly the limit is parsed";
+  HTMLFreeTree(root);
+
+  seen.clear();
+  const std::string longer = page + "y";
+  EXPECT_EQ(ParseCollecting(longer, seen), nullptr);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].severity, kSeverityFatal);
+  EXPECT_NE(seen[0].message.find("too large"), std::string::npos);
+
+  // The same limit for a file, which is not read past it.
+  testing::TempDir dir;
+  ParsedFile file(dir.Write("longer.html", longer).string());
+  EXPECT_EQ(file.root, nullptr);
+  ASSERT_EQ(file.diagnostics.size(), 1u);
+  EXPECT_NE(file.diagnostics[0].message.find("too large"), std::string::npos);
+
+  HTMLSetMaxDocumentBytes(0);
+  EXPECT_EQ(HTMLMaxDocumentBytes(), kDefaultMaxDocumentBytes);
+  HTMLSetMaxDocumentBytes(std::size_t{1} << 40);
+  EXPECT_EQ(HTMLMaxDocumentBytes(), kMaxDocumentBytes);
+  HTMLSetMaxDocumentBytes(kDefaultMaxDocumentBytes);
+}
+
+TEST(DocumentLimit, AnEstimateThatErrsHighKeepsTheParseWithinItsMemory) {
+  // The estimate is never below the blocks tidy really makes.
+  for (const char* name : {"diagnostics.html", "links.html", "utf8.html"}) {
+    SCOPED_TRACE(name);
+    std::string page = testing::ReadFile(Fixture(name));
+    ParsedFile parsed(Fixture(name));
+    EXPECT_GE(EstimateNodeCount(page.data(), page.size()) + 8, CountBlocks(parsed.root));  // tidy adds html, head, body, title
+  }
+  EXPECT_EQ(EstimateNodeCount("<p>a <b>b</b> c</p>", 19), 5u);
+
+  // Past the budget by its elements: refused. The same bytes as one text: parsed.
+  const std::size_t repeats = kParseMemoryBudget / (2 * kParseBytesPerNode + 8 * kParseBytesPerInputByte) + 1;
+  std::string crowded;
+  crowded.reserve(repeats * 8);
+  for (std::size_t i = 0; i < repeats; ++i) crowded += "<b>x</b>";
+  ASSERT_LE(crowded.size(), HTMLMaxDocumentBytes());
+  std::vector<Seen> seen;
+  EXPECT_EQ(ParseCollecting(crowded, seen), nullptr);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].severity, kSeverityFatal);
+  EXPECT_EQ(seen[0].message, "the document has too many elements to parse");
+
+  seen.clear();
+  std::string plain = "<p>" + std::string(crowded.size(), 'x');
+  block* root = ParseCollecting(plain, seen);
+  EXPECT_NE(root, nullptr);
+  HTMLFreeTree(root);
+}
+
+}  // namespace
+}  // namespace corvane

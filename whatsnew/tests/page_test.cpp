@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "parser/html_parser.h"
+#include "platform/registry.h"
 #include "platform/testsupport/test_support.h"
+#include "sitemodel/server_config.h"
 #include "whatsnew/page_layout.h"
 #include "whatsnew/page_reader.h"
 #include "whatsnew/page_writer.h"
@@ -275,6 +278,26 @@ TEST(BadPage, TenMegabytePagesKeepEveryItem) {
   const PageContents read = ReadWhatsNewPage(dir.Write("hand.html", page).string());
   ASSERT_EQ(read.items.size(), headings);
   EXPECT_EQ(read.items.back(), (WhatsNewItem{"Day", "T", std::string(200, 'd'), "/p"}));
+}
+
+TEST(BadPage, PagesBeyondTheLargestDocumentSettingAreRefused) {
+  corvane::testing::PrivateStore store;
+  TempDir dir;
+  const std::string page = std::string(kHead) + "<H3>Mon</H3>\r\n<dl>\r\n<dt><A HREF=\"/m.html\"><STRONG>T</STRONG></A>\r\n";
+  const std::string path = dir.Write("news.html", page).string();
+  EXPECT_EQ(ReadWhatsNewPage(path).items.size(), 1u) << "no setting: 64 MiB";
+
+  reg::RegKey lumetra;
+  ASSERT_EQ(reg::RegCreateKey(reg::LocalMachine(), kLumetraToolKey, lumetra), reg::kSuccess);
+  ASSERT_EQ(reg::SetDword(lumetra, kMaxDocumentSizeValue, static_cast<uint32_t>(page.size() - 1)), reg::kSuccess);
+  const PageContents refused = ReadWhatsNewPage(path);
+  EXPECT_FALSE(refused.opened);
+  EXPECT_EQ(refused.error, EFBIG);
+  EXPECT_TRUE(refused.items.empty());
+
+  ASSERT_EQ(reg::SetDword(lumetra, kMaxDocumentSizeValue, static_cast<uint32_t>(page.size())), reg::kSuccess);
+  EXPECT_EQ(ReadWhatsNewPage(path).items.size(), 1u);
+  HTMLSetMaxDocumentBytes(kDefaultMaxDocumentBytes);
 }
 
 TEST(PageWriter, FailedWritesLeaveTheOldPageWhole) {
