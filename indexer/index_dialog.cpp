@@ -17,7 +17,6 @@ namespace ids = res::sorvik;
 
 namespace {
 constexpr std::string_view kHelpKeyword = "Contents";
-constexpr std::string_view kNoHelpMessage = "The help file could not be opened.";
 }  // namespace
 
 IndexDialog::IndexDialog(const reg::RegKey& root, QWidget* parent)
@@ -116,8 +115,9 @@ void IndexDialog::MakeIndex() {
 }
 
 void IndexDialog::ShowHelp() {
-  if (!ui::OpenHelp(ids::kProgram, kHelpKeyword))
-    MessageBox(kNoHelpMessage, "Sorvik", MbIcon::Exclamation, MbButtons::Ok);
+  // The text begins with "The help file could not be opened." and names the page.
+  ui::ShowHelp(ids::kProgram, kHelpKeyword,
+               [](const std::string& text) { MessageBox(text, "Sorvik", MbIcon::Exclamation, MbButtons::Ok); });
 }
 
 int RunWindowedFace(int argc, char** argv) {

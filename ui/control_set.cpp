@@ -41,6 +41,23 @@ bool TakesFocus(Kind kind) {
   }
 }
 
+constexpr char kTemplateTabStop[] = "corvaneTabStop";
+
+// Tab into a radio group lands on its checked button, as users expect, so
+// that Space there changes nothing: the checked button holds the group's tab
+// stop. With none checked, the template's tab stop keeps it.
+void MoveGroupTabStop(QButtonGroup* group) {
+  const QList<QAbstractButton*> buttons = group->buttons();
+  bool groupHasTabStop = false;
+  for (QAbstractButton* b : buttons) groupHasTabStop = groupHasTabStop || b->property(kTemplateTabStop).toBool();
+  if (!groupHasTabStop) return;
+  QAbstractButton* checked = group->checkedButton();
+  for (QAbstractButton* b : buttons) {
+    const bool stop = checked ? b == checked : b->property(kTemplateTabStop).toBool();
+    b->setFocusPolicy(stop ? Qt::StrongFocus : Qt::ClickFocus);
+  }
+}
+
 bool IsEnterKey(const QKeyEvent* event) {
   return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
@@ -176,9 +193,12 @@ QWidget* ControlSet::MakeWidget(ControlRecord& rec, BuildState& state) {
     case Kind::RadioButton: {
       auto* b = new QRadioButton(ToQString(c.text), host_);
       b->setAutoExclusive(false);
+      b->setProperty(kTemplateTabStop, Has(c, res::kTabStop));
       if (!state.radioGroup || Has(c, res::kGroup) || state.previousKind != Kind::RadioButton) {
         state.radioGroup = new QButtonGroup(host_);
         state.radioGroup->setExclusive(true);
+        QButtonGroup* group = state.radioGroup;
+        QObject::connect(group, &QButtonGroup::buttonToggled, group, [group] { MoveGroupTabStop(group); });
       }
       state.radioGroup->addButton(b);
       QObject::connect(b, &QRadioButton::clicked, host_, notifyOn(Notify::Clicked));

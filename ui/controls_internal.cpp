@@ -8,7 +8,9 @@ namespace corvane::ui::detail {
 ListBoxWidget::ListBoxWidget(QWidget* parent, bool horizontalScroll)
     : QListWidget(parent), horizontalScroll_(horizontalScroll) {
   setSelectionMode(QAbstractItemView::SingleSelection);
-  setUniformItemSizes(true);
+  // Each row is as wide as its own text: with uniform sizes every row took the
+  // width of the row first laid out, and scrolling sideways showed longer
+  // entries cut at it.
   setTextElideMode(Qt::ElideNone);
   setWordWrap(false);
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -1,12 +1,19 @@
 #include "ui/help.h"
 
-#include <QDesktopServices>
-#include <QGuiApplication>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTimer>
 #include <cctype>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <system_error>
+
+extern char** environ;
 
 namespace corvane::ui {
 
@@ -81,7 +88,54 @@ std::optional<QUrl> HelpUrl(std::string_view program, std::string_view keyword) 
   return url;
 }
 
-bool OpenHelp(std::string_view program, std::string_view keyword) {
+namespace {
+
+constexpr int kWatchMilliseconds = 100;
+constexpr int kLateWatchMilliseconds = 1000;
+
+// Follows the opener to its end from the event loop, so a failure it reports
+// after the page was handed to it still reaches the user, and it is reaped.
+void WatchOpener(pid_t pid, HelpTeller late, std::string text) {
+  auto* timer = new QTimer(QCoreApplication::instance());
+  auto started = std::make_shared<QElapsedTimer>();
+  started->start();
+  timer->setInterval(kWatchMilliseconds);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, pid, started, late = std::move(late), text] {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    const bool inTime = started->elapsed() < kHelpFailureSeconds * 1000;
+    if (done == 0) {
+      if (!inTime) timer->setInterval(kLateWatchMilliseconds);  // only to reap it
+      return;
+    }
+    timer->stop();
+    timer->deleteLater();
+    const bool failed = done < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    if (failed && inTime && late) late(text);
+  });
+  timer->start();
+}
+
+// xdg-open started directly (never through a shell), watched where an event
+// loop runs; false when it could not be started at all.
+bool OpenInBrowser(const QUrl& url, HelpTeller late, const std::string& text) {
+  if (QCoreApplication::instance() == nullptr)
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString()});
+  const std::string target = url.toString().toStdString();
+  char program[] = "xdg-open";
+  char* argv[] = {program, const_cast<char*>(target.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // none of the program's descriptors
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  WatchOpener(pid, std::move(late), text);
+  return true;
+}
+
+bool OpenHelpTelling(std::string_view program, std::string_view keyword, HelpTeller late) {
   const std::optional<QUrl> url = HelpUrl(program, keyword);
   if (!url) return false;
   HelpOpener opener;
@@ -90,9 +144,24 @@ bool OpenHelp(std::string_view program, std::string_view keyword) {
     opener = g_opener;
   }
   if (opener) return opener(*url);
-  // The desktop services need a GUI application; a command-line face starts the opener itself.
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return QDesktopServices::openUrl(*url);
-  return QProcess::startDetached(QStringLiteral("xdg-open"), {url->toString()});
+  return OpenInBrowser(*url, std::move(late), HelpUnavailableText(program));
+}
+
+}  // namespace
+
+bool OpenHelp(std::string_view program, std::string_view keyword) { return OpenHelpTelling(program, keyword, {}); }
+
+std::string HelpUnavailableText(std::string_view program) {
+  std::string file;
+  for (char c : program) file += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  file += ".html";
+  const std::optional<std::filesystem::path> folder = HelpFolder();
+  const std::string page = folder ? (*folder / file).string() : "share/corvane/help/" + file;
+  return "The help file could not be opened.\n\n" + page;
+}
+
+void ShowHelp(std::string_view program, std::string_view keyword, HelpTeller tell) {
+  if (!OpenHelpTelling(program, keyword, tell) && tell) tell(HelpUnavailableText(program));
 }
 
 HelpOpener SetHelpOpener(HelpOpener opener) {

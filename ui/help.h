@@ -36,6 +36,19 @@ std::optional<QUrl> HelpUrl(std::string_view program, std::string_view keyword);
 // shell); false when no page was found or nothing could open it.
 bool OpenHelp(std::string_view program, std::string_view keyword);
 
+// The text of the box that says help could not be shown: "The help file could
+// not be opened." and the page's path (where it should be, when it is missing).
+std::string HelpUnavailableText(std::string_view program);
+
+// OpenHelp, and a word to the user when it fails: `tell` gets
+// HelpUnavailableText, at once when no page or no opener was found, or later
+// when the opener ends with a failure (xdg-open does when no browser takes
+// the page) within kHelpFailureSeconds. A browser that opener keeps running
+// (no desktop to hand it to) is never waited for.
+inline constexpr int kHelpFailureSeconds = 10;
+using HelpTeller = std::function<void(const std::string& text)>;
+void ShowHelp(std::string_view program, std::string_view keyword, HelpTeller tell);
+
 // Tests: every OpenHelp goes to `opener` instead of the browser (its answer
 // is OpenHelp's); an empty function restores the browser. Answers the previous one.
 using HelpOpener = std::function<bool(const QUrl&)>;

@@ -39,6 +39,10 @@ QMessageBox* BuildMessageBox(const MessageBoxRequest& request, QWidget* owner) {
   auto* box = new QMessageBox(IconOf(request.icon), QString::fromStdString(request.caption),
                               QString::fromStdString(request.text), QMessageBox::NoButton, owner);
   box->setTextFormat(Qt::PlainText);
+  // A caption and a system menu with Close: a box of fixed size has nothing to
+  // minimise or maximise.
+  box->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                      Qt::WindowCloseButtonHint);
   const std::vector<int> answers = AnswersOf(request.buttons);
   for (int answer : answers) box->addButton(ButtonOf(answer));
   // The first button is the default, as on the platform; Esc gives the

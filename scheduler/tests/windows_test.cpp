@@ -221,6 +221,13 @@ TEST_F(HorloWindows, HelpOpensKeywordsOrSaysThereIsNone) {
   EXPECT_EQ(opened[0].fragment(), "adding-tasks");
   EXPECT_TRUE(opened[0].path().endsWith("horlo.html"));
   EXPECT_EQ(opened[1].fragment(), "using-help");
+  // Nothing could open the page: a box says so and where the page is.
+  ui::SetHelpOpener([](const QUrl&) { return false; });
+  shell->commands().Execute(kCmdHelpOptions);
+  ASSERT_EQ(BoxTexts(boxes).size(), 1u);
+  EXPECT_TRUE(BoxTexts(boxes)[0].starts_with("The help file could not be opened.\n\n")) << BoxTexts(boxes)[0];
+  EXPECT_TRUE(BoxTexts(boxes)[0].ends_with("horlo.html")) << BoxTexts(boxes)[0];
+  boxes.Clear();
   shell->Close();
 
   corvane::testing::TempDir empty;
@@ -267,6 +274,10 @@ TEST_F(HorloWindows, AFileDroppedOnTheIconOpensTheAddTaskDialog) {
   };
   IconWindow* icon = shell->iconWindow();
   ASSERT_TRUE(icon->acceptDrops());
+  // Its title bar: no maximise button (the icon is never opened), and room for the caption beside the rest.
+  EXPECT_FALSE(icon->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(icon->windowFlags() & Qt::WindowTitleHint);
+  EXPECT_GT(icon->width(), icon->fontMetrics().horizontalAdvance("Horlo") + 4 * icon->fontMetrics().height());
   QMimeData data;
   data.setUrls({QUrl("https://example.invalid/page"), QUrl::fromLocalFile("/home/me/first.sh"),
                 QUrl::fromLocalFile("/home/me/second.sh")});
@@ -677,6 +688,9 @@ TEST_F(HorloWindows, InfoWindowShowsTimeUptimeAndTasks) {
                                                     "Up  2 day(s),  3 hour(s) and  4 minute(s).",
                                                     " 2 task(s) in HORLO.INI."}));
   EXPECT_EQ(info.windowTitle(), "Horlo Info");
+  // A pop-up with a caption and a system menu: Close is its one button.
+  EXPECT_TRUE(info.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(info.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(info.timerRunning());
   Screenshot(info, "info-window");
   info.setAttribute(Qt::WA_DeleteOnClose, false);

@@ -8,6 +8,7 @@
 #include <QFileSystemWatcher>
 #include <QMenu>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -236,8 +237,15 @@ void HorloShell::ChooseHelpFile() {
 }
 
 void HorloShell::Help(const char* keyword) {
-  if (helpFile_.empty() || !ui::OpenHelp(helpFile_, keyword))
+  if (helpFile_.empty()) {
     scheduler_->desktop().MessageBox(MainWidget(), kNoHelpText, BoxIcon::Exclamation, BoxButtons::Ok);
+    return;
+  }
+  // A page no browser would take says where it is, so it can be read another way.
+  QPointer<HorloShell> self(this);
+  ui::ShowHelp(helpFile_, keyword, [self](const std::string& text) {
+    if (self) self->scheduler_->desktop().MessageBox(self->MainWidget(), text, BoxIcon::Exclamation, BoxButtons::Ok);
+  });
 }
 
 void HorloShell::Activated() {

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -20,15 +21,31 @@ constexpr int kIconPixels = 32;
 constexpr int kWindowWidth = 72;
 constexpr int kWindowHeight = 60;
 constexpr int kIconTop = 6;
+// The title bar holds the window's icon and up to three buttons beside the
+// caption, each about a line of the font high and square.
+constexpr int kTitleBarSquares = 4;
+constexpr int kTitleSquarePadding = 8;
+constexpr int kCaptionMargin = 40;
+
+// Wide enough for the caption beside the title bar's icon and buttons: in the
+// old icon's 72 pixels a window manager that draws every button whatever the
+// hints say left the caption no room at all.
+int WindowWidth(const QFontMetrics& metrics) {
+  const int square = metrics.height() + kTitleSquarePadding;
+  return std::max(kWindowWidth, metrics.horizontalAdvance("Horlo") + kTitleBarSquares * square + kCaptionMargin);
+}
 }  // namespace
 
 IconWindow::IconWindow(QMenu* systemMenu, bool acceptDrops)
-    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    // No maximise button: the icon cannot be opened, and a title bar that
+    // narrow has room for its caption only beside the buttons that work.
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       menu_(systemMenu),
       icon_(ui::LoadIcon(res::horlo::kProgram, res::horlo::kAppIcon)) {
   setObjectName(kClassName);
   setWindowTitle("Horlo");
-  setFixedSize(kWindowWidth, kWindowHeight);
+  setFixedSize(WindowWidth(fontMetrics()), kWindowHeight);
   setAcceptDrops(acceptDrops);
   QPalette p = palette();
   p.setColor(QPalette::Window, Qt::white);

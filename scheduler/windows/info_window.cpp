@@ -18,7 +18,9 @@ constexpr int kCornerOffset = 10;  // near the top left corner of the screen
 }  // namespace
 
 InfoWindow::InfoWindow(Scheduler& scheduler, QWidget* owner)
-    : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    // A pop-up with a caption and a system menu: Close is its one button.
+    : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint),
       scheduler_(scheduler),
       timer_(new QTimer(this)) {
   uptime = MillisecondsSinceBoot;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -263,6 +264,43 @@ TEST_F(DialogTest, HorizontalExtentIsTheWidestEntryAndScrollsTheList) {
   d.hide();
 }
 
+// Sorted lists put the short "/" first; the long entry must still be drawn
+// whole, so scrolling shows its end and not blank space.
+TEST_F(DialogTest, ScrollingSidewaysShowsTheWholeOfALongEntry) {
+  SampleDialog d;
+  d.Create();
+  DlgItem list = d.Item(1000);
+  const std::string wide = "/a/folder/named/far/longer/than/the/list/is/wide/WWWWWWWW";
+  list.AddString("/");
+  list.FitHorizontalExtent();
+  d.show();
+  SettleLayout();
+  list.AddString("/b");
+  list.AddString(wide);
+  list.FitHorizontalExtent();
+  SettleLayout();
+  QListWidget* view = list.listWidget();
+  const int row = list.FindStringExact(-1, wide);
+  ASSERT_NE(row, kLbErr);
+  EXPECT_GE(view->visualItemRect(view->item(row)).width(), list.HorizontalExtent());
+
+  QScrollBar* bar = view->horizontalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  bar->setValue(bar->maximum());
+  SettleLayout();
+  // The end of the long entry ("WWWWWWWW") now stands at the list's right edge: dark pixels there.
+  const QImage shown = view->viewport()->grab().toImage();
+  const QRect rowRect = view->visualItemRect(view->item(row)).intersected(view->viewport()->rect());
+  ASSERT_FALSE(rowRect.isEmpty());
+  int dark = 0;
+  for (int x = rowRect.right() - 30; x < rowRect.right(); ++x)
+    for (int y = rowRect.top(); y <= rowRect.bottom(); ++y)
+      if (qGray(shown.pixel(x * shown.width() / view->viewport()->width(), y * shown.height() / view->viewport()->height())) < 128)
+        ++dark;
+  EXPECT_GT(dark, 0);
+  d.hide();
+}
+
 TEST_F(DialogTest, ButtonsGoThroughOnCommandAndCanAskQuestions) {
   RecordingMessageSink boxes;
   ScopedMessageSink use(boxes);
@@ -351,6 +389,45 @@ TEST_F(DialogTest, KeyboardFollowsThePlatform) {
     }
     d.hide();
   }
+}
+
+TEST_F(DialogTest, TabIntoARadioGroupLandsOnItsCheckedButton) {
+  SampleDialog d(kForm);
+  d.Create();
+  d.show();
+  d.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+  auto tab = [&d](Qt::Key key) {
+    QTest::keyClick(QApplication::focusWidget(), key);
+    return QApplication::focusWidget();
+  };
+  // Nothing checked: the group's first button, as the template says.
+  d.Item(432).SetFocus();
+  EXPECT_EQ(tab(Qt::Key_Tab), d.Item(428).widget());
+
+  struct Case {
+    int checked;
+    Qt::Key key;
+    int from, to;
+  } cases[] = {
+      {429, Qt::Key_Tab, 432, 429},      // forward into the group
+      {429, Qt::Key_Tab, 429, 440},      // and on out of it
+      {429, Qt::Key_Backtab, 440, 429},  // back into it
+      {429, Qt::Key_Backtab, 429, 432},  // and back out, not stuck on its first button
+      {427, Qt::Key_Tab, 432, 427},      // the check moved, so did the stop
+  };
+  for (const Case& c : cases) {
+    d.CheckRadioButton(427, 429, c.checked);
+    d.Item(c.from).SetFocus();
+    EXPECT_EQ(tab(c.key), d.Item(c.to).widget()) << c.from << " -> " << c.to;
+  }
+  // Space on the button the focus landed on keeps the setting.
+  d.CheckRadioButton(427, 429, 429);
+  d.Item(432).SetFocus();
+  tab(Qt::Key_Tab);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(d.CheckedRadioButton(427, 429), 429);
+  d.hide();
 }
 
 TEST_F(DialogTest, EditsTypedIntoNotifyAndKeepTheirLimit) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QUrl>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/testsupport/test_support.h"
@@ -64,6 +68,52 @@ TEST_F(HelpTest, AnswersFalseWithoutAPageAndNeverLeavesTheFolder) {
   corvane::testing::ScopedEnv missing("CORVANE_HELP_DIR", (help.path() / "absent").string());
   EXPECT_FALSE(OpenHelp("horlo", "Contents"));
   EXPECT_FALSE(HelpFolder().has_value());
+}
+
+// The real opener, xdg-open, stood in for by a script on PATH that ends as told.
+class BrowserHelpTest : public testing::QtTest {
+ protected:
+  void SetUp() override {
+    help_.Write("horlo.html", "<html></html>");
+    SetHelpOpener({});
+  }
+  void Opener(const std::string& body) {
+    const std::filesystem::path script = bin_.Write("xdg-open", "#!/bin/sh\n" + body + "\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  }
+  // What ShowHelp told, once the opener has ended and been seen to end.
+  std::vector<std::string> Show(const char* program) {
+    std::vector<std::string> told;
+    ShowHelp(program, "Options", [&told](const std::string& text) { told.push_back(text); });
+    for (int i = 0; i < 30 && told.empty(); ++i) QTest::qWait(50);
+    return told;
+  }
+  corvane::testing::TempDir help_, bin_;
+  corvane::testing::ScopedEnv dir_{"CORVANE_HELP_DIR", help_.path().string()};
+  corvane::testing::ScopedEnv path_{"PATH", bin_.path().string()};
+};
+
+TEST_F(BrowserHelpTest, NoBrowserForThePageSaysSoWithThePagesPath) {
+  const std::string expected = "The help file could not be opened.\n\n" + (help_.path() / "horlo.html").string();
+  struct Case {
+    const char* name;
+    std::optional<std::string> opener;  // nullopt: no xdg-open at all
+    bool told;
+  } cases[] = {
+      {"the opener finds no browser", "exit 3", true},
+      {"the opener hands the page on", "exit 0", false},
+      {"there is no opener", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(bin_ / "xdg-open");
+    if (c.opener) Opener(*c.opener);
+    const std::vector<std::string> told = Show("horlo");
+    if (c.told) EXPECT_EQ(told, std::vector<std::string>{expected}) << c.name;
+    else EXPECT_TRUE(told.empty()) << c.name;
+  }
+  // A missing page names where it should be.
+  EXPECT_EQ(Show("sorvik"),
+            std::vector<std::string>{"The help file could not be opened.\n\n" + (help_.path() / "sorvik.html").string()});
 }
 
 TEST(InstalledHelpFolder, IsShareCorvaneHelpBesideTheProgramsBinFolder) {

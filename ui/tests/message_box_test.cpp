@@ -109,6 +109,11 @@ TEST_F(QtMessageBoxTest, BoxHasTheIconButtonsAndTexts) {
     EXPECT_EQ(box->defaultButton(), box->button(c.defaultButton));
     EXPECT_EQ(box->windowTitle(), "Horlo");
     EXPECT_EQ(box->text(), "Bogus task.");
+    // A caption and a system menu with Close; nothing to minimise or maximise.
+    const Qt::WindowFlags flags = box->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowTitleHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
   }
   // A picture to look at: build/ui-screenshots/message_box.png
   const std::filesystem::path folder = corvane::testing::BuildDir() / "ui-screenshots";
