@@ -4,7 +4,7 @@ BUILD := build
 JOBS ?= $(shell nproc)
 DEMO := $(BUILD)/demo
 
-.PHONY: all setup configure build demo test package bench fuzz clean
+.PHONY: all setup configure build demo test package asan bench fuzz clean
 
 all: build
 
@@ -27,6 +27,14 @@ package: build
 # The demo runs on a store of its own under build/demo, never the user's.
 demo: build
 	scripts/demo $(BUILD)
+
+# The whole suite under ASan and UBSan, in a build of its own (build/asan).
+asan: setup
+	cmake --preset asan
+	cmake --build $(BUILD)/asan -j $(JOBS)
+	cd $(BUILD)/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
+	  ctest --output-on-failure -j $(JOBS) --timeout 900
 
 bench:
 	scripts/setup --bench

@@ -15,7 +15,7 @@ namespace {
 
 uint64_t g_allocations = 0;
 
-void Count() { __atomic_add_fetch(&g_allocations, 1, __ATOMIC_RELAXED); }
+[[maybe_unused]] void Count() { __atomic_add_fetch(&g_allocations, 1, __ATOMIC_RELAXED); }
 
 }  // namespace
 
@@ -25,6 +25,9 @@ uint64_t AllocationsSoFar() { return __atomic_load_n(&g_allocations, __ATOMIC_RE
 
 }  // namespace tallon::testing
 
+// A sanitizer build brings its own allocator, which these would bypass: there
+// nothing is counted, and the allocation checks hold only in ordinary builds.
+#if !defined(__SANITIZE_ADDRESS__)
 extern "C" {
 
 void* malloc(size_t size) noexcept {
@@ -59,3 +62,4 @@ int posix_memalign(void** out, size_t alignment, size_t size) noexcept {
 }
 
 }  // extern "C"
+#endif
