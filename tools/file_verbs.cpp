@@ -19,7 +19,10 @@ namespace {
 // Exports may hold the server's users and groups: readable by the owner only,
 // whatever the file they replace allowed.
 constexpr unsigned kExportMode = 0600;
-constexpr ReplaceOptions kExportReplace{.mode = kExportMode, .modeRule = ReplacedFileMode::kExactly};
+// A FILE.reg that is a link is written through, where the link may be
+// followed at all (see the export verb).
+constexpr ReplaceOptions kExportReplace{
+    .mode = kExportMode, .modeRule = ReplacedFileMode::kExactly, .followLinks = true};
 
 // Writes a new file, or with `replace` puts a complete new copy in place of
 // the old one, so a failed write never leaves a half file under the name.
@@ -108,6 +111,10 @@ int RunExport(const Invocation& inv) {
   int exit = kExitFailure;
   if (!OpenNamedKey(inv, inv.words[0], reg::Access::Read, opened, exit)) return exit;
   const std::string& file = inv.words[1];
+  // Root exporting through a link that another user planted (a.reg ->
+  // /etc/shadow) would replace what it points at.
+  if (!LinkMayBeFollowed(file))
+    return inv.Fail(file + " is a link made by another user than the owner of its target; it is not followed.");
   std::string bytes, problem;
   if (!ExportRegFile(opened.key, opened.name.path, bytes, problem)) return inv.Fail(problem + ".");
   int err = WriteExportFile(file, bytes, inv.Has("y"));

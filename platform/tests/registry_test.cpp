@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/registry_store.h"
 #include "platform/testsupport/test_support.h"
 
 namespace corvane::reg {
@@ -359,6 +360,42 @@ TEST(RegistryStore, TransactionsLandWholeOrNotAtAll) {
   ASSERT_EQ(ListValues(key, values), kSuccess);
   EXPECT_EQ(Names(values), (std::vector<std::string>{"kept", "nested"}));
   EXPECT_EQ(values[0].text(), "new");
+}
+
+// A value looked up by its name, and the values visited one by one, answer
+// what reading the whole listing answers.
+TEST(RegistryStore, DirectLookupsAgreeWithTheListing) {
+  PrivateStore store;
+  RegKey root = LocalMachine();
+  RegKey key = Create(root, "Wide");
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(SetDword(key, "Value " + std::to_string(i), static_cast<uint32_t>(i)), kSuccess);
+  ASSERT_EQ(SetString(key, "", "default"), kSuccess);
+  ASSERT_EQ(SetString(key, "Mixed Case", "m"), kSuccess);
+  Store& raw = *KeyAccess::store(key);
+  for (std::string name : {"value 0", "VALUE 299", "mixed case", "", "Value 300", "absent"}) {
+    ValueEntry fast, listed;
+    const uint32_t fastSt = FindValue(key, name, fast);
+    const uint32_t listedSt = raw.Store::FindValue(KeyAccess::id(key), name, listed);
+    EXPECT_EQ(fastSt, listedSt) << name;
+    EXPECT_EQ(fast.name, listed.name) << name;
+    EXPECT_EQ(fast.type, listed.type) << name;
+    EXPECT_EQ(fast.data, listed.data) << name;
+  }
+  ValueEntry found;
+  ASSERT_EQ(FindValue(key, "mixed CASE", found), kSuccess);
+  EXPECT_EQ(found.name, "Mixed Case");  // the stored spelling
+
+  std::vector<ValueEntry> listing, visited, stopped;
+  ASSERT_EQ(ListValues(key, listing), kSuccess);
+  ASSERT_EQ(VisitValues(key, [&](const ValueEntry& v) { visited.push_back(v); return true; }), kSuccess);
+  ASSERT_EQ(VisitValues(key, [&](const ValueEntry& v) { stopped.push_back(v); return stopped.size() < 3; }), kSuccess);
+  EXPECT_EQ(Names(visited), Names(listing));
+  EXPECT_EQ(stopped.size(), 3u);
+
+  // A deleted key answers as the listing does.
+  ASSERT_EQ(RegDeleteKey(root, "Wide"), kSuccess);
+  EXPECT_EQ(FindValue(key, "value 0", found), kKeyDeleted);
+  EXPECT_EQ(VisitValues(key, [](const ValueEntry&) { return true; }), kKeyDeleted);
 }
 
 TEST(RegistryStore, DefaultStorePathFollowsTheSettings) {

@@ -316,6 +316,23 @@ TEST_F(RegCommand, MalformedImportNamesItsLineAndImportsNothing) {
   EXPECT_EQ(StoreDump(), before);
 }
 
+TEST_F(RegCommand, ImportOnAFullDiskSaysSoWithoutBlamingALine) {
+  corvane::testing::SmallTmpfs disk(1 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  ScopedEnv storeOnDisk("CORVANE_REGISTRY", (disk / "registry.db").string());
+  ASSERT_EQ(Reg({"import", dir_.Write("small.reg", std::string(kFixture)).string()}).exit, 0);
+  const std::string before = StoreDump();
+  std::string big = "REGEDIT4\n[HKLM\\Demo\\Big]\n";
+  for (int i = 0; i < 20000; ++i) big += "\"value " + std::to_string(i) + "\"=\"" + std::string(100, 'x') + "\"\n";
+  const std::string file = dir_.Write("big.reg", big).string();
+  disk.Fill();
+  ProgramResult r = Reg({"import", file});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.err, "ERROR: " + file + ": There is not enough space on the disk.\n");
+  std::filesystem::remove(disk / "filler");
+  EXPECT_EQ(StoreDump(), before);
+}
+
 TEST_F(RegCommand, ImportIntoAStoreThatCannotBeWrittenChangesNothing) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
   const std::string file = dir_.Write("ok.reg", "REGEDIT4\n[HKLM\\Demo]\n\"More\"=\"x\"\n").string();
@@ -360,6 +377,38 @@ TEST_F(RegCommand, ExportRefusesToOverwriteWithoutY) {
   EXPECT_TRUE(ReadFile(file).starts_with("\xFF\xFE"));
   // Nothing is left behind next to it.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);  // fixture.reg, existing.reg
+}
+
+TEST_F(RegCommand, ExportFollowsOnlyLinksOfTheCallerOrOfTheTargetsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  constexpr uid_t kNobody = 65534;
+  struct Case {
+    const char* name;
+    uid_t linkOwner, targetOwner;
+    bool followed;
+  } cases[] = {
+      {"mine.reg", 0, 0, true},                 // the caller's own link
+      {"theirs.reg", kNobody, kNobody, true},   // a link to a file of the link's owner
+      {"planted.reg", kNobody, 0, false},       // another user's link to the caller's file
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path target = dir_.Write(std::string("target-") + c.name, "precious");
+    const std::filesystem::path link = dir_ / c.name;
+    std::filesystem::create_symlink(target, link);
+    ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+    ASSERT_EQ(::chown(target.c_str(), c.targetOwner, c.targetOwner), 0);
+    ProgramResult r = Reg({"export", "HKLM\\Demo", link.string(), "/y"});
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << c.name;
+    if (c.followed) {
+      EXPECT_EQ(r.exit, 0) << c.name << ": " << r.err;
+      EXPECT_TRUE(ReadFile(target).starts_with("\xFF\xFE")) << c.name;
+    } else {
+      EXPECT_EQ(r.exit, 1) << c.name;
+      EXPECT_EQ(r.err, "ERROR: " + link.string() +
+                           " is a link made by another user than the owner of its target; it is not followed.\n");
+      EXPECT_EQ(ReadFile(target), "precious") << c.name;
+    }
+  }
 }
 
 // Another machine's store, served by corvane-reg itself in place of ssh:

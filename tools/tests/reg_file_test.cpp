@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/testsupport/test_support.h"
 #include "tools/tests/store_dump.h"
 #include "tools/text_codec.h"
@@ -204,6 +207,59 @@ TEST(RegFileImport, AFailingChangeUndoesTheWholeFile) {
   reg::RegKey key;
   ASSERT_EQ(reg::RegOpenKey(root, "T", reg::Access::Read, key), reg::kSuccess);
   EXPECT_EQ(DumpTree(key, "T"), "[T]\nbefore|1|6B65707400\n");
+}
+
+// A reader that hands `bytes` out a few at a time, so lines, UTF-16 units
+// and surrogate pairs are cut between reads.
+RegByteReader PieceReader(std::string bytes, std::size_t piece) {
+  return [bytes = std::move(bytes), piece, pos = std::size_t{0}](char* buf, std::size_t size) mutable -> long {
+    const std::size_t n = std::min({piece, size, bytes.size() - pos});
+    std::memcpy(buf, bytes.data() + pos, n);
+    pos += n;
+    return static_cast<long>(n);
+  };
+}
+
+TEST(RegFileImport, ReadInPiecesAsTheFileIsAndAFaultLateInItLandsNothing) {
+  PrivateStore store;
+  reg::RegKey root = reg::LocalMachine();
+  const std::string body = std::string(kV5) + std::string(kEveryTypeV5) + "\"astral\"=\"\xF0\x9F\x98\x80\"\n";
+  for (std::size_t piece : {1, 3, 7, 4096}) {
+    ImportOutcome outcome = ImportRegFile(root, PieceReader(Utf16File(body), piece));
+    EXPECT_TRUE(outcome.ok()) << piece << ": " << outcome.error.line << ": " << outcome.error.message;
+    reg::RegKey t;
+    ASSERT_EQ(reg::RegOpenKey(root, "T", reg::Access::Read, t), reg::kSuccess);
+    std::string astral;
+    ASSERT_EQ(reg::QueryString(t, "astral", astral), reg::kSuccess);
+    EXPECT_EQ(astral, "\xF0\x9F\x98\x80") << piece;
+  }
+  auto dump = [&] {
+    reg::RegKey t;
+    return reg::RegOpenKey(root, "T", reg::Access::Read, t) == reg::kSuccess ? DumpTree(t, "T") : "<no T>";
+  };
+  const std::string before = dump();
+  std::string faulty = std::string(kV4) + "[HKLM\\T\\Late]\n";
+  for (int i = 0; i < 5000; ++i) faulty += "\"v" + std::to_string(i) + "\"=dword:1\n";
+  faulty += "\"last\"=dword:xyz\n";
+  ImportOutcome outcome = ImportRegFile(root, PieceReader(faulty, 4096));
+  EXPECT_EQ(outcome.read, RegReadOutcome::kFaulty);
+  EXPECT_EQ(outcome.error.line, 5004);
+  EXPECT_EQ(outcome.error.message, "dword: needs 1 to 8 hex digits");
+  EXPECT_EQ(dump(), before) << "nothing of the faulty file landed";
+}
+
+TEST(RegFileImport, AnEndlessLineIsRefusedInsteadOfHeld) {
+  std::size_t given = 0;
+  const std::string head = "REGEDIT4\n[HKLM\\T]\n\"big\"=hex:";
+  RegByteReader endless = [&](char* buf, std::size_t size) -> long {
+    for (std::size_t i = 0; i < size; ++i, ++given) buf[i] = given < head.size() ? head[given] : "00,"[given % 3];
+    return static_cast<long>(size);
+  };
+  RegFileError error;
+  EXPECT_EQ(ReadRegFile(endless, [](RegChange&) { return true; }, error), RegReadOutcome::kFaulty);
+  EXPECT_EQ(error.line, 3);
+  EXPECT_EQ(error.message, "the line is too long for a registry entry");
+  EXPECT_LT(given, std::size_t{64} << 20) << "reading stopped near the limit";
 }
 
 // A key holding what a quoted text cannot carry as well as ordinary values.
