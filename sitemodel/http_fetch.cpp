@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "parser/html_parser.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
 #include "sitemodel/app_state.h"
@@ -26,6 +27,7 @@
 #include "sitemodel/node.h"
 #include "sitemodel/temp_file.h"
 #include "sitemodel/text_util.h"
+#include "sitemodel/tls_session.h"
 
 namespace corvane {
 namespace {
@@ -80,23 +82,28 @@ std::optional<Clock::time_point> DeadlineFromSettings() {
   return Clock::now() + std::chrono::seconds(seconds);
 }
 
-// Reads of one exchange, each waiting at most the read limit and never past
-// the document's deadline.
+// The wait one read may take now: the read limit, or less when the
+// document's deadline is nearer.
+std::chrono::milliseconds ReadLimitNow() {
+  if (!g_deadline) return kReadTimeout;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(*g_deadline - Clock::now());
+  return std::max(std::chrono::milliseconds(0), std::min(kReadTimeout, left));
+}
+
+// Reads of one exchange, plain or through TLS, each waiting at most the read
+// limit and never past the document's deadline.
 class SocketSource : public ByteSource {
  public:
-  explicit SocketSource(int fd) : fd_(fd) {}
+  SocketSource(int fd, TlsSession* tls) : fd_(fd), tls_(tls) {}
   std::size_t Read(char* buffer, std::size_t size, WaitStatus& status) override {
-    std::chrono::milliseconds limit = kReadTimeout;
-    if (g_deadline) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(*g_deadline - Clock::now());
-      if (left.count() <= 0) {
-        deadlinePassed_ = true;
-        status = WaitStatus::TimedOut;
-        return 0;
-      }
-      limit = std::min(limit, left);
+    std::chrono::milliseconds limit = ReadLimitNow();
+    if (limit.count() <= 0) {
+      deadlinePassed_ = true;
+      status = WaitStatus::TimedOut;
+      return 0;
     }
-    std::size_t got = ReceiveWithTimeout(fd_, buffer, size, status, limit);
+    std::size_t got = tls_ != nullptr ? tls_->Receive(buffer, size, status, limit)
+                                      : ReceiveWithTimeout(fd_, buffer, size, status, limit);
     if (status == WaitStatus::TimedOut && g_deadline && Clock::now() >= *g_deadline) deadlinePassed_ = true;
     return got;
   }
@@ -105,6 +112,7 @@ class SocketSource : public ByteSource {
 
  private:
   int fd_;
+  TlsSession* tls_;
   bool deadlinePassed_ = false;
 };
 
@@ -244,6 +252,12 @@ struct Outcome {
 // One connection and one request. Leaves the following of redirections to
 // the caller, after the connection and the network library are released.
 Outcome ExchangeOnce(CNode& node) {
+  const bool secure = EqualsNoCase(node.scheme() ? node.scheme() : "", "https");
+  // A redirection may lead to a secure link while those are not checked.
+  if (secure && !SecureLinksChecked()) {
+    node.AddFlags(kFlagNotVerified);
+    return {};
+  }
   std::unique_ptr<NameLookup> library = NameLookup::Start(NetworkEventLoop());
   if (!library) {
     if (AskGiveUp(kGiveUpWinsockText, kGiveUpWinsockCaption)) App().remoteChecking = false;
@@ -278,12 +292,34 @@ Outcome ExchangeOnce(CNode& node) {
       node.AddFlags(kFlagNotVerified);
       return {};
   }
-  if (!SendAll(socket.fd(), BuildRequest(node))) {
+  std::unique_ptr<TlsSession> tls;
+  if (secure) {
+    tls = std::make_unique<TlsSession>(socket.fd(), host);
+    switch (tls->Handshake(ReadLimitNow)) {
+      case TlsHandshake::Done:
+        break;
+      case TlsHandshake::Stopped:
+        return {Next::Answer, false};
+      case TlsHandshake::NetworkFailure:
+        node.AddFlags(kFlagNotVerified);
+        return {};
+      case TlsHandshake::NotTrusted:
+        // The server is there but cannot be trusted: a broken link, and why.
+        node.AddFlags(kFlagBroken);
+        node.SetErrorList(nullptr);
+        node.AppendError(0, kSeverityError, tls->reason().c_str());
+        return {};
+    }
+  }
+  const std::string request = BuildRequest(node);
+  WaitStatus sendStatus = WaitStatus::Done;
+  if (secure ? !tls->Send(request, sendStatus) : !SendAll(socket.fd(), request)) {
+    if (sendStatus == WaitStatus::Stopped) return {Next::Answer, false};
     node.AddFlags(kFlagNotVerified);
     return {};
   }
 
-  SocketSource source(socket.fd());
+  SocketSource source(socket.fd(), tls.get());
   BufferedReader reader(source, kBodyPieceBytes);
   HttpHead head;
   int64_t size = 0;
@@ -388,6 +424,12 @@ int64_t StoredBodyLimit() {
 }
 
 void SetStoredBodyLimitForTesting(int64_t bytes) { g_storedBodyLimitForTesting = std::max<int64_t>(bytes, 0); }
+
+bool SecureLinksChecked() {
+  uint32_t on = 1;
+  if (reg::QueryDword(App().registry.toolKey, kCheckSecureLinksValue, on) != reg::kSuccess) return true;
+  return on != 0;
+}
 
 bool FetchRemote(CNode& node) {
   if (g_fetchDepth == 0) g_deadline = DeadlineFromSettings();

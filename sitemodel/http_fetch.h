@@ -20,6 +20,10 @@ inline constexpr int64_t kMaxHeadBytes = 64 * 1024;
 // (REG_DWORD; 0 for none): a head or body still arriving then is cut there.
 inline constexpr const char* kRemoteTimeLimitValue = "RemoteTimeLimit";
 inline constexpr uint32_t kDefaultRemoteTimeLimitSeconds = 60;
+// The Lumetra key's switch for links with the scheme "https" (REG_DWORD;
+// missing means 1): 0 leaves them unchecked, Not Verified.
+inline constexpr const char* kCheckSecureLinksValue = "CheckSecureLinks";
+bool SecureLinksChecked();
 
 // A temporary copy holds at most one byte more than the largest document
 // (the MaxDocumentSize setting), so a page beyond it is still refused as too
@@ -29,7 +33,7 @@ int64_t StoredBodyLimit();
 // For tests: a smaller limit; 0 goes back to the setting's.
 void SetStoredBodyLimitForTesting(int64_t bytes);
 
-// Asks the node's server for its document. False when the user stopped the
+// Asks the node's server for its document, over TLS for "https". False when the user stopped the
 // work or no network library is available; true otherwise, the outcome being
 // in the node's flags and data (Broken, Not Verified, MIME type, kind, size,
 // last-modified time, temporary local copy).

@@ -19,7 +19,8 @@ bool Locate(CNode& node) {
 }
 
 bool LocateExternal(CNode& node) {
-  if (EqualsNoCase(node.scheme() ? node.scheme() : "", "http")) {
+  const std::string_view scheme = node.scheme() ? node.scheme() : "";
+  if (EqualsNoCase(scheme, "http") || (EqualsNoCase(scheme, "https") && SecureLinksChecked())) {
     if (!App().remoteChecking) return true;
     return FetchRemote(node);
   }

@@ -122,11 +122,9 @@ HostAnswer WaitForHostByAddr(NameLookup& lookup, uint32_t address) {
   });
 }
 
-std::size_t ReceiveWithTimeout(int socket, char* buffer, std::size_t size, WaitStatus& status,
-                               std::chrono::milliseconds limit) {
+WaitStatus WaitUntilReadable(int socket, std::chrono::milliseconds limit) {
   WaitScope scope;
-  status = WaitStatus::CannotStart;
-  if (!scope.started() || socket < 0) return 0;
+  if (!scope.started() || socket < 0) return WaitStatus::CannotStart;
   NetworkWaitState& net = App().net;
   net.errorCode = 0;
   NetworkEventLoop().WatchSocket(socket, true, false, [](int fd, bool readable, bool) {
@@ -141,13 +139,18 @@ std::size_t ReceiveWithTimeout(int socket, char* buffer, std::size_t size, WaitS
   bool stopped = PumpUntil([&net] { return net.readable || net.timedOut; });
   KillWaitTimer();
   NetworkEventLoop().UnwatchSocket(socket);
-  status = StatusAfter(stopped);
+  net.socket = -1;
+  return StatusAfter(stopped);
+}
+
+std::size_t ReceiveWithTimeout(int socket, char* buffer, std::size_t size, WaitStatus& status,
+                               std::chrono::milliseconds limit) {
+  status = WaitUntilReadable(socket, limit);
   std::size_t got = 0;
   if (status == WaitStatus::Done) {
     ssize_t read = ::recv(socket, buffer, size, 0);
     if (read > 0) got = static_cast<std::size_t>(read);
   }
-  net.socket = -1;
   return got;
 }
 

@@ -38,6 +38,10 @@ HostAnswer WaitForHostByAddr(NameLookup& lookup, uint32_t address);  // network 
 std::size_t ReceiveWithTimeout(int socket, char* buffer, std::size_t size, WaitStatus& status,
                                std::chrono::milliseconds limit = kReadTimeout);
 
+// The wait of ReceiveWithTimeout without its read: until the socket has data
+// (Done), Stop, or the limit. For readers of their own (the TLS layer).
+WaitStatus WaitUntilReadable(int socket, std::chrono::milliseconds limit = kReadTimeout);
+
 // Waits until the socket can be written: a non-blocking connect has finished
 // (Done when connected; NetworkError when it failed, the errno-style code in
 // App().net.errorCode), or a full send buffer has room again. There is no

@@ -30,6 +30,12 @@ constexpr std::array<const char*, 17> kKindNames = {
 
 constexpr std::string_view kUrlEnd = std::string_view(" \t\n\v\f\r\0", 7);
 constexpr int32_t kDefaultHttpPort = 80;
+constexpr int32_t kDefaultHttpsPort = 443;
+
+// The port a URL of the scheme means when it names none.
+int32_t DefaultPortOf(std::string_view scheme) {
+  return EqualsNoCase(scheme, "https") ? kDefaultHttpsPort : kDefaultHttpPort;
+}
 
 // Orders registrations of nodes waiting to copy children against appends
 // and changes of the children they copy.
@@ -239,7 +245,7 @@ void CNode::ParseUrl(std::string_view text, const CNode* parent) {
       std::size_t slash = text.find('/', hostEnd + 1);
       rest = slash == std::string_view::npos ? std::string_view("/") : text.substr(slash);
     } else {
-      own_.port = kDefaultHttpPort;
+      own_.port = DefaultPortOf(text.substr(0, sep));
       rest = hostEnd < text.size() ? text.substr(hostEnd) : std::string_view("/");
     }
   }
@@ -304,7 +310,7 @@ void CNode::ComposeUrl() {
       text += own_.host.view();
     } else {
       text.append(scheme).append("://").append(own_.host.view());
-      if (own_.port != kDefaultHttpPort) text.append(":").append(std::to_string(own_.port));
+      if (own_.port != DefaultPortOf(scheme)) text.append(":").append(std::to_string(own_.port));
       text.append(own_.path.view()).append(own_.file.view());
       if (own_.query.present()) text.append("?").append(own_.query.view());
     }

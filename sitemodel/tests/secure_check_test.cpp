@@ -1,0 +1,213 @@
+// Links with the scheme "https", checked against TLS servers the tests start
+// on 127.0.0.1 with certificates they make.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "parser/html_parser.h"
+#include "platform/message_box.h"
+#include "platform/registry.h"
+#include "platform/testsupport/test_support.h"
+#include "platform/event_loop.h"
+#include "sitemodel/app_state.h"
+#include "sitemodel/http_fetch.h"
+#include "sitemodel/locate.h"
+#include "sitemodel/name_lookup.h"
+#include "sitemodel/node.h"
+#include "sitemodel/server_config.h"
+#include "sitemodel/temp_file.h"
+#include "sitemodel/tests/test_http_server.h"
+#include "sitemodel/tests/test_tls_server.h"
+
+namespace corvane {
+namespace {
+
+using testing::HttpAnswer;
+using testing::TestCertificate;
+using testing::TestTlsServer;
+
+class SecureCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::TrustTestCertificateAuthority();
+    App().remoteChecking = true;
+    App().net = NetworkWaitState{};
+    ClearStopRequest();
+    SetNameServers("127.0.0.1:1");
+    ASSERT_EQ(reg::RegCreateKey(reg::LocalMachine(), kServerKey, App().registry.serverKey), reg::kSuccess);
+    ASSERT_EQ(reg::SetDword(App().registry.serverKey, "TCP Port", 1), reg::kSuccess);
+    ASSERT_EQ(reg::RegCreateKey(reg::LocalMachine(), kLumetraToolKey, App().registry.toolKey), reg::kSuccess);
+    reg::RegKey typeMap;
+    ASSERT_EQ(reg::RegCreateKey(App().registry.serverKey, "TypeMap", typeMap), reg::kSuccess);
+    ASSERT_EQ(reg::SetString(typeMap, ".html", "text/html"), reg::kSuccess);
+  }
+  void TearDown() override {
+    App().registry.serverKey.Close();
+    App().registry.toolKey.Close();
+    SetNameServers("");
+  }
+
+  std::unique_ptr<CNode> NodeFor(const std::string& url) {
+    auto node = std::make_unique<CNode>();
+    node->SetHyperlink(url, nullptr);
+    return node;
+  }
+
+  static std::string Diagnostics(const CNode& node) {
+    std::string text;
+    for (const CHTMLerr* e = node.errorList(); e != nullptr; e = e->GetNextError()) {
+      text += std::to_string(e->GetLine()) + ":" + std::to_string(e->GetSeverity()) + ":" + e->GetMsg() + ";";
+    }
+    return text;
+  }
+
+  testing::PrivateStore store_;
+  testing::TempDir temp_;
+  testing::ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
+  RecordingMessageSink boxes_;
+  ScopedMessageSink sink_{boxes_};
+};
+
+TEST_F(SecureCheck, ATrustedServerIsCheckedLikeAPlainOne) {
+  TestTlsServer server(TestCertificate::Valid, [](const std::string& request) {
+    if (request.starts_with("GET /page.html ")) {
+      return HttpAnswer("HTTP/1.0 200 OK", {"Content-type: text/html"}, "<title>secure</title>");
+    }
+    return HttpAnswer("HTTP/1.0 404 Not Found", {});
+  });
+  auto page = NodeFor(server.Url("/page.html"));
+  EXPECT_TRUE(Locate(*page));
+  EXPECT_TRUE(page->HasFlag(kFlagExternal));
+  EXPECT_FALSE(page->HasFlag(kFlagBroken));
+  EXPECT_FALSE(page->HasFlag(kFlagNotVerified));
+  EXPECT_EQ(page->kind(), NodeKind::Html);
+  ASSERT_NE(page->localFile(), nullptr);
+  EXPECT_EQ(testing::ReadFile(page->localFile()), "<title>secure</title>");
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0], "GET /page.html HTTP/1.0\r\nUser-Agent: Quennell-Lumetra-Browser/1.0bb\r\nHost: 127.0.0.1:" +
+                                      std::to_string(server.port()) + "\r\n\r\n");
+
+  auto missing = NodeFor(server.Url("/missing.html"));
+  EXPECT_TRUE(Locate(*missing));
+  EXPECT_TRUE(missing->HasFlag(kFlagBroken));
+  EXPECT_EQ(Diagnostics(*missing), "");
+  EXPECT_EQ(boxes_.Count(), 0u);
+}
+
+TEST_F(SecureCheck, ACertificateThatFailsVerificationMarksTheNodeBrokenAndSaysWhy) {
+  struct Case {
+    TestCertificate certificate;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {TestCertificate::Expired, "certificate has expired"},
+      {TestCertificate::OtherHost, "host name mismatch"},
+      {TestCertificate::SelfSigned, "self-signed certificate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    TestTlsServer server(c.certificate, [](const std::string&) { return HttpAnswer("HTTP/1.0 200 OK", {}, "x"); });
+    auto node = NodeFor(server.Url("/page.html"));
+    EXPECT_TRUE(Locate(*node));
+    EXPECT_TRUE(node->HasFlag(kFlagBroken));
+    EXPECT_FALSE(node->HasFlag(kFlagNotVerified));
+    EXPECT_EQ(node->localFile(), nullptr);
+    EXPECT_EQ(Diagnostics(*node), std::string("0:2:") + c.reason + ";");
+    EXPECT_TRUE(server.Requests().empty()) << "nothing is asked of a server that is not trusted";
+  }
+}
+
+TEST_F(SecureCheck, RedirectionsBetweenPlainAndSecureAreFollowed) {
+  testing::TestHttpServer plain([](testing::TestConnection& connection) {
+    if (connection.target() == "/landing.html") {
+      connection.Send(HttpAnswer("HTTP/1.0 200 OK", {"Content-type: text/html"}, "plain landing"));
+    }
+  });
+  TestTlsServer secure(TestCertificate::Valid, [&](const std::string& request) {
+    if (request.starts_with("GET /back.html ")) {
+      return HttpAnswer("HTTP/1.0 302 Found", {"Location: " + plain.Url("/landing.html")});
+    }
+    return HttpAnswer("HTTP/1.0 200 OK", {"Content-type: text/html"}, "secure landing");
+  });
+  testing::TestHttpServer upgrade([&](testing::TestConnection& connection) {
+    connection.Send(HttpAnswer("HTTP/1.0 301 Moved", {"Location: " + secure.Url("/landing.html")}));
+  });
+
+  auto up = NodeFor(upgrade.Url("/old.html"));
+  EXPECT_TRUE(Locate(*up));
+  EXPECT_FALSE(up->HasFlag(kFlagBroken));
+  EXPECT_EQ(std::string(up->url()), secure.Url("/landing.html"));
+  EXPECT_EQ(testing::ReadFile(up->localFile()), "secure landing");
+
+  auto down = NodeFor(secure.Url("/back.html"));
+  EXPECT_TRUE(Locate(*down));
+  EXPECT_FALSE(down->HasFlag(kFlagBroken));
+  EXPECT_EQ(std::string(down->url()), plain.Url("/landing.html"));
+  EXPECT_EQ(testing::ReadFile(down->localFile()), "plain landing");
+}
+
+TEST_F(SecureCheck, AHandshakeThatCannotCompleteIsNotVerified) {
+  TestTlsServer server(TestCertificate::Valid, nullptr, TestTlsServer::Behaviour::CloseInHandshake);
+  auto node = NodeFor(server.Url("/page.html"));
+  EXPECT_TRUE(Locate(*node));
+  EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
+  EXPECT_FALSE(node->HasFlag(kFlagBroken));
+  EXPECT_EQ(Diagnostics(*node), "");
+
+  // A plain server on the secure scheme answers no handshake at all.
+  testing::TestHttpServer plain([](testing::TestConnection& connection) {
+    connection.Send(HttpAnswer("HTTP/1.0 200 OK", {}, "plain"));
+  });
+  auto wrong = NodeFor("https://127.0.0.1:" + std::to_string(plain.port()) + "/page.html");
+  EXPECT_TRUE(Locate(*wrong));
+  EXPECT_TRUE(wrong->HasFlag(kFlagNotVerified));
+}
+
+TEST_F(SecureCheck, StopDuringTheHandshakeEndsTheWork) {
+  TestTlsServer server(TestCertificate::Valid, nullptr, TestTlsServer::Behaviour::SilentHandshake);
+  uintptr_t timer = NetworkEventLoop().StartTimer(std::chrono::milliseconds(300), [] { RequestStop(); });
+  auto node = NodeFor(server.Url("/page.html"));
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Locate(*node));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  NetworkEventLoop().KillTimer(timer);
+  EXPECT_FALSE(node->HasFlag(kFlagNotVerified));
+  EXPECT_FALSE(node->HasFlag(kFlagBroken));
+}
+
+TEST_F(SecureCheck, CheckSecureLinksOffLeavesThemUncheckedAsBefore) {
+  ASSERT_EQ(reg::SetDword(App().registry.toolKey, kCheckSecureLinksValue, 0), reg::kSuccess);
+  TestTlsServer server(TestCertificate::Valid, [](const std::string&) { return HttpAnswer("HTTP/1.0 200 OK", {}, "x"); });
+  auto node = NodeFor(server.Url("/page.html"));
+  EXPECT_TRUE(Locate(*node));
+  EXPECT_TRUE(node->HasFlag(kFlagExternal));
+  EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
+  EXPECT_EQ(node->localFile(), nullptr);
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST(SecureUrls, TheSecureSchemesOwnPortIs443) {
+  struct Case {
+    const char* link;
+    int32_t port;
+    const char* url;
+  };
+  const Case cases[] = {
+      {"https://example.test/a.html", 443, "https://example.test/a.html"},
+      {"https://example.test:8443/a.html", 8443, "https://example.test:8443/a.html"},
+      {"https://example.test:80/a.html", 80, "https://example.test:80/a.html"},
+      {"http://example.test/a.html", 80, "http://example.test/a.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    CNode node;
+    node.SetHyperlink(c.link, nullptr);
+    EXPECT_EQ(node.port(), c.port);
+    EXPECT_STREQ(node.url(), c.url);
+  }
+}
+
+}  // namespace
+}  // namespace corvane

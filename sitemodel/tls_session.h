@@ -1,0 +1,57 @@
+// TLS over a connected non-blocking socket, for links with the scheme
+// "https": TLS 1.2 or later, the server's name sent (SNI), and its
+// certificate chain and name verified against the system's CA store
+// ($SSL_CERT_FILE and $SSL_CERT_DIR name others). Every wait goes through
+// the network waits, so the handshake and the reads keep the event loop
+// running and honour Stop, the read limit and the document's deadline.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "sitemodel/app_state.h"
+
+namespace corvane {
+
+enum class TlsHandshake {
+  Done,
+  Stopped,          // the user's Stop
+  NetworkFailure,   // no answer in time, the connection ended, not TLS at all
+  NotTrusted,       // the certificate failed verification (reason())
+};
+
+class TlsSession {
+ public:
+  // For the connected socket `fd` (not owned) to the server named `host`.
+  TlsSession(int fd, const std::string& host);
+  ~TlsSession();
+  TlsSession(const TlsSession&) = delete;
+  TlsSession& operator=(const TlsSession&) = delete;
+
+  // Each wait for the server is limited by `limit()` (the read limit, or less
+  // when the deadline is near).
+  using Limit = std::chrono::milliseconds (*)();
+  TlsHandshake Handshake(Limit limit);
+  // Why verification failed ("certificate has expired", "host name mismatch", ...).
+  const std::string& reason() const { return reason_; }
+
+  // All of the bytes; false when the connection failed or the user stopped.
+  bool Send(const std::string& bytes, WaitStatus& status);
+  // Up to size bytes: what the session holds, else after one wait for the
+  // socket. 0 with the wait's status when nothing came (end of data: Done).
+  std::size_t Receive(char* buffer, std::size_t size, WaitStatus& status, std::chrono::milliseconds limit);
+
+ private:
+  // Waits as the library asks after a call that could not finish; Done when
+  // it may be tried again.
+  WaitStatus WaitFor(int sslError, std::chrono::milliseconds limit);
+
+  struct State;
+  std::unique_ptr<State> state_;
+  int fd_;
+  std::string reason_;
+};
+
+}  // namespace corvane
