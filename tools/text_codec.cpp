@@ -62,7 +62,7 @@ std::size_t ReadUtf8(std::string_view s, std::size_t i, char32_t& c) {
 
 bool IsUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    char32_t c;
+    char32_t c = 0;
     const std::size_t len = ReadUtf8(text, i, c);
     if (len == 0) return false;
     i += len;
@@ -83,7 +83,7 @@ std::string EncodeUtf16Le(std::string_view text) {
   std::string out;
   out.reserve(text.size() * 2);
   for (std::size_t i = 0; i < text.size();) {
-    char32_t c;
+    char32_t c = 0;
     std::size_t len = ReadUtf8(text, i, c);
     if (c >= 0x10000) {
       c -= 0x10000;
