@@ -1,10 +1,10 @@
 #include "indexer/sorvik_cli.h"
 
-
 #include "indexer/index_builder.h"
 #include "indexer/index_reader.h"
 #include "indexer/url_directories.h"
 #include "platform/file_io.h"
+#include "platform/program_face.h"
 #include "sitemodel/server_config.h"
 
 namespace corvane::indexer {
@@ -101,11 +101,7 @@ WindowedCommandLine ParseWindowedCommandLine(const std::vector<std::string>& wor
 
 // Every "--" word in the first place belongs to the faces without a window,
 // so that a mistyped one is refused instead of opening the window from cron.
-bool IsCommandLineFace(int argc, const char* const* argv) {
-  if (argc < 2) return false;
-  const std::string_view first = argv[1];
-  return first.starts_with("--") || first == "-h";
-}
+bool IsCommandLineFace(int argc, const char* const* argv) { return WantsCommandLineFace(argc, argv); }
 
 int RunCommandLineFace(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   const std::string_view face = argc >= 2 ? argv[1] : "";

@@ -11,7 +11,7 @@
 #include "scheduler/session_commands.h"
 #include "scheduler/system_info.h"
 #include "scheduler/windows/horlo_shell.h"
-#include "scheduler/windows/termination_notice.h"
+#include "ui/termination_notice.h"
 #include "ui/application.h"
 
 int main(int argc, char** argv) {
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   const char* iconWindow = std::getenv("HORLO_ICON_WINDOW");
   setup.useTray = !(iconWindow && std::string(iconWindow) == "1");
   horlo::HorloShell shell(setup);
-  horlo::TerminationNotice notice([&shell] { shell.EndSession(); });
+  corvane::ui::TerminationNotice notice([&shell] { shell.EndSession(); });
   if (!shell.Start()) return shell.closed() ? 0 : 1;
   return app.exec();
 }

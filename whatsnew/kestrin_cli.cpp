@@ -1,5 +1,7 @@
 #include "whatsnew/kestrin_cli.h"
 
+#include "platform/program_face.h"
+
 #include <algorithm>
 #include <optional>
 #include <string_view>
@@ -144,10 +146,7 @@ std::string ListLine(const WhatsNewItem& item) {
 
 // Every "--" word in the first place belongs to the faces without a window:
 // a mistyped one is refused, never taken for the page of a wizard window.
-bool IsCommandLineFace(int argc, const char* const* argv) {
-  if (argc < 2) return false;
-  return std::string_view(argv[1]).starts_with("--");
-}
+bool IsCommandLineFace(int argc, const char* const* argv) { return WantsCommandLineFace(argc, argv); }
 
 int RunCommandLineFace(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   const std::string_view face = argc >= 2 ? argv[1] : "";

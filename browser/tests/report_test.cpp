@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -131,7 +133,13 @@ pid_t SpawnLumetra(const std::vector<std::string>& args, const std::vector<std::
   for (std::string& a : argv) argp.push_back(a.data());
   argp.push_back(nullptr);
   std::vector<std::string> envs;
-  for (char** e = environ; *e != nullptr; ++e) envs.emplace_back(*e);
+  // A variable given in `env` replaces the inherited one.
+  auto given = [&env](std::string_view entry) {
+    const std::string_view name = entry.substr(0, entry.find('='));
+    return std::any_of(env.begin(), env.end(), [name](const std::string& e) { return e.substr(0, e.find('=')) == name; });
+  };
+  for (char** e = environ; *e != nullptr; ++e)
+    if (!given(*e)) envs.emplace_back(*e);
   envs.insert(envs.end(), env.begin(), env.end());
   std::vector<char*> envp;
   for (std::string& e : envs) envp.push_back(e.data());
@@ -455,8 +463,17 @@ TEST_F(ReportSite, UninterpretableUrlAndMissingConfigurationAreFatal) {
   EXPECT_NE(badOption.err.find("--depth"), std::string::npos);
 }
 
-TEST_F(ReportSite, WithoutReportTheWindowFaceSaysItIsMissing) {
-  ProgramRun run = Lumetra({"http://localhost/index.html"}, {"CORVANE_REGISTRY=" + store_.string()});
+TEST_F(ReportSite, WithoutReportOrDisplayTheWindowFaceSaysThereIsNoDisplay) {
+  ProgramRun run = Lumetra({"http://localhost/index.html"},
+                           {"CORVANE_REGISTRY=" + store_.string(), "QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY="});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Lines(run.err).size(), 1u);
+  EXPECT_NE(run.err.find("no display"), std::string::npos);
+  EXPECT_EQ(run.out, "");
+}
+
+TEST_F(ReportSite, ReportOptionsWithoutReportAreRefused) {
+  ProgramRun run = Lumetra({"--format", "json", "http://localhost/index.html"}, {"CORVANE_REGISTRY=" + store_.string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Lines(run.err).size(), 1u);
   EXPECT_NE(run.err.find("--report"), std::string::npos);

@@ -3,14 +3,18 @@
 // is the first tree's, which lives until the program ends.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/registry.h"
 
 namespace corvane {
 
 class CNode;
 class CArborView;
+class DirectoryWatcher;
 
 class CArborDoc {
  public:
@@ -38,14 +42,26 @@ class CArborDoc {
   void SetTitle(std::string title) { title_ = std::move(title); }
 
   // Whether a frame of this document may close now: not while a row is
-  // being expanded (the busy mark), since the expansion holds its nodes.
+  // being expanded (the busy mark) or a refresh or search runs, since they
+  // hold its nodes.
   bool CanCloseFrame() const;
+
+  // StartWatchers: one watcher per DocMap directory of the server key (at
+  // most kMaxWatchersPerDocument); each change reaches ScheduleRefreshAll on
+  // the main thread. `limitReached` runs there when the system's limit of
+  // watches kept a folder unwatched. Watchers end with the document.
+  void StartWatchers(const reg::RegKey& serverKey, std::function<void()> limitReached = {});
+  std::size_t WatcherCount() const { return watchers_.size(); }
+  const std::vector<std::unique_ptr<DirectoryWatcher>>& watchers() const { return watchers_; }
 
  private:
   CNode* root_;
   bool ownsRoot_;
   std::vector<CArborView*> views_;
   std::string title_;
+  std::vector<std::unique_ptr<DirectoryWatcher>> watchers_;
+  // Queued reports check it: none reaches a document that is gone.
+  std::shared_ptr<CArborDoc*> alive_;
 };
 
 }  // namespace corvane

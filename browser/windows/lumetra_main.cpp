@@ -2,20 +2,26 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "browser/report.h"
 #include "browser/startup.h"
+#include "browser/windows/arbor_app.h"
+#include "browser/windows/main_frame.h"
 #include "platform/command_line.h"
+#include "platform/program_face.h"
+#include "resources/lumetra_resources.h"
 #include "sitemodel/app_state.h"
+#include "ui/application.h"
+#include "ui/icons.h"
+#include "ui/qt_event_loop.h"
+#include "ui/termination_notice.h"
 
 namespace corvane {
 
 namespace {
-
-constexpr std::string_view kWindowFaceMissing =
-    "lumetra: the window face is not available in this build; use lumetra --report (see lumetra --help)";
 
 // Takes the face's switch out of the words; answers whether it was there.
 bool TakeSwitch(std::vector<std::string>& words, std::string_view word) {
@@ -25,10 +31,7 @@ bool TakeSwitch(std::vector<std::string>& words, std::string_view word) {
   return found;
 }
 
-}  // namespace
-
-int LumetraMain(int argc, char** argv) {
-  RememberMainThread();
+int RunReportFace(int argc, char** argv) {
   std::vector<std::string> words = SplitCommandLine(JoinArgv(argc, argv));
   const bool report = TakeSwitch(words, kReportSwitch);
   ReportOptions options;
@@ -41,14 +44,39 @@ int LumetraMain(int argc, char** argv) {
     std::fputs(kLumetraHelp, stdout);
     return 0;
   }
-
-  CommandLineValues values;
-  if (!StartUp(words, values)) return kFatalExitCode;
   if (!report) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(kWindowFaceMissing.size()), kWindowFaceMissing.data());
+    std::fputs("lumetra: these options belong to the report face: add --report (see lumetra --help)\n", stderr);
     return kFatalExitCode;
   }
+  CommandLineValues values;
+  if (!StartUp(words, values)) return kFatalExitCode;
   return RunReport(values, options);
+}
+
+int RunWindowFace(int argc, char** argv) {
+  // Takes the window system's own words out of argv before Lumetra reads it;
+  // without a display it says so in one line and ends with status 1.
+  ui::Application app(argc, argv, "Lumetra");
+  res::lumetra::RegisterResources();
+  app.setWindowIcon(ui::LoadIcon(res::lumetra::kProgram, "128"));
+  ui::QtEventLoop network;
+  ui::ScopedNetworkEventLoop useNetwork(network);
+
+  CArborApp arbor(SplitCommandLine(JoinArgv(argc, argv)));
+  // The end of the session closes the main window as the user would.
+  ui::TerminationNotice notice([&arbor] { arbor.frame().close(); });
+  if (std::optional<int> status = arbor.Start()) return *status;
+  return app.exec();
+}
+
+}  // namespace
+
+int LumetraMain(int argc, char** argv) {
+  RememberMainThread();
+  // The report's options have always been taken anywhere on the line.
+  bool report = WantsCommandLineFace(argc, argv);
+  for (int i = 1; i < argc && !report; ++i) report = std::string_view(argv[i]).starts_with("--");
+  return report ? RunReportFace(argc, argv) : RunWindowFace(argc, argv);
 }
 
 }  // namespace corvane

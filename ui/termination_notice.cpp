@@ -1,4 +1,4 @@
-#include "scheduler/windows/termination_notice.h"
+#include "ui/termination_notice.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -7,7 +7,7 @@
 
 #include <QSocketNotifier>
 
-namespace corvane::horlo {
+namespace corvane::ui {
 
 namespace {
 int g_signalPipe[2] = {-1, -1};
@@ -44,4 +44,4 @@ TerminationNotice::~TerminationNotice() {
   }
 }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::ui

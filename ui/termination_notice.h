@@ -1,5 +1,5 @@
-// The end of the desktop session (SIGTERM, SIGHUP) or Ctrl+C reaches Horlo as
-// a call on the main loop, so it ends the way closing it does.
+// The end of the desktop session (SIGTERM, SIGHUP) or Ctrl+C reaches a program as
+// a call on the main loop, so it ends the way closing its window does.
 #pragma once
 
 #include <QObject>
@@ -7,7 +7,7 @@
 
 class QSocketNotifier;
 
-namespace corvane::horlo {
+namespace corvane::ui {
 
 class TerminationNotice : public QObject {
  public:
@@ -19,4 +19,4 @@ class TerminationNotice : public QObject {
   QSocketNotifier* notifier_ = nullptr;
 };
 
-}  // namespace corvane::horlo
+}  // namespace corvane::ui

@@ -1,0 +1,64 @@
+// Lumetra's window face as one object: the start order, the first tree and
+// its root (which outlives its window), the New Tree text, the documents and
+// the commands the application carries (New Tree, New Window, About).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+class CArborDoc;
+class CMainFrame;
+class CNode;
+class CTreeFrame;
+
+class CArborApp {
+ public:
+  // `words`: the command line split as the program reads it (name first).
+  explicit CArborApp(std::vector<std::string> words);
+  ~CArborApp();
+  CArborApp(const CArborApp&) = delete;
+  CArborApp& operator=(const CArborApp&) = delete;
+
+  // The start: main window, the first tree, the main window shown. Answers
+  // the exit status when the program cannot go on (a fatal message was
+  // shown), none when the event loop should run.
+  std::optional<int> Start();
+
+  CMainFrame& frame() const { return *frame_; }
+
+  // New Tree (57600): the dialog, then a later tree on OK.
+  void OnFileNew();
+  // The new-document step of a later tree, from the New Tree text; false
+  // when no window opened.
+  bool OpenLaterTree();
+  // Window > New Window: another window on the active tree's document.
+  void OnWindowNew();
+  void OnAppAbout();
+
+  std::string& newTreeText() { return newTreeText_; }
+  CNode* firstTreeRoot() const { return firstRoot_.get(); }
+  const std::vector<std::unique_ptr<CArborDoc>>& documents() const { return docs_; }
+
+ private:
+  bool OpenFirstTree();
+  // The finish of both new-document steps: document, title, window, watchers.
+  void FinishNewDocument(CNode* root, bool ownsRoot);
+  CTreeFrame* OpenWindow(CArborDoc& doc);
+  void OnFrameClosed(CArborDoc& doc);
+  void NoteWatchLimit();
+
+  std::vector<std::string> words_;
+  std::string newTreeText_;
+  std::optional<int> fatalStatus_;
+  bool watchLimitShown_ = false;
+  // Destroyed last: the first tree's root lives until the main window is gone.
+  std::unique_ptr<CNode> firstRoot_;
+  std::vector<std::unique_ptr<CArborDoc>> docs_;
+  std::unique_ptr<CMainFrame> frame_;
+};
+
+}  // namespace corvane
