@@ -10,10 +10,7 @@
 #include "sitemodel/app_state.h"
 #include "sitemodel/node.h"
 
-#if __has_include("browser/windows/arbor_view.h")
 #include "browser/windows/arbor_view.h"
-#define CORVANE_HAVE_ARBOR_VIEW 1
-#endif
 
 namespace corvane {
 
@@ -69,9 +66,7 @@ void CArborDoc::AddView(CArborView* view) {
 void CArborDoc::RemoveView(CArborView* view) { std::erase(views_, view); }
 
 void CArborDoc::ScheduleRefreshAll() {
-#ifdef CORVANE_HAVE_ARBOR_VIEW
   for (CArborView* view : views_) view->ScheduleRefresh();
-#endif
 }
 
 // A refresh dispatches events too and walks the list its window owns.

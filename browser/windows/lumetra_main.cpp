@@ -12,6 +12,7 @@
 #include "browser/windows/main_frame.h"
 #include "platform/command_line.h"
 #include "platform/program_face.h"
+#include "resources/lumetra_icons.h"
 #include "resources/lumetra_resources.h"
 #include "sitemodel/app_state.h"
 #include "ui/application.h"
@@ -58,7 +59,8 @@ int RunWindowFace(int argc, char** argv) {
   // without a display it says so in one line and ends with status 1.
   ui::Application app(argc, argv, "Lumetra");
   res::lumetra::RegisterResources();
-  app.setWindowIcon(ui::LoadIcon(res::lumetra::kProgram, "128"));
+  res::lumetra::RegisterTreeIcons();
+  app.setWindowIcon(ui::ApplicationIcon(res::lumetra::kProgram));
   ui::QtEventLoop network;
   ui::ScopedNetworkEventLoop useNetwork(network);
 

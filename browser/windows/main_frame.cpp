@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <algorithm>
 #include <QLabel>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -104,13 +105,30 @@ void CMainFrame::AddTreeFrame(CTreeFrame* frame) {
   sub->setAttribute(Qt::WA_DeleteOnClose);
   sub->setWindowTitle(Text(frame->document().title()));
   sub->setWindowIcon(ui::LoadIcon(lm::kProgram, "HTML_ICON"));
-  // Most of the frame, cascaded from the active one, as new windows come.
-  const QSize area = mdi_->viewport()->size();
-  sub->resize(std::max(area.width() * 3 / 4, kMinTreeWindow.width()), std::max(area.height() * 3 / 4, kMinTreeWindow.height()));
-  if (QMdiSubWindow* previous = mdi_->activeSubWindow()) sub->move(previous->pos() + QPoint(kCascadeStep, kCascadeStep));
+  QMdiSubWindow* previous = mdi_->activeSubWindow();
+  if (isVisible()) {
+    FitTreeWindow(sub, previous);
+  } else {
+    // The first window comes before the frame has its size.
+    pendingFit_ = sub;
+  }
   sub->show();
   mdi_->setActiveSubWindow(sub);
   OnActiveChildChanged();
+}
+
+void CMainFrame::FitTreeWindow(QMdiSubWindow* sub, QMdiSubWindow* previous) {
+  // Most of the frame, cascaded from the active one, as new windows come.
+  const QSize area = mdi_->viewport()->size();
+  sub->resize(std::max(area.width() * 3 / 4, kMinTreeWindow.width()),
+              std::max(area.height() * 3 / 4, kMinTreeWindow.height()));
+  if (previous != nullptr && previous != sub) sub->move(previous->pos() + QPoint(kCascadeStep, kCascadeStep));
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (pendingFit_) FitTreeWindow(pendingFit_, nullptr);
+  pendingFit_ = nullptr;
 }
 
 CTreeFrame* CMainFrame::ActiveTreeFrame() const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,9 +55,11 @@ class CMainFrame : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void OnActiveChildChanged();
+  void FitTreeWindow(QMdiSubWindow* sub, QMdiSubWindow* previous);
   void ShowMenu(int menuId);
   void FillWindowList(QMenu* menu);
 
@@ -66,6 +69,7 @@ class CMainFrame : public QMainWindow {
   ui::CommandTable commands_;
   std::unique_ptr<ui::CommandRouter> router_;
   int menuShown_ = 0;
+  QPointer<QMdiSubWindow> pendingFit_;
   std::function<bool()> closeGuard_;
 };
 
