@@ -138,14 +138,15 @@ void CommandRouter::Fill(QMenu* menu, const void* entriesStart, std::size_t& ind
       case res::MenuEntryKind::Item: {
         const std::string_view label = entry.text;
         QAction* action = Action(entry.id, label);
-        if (action->property("corvaneCommand").isNull()) {
-          action->setProperty("corvaneCommand", entry.id);
+        action->setProperty("corvaneCommand", entry.id);
+        if (!action->property("corvaneLabelled").toBool()) {
+          action->setProperty("corvaneLabelled", true);
+          // The menu's label names the command, also where the toolbar made it first.
+          texts_[entry.id] = std::string(label);
           const std::size_t tab = label.find('\t');
-          if (tab != std::string_view::npos) {
-            // Shown in the shortcut column; the accelerator table acts on it.
-            action->setText(Text(label.substr(0, tab)));
-            action->setShortcut(QKeySequence(Text(label.substr(tab + 1))));
-          }
+          action->setText(Text(label.substr(0, tab)));
+          // Shown in the shortcut column; the accelerator table acts on it.
+          if (tab != std::string_view::npos) action->setShortcut(QKeySequence(Text(label.substr(tab + 1))));
         }
         menu->addAction(action);
         break;
@@ -190,6 +191,7 @@ QToolBar* CommandRouter::BuildToolBar(int toolbarId, const std::function<QIcon(i
       continue;
     }
     QAction* action = Action(id, ToolTip(id));
+    action->setProperty("corvaneCommand", id);
     if (picture) action->setIcon(picture(id));
     bar->addAction(action);
   }

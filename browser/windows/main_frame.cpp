@@ -40,7 +40,14 @@ CMainFrame::CMainFrame() : commands_(nullptr) {
   resize(800, 600);
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+  // The tree windows go while the frame's tables still exist.
+  if (mdi_ != nullptr) {
+    disconnect(mdi_, nullptr, this, nullptr);
+    delete mdi_;
+    mdi_ = nullptr;
+  }
+}
 
 bool CMainFrame::Create() {
   mdi_ = new QMdiArea(this);
@@ -132,6 +139,7 @@ void CMainFrame::showEvent(QShowEvent* event) {
 }
 
 CTreeFrame* CMainFrame::ActiveTreeFrame() const {
+  if (mdi_ == nullptr) return nullptr;
   QMdiSubWindow* sub = mdi_ ? mdi_->activeSubWindow() : nullptr;
   if (sub == nullptr && mdi_ != nullptr && !mdi_->subWindowList().isEmpty()) sub = mdi_->currentSubWindow();
   return sub ? dynamic_cast<CTreeFrame*>(sub->widget()) : nullptr;

@@ -1,0 +1,320 @@
+// The main window, the tree documents and the start of the window face,
+// offscreen on a private store and a small site.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/startup.h"
+#include "browser/windows/arbor_app.h"
+#include "browser/windows/arbor_doc.h"
+#include "browser/windows/arbor_view.h"
+#include "browser/windows/main_frame.h"
+#include "browser/windows/new_tree_dialog.h"
+#include "platform/message_box.h"
+#include "platform/testsupport/test_support.h"
+#include "resources/lumetra_icons.h"
+#include "resources/lumetra_resources.h"
+#include "resources/menu_table.h"
+#include "resources/string_table.h"
+#include "sitemodel/app_state.h"
+#include "sitemodel/node.h"
+#include "sitemodel/server_config.h"
+#include "ui/tests/ui_test_app.h"
+
+namespace corvane {
+namespace {
+
+namespace lm = res::lumetra;
+
+class FrameTest : public ui::testing::QtTest {
+ protected:
+  static void SetUpTestSuite() {
+    QtTest::SetUpTestSuite();
+    lm::RegisterResources();
+    lm::RegisterTreeIcons();
+  }
+  void TearDown() override {
+    App().registry = ServerRegistry{};
+    App().busy = false;
+  }
+};
+
+// The commands a menu table holds, in order, submenus included.
+std::vector<int> ItemsOf(int menuId) {
+  std::vector<int> ids;
+  for (const res::MenuEntry& entry : res::FindMenu(lm::kProgram, menuId)->entries)
+    if (entry.kind == res::MenuEntryKind::Item) ids.push_back(entry.id);
+  return ids;
+}
+
+std::vector<QString> Titles(QMenuBar* bar) {
+  std::vector<QString> titles;
+  for (QAction* action : bar->actions()) titles.push_back(action->text());
+  return titles;
+}
+
+void Settle() {
+  for (int i = 0; i < 5; ++i) {
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+TEST_F(FrameTest, EveryMenuCommandHasAStatusPrompt) {
+  for (int menuId : {lm::kMainFrameResource, lm::kTreeMenu, lm::kRowMenu}) {
+    for (int id : ItemsOf(menuId)) {
+      EXPECT_FALSE(res::PromptOf(res::LoadString(lm::kProgram, id)).empty()) << "menu " << menuId << " id " << id;
+    }
+  }
+  // Menu 128 is File, View, Tools and Help alone; 129 adds the tree's own menus.
+  for (int id : {lm::kIdExpand, lm::kIdFindNode, res::kIdWindowNew, lm::kIdHelpGlossary}) {
+    const std::vector<int> frame = ItemsOf(lm::kMainFrameResource);
+    EXPECT_EQ(std::count(frame.begin(), frame.end(), id), 0) << id;
+    const std::vector<int> tree = ItemsOf(lm::kTreeMenu);
+    EXPECT_EQ(std::count(tree.begin(), tree.end(), id), 1) << id;
+  }
+}
+
+TEST_F(FrameTest, TheToolbarHasSixteenEntriesWithTipsFromTheStringTable) {
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  const std::vector<int> expected = {57600, 57601, 32771, 32767, 0, 32784, 32785, 0,
+                                     32788, 32790, 32791, 32792, 0, 32794, 0,     32789};
+  const QList<QAction*> entries = frame.toolBar()->actions();
+  ASSERT_EQ(entries.size(), static_cast<qsizetype>(expected.size()));
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    QAction* entry = entries[static_cast<qsizetype>(i)];
+    EXPECT_EQ(entry->isSeparator(), expected[i] == 0) << i;
+    if (expected[i] != 0) {
+      EXPECT_EQ(entry->property("corvaneCommand").toInt(), expected[i]) << i;
+    }
+  }
+  struct Tip {
+    int place;
+    const char* toolTip;
+    const char* prompt;
+  };
+  for (const Tip& tip : {Tip{0, "New Tree", "Open a window with new URL as root"},
+                         Tip{3, "Browser Preview", "Document Preview  thru an Internet Browser"},
+                         Tip{13, "Stop", "Stop the current operation"}, Tip{15, "Help", "Help"}}) {
+    EXPECT_EQ(entries[tip.place]->toolTip().toStdString(), tip.toolTip);
+    EXPECT_EQ(entries[tip.place]->statusTip().toStdString(), tip.prompt);
+  }
+}
+
+TEST_F(FrameTest, TheStatusPaneShowsTheTextAndTheTogglesHideTheBars) {
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  frame.show();
+  EXPECT_EQ(frame.StatusText(), "Corvane Lumetra");
+  frame.SetStatusText("Parsing http://localhost/...");
+  EXPECT_EQ(frame.StatusText(), "Parsing http://localhost/...");
+
+  EXPECT_TRUE(frame.Router().Query(res::kIdViewToolbar).checked);
+  EXPECT_TRUE(frame.Router().Execute(res::kIdViewToolbar));
+  EXPECT_FALSE(frame.toolBar()->isVisible());
+  EXPECT_FALSE(frame.Router().Query(res::kIdViewToolbar).checked);
+  EXPECT_TRUE(frame.Router().Execute(res::kIdViewStatusBar));
+  EXPECT_FALSE(frame.statusBar()->isVisible());
+  EXPECT_FALSE(frame.Router().Query(res::kIdViewStatusBar).checked);
+  // Open needs a tree window.
+  EXPECT_FALSE(frame.Router().Query(res::kIdFileOpen).enabled);
+}
+
+// A private store with the server key of a small site: a home page with two
+// links, one of them to a page that does not exist.
+class SiteTest : public FrameTest {
+ protected:
+  void SetUp() override {
+    site_.Write("site/index.html",
+                "<html><head><title>Home</title></head><body><a href=\"a.html\">A</a> "
+                "<a href=\"missing.html\">gone</a></body></html>");
+    site_.Write("site/a.html", "<html><body>a</body></html>");
+    reg::RegKey root = reg::LocalMachine();
+    reg::RegKey server, tool, docMap, types;
+    reg::RegCreateKey(root, kServerKey, server);
+    reg::RegCreateKey(root, kLumetraToolKey, tool);
+    reg::SetDword(server, "TCP Port", 80);
+    reg::RegCreateKey(server, "DocMap", docMap);
+    reg::SetString(docMap, "/", (site_ / "site").string() + "/");
+    reg::RegCreateKey(server, "TypeMap", types);
+    reg::SetString(types, ".html", "text/html");
+    SetMessageSink(&boxes_);
+  }
+  void TearDown() override {
+    SetMessageSink(nullptr);
+    FrameTest::TearDown();
+  }
+  std::unique_ptr<CArborApp> Started(std::vector<std::string> words) {
+    auto app = std::make_unique<CArborApp>(std::move(words));
+    status_ = app->Start();
+    return app;
+  }
+
+  testing::PrivateStore store_;
+  testing::TempDir site_;
+  RecordingMessageSink boxes_;
+  std::optional<int> status_;
+};
+
+TEST_F(SiteTest, TheFirstTreeOpensInAWindowOfTheFrame) {
+  auto app = Started({"lumetra", "http://localhost/index.html"});
+  ASSERT_FALSE(status_.has_value());
+  EXPECT_EQ(boxes_.Count(), 0u);
+  ASSERT_EQ(app->documents().size(), 1u);
+  CArborDoc& doc = *app->documents()[0];
+  EXPECT_EQ(doc.root(), app->firstTreeRoot());
+  EXPECT_EQ(doc.title(), "http://localhost/index.html");
+  EXPECT_EQ(app->newTreeText(), "http://localhost/index.html");
+  EXPECT_EQ(app->frame().windowTitle().toStdString(), "Corvane Lumetra - http://localhost/index.html");
+  EXPECT_EQ(doc.WatcherCount(), 1u);
+  EXPECT_EQ(app->frame().StatusText(), "Corvane Lumetra");
+  // The tree window's menu bar, with the Window menu.
+  const std::vector<QString> menus = Titles(app->frame().menuBar());
+  EXPECT_EQ(menus.size(), 7u);
+  EXPECT_NE(std::find(menus.begin(), menus.end(), QString("&Window")), menus.end());
+}
+
+TEST_F(SiteTest, FatalStartsShowTheirBoxAndEndWithStatusOne) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{"lumetra", "-r"}, std::string(kNoMachineMessage)},
+      {{"lumetra", "index.html"}, "Can't interpret URL\n'index.html'"},
+  };
+  for (const Case& c : cases) {
+    boxes_.Clear();
+    auto app = Started(c.words);
+    EXPECT_EQ(status_.value_or(0), kFatalExitCode) << c.text;
+    EXPECT_EQ(boxes_.Last().text, c.text);
+    EXPECT_EQ(boxes_.Last().caption, "Fatal Error");
+    EXPECT_EQ(boxes_.Last().icon, MbIcon::Stop);
+    EXPECT_TRUE(app->documents().empty());
+  }
+  testing::PrivateStore empty;
+  boxes_.Clear();
+  auto app = Started({"lumetra"});
+  EXPECT_EQ(status_.value_or(0), kFatalExitCode);
+  EXPECT_EQ(boxes_.Last().text, kNotInstalledMessage);
+}
+
+TEST_F(SiteTest, NewTreeWithABareRelativePathOpensNothingAndKeepsTheText) {
+  auto app = Started({"lumetra", "http://localhost/index.html"});
+  ASSERT_FALSE(status_.has_value());
+  app->newTreeText() = "docs/page.html";
+  EXPECT_FALSE(app->OpenLaterTree());
+  EXPECT_EQ(boxes_.Last().text, "Can't interpret URL\n'docs/page.html'");
+  EXPECT_EQ(boxes_.Last().caption, "New Tree");
+  EXPECT_EQ(app->documents().size(), 1u);
+  EXPECT_EQ(app->newTreeText(), "docs/page.html");
+
+  app->newTreeText() = "http://localhost/a.html";
+  EXPECT_TRUE(app->OpenLaterTree());
+  ASSERT_EQ(app->documents().size(), 2u);
+  EXPECT_EQ(app->documents()[1]->title(), "http://localhost/a.html");
+  EXPECT_EQ(app->frame().mdiArea()->subWindowList().size(), 2);
+}
+
+TEST_F(SiteTest, AnEmptyNewTreeCopiesTheFirstTreeEvenAfterItsWindowClosed) {
+  auto app = Started({"lumetra", "http://localhost/index.html"});
+  ASSERT_FALSE(status_.has_value());
+  CNode* first = app->firstTreeRoot();
+  ASSERT_TRUE(app->frame().mdiArea()->subWindowList().front()->close());
+  Settle();
+  EXPECT_TRUE(app->documents().empty());
+  EXPECT_EQ(app->firstTreeRoot(), first);
+
+  app->newTreeText().clear();
+  ASSERT_TRUE(app->OpenLaterTree());
+  ASSERT_EQ(app->documents().size(), 1u);
+  CNode* copy = app->documents()[0]->root();
+  EXPECT_NE(copy, first);
+  EXPECT_STREQ(copy->url(), first->url());
+  // Its own tree: expanding there leaves the first root's children alone.
+  EXPECT_NE(copy->firstChild(), first->firstChild());
+}
+
+TEST_F(SiteTest, NewWindowShowsTheSameDocumentOnItsOwnCopy) {
+  auto app = Started({"lumetra", "http://localhost/index.html"});
+  ASSERT_FALSE(status_.has_value());
+  ASSERT_TRUE(app->frame().Router().Query(res::kIdWindowNew).enabled);
+  EXPECT_TRUE(app->frame().Router().Execute(res::kIdWindowNew));
+  CArborDoc& doc = *app->documents()[0];
+  ASSERT_EQ(doc.views().size(), 2u);
+  EXPECT_EQ(app->documents().size(), 1u);
+  app->frame().mdiArea()->activeSubWindow()->show();
+  Settle();
+  EXPECT_NE(doc.views()[1]->root(), doc.root());
+  // Closing one window keeps the document; closing the last one ends it.
+  ASSERT_TRUE(app->frame().mdiArea()->activeSubWindow()->close());
+  Settle();
+  ASSERT_EQ(app->documents().size(), 1u);
+  EXPECT_EQ(doc.views().size(), 1u);
+}
+
+TEST_F(SiteTest, WhileARowIsExpandedNoWindowCloses) {
+  auto app = Started({"lumetra", "http://localhost/index.html"});
+  ASSERT_FALSE(status_.has_value());
+  App().busy = true;
+  EXPECT_FALSE(app->frame().mdiArea()->subWindowList().front()->close());
+  EXPECT_FALSE(app->frame().close());
+  Settle();
+  EXPECT_EQ(app->documents().size(), 1u);
+  App().busy = false;
+  EXPECT_TRUE(app->frame().close());
+  Settle();
+  EXPECT_TRUE(app->documents().empty());
+}
+
+TEST_F(SiteTest, CommandsGoToTheActiveViewFirstThenToTheFrame) {
+  auto app = Started({"lumetra", "http://localhost/index.html"});
+  ASSERT_FALSE(status_.has_value());
+  CArborView* view = app->frame().ActiveView();
+  ASSERT_NE(view, nullptr);
+  std::vector<std::string> ran;
+  constexpr int kBoth = 40001;
+  constexpr int kFrameOnly = 40002;
+  view->Commands().Add({kBoth, "Both", "", [&] { ran.push_back("view"); }, {}});
+  app->frame().Commands().Add({kBoth, "Both", "", [&] { ran.push_back("frame"); }, {}});
+  app->frame().Commands().Add({kFrameOnly, "Frame", "", [&] { ran.push_back("frame only"); }, {}});
+  EXPECT_TRUE(app->frame().Router().Execute(kBoth));
+  EXPECT_TRUE(app->frame().Router().Execute(kFrameOnly));
+  EXPECT_FALSE(app->frame().Router().Execute(40003));
+  EXPECT_EQ(ran, (std::vector<std::string>{"view", "frame only"}));
+  // The view's Expand greys with nothing expandable selected; Open is the view's now.
+  EXPECT_EQ(app->frame().Router().Query(lm::kIdExpand).enabled, view->Commands().Query(lm::kIdExpand).enabled);
+}
+
+TEST_F(FrameTest, NewTreeDialogOffersTheTextAndTakesItOnlyOnOk) {
+  std::string text = "http://localhost/";
+  {
+    CNewTreeDlg dialog(text);
+    dialog.Create();
+    EXPECT_EQ(dialog.Item(lm::kIdNewTreeUrl).Text(), "http://localhost/");
+    dialog.Item(lm::kIdNewTreeUrl).SetText("http://localhost/other/");
+    dialog.SendCommand(IDCANCEL);
+    EXPECT_EQ(dialog.Result(), IDCANCEL);
+  }
+  EXPECT_EQ(text, "http://localhost/");
+  CNewTreeDlg dialog(text);
+  dialog.Create();
+  dialog.Item(lm::kIdNewTreeUrl).SetText("http://localhost/other/");
+  dialog.SendCommand(IDOK);
+  EXPECT_EQ(dialog.Result(), IDOK);
+  EXPECT_EQ(text, "http://localhost/other/");
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,165 @@
+// The directory watchers: which folders a tree watches, and the reports of
+// changes anywhere below them, handed to the main thread.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "browser/directory_watcher.h"
+#include "browser/windows/arbor_doc.h"
+#include "browser/windows/arbor_view.h"
+#include "platform/testsupport/test_support.h"
+#include "sitemodel/node.h"
+#include "sitemodel/server_config.h"
+#include "ui/tests/ui_test_app.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct DocMapCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> docMap;  // in creation order
+  std::optional<std::string> serverRoot;
+  std::vector<std::string> expected;
+};
+
+TEST(DocMapDirectories, FollowTheServersFolders) {
+  const std::vector<DocMapCase> cases = {
+      {"relative entry below a relative root and ServerRoot without slash",
+       {{"/", "docs\\"}, {"/img/", "pictures"}},
+       "/srv/www",
+       {"/srv/www/docs/", "/srv/www/docs/pictures"}},
+      {"absolute data stands as it is", {{"/", "/var/site"}, {"/x/", "C:\\x"}}, "/srv", {"/var/site", "C:/x"}},
+      {"an absolute root replaces ServerRoot", {{"/", "/var/site"}, {"/a/", "a"}}, "/srv", {"/var/site", "/var/site/a"}},
+      {"without ServerRoot the data is unchanged", {{"/a/", "a\\b"}}, std::nullopt, {"a/b"}},
+      {"steps up are taken out", {{"/", "site"}, {"/up/", "..\\other"}}, "/srv", {"/srv/site", "/srv/other"}},
+  };
+  for (const DocMapCase& c : cases) {
+    testing::PrivateStore store;
+    reg::RegKey root = reg::LocalMachine();
+    reg::RegKey server, docMap;
+    reg::RegCreateKey(root, kServerKey, server);
+    if (c.serverRoot) reg::SetString(server, "ServerRoot", *c.serverRoot);
+    reg::RegCreateKey(server, "DocMap", docMap);
+    for (const auto& [name, data] : c.docMap) reg::SetString(docMap, name, data);
+    EXPECT_EQ(DocMapDirectories(server), c.expected) << c.name;
+  }
+  testing::PrivateStore store;
+  reg::RegKey root = reg::LocalMachine();
+  reg::RegKey server;
+  reg::RegCreateKey(root, kServerKey, server);
+  EXPECT_TRUE(DocMapDirectories(server).empty()) << "no DocMap";
+}
+
+// Counts the reports a watcher gives, as its thread gives them.
+struct Reports {
+  std::atomic<int> count{0};
+  bool WaitFor(int at_least, std::chrono::milliseconds limit = 5000ms) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (count.load() < at_least)
+      if (std::chrono::steady_clock::now() > end) return false;
+      else std::this_thread::sleep_for(5ms);
+    return true;
+  }
+};
+
+void Touch(const fs::path& path) { std::ofstream(path) << "x"; }
+
+TEST(DirectoryWatcher, ReportsChangesBelowItOnceUntilAcknowledged) {
+  testing::TempDir dir;
+  fs::create_directories(dir / "site/deep");
+  Reports reports;
+  DirectoryWatcher watcher((dir / "site").string(), {[&] { ++reports.count; }, {}});
+  ASSERT_TRUE(watcher.Start());
+  EXPECT_EQ(watcher.WatchedFolders(), 2u);
+
+  Touch(dir / "site/deep/page.html");
+  ASSERT_TRUE(reports.WaitFor(1));
+  // A storm before the report was handled gives no second report.
+  for (int i = 0; i < 2000; ++i) Touch(dir / ("site/f" + std::to_string(i)));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(reports.count.load(), 1);
+
+  watcher.Acknowledge();
+  Touch(dir / "site/again.html");
+  ASSERT_TRUE(reports.WaitFor(2));
+}
+
+TEST(DirectoryWatcher, WatchesFoldersMadeLater) {
+  testing::TempDir dir;
+  fs::create_directories(dir / "site");
+  Reports reports;
+  DirectoryWatcher watcher((dir / "site").string(), {[&] { ++reports.count; }, {}});
+  ASSERT_TRUE(watcher.Start());
+  fs::create_directories(dir / "site/new/inner");
+  ASSERT_TRUE(reports.WaitFor(1));
+  // The new folder and the one made in it at once are both watched.
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (watcher.WatchedFolders() < 3 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(watcher.WatchedFolders(), 3u);
+  watcher.Acknowledge();
+  Touch(dir / "site/new/inner/page.html");
+  ASSERT_TRUE(reports.WaitFor(2));
+}
+
+TEST(DirectoryWatcher, AMissingFolderLeavesItIdleAndAClosedOneEndsAtOnce) {
+  testing::TempDir dir;
+  DirectoryWatcher missing((dir / "nowhere").string(), {[] {}, {}});
+  EXPECT_FALSE(missing.Start());
+  EXPECT_FALSE(missing.running());
+
+  auto watcher = std::make_unique<DirectoryWatcher>(dir.path().string(), DirectoryWatcher::Callbacks{[] {}, {}});
+  ASSERT_TRUE(watcher->Start());
+  EXPECT_TRUE(watcher->running());
+  // Woken and joined by its end, with no change to wake it.
+  watcher.reset();
+}
+
+class DocumentWatch : public ui::testing::QtTest {};
+
+TEST_F(DocumentWatch, AChangeInTheSiteSchedulesARefreshOfEveryView) {
+  testing::TempDir dir;
+  fs::create_directories(dir / "site");
+  testing::PrivateStore store;
+  reg::RegKey root = reg::LocalMachine();
+  reg::RegKey server, docMap;
+  reg::RegCreateKey(root, kServerKey, server);
+  reg::RegCreateKey(server, "DocMap", docMap);
+  reg::SetString(docMap, "/", (dir / "site").string());
+  reg::SetString(docMap, "/gone/", (dir / "missing").string());
+
+  auto* node = new CNode();
+  node->SetHyperlink("http://localhost/", nullptr);
+  node->SetExamined(true);
+  auto doc = std::make_unique<CArborDoc>(node, true);
+  auto view = std::make_unique<CArborView>(*doc);
+  doc->StartWatchers(server);
+  ASSERT_EQ(doc->WatcherCount(), 2u);
+  EXPECT_TRUE(doc->watchers()[0]->running());
+  EXPECT_FALSE(doc->watchers()[1]->running());
+  EXPECT_FALSE(view->refreshPending());
+
+  Touch(dir / "site/index.html");
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (!view->refreshPending() && std::chrono::steady_clock::now() < end) QApplication::processEvents();
+  EXPECT_TRUE(view->refreshPending());
+
+  // A report still queued when its document goes reaches nothing.
+  doc->watchers()[0]->Acknowledge();
+  Touch(dir / "site/other.html");
+  std::this_thread::sleep_for(100ms);
+  view.reset();
+  doc.reset();
+  QApplication::processEvents();
+}
+
+}  // namespace
+}  // namespace corvane
