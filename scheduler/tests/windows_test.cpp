@@ -621,6 +621,31 @@ TEST_F(HorloWindows, LogWindowRemembersItsPlaceOnlyWhenNormal) {
   EXPECT_FALSE(LogWindow::Open(s));
 }
 
+TEST_F(HorloWindows, LogWindowOpensWhereItClosedWithItsTitleBarOnTheScreen) {
+  dir.Write("horlo.log", "a\r\n");
+  struct Case {
+    const char* stored;
+    const char* written;
+  } cases[] = {
+      {"20,30,420,230", "WindowPos=20,30,420,230"},  // the rectangle read is the one written
+      {"7,-50,613,225", "WindowPos=7,0,613,275"},    // a title bar off the screen comes back onto it
+  };
+  for (const Case& c : cases) {
+    WriteIni(std::string("[Options]\nWindowPos=") + c.stored + "\n");
+    Scheduler s = MakeScheduler();
+    for (int cycle = 0; cycle < 2; ++cycle) {
+      LogWindow* window = LogWindow::Open(s);
+      ASSERT_TRUE(window);
+      window->show();
+      QCoreApplication::processEvents();
+      EXPECT_GE(window->frameGeometry().top(), 0) << c.stored;
+      window->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      EXPECT_NE(Ini().find(c.written), std::string::npos) << c.stored << " cycle " << cycle << ": " << Ini();
+    }
+  }
+}
+
 TEST_F(HorloWindows, PrintsTheLogToAPdfFile) {
   std::string log;
   for (int i = 0; i < 200; ++i) log += "line " + std::to_string(i) + "\twith a tab\r\n";

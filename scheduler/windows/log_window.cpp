@@ -1,6 +1,8 @@
 #include "scheduler/windows/log_window.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
@@ -14,7 +16,20 @@
 namespace corvane::horlo {
 
 namespace {
+// How long to wait for the window manager's frame: no frame by then, none to come.
+constexpr int kFramePollMs = 50;
+constexpr int kFramePolls = 40;
+
 int AverageCharWidth(const QFontMetrics& metrics) { return std::max(1, metrics.averageCharWidth()); }
+
+std::vector<WindowRect> ScreenRects() {
+  std::vector<WindowRect> rects;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect r = screen->availableGeometry();
+    rects.push_back({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+  }
+  return rects;
+}
 }  // namespace
 
 LogWindow* LogWindow::Open(Scheduler& scheduler, QWidget* owner) {
@@ -43,8 +58,10 @@ LogWindow::LogWindow(Scheduler& scheduler, std::shared_ptr<const std::vector<std
   viewport()->setPalette(p);
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
-  const WindowRect& r = scheduler.options().windowPos;
-  setGeometry(r.left, r.top, std::max(1, r.right - r.left), std::max(1, r.bottom - r.top));
+  meant_ = scheduler.options().windowPos;
+  Place(placedIn_);
+  framePoll_.setInterval(kFramePollMs);
+  connect(&framePoll_, &QTimer::timeout, this, [this] { PollFrame(); });
   Relayout();
   if (style_ == kShowMaximized) setWindowState(Qt::WindowMaximized);
   else if (style_ == kShowMinNoActive) setWindowState(Qt::WindowMinimized);
@@ -68,6 +85,47 @@ void LogWindow::SyncScrollBars() {
   horizontalScrollBar()->setPageStep(std::max(1, viewport()->width() / AverageCharWidth(fontMetrics())));
   horizontalScrollBar()->setValue(geometry_.horizontalPos());
   syncing_ = false;
+}
+
+void LogWindow::Place(const FrameMargins& frame) {
+  const int titleHeight = frame.top > 0 ? frame.top : kAssumedTitleBarHeight;
+  meant_ = KeepTitleBarOnScreen(meant_, ScreenRects(), titleHeight);
+  const WindowRect client = ClientRect(meant_, frame);
+  setGeometry(client.left, client.top, std::max(1, client.right - client.left), std::max(1, client.bottom - client.top));
+  placedIn_ = frame;
+}
+
+FrameMargins LogWindow::CurrentFrame() const {
+  const QRect outer = frameGeometry();
+  const QRect inner = QWidget::geometry();
+  return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+          outer.bottom() - inner.bottom()};
+}
+
+// The window manager frames the window after it is shown; only then is the
+// frame's size known, and the client area is placed again for it, once, so
+// that the rectangle written on closing is the one read on opening.
+void LogWindow::PlaceOnceFramed() {
+  if (framed_ || !isVisible() || style_ != kShowNormal) return;
+  const FrameMargins frame = CurrentFrame();
+  if (frame == placedIn_) return;
+  framed_ = true;
+  Place(frame);
+}
+
+void LogWindow::showEvent(QShowEvent* event) {
+  QAbstractScrollArea::showEvent(event);
+  PlaceOnceFramed();
+  // Where the frame comes a moment after the window shows, no event tells of it.
+  if (!framed_ && !framePoll_.isActive()) {
+    framePolls_ = 0;
+    framePoll_.start();
+  }
+}
+
+void LogWindow::PollFrame() {
+  PlaceOnceFramed();
+  if (framed_ || ++framePolls_ >= kFramePolls) framePoll_.stop();
 }
 
 void LogWindow::RefreshIfChanged() {
@@ -117,8 +175,11 @@ void LogWindow::scrollContentsBy(int, int) {
 void LogWindow::closeEvent(QCloseEvent* event) {
   Options& o = scheduler_.options();
   if (style_ == kShowNormal) {
-    QRect frame = frameGeometry();
-    o.windowPos = WindowRect{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
+    const QRect client = QWidget::geometry();
+    // Closed before its frame came, it still stands where it was placed for.
+    o.windowPos = WindowRectAround(
+        {client.left(), client.top(), client.left() + client.width(), client.top() + client.height()},
+        framed_ ? CurrentFrame() : placedIn_);
     scheduler_.CheckSaved(Options::WriteWindowPos(scheduler_.horloIni(), o.windowPos), "WindowPos");
   }
   o.logWindowStyle = style_;

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QTimer>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "scheduler/log_view.h"
 #include "scheduler/scheduler.h"
+#include "scheduler/window_placement.h"
 
 namespace corvane::horlo {
 
@@ -31,6 +33,7 @@ class LogWindow : public QAbstractScrollArea {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
 
@@ -38,12 +41,23 @@ class LogWindow : public QAbstractScrollArea {
   LogWindow(Scheduler& scheduler, std::shared_ptr<const std::vector<std::string>> lines, QWidget* owner);
   void Relayout();
   void SyncScrollBars();
+  // The client area for the window rectangle meant, inside the frame the
+  // window manager draws (known only once it has framed the window).
+  void Place(const FrameMargins& frame);
+  FrameMargins CurrentFrame() const;
+  void PlaceOnceFramed();
+  void PollFrame();
 
   Scheduler& scheduler_;
   std::shared_ptr<const std::vector<std::string>> lines_;
   LogViewGeometry geometry_;
   int style_;
   bool syncing_ = false;
+  WindowRect meant_;      // the rectangle WindowPos gave, frame included
+  FrameMargins placedIn_;  // the frame it was placed for
+  bool framed_ = false;    // placed for the window manager's own frame
+  QTimer framePoll_;
+  int framePolls_ = 0;
 };
 
 }  // namespace corvane::horlo
