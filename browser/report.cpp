@@ -15,6 +15,7 @@
 #include "parser/html_parser.h"
 #include "platform/command_line.h"
 #include "platform/message_box.h"
+#include "sitemodel/anchors.h"
 #include "sitemodel/app_state.h"
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
@@ -192,7 +193,7 @@ class ReportMessageSink : public MessageSink {
 
 const char* const kLumetraHelp =
     "Usage: lumetra --report [--format text|json] [--view hyperlink|filename|title|label|url]\n"
-    "                        [--depth N] [--no-remote] [-r MACHINE] [URL]\n"
+    "                        [--depth N] [--no-remote] [--anchors] [-r MACHINE] [URL]\n"
     "       lumetra [-r MACHINE] [URL]      (the window face: the tree in a window)\n"
     "\n"
     "Corvane Lumetra, the site browser. The report face builds the site tree from URL\n"
@@ -228,6 +229,10 @@ const char* const kLumetraHelp =
     "                    the node has none\n"
     "  --depth N         do not walk below depth N (the root is depth 0)\n"
     "  --no-remote       do not check links to other servers (they show as External)\n"
+    "  --anchors         check that a link's fragment (page.html#part) names an element's\n"
+    "                    id or an A's name in its HTML document; one that does not gets\n"
+    "                    the diagnostic \"no anchor 'part' in URL\" and counts as Broken\n"
+    "                    for the exit status\n"
     "  -r MACHINE        use the server configuration of another machine\n"
     "  --help            this text\n"
     "\n"
@@ -259,6 +264,8 @@ bool ParseReportOptions(std::vector<std::string>& words, ReportOptions& options,
       options.help = true;
     } else if (name == "--no-remote" && !inlineValue) {
       options.noRemote = true;
+    } else if (name == "--anchors" && !inlineValue) {
+      options.anchors = true;
     } else if (name == "--format") {
       std::optional<std::string> format = value();
       if (format == "text") {
@@ -407,8 +414,13 @@ namespace {
 // then its children walked unless it repeats a document already walked.
 class ReportWalk {
  public:
-  ReportWalk(const ReportOptions& options, std::ostream& out, bool (*stopped)())
-      : options_(options), out_(out), stopped_(stopped) {}
+  ReportWalk(const ReportOptions& options, std::ostream& out, bool (*stopped)(), AnchorIndex* anchors)
+      : options_(options), out_(out), stopped_(stopped), anchors_(anchors) {
+    if (options.anchors && anchors_ == nullptr) {
+      ownAnchors_ = std::make_unique<AnchorIndex>();
+      anchors_ = ownAnchors_.get();
+    }
+  }
 
   int Run(CNode& root) {
     pending_.push_back({&root, 0});
@@ -423,6 +435,7 @@ class ReportWalk {
       if (readiness == Readiness::Stopped) return kReportStopped;
       if (readiness == Readiness::Unavailable && StopRequested()) return kReportStopped;
 
+      if (anchors_ && CheckAnchor(*node)) anyBroken_ = true;
       const bool repeat = Repeats(*node);
       if (!Print(*node, depth, repeat)) return kReportOutputFailed;
       if (node->HasFlag(kFlagBroken)) anyBroken_ = true;
@@ -443,6 +456,44 @@ class ReportWalk {
   };
 
   bool StopRequested() const { return stopped_ != nullptr && stopped_(); }
+
+  // Gives the node the record of a fragment that names no anchor; true when
+  // it did. A twin first sheds the records it copied from nodes whose own
+  // fragments they were about.
+  bool CheckAnchor(CNode& node) {
+    ShedCopiedAnchorRecords(node);
+    std::optional<std::string> missing = anchors_->MissingAnchor(node);
+    if (!missing) return false;
+    node.AppendError(0, kSeverityError, missing->c_str());
+    const CHTMLerr* last = node.errorList();
+    while (last->GetNextError() != nullptr) last = last->GetNextError();
+    anchorRecords_.insert(last);
+    return true;
+  }
+
+  void ShedCopiedAnchorRecords(CNode& node) {
+    bool copied = false;
+    for (const CHTMLerr* e = node.errorList(); e != nullptr && !copied; e = e->GetNextError()) {
+      copied = anchorRecords_.contains(e);
+    }
+    if (!copied) return;
+    CHTMLerr* kept = nullptr;
+    CHTMLerr* tail = nullptr;
+    for (const CHTMLerr* e = node.errorList(); e != nullptr; e = e->GetNextError()) {
+      if (anchorRecords_.contains(e)) continue;
+      auto* record = new CHTMLerr();
+      record->SetMessage(e->GetMsg());
+      record->SetLine(e->GetLine());
+      record->SetSeverity(e->GetSeverity());
+      if (tail == nullptr) {
+        kept = record;
+      } else {
+        tail->SetNextError(record);
+      }
+      tail = record;
+    }
+    node.SetErrorList(kept);
+  }
 
   // A local document met again under another URL (a program with extra path
   // information, a folder and its index document): walked once only.
@@ -485,13 +536,17 @@ class ReportWalk {
   std::vector<Pending> pending_;
   std::vector<CNode*> children_;
   std::unordered_set<std::string> walkedFiles_;  // local documents whose links were walked
+  AnchorIndex* anchors_ = nullptr;                 // with --anchors
+  std::unique_ptr<AnchorIndex> ownAnchors_;
+  std::unordered_set<const CHTMLerr*> anchorRecords_;  // the records it gave
   bool anyBroken_ = false;
 };
 
 }  // namespace
 
-int WalkReport(CNode& root, const ReportOptions& options, std::ostream& out, bool (*stopped)()) {
-  return ReportWalk(options, out, stopped).Run(root);
+int WalkReport(CNode& root, const ReportOptions& options, std::ostream& out, bool (*stopped)(),
+               AnchorIndex* anchors) {
+  return ReportWalk(options, out, stopped, anchors).Run(root);
 }
 
 namespace {
@@ -516,13 +571,15 @@ int WalkFromCommandLine(const CommandLineValues& values, const ReportOptions& op
     gRowsShareTheProgressTerminal = isatty(STDOUT_FILENO) != 0;
   }
 
+  // Gathering from the first parse on, the root's included.
+  std::unique_ptr<AnchorIndex> anchors = options.anchors ? std::make_unique<AnchorIndex>() : nullptr;
   std::unique_ptr<CNode> root = CreateRoot(values.url);
   if (values.url && root->HasFlag(kFlagBroken) && !root->examined() && *root->url() == '\0') {
     root.reset();
     MessageBox(CantInterpretUrlMessage(*values.url), kFatalCaption, MbIcon::Stop, MbButtons::Ok);
     return kFatalExitCode;
   }
-  int status = Interrupted() && !root->examined() ? kReportStopped : WalkReport(*root, options, std::cout, Interrupted);
+  int status = Interrupted() && !root->examined() ? kReportStopped : WalkReport(*root, options, std::cout, Interrupted, anchors.get());
   std::cout.flush();
   if (!std::cout && status != kReportStopped) status = kReportOutputFailed;
   ClearProgress();

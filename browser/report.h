@@ -14,6 +14,7 @@
 
 namespace corvane {
 
+class AnchorIndex;
 class CNode;
 struct CommandLineValues;
 
@@ -25,6 +26,7 @@ struct ReportOptions {
   NodeField view = NodeField::Hyperlink;
   std::optional<uint32_t> maxDepth;  // nodes below it are not walked
   bool noRemote = false;   // start with remote checking off
+  bool anchors = false;    // --anchors: a link's fragment must name an anchor of its document
 };
 
 // Exit statuses of the report.
@@ -56,7 +58,10 @@ std::string StateWords(uint32_t flags);
 // kReportFoundBroken when a printed node is Broken, kReportStopped when a
 // stop request ended the walk, else kReportClean. `stopped` tells whether
 // the user asked to stop (polled between nodes).
-int WalkReport(CNode& root, const ReportOptions& options, std::ostream& out, bool (*stopped)());
+// With --anchors, `anchors` is the index that gathered the anchors since the
+// root was made (one of its own when null: the root's are then missed).
+int WalkReport(CNode& root, const ReportOptions& options, std::ostream& out, bool (*stopped)(),
+               AnchorIndex* anchors = nullptr);
 
 // The report face after a successful start: builds the tree from the
 // command-line URL and prints it; answers the exit status.

@@ -204,6 +204,19 @@ std::FILE* OpenRegularFile(const char* path) {
 
 }  // namespace
 
+namespace {
+ParsedTreeObserver& TreeObserver() {
+  static ParsedTreeObserver observer;
+  return observer;
+}
+}  // namespace
+
+ParsedTreeObserver SetParsedTreeObserver(ParsedTreeObserver observer) {
+  ParsedTreeObserver previous = std::move(TreeObserver());
+  TreeObserver() = std::move(observer);
+  return previous;
+}
+
 void ParseDocument(CNode& node) {
   if (node.kind() == NodeKind::ImageMap) {
     ReadImageMap(node);
@@ -224,6 +237,7 @@ void ParseDocument(CNode& node) {
   app.nodeBeingParsed = nullptr;
   node.DeleteChildren();
   ExtractLinks(node, root);
+  if (TreeObserver() && root != nullptr) TreeObserver()(node, root);
   std::fclose(file);
   HTMLFreeTree(root);
 }

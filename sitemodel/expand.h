@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,11 @@ Readiness MakeCurrent(CNode& node, const std::function<void()>& beforeExamine);
 // A new root for the URL text, or the server's home address when none; it is
 // checked and examined unless its URL cannot be interpreted.
 std::unique_ptr<CNode> CreateRoot(const std::optional<std::string>& url);
+
+// Told of every HTML document parsed, with its tree, once its links are
+// taken (the node's URL is then final, after any BASE). Null: nobody.
+using ParsedTreeObserver = std::function<void(const CNode& node, const block* root)>;
+ParsedTreeObserver SetParsedTreeObserver(ParsedTreeObserver observer);
 
 // Steps of the above, reachable for tests.
 void ParseDocument(CNode& node);

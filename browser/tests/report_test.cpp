@@ -618,6 +618,58 @@ TEST_F(ReportSite, APageBeyondTheLargestDocumentSettingIsNotParsed) {
   EXPECT_EQ(page["diagnostics"].toArray()[0].toObject()["message"].toString(), "the document is too large to parse");
 }
 
+TEST_F(ReportSite, AnchorsChecksEachFragmentAgainstItsDocument) {
+  site_.Write("docs/guide.html", "<title>Guide</title><h2 id='maps'>Maps</h2><a name='legend'></a><p>text</p>");
+  site_.Write("docs/frag.html",
+              "<p id='here'>x</p>"
+              "<a href='guide.html#nowhere'>first meeting, missing</a>"
+              "<a href='guide.html'>no fragment: a twin of the one above</a>"
+              "<a href='guide.html#maps'>an id</a>"
+              "<a href='guide.html#legend'>an A's name</a>"
+              "<a href='guide.html#top'>the top</a>"
+              "<a href='#here'>this page</a>"
+              "<a href='#gone'>this page, missing</a>"
+              "<a href='logo.gif#part'>not HTML</a>");
+  struct Expected {
+    const char* hyperlink;
+    const char* record;  // "" for none
+  };
+  const std::string guide = "http://localhost/guide.html";
+  const std::vector<Expected> expected = {
+      {"http://localhost/frag.html", ""},
+      {"guide.html#nowhere", "no anchor 'nowhere' in http://localhost/guide.html"},
+      {"guide.html", ""},
+      {"guide.html#maps", ""},
+      {"guide.html#legend", ""},
+      {"guide.html#top", ""},
+      {"#here", ""},
+      {"#gone", "no anchor 'gone' in http://localhost/frag.html"},
+      {"logo.gif#part", ""},
+  };
+  ProgramRun run = Report({"--anchors", "--format", "json", "--no-remote", "http://localhost/frag.html"});
+  EXPECT_EQ(run.status, kReportFoundBroken) << run.err;
+  std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), expected.size()) << run.out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    QJsonObject row = QJsonDocument::fromJson(QByteArray::fromStdString(lines[i])).object();
+    SCOPED_TRACE(expected[i].hyperlink);
+    EXPECT_EQ(row["hyperlink"].toString().toStdString(), expected[i].hyperlink);
+    QStringList records;
+    for (const QJsonValue& d : row["diagnostics"].toArray()) {
+      if (d.toObject()["message"].toString().startsWith("no anchor")) {
+        records << d.toObject()["message"].toString();
+        EXPECT_EQ(d.toObject()["severity"].toInt(), 2);
+      }
+    }
+    EXPECT_EQ(records.join("|").toStdString(), expected[i].record);
+    EXPECT_EQ(row["flags"].toInt() & static_cast<int>(kFlagBroken), 0) << "the flags stay as they are";
+  }
+
+  // Without the option nothing is checked, and nothing counts.
+  ProgramRun plain = Report({"--no-remote", "http://localhost/frag.html"});
+  EXPECT_EQ(plain.status, kReportClean) << plain.err;
+}
+
 // --- other servers that never end, and signals --------------------------------
 
 // A site of `links` links to one server that answers each request with an

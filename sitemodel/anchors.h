@@ -1,0 +1,40 @@
+// Checking links with a fragment ("guide.html#maps") against the anchors of
+// their target document: the ids of its elements and the names of its A
+// elements, gathered as each HTML document is parsed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace corvane {
+
+class CNode;
+struct block;
+
+class AnchorIndex {
+ public:
+  // Gathers from every parse while it exists (one index at a time).
+  AnchorIndex();
+  ~AnchorIndex();
+  AnchorIndex(const AnchorIndex&) = delete;
+  AnchorIndex& operator=(const AnchorIndex&) = delete;
+
+  void Collect(const CNode& node, const block* root);
+
+  // The record text for a node whose fragment names no anchor of its HTML
+  // document ("no anchor 'maps' in <URL>"); none when it names one, when it
+  // has no fragment, or when its document is not HTML or was not parsed.
+  std::optional<std::string> MissingAnchor(const CNode& node) const;
+
+ private:
+  // The anchors of each parsed document, by its URL text.
+  std::unordered_map<std::string, std::unordered_set<std::string>> anchors_;
+};
+
+// %XX sequences decoded (a fragment is compared both as written and so).
+std::string PercentDecoded(std::string_view text);
+
+}  // namespace corvane
