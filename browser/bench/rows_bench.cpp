@@ -1,0 +1,151 @@
+// The rows of a tree window: collapsing and showing again a node with 10,000
+// examined children, the memory a shown row costs beyond its node, and a
+// refresh of 5,000 shown rows of the Python documentation after one page
+// changed.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "browser/tree_rows.h"
+#include "platform/registry.h"
+#include "sitemodel/app_state.h"
+#include "sitemodel/expand.h"
+#include "sitemodel/node.h"
+#include "sitemodel/server_config.h"
+
+namespace {
+
+using namespace corvane;
+namespace fs = std::filesystem;
+
+constexpr const char* kDocs = "/usr/share/doc/python3.11/html";
+
+// A root with `count` examined children; their checks answer at once (no
+// local file), so what is measured is the rows' own work.
+std::unique_ptr<CNode> WideTree(int count) {
+  auto root = std::make_unique<CNode>();
+  root->SetKind(NodeKind::Html);
+  root->SetExamined(true);
+  for (int i = 0; i < count; ++i) {
+    auto child = std::make_unique<CNode>();
+    child->SetLabel("child " + std::to_string(i));
+    child->SetKind(NodeKind::Html);
+    child->SetExamined(true);
+    root->AppendChild(std::move(child));
+  }
+  return root;
+}
+
+void BM_CollapseAndExpandAgain(benchmark::State& state) {
+  auto root = WideTree(static_cast<int>(state.range(0)));
+  TreeRowList rows;
+  TreeRow* top = rows.ShowRoot(*root);
+  rows.ExpandRow(*top);
+  for (auto _ : state) {
+    rows.CollapseRow(*top);
+    rows.ExpandRow(*top);
+  }
+  if (rows.size() != state.range(0) + 1) state.SkipWithError("not every child was shown");
+}
+BENCHMARK(BM_CollapseAndExpandAgain)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_RowMemory(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  double perRow = 0;
+  for (auto _ : state) {
+    auto root = WideTree(count);
+    const size_t before = mallinfo2().uordblks;
+    {
+      TreeRowList rows;
+      rows.ExpandRow(*rows.ShowRoot(*root));
+      perRow = static_cast<double>(mallinfo2().uordblks - before) / (count + 1);
+      benchmark::DoNotOptimize(rows.size());
+    }
+  }
+  state.counters["bytes_per_row"] = perRow;
+}
+BENCHMARK(BM_RowMemory)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A store of its own with a copy of the documentation as the document root.
+bool ConfigureServer(const fs::path& store, const fs::path& docs) {
+  reg::RegKey root = reg::OpenStoreFile(store.string());
+  reg::RegKey server, tool, docMap, types, dirIndex;
+  if (reg::RegCreateKey(root, kServerKey, server) != reg::kSuccess) return false;
+  reg::RegCreateKey(root, kLumetraToolKey, tool);
+  reg::SetDword(server, "TCP Port", 80);
+  reg::RegCreateKey(server, "DocMap", docMap);
+  reg::SetString(docMap, "/", docs.string() + "/");
+  reg::RegCreateKey(server, "DirIndex", dirIndex);
+  reg::SetString(dirIndex, "IndexDoc", "index.html");
+  reg::RegCreateKey(server, "TypeMap", types);
+  for (auto [ext, mime] : {std::pair{".html", "text/html"}, {".css", "text/css"}, {".js", "application/javascript"},
+                           {".png", "image/png"}, {".svg", "image/svg+xml"}, {".txt", "text/plain"}}) {
+    reg::SetString(types, ext, mime);
+  }
+  App().registry = ServerRegistry{};
+  return OpenServerRegistry("", App().registry) == OpenServerResult::Opened;
+}
+
+// Expands rows top down, breadth first, as long as `target` rows are not exceeded.
+void ShowRows(TreeRowList& rows, int target) {
+  for (int i = 0; i < rows.size() && rows.size() < target; ++i) {
+    if (!rows.at(i)->expandable) continue;
+    int children = 0;
+    for (const CNode* c = rows.at(i)->node->firstChild(); c != nullptr; c = c->nextSibling()) ++children;
+    if (rows.size() + children <= target) rows.ExpandRow(*rows.at(i));
+  }
+}
+
+void BM_RefreshAfterOnePageChanged(benchmark::State& state) {
+  if (!fs::exists(std::string(kDocs) + "/index.html")) {
+    state.SkipWithError("python3.11-doc is not installed");
+    return;
+  }
+  const fs::path dir = fs::temp_directory_path() / ("lumetra_rows_bench_" + std::to_string(getpid()));
+  const fs::path docs = dir / "html";
+  fs::create_directories(dir);
+  fs::copy(kDocs, docs, fs::copy_options::recursive);
+  setenv("CORVANE_REGISTRY", (dir / "registry.db").c_str(), 1);
+  if (!ConfigureServer(dir / "registry.db", docs)) {
+    state.SkipWithError("cannot configure the store");
+    return;
+  }
+  App().remoteChecking = false;
+  std::unique_ptr<CNode> root = CreateRoot(std::string("http://localhost/index.html"));
+  {
+    TreeRowList rows;
+    rows.ShowRoot(*root);
+    ShowRows(rows, static_cast<int>(state.range(0)));
+    // One shown page that the refresh finds changed: an HTML page half way down the list.
+    fs::path changed;
+    for (int i = rows.size() / 2; i < rows.size() && changed.empty(); ++i) {
+      const CNode& node = *rows.at(i)->node;
+      if (node.kind() == NodeKind::Html && node.localFile() != nullptr && *node.localFile() != '\0') changed = node.localFile();
+    }
+    state.counters["rows"] = rows.size();
+    state.SetLabel(state.range(1) != 0 ? changed.filename().string() : "nothing changed");
+    int round = 0;
+    for (auto _ : state) {
+      state.PauseTiming();
+      // Rewritten as it was, one second newer each round.
+      if (state.range(1) != 0) fs::last_write_time(changed, fs::last_write_time(changed) + std::chrono::seconds(++round));
+      state.ResumeTiming();
+      rows.RefreshTree();
+    }
+    state.counters["rows_after"] = rows.size();
+  }
+  root.reset();
+  App().registry = ServerRegistry{};
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_RefreshAfterOnePageChanged)->Args({5000, 0})->Args({5000, 1})->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+BENCHMARK_MAIN();
