@@ -87,12 +87,14 @@ class RowDrawing : public ::testing::Test {
     DrawRow(row, s, {{0, top, 400, top + kRowHeight}, RowDrawAction::Entire, selected, false});
     return s;
   }
+  // Declared before the list: the list lets go of its nodes as it ends.
+  std::unique_ptr<CNode> root_;
   TreeRowList list_;
 };
 
 TEST_F(RowDrawing, RootWithoutChildrenHasOnlyTheHorizontalConnector) {
-  auto root = Root("home");
-  TreeRow* row = list_.ShowRoot(*root);
+  root_ = Root("home");
+  TreeRow* row = list_.ShowRoot(*root_);
   RecordingSurface s = Draw(*row, 0);
   // x0 = 20: the connector runs from 10 to 20 at mid height, nothing else.
   EXPECT_EQ(s.lines, (std::vector<Line>{{10, 10, 20, 10}}));
@@ -105,11 +107,11 @@ TEST_F(RowDrawing, RootWithoutChildrenHasOnlyTheHorizontalConnector) {
 }
 
 TEST_F(RowDrawing, ConnectorsOfLastChildrenAndOfChildrenWithSiblings) {
-  auto root = Root();
-  CNode& first = Kid(*root, "a");
+  root_ = Root();
+  CNode& first = Kid(*root_, "a");
   Kid(first, "a1");
-  Kid(*root, "b");
-  list_.ExpandRow(*list_.ShowRoot(*root));
+  Kid(*root_, "b");
+  list_.ExpandRow(*list_.ShowRoot(*root_));
   list_.ExpandRow(*first.row());
   ASSERT_EQ(list_.size(), 4);  // root, a, a1, b
   const int T = 40;
@@ -167,8 +169,8 @@ TEST_F(RowDrawing, StatusIconsFollowTheTextAtSixteenPixelSteps) {
 }
 
 TEST_F(RowDrawing, SelectedRowsHighlightTheirTextAndFocusFramesIt) {
-  auto root = Root("x");
-  TreeRow* row = list_.ShowRoot(*root);
+  root_ = Root("x");
+  TreeRow* row = list_.ShowRoot(*root_);
   RecordingSurface plain = Draw(*row, 0, false);
   EXPECT_FALSE(plain.highlighted);
   EXPECT_EQ(plain.focus.right, 0);
@@ -191,8 +193,8 @@ TEST_F(RowDrawing, SelectedRowsHighlightTheirTextAndFocusFramesIt) {
 TEST_F(RowDrawing, ConnectorsBelowLevelFifteenComeFromTheAncestors) {
   // A chain of 20 levels where every node at an even level has a following
   // sibling: the deepest row must draw a line at exactly those levels.
-  auto root = Root();
-  CNode* node = root.get();
+  root_ = Root();
+  CNode* node = root_.get();
   std::vector<CNode*> chain{node};
   for (int level = 1; level <= 20; ++level) {
     CNode& next = Kid(*node, "n" + std::to_string(level));
@@ -200,7 +202,7 @@ TEST_F(RowDrawing, ConnectorsBelowLevelFifteenComeFromTheAncestors) {
     chain.push_back(&next);
     node = &next;
   }
-  list_.ShowRoot(*root);
+  list_.ShowRoot(*root_);
   list_.ExpandPath(chain.data(), static_cast<int>(chain.size()));
   TreeRow* deepest = chain.back()->row();
   ASSERT_NE(deepest, nullptr);
