@@ -74,7 +74,6 @@ inline constexpr int kStatusStep = 16;   // from one status icon to the next
 inline constexpr int kTextPadding = 4;   // text rectangle beyond the text width
 inline constexpr int kTextInset = 2;     // text drawn this far inside its rectangle
 inline constexpr int kOverlayGap = 2;    // status icons after the text rectangle
-inline constexpr int kInitialExtent = 1000;
 
 // x0 = L + 20n + 20: where the row's own connector meets its kind icon.
 inline int X0(int left, int level) { return left + kIndent * level + kIndent; }

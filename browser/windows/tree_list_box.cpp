@@ -240,7 +240,6 @@ CTreeListBox::CTreeListBox(QWidget* parent)
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   setMouseTracking(false);
   setDragEnabled(false);  // the list drags by itself, from the first move
-  extent_ = row_geometry::kInitialExtent;
 
   startDrag = [this](bool shifted) { ExecDrag(shifted); };
   rows_.SetWaitCursor([](bool on) {
@@ -329,7 +328,7 @@ QRect CTreeListBox::GlyphRectOf(int item) const {
 
 void CTreeListBox::NoteRowRight(int right) {
   rows_.NoteRowRight(right);
-  if (right <= extent_ || extentPending_) return;
+  if (right <= horizontalExtent() || extentPending_) return;
   // The extent grows after the paint, never during it.
   extentPending_ = true;
   QTimer::singleShot(0, this, [this] {
@@ -341,7 +340,9 @@ void CTreeListBox::NoteRowRight(int right) {
   });
 }
 
-int CTreeListBox::horizontalExtent() const { return extent_; }
+// Chosen here: not the fixed 1000 pixels, but the widest row drawn so far,
+// and never less than the list is wide, so short rows bring no scroll bar.
+int CTreeListBox::horizontalExtent() const { return std::max(extent_, viewport()->width()); }
 
 void CTreeListBox::paintEvent(QPaintEvent* event) {
   if (beforePaint) beforePaint();

@@ -111,7 +111,8 @@ class CTreeListBox final : public QListView {
   // tracking); shifted tells whether Shift is held. Tests replace it.
   std::function<void(bool shifted)> startDrag;
 
-  // The widest row drawn so far grows the horizontal extent.
+  // The widest row drawn so far grows the horizontal extent; it is never
+  // less than the list's width.
   void NoteRowRight(int right);
   int horizontalExtent() const;
 

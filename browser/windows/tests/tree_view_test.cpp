@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,8 +21,12 @@
 #include "browser/windows/arbor_doc.h"
 #include "browser/windows/arbor_view.h"
 #include "browser/windows/tree_list_box.h"
+#include "platform/registry.h"
+#include "platform/testsupport/test_support.h"
 #include "sitemodel/app_state.h"
+#include "sitemodel/expand.h"
 #include "sitemodel/node.h"
+#include "sitemodel/server_config.h"
 #include "ui/tests/ui_test_app.h"
 
 namespace corvane {
@@ -217,7 +222,7 @@ TEST_F(TreeList, AWideRowWidensTheHorizontalExtent) {
   Shot();
   QApplication::processEvents();
   QApplication::processEvents();
-  EXPECT_GT(list_->horizontalExtent(), kInitialExtent);
+  EXPECT_GT(list_->horizontalExtent(), 2000);  // 400 wide letters
   EXPECT_GE(list_->horizontalScrollBar()->maximum() + list_->viewport()->width(), list_->horizontalExtent() - 1);
 }
 
@@ -431,6 +436,88 @@ TEST_F(TreeWindow, EveryRowIsAnAccessibleItemWithItsTextAndState) {
   // Rows that leave the list leave the accessible tree too.
   rows().CollapseRow(*rows().at(0));
   EXPECT_EQ(tree->childCount(), 1);
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The demo site of examples/ as a user first sees it.
+class DemoSiteView : public ui::testing::QtTest {
+ protected:
+  void SetUp() override {
+    fs::copy(testing::SourceDir() / "examples" / "site", site_, fs::copy_options::recursive);
+    reg::RegKey server, key;
+    ASSERT_EQ(reg::RegCreateKey(reg::LocalMachine(), kServerKey, server), reg::kSuccess);
+    reg::RegCreateKey(reg::LocalMachine(), kLumetraToolKey, key);
+    reg::SetString(server, "ServerRoot", site_.string());
+    reg::SetString(server, "ServerName", "localhost");
+    reg::SetDword(server, "TCP Port", 80);
+    reg::RegCreateKey(server, "DocMap", key);
+    reg::SetString(key, "/", site_.string() + "/");
+    reg::RegCreateKey(server, "DirIndex", key);
+    reg::SetString(key, "IndexDoc", "index.html");
+    reg::RegCreateKey(server, "TypeMap", key);
+    for (auto [ext, mime] : {std::pair{".html", "text/html"}, {".txt", "text/plain"}, {".css", "text/css"},
+                             {".gif", "image/gif"}, {".png", "image/png"}, {".sh", "application/x-sh"}}) {
+      reg::SetString(key, ext, mime);
+    }
+    ASSERT_EQ(OpenServerRegistry("", App().registry), OpenServerResult::Opened);
+    App().remoteChecking = false;
+    previous_ = SetEventDispatcher({});
+    doc_ = std::make_unique<CArborDoc>(CreateRoot(std::nullopt).release(), true);
+  }
+  void TearDown() override {
+    doc_.reset();
+    App().registry = ServerRegistry{};
+    App().remoteChecking = true;
+    SetEventDispatcher(previous_);
+  }
+
+  testing::PrivateStore store_;
+  testing::TempDir dir_;
+  const fs::path site_ = dir_ / "site";
+  EventDispatcher previous_;
+  std::unique_ptr<CArborDoc> doc_;
+};
+
+TEST_F(DemoSiteView, TheHomePageOpensWithItsLinksAndTheirStates) {
+  CArborView view(*doc_);
+  view.resize(520, 420);
+  ASSERT_TRUE(view.BuildTree());
+  view.list()->setPalette(PlainPalette());
+  TreeRowList& rows = view.list()->rows();
+  ASSERT_TRUE(rows.ExpandRow(*rows.at(0)));
+  int missing = -1;
+  for (int i = 0; i < rows.size(); ++i) {
+    const std::string text = rows.at(i)->text();
+    if (text == "docs/" || text == "about.html") rows.ExpandRow(*rows.at(i));
+    if (text == "missing.html") missing = i;
+  }
+  for (int i = 0; i < rows.size(); ++i) {
+    if (std::string(rows.at(i)->text()) == "missing.html") missing = i;
+  }
+  ASSERT_GE(missing, 0);
+  rows.Select(missing);
+  view.show();
+  view.list()->setFocus();
+  QApplication::processEvents();
+  const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  // The page that was never written carries the broken mark after its text.
+  const QRect item = view.list()->visualRect(view.list()->IndexOfRow(missing));
+  const int width = QFontMetrics(view.list()->font()).horizontalAdvance("missing.html");
+  const RowRect text = TextRect(item.left(), item.top(), 1, width);
+  const QPoint inView = view.list()->viewport()->mapTo(&view, QPoint(text.right + 2, item.top() + 1));
+  EXPECT_TRUE(PictureAt(shot, inView, RowIcon::Broken));
+
+  // A picture to look at: build/ui-screenshots/lumetra_tree.png
+  const fs::path folder = testing::BuildDir() / "ui-screenshots";
+  fs::create_directories(folder);
+  EXPECT_TRUE(shot.save(QString::fromStdString((folder / "lumetra_tree.png").string())));
 }
 
 }  // namespace
