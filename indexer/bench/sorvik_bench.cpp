@@ -1,6 +1,9 @@
-// Indexing a real documentation folder: Sorvik's whole program against
-// swish-e on the same files, both as child processes timed side by side, with
-// the raw read of the files as the floor.
+// Indexing a real documentation folder and generated sites of 1,000, 10,000
+// and 100,000 pages: Sorvik's whole program against swish-e on the same
+// files, both as child processes timed side by side (wall time and peak
+// memory), with the raw read of the files as the floor. After the runs, a
+// table of the generated sizes: each tool's time and memory, Sorvik's share
+// of swish-e's, and the growth exponent of the time between sizes.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,8 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -153,6 +160,140 @@ BENCHMARK(BM_SwishE)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_IndexInProcess)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
 
+// --- generated sites ---------------------------------------------------------
+
+struct GeneratedSite {
+  const char* name;
+  int pages;
+};
+constexpr GeneratedSite kGeneratedSites[] = {{"web-1k", 1000}, {"web-10k", 10000}, {"web-100k", 100000}};
+
+// Where the sites are kept between runs ($SORVIK_BENCH_SITES), made by the
+// benchmarks' site generator when missing.
+fs::path SitesFolder() {
+  const char* env = std::getenv("SORVIK_BENCH_SITES");
+  return env ? fs::path(env) : fs::path("/tmp/corvane-bench-sites");
+}
+
+struct SiteSetup {
+  fs::path site, work;
+  std::vector<std::string> sorvikArgs, swishArgs;
+  std::string error;
+};
+
+// One store per site: its DocMap maps "/" to the site, and every folder of
+// the site is named on the command line, since Sorvik indexes only the
+// files directly in each (swish-e walks them itself).
+const SiteSetup& SetupFor(const GeneratedSite& g) {
+  static std::map<std::string, SiteSetup> setups;
+  auto [it, made] = setups.try_emplace(g.name);
+  SiteSetup& s = it->second;
+  if (!made) return s;
+  s.site = SitesFolder() / g.name;
+  if (!fs::is_directory(s.site)) {
+    fs::create_directories(SitesFolder());
+    const std::string command = std::string("python3 ") + GEN_SITE + " --shape web --pages " +
+                                std::to_string(g.pages) + " " + s.site.string();
+    if (std::system(command.c_str()) != 0) {
+      s.error = "cannot generate " + s.site.string();
+      return s;
+    }
+  }
+  char templ[] = "/tmp/sorvik-bench-XXXXXX";
+  s.work = ::mkdtemp(templ);
+  const std::string store = (s.work / "registry.db").string();
+  setenv("CORVANE_REGISTRY", store.c_str(), 1);
+  RegKey root = corvane::reg::LocalMachine(), server, docMap;
+  corvane::reg::RegCreateKey(root, std::string(corvane::kServerKey), server);
+  corvane::reg::SetString(server, "ServerRoot", s.work.string() + "/");
+  corvane::reg::SetString(server, "ServerName", "localhost");
+  corvane::reg::RegCreateKey(root, std::string(corvane::kServerDocMapKey), docMap);
+  corvane::reg::SetString(docMap, "/", s.site.string() + "/");
+  s.sorvikArgs = {SORVIK_PROGRAM, "--make", "/"};
+  std::vector<std::string> folders;
+  for (const auto& entry : fs::directory_iterator(s.site))
+    if (entry.is_directory()) folders.push_back("/" + entry.path().filename().string());
+  std::sort(folders.begin(), folders.end());
+  s.sorvikArgs.insert(s.sorvikArgs.end(), folders.begin(), folders.end());
+  std::ofstream(s.work / "swish.conf") << "IndexOnly .html\n";
+  s.swishArgs = {kSwishE, "-c", (s.work / "swish.conf").string(), "-i", s.site.string(), "-f",
+                 (s.work / "index.swish-e").string()};
+  return s;
+}
+
+struct Measured {
+  double seconds = 0;
+  double peakMb = 0;
+};
+std::map<std::string, Measured>& Results() {
+  static std::map<std::string, Measured> results;
+  return results;
+}
+
+void TimeGenerated(benchmark::State& state, const GeneratedSite& g, bool swish) {
+  const SiteSetup& s = SetupFor(g);
+  if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
+  if (swish && !fs::exists(kSwishE)) return state.SkipWithError("swish-e is missing (apt-get install swish-e)");
+  // Each run under its own store; the store variable is process-wide.
+  setenv("CORVANE_REGISTRY", (s.work / "registry.db").c_str(), 1);
+  std::vector<double> times;
+  long peak = 0;
+  for (auto _ : state) {
+    const ChildRun run = RunChild(swish ? s.swishArgs : s.sorvikArgs);
+    if (run.status != 0) return state.SkipWithError((std::string(swish ? "swish-e" : "sorvik") + " failed").c_str());
+    state.SetIterationTime(run.seconds);
+    times.push_back(run.seconds);
+    peak = std::max(peak, run.peakKb);
+  }
+  std::sort(times.begin(), times.end());
+  Measured& m = Results()[std::string(swish ? "swish-e " : "sorvik ") + g.name];
+  m.seconds = times[times.size() / 2];  // the median: other work on the machine stays out of it
+  m.peakMb = static_cast<double>(peak) / 1024.0;
+  state.counters["peak_MB"] = m.peakMb;
+}
+
+void PrintGeneratedTable() {
+  std::printf("\n%-10s %12s %12s %12s %12s %10s %10s %12s\n", "site", "sorvik s", "swish-e s", "sorvik MB",
+              "swish-e MB", "time x", "memory x", "exponent");
+  const Measured* previous = nullptr;
+  int previousPages = 0;
+  for (const GeneratedSite& g : kGeneratedSites) {
+    const auto sorvik = Results().find(std::string("sorvik ") + g.name);
+    const auto swish = Results().find(std::string("swish-e ") + g.name);
+    if (sorvik == Results().end() || swish == Results().end()) continue;
+    const Measured& a = sorvik->second;
+    const Measured& b = swish->second;
+    char exponent[16] = "-";
+    if (previous != nullptr)
+      std::snprintf(exponent, sizeof exponent, "%.2f",
+                    std::log(a.seconds / previous->seconds) / std::log(static_cast<double>(g.pages) / previousPages));
+    std::printf("%-10s %12.3f %12.3f %12.1f %12.1f %10.2f %10.2f %12s\n", g.name, a.seconds, b.seconds, a.peakMb,
+                b.peakMb, a.seconds / b.seconds, a.peakMb / b.peakMb, exponent);
+    previous = &a;
+    previousPages = g.pages;
+  }
+}
+
+void RegisterGenerated() {
+  for (const GeneratedSite& g : kGeneratedSites) {
+    const int runs = g.pages >= 100000 ? 3 : 5;
+    benchmark::RegisterBenchmark((std::string("BM_SorvikMake/") + g.name).c_str(),
+                                 [g](benchmark::State& state) { TimeGenerated(state, g, false); })
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs);
+    benchmark::RegisterBenchmark((std::string("BM_SwishE/") + g.name).c_str(),
+                                 [g](benchmark::State& state) { TimeGenerated(state, g, true); })
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs);
+  }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  RegisterGenerated();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  PrintGeneratedTable();
+  return 0;
+}
