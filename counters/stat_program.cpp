@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 
+#include "counters/block_identity.h"
+#include "counters/counter_block.h"
 #include "counters/counter_host.h"
 #include "counters/perf_data.h"
 #include "counters/perf_layout.h"
@@ -72,6 +74,23 @@ bool TakeSample(LoadedCounterLibrary& library, const std::wstring& valueName, Sa
   return true;
 }
 
+// The library reads the block through its own mapping, with no system call
+// while it collects; only the monitor can see that the name now stands for
+// another object (the server started again: the old mapping would show the
+// old counts for ever) or that the block shrank (reading a page past its
+// end is a SIGBUS). So it looks before every collection.
+enum class BlockChange { kNone, kReplaced, kGone, kTooShort };
+
+BlockChange CheckBlock(const CounterBlockIdentity& opened) {
+  // Another counter library (--library) may keep its counts elsewhere.
+  if (!opened.present) return BlockChange::kNone;
+  const CounterBlockIdentity now = LookAtCounterBlock();
+  if (!now.present) return BlockChange::kGone;
+  if (!now.SameObject(opened)) return BlockChange::kReplaced;
+  if (now.size < static_cast<int64_t>(kCounterBlockMinBytes)) return BlockChange::kTooShort;
+  return BlockChange::kNone;
+}
+
 }  // namespace
 
 int RunTallonStat(int argc, const char* const* argv, const std::filesystem::path& programDir, std::ostream& out,
@@ -99,6 +118,7 @@ int RunTallonStat(int argc, const char* const* argv, const std::filesystem::path
 
   int exitStatus = 0;
   const uint64_t reports = ReportsToPrint(options);
+  CounterBlockIdentity opened = LookAtCounterBlock();
   Sample previous;
   if (!TakeSample(library, options.valueName, previous, err)) {
     exitStatus = 1;
@@ -106,6 +126,29 @@ int RunTallonStat(int argc, const char* const* argv, const std::filesystem::path
   for (uint64_t printed = 0; exitStatus == 0 && (reports == 0 || printed < reports); ++printed) {
     Wait(options.intervalSeconds, stop);
     if (stop) break;
+    const BlockChange change = CheckBlock(opened);
+    if (change != BlockChange::kNone) {
+      library.Close();  // its mapping is of a block that is no longer the server's, or too short to read
+      if (change == BlockChange::kGone) {
+        err << "tallon-stat: the counter block is gone (the server has stopped)\n";
+        return 1;
+      }
+      if (change == BlockChange::kTooShort) {
+        err << "tallon-stat: the counter block is now shorter than " << kCounterBlockMinBytes << " bytes\n";
+        return 1;
+      }
+      err << "tallon-stat: the counter block was replaced (the server has started again); opening it again\n";
+      opened = LookAtCounterBlock();
+      if (const uint32_t status = library.Open(); status != kStatusSuccess) {
+        PrintStatus(err, "OpenWwwPerformanceData", status);
+        return 1;
+      }
+      // The new block's counts start afresh: the next report's rates are
+      // taken from here, not across the two blocks.
+      if (!TakeSample(library, options.valueName, previous, err)) exitStatus = 1;
+      --printed;
+      continue;
+    }
     Sample current;
     if (!TakeSample(library, options.valueName, current, err)) {
       exitStatus = 1;

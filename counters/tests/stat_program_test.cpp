@@ -1,9 +1,16 @@
 // tallon-stat, run as the user runs it, over the built library.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "counters/counter_block.h"
 #include "counters/tests/block_fixture.h"
 #include "counters/tests/library_process.h"
 #include "counters/tests/run_program.h"
@@ -99,6 +106,61 @@ TEST_F(TallonStatTest, RatesFollowAPublishingServer) {
   EXPECT_NE(stat.out.find("counter=\"244\"} 11\n"), std::string::npos) << stat.out;
   EXPECT_EQ(RunProgram(Program("tallon-publish"), {"remove"}).exitStatus, 0);
   EXPECT_EQ(RunProgram(Program("tallon-publish"), {"show"}).exitStatus, 1);
+}
+
+// While tallon-stat runs, the server starts again: its block is a new
+// object under the same name, which tallon-stat opens again.
+TEST_F(TallonStatTest, ABlockReplacedBetweenCollectionsIsOpenedAgain) {
+  Install(240, 241, 1);
+  Publish(7, 1024);
+  ProgramResult run;
+  std::thread watcher([&] { run = RunProgram(Program("tallon-stat"), {"--interval", "0.05", "--count", "30"}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::string error;
+  EXPECT_TRUE(PublishedBlock::Remove(error)) << error;
+  PublishedBlock restarted;
+  EXPECT_TRUE(restarted.Create(error)) << error;
+  restarted.Set(1000, 2048);
+  watcher.join();
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "tallon-stat: the counter block was replaced (the server has started again); opening it again\n");
+  const std::string last = run.out.substr(run.out.rfind("object 240"));
+  EXPECT_NE(last.find("         242                 1000           0.00\n"), std::string::npos) << run.out;
+  EXPECT_NE(last.find("         244                    2           0.00\n"), std::string::npos) << run.out;
+}
+
+// A block removed or cut short under a running tallon-stat is never read
+// again through the old mapping (a page past a block's end is a SIGBUS).
+TEST_F(TallonStatTest, ABlockGoneOrShrunkBetweenCollectionsIsNotReadAgain) {
+  Install(240, 241, 1);
+  struct Case {
+    const char* name;
+    void (*change)();
+    const char* message;
+  } cases[] = {
+      {"removed", [] {
+         std::string error;
+         PublishedBlock::Remove(error);
+       }, "tallon-stat: the counter block is gone (the server has stopped)\n"},
+      {"shrunk", [] {
+         const int fd = ::shm_open(kCounterBlockName, O_RDWR, 0);
+         if (fd >= 0) (void)!::ftruncate(fd, 0);
+         if (fd >= 0) ::close(fd);
+       }, "tallon-stat: the counter block is now shorter than 8 bytes\n"},
+  };
+  for (const Case& c : cases) {
+    Publish(7, 1024);
+    ProgramResult run;
+    std::thread watcher([&] { run = RunProgram(Program("tallon-stat"), {"--interval", "0.05", "--count", "30"}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    c.change();
+    watcher.join();
+    EXPECT_EQ(run.exitStatus, 1) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err, c.message) << c.name;
+    EXPECT_NE(run.out.find("object 240"), std::string::npos) << c.name << ": reports came before the change";
+    std::string error;
+    PublishedBlock::Remove(error);
+  }
 }
 
 // A block another program made too short holds no byte count: every command
