@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
@@ -23,6 +24,7 @@
 #include "scheduler/windows/print_cancel_dialog.h"
 #include "scheduler/windows/tabbed_text.h"
 #include "scheduler/windows/task_list_dialog.h"
+#include "scheduler/windows/program_file_dialog.h"
 #include "ui/help.h"
 #include "ui/tests/ui_test_app.h"
 
@@ -395,6 +397,49 @@ TEST_F(HorloWindows, AddTaskEnablesFieldsByPeriod) {
   }
   dialog.Item(rh::kIdPeriodFirst + kHourly).Click();
   EXPECT_EQ(dialog.Item(kHourField).Text(), "09");  // greyed, but the hour stays
+}
+
+TEST_F(HorloWindows, BrowsePicksAProgramOfThisPlatformAsItIsNamed) {
+  corvane::testing::TempDir folder;
+  const std::filesystem::path program = folder.Write("backup", "#!/bin/sh\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  const std::filesystem::path notes = folder.Write("notes.txt", "words");
+  const std::filesystem::path script = folder.Write("tidy.sh", "#!/bin/sh\n");
+  EXPECT_TRUE(ShownAsProgram(QFileInfo(QString::fromStdString(program.string()))));
+  EXPECT_TRUE(ShownAsProgram(QFileInfo(QString::fromStdString(folder.path().string()))));
+  EXPECT_FALSE(ShownAsProgram(QFileInfo(QString::fromStdString(notes.string()))));
+  EXPECT_FALSE(ShownAsProgram(QFileInfo(QString::fromStdString(script.string()))));  // not executable
+
+  Scheduler s = MakeScheduler();
+  AddTaskDialog dialog(s, AddTaskDialog::Mode::NewTask);
+  dialog.Create();
+  std::vector<std::string> seen;
+  dialog.runFileDialog = [&](QFileDialog& files) {
+    EXPECT_EQ(files.windowTitle(), "Select program");
+    EXPECT_EQ(files.nameFilters(), (QStringList{kProgramsFilter, kScriptsFilter, kAllFilesFilter}));
+    EXPECT_TRUE(files.selectedNameFilter().startsWith("Programs")) << files.selectedNameFilter().toStdString();
+    EXPECT_TRUE(static_cast<ProgramFileDialog&>(files).programsOnly());
+    // The user's choice of another filter shows every name it matches again.
+    auto* types = files.findChild<QComboBox*>("fileTypeCombo");
+    EXPECT_NE(types, nullptr);
+    if (types) {
+      types->setCurrentIndex(1);
+      emit types->activated(1);
+      EXPECT_FALSE(static_cast<ProgramFileDialog&>(files).programsOnly());
+      types->setCurrentIndex(0);
+      emit types->activated(0);
+      EXPECT_TRUE(static_cast<ProgramFileDialog&>(files).programsOnly());
+    }
+    EXPECT_EQ(files.defaultSuffix(), "");  // nothing is added to the name chosen
+    EXPECT_EQ(files.directory().absolutePath().toStdString(), dir.path().string());
+    files.selectFile("/usr/bin/true");
+    static_cast<QDialog&>(files).accept();  // as the Open button does
+    seen.push_back(files.selectedFiles().value(0).toStdString());
+    return static_cast<int>(QDialog::Accepted);
+  };
+  dialog.Item(rh::kIdBrowse).Click();
+  EXPECT_EQ(seen, std::vector<std::string>{"/usr/bin/true"});
+  EXPECT_EQ(dialog.Item(kCommandField).Text(), "/usr/bin/true");
 }
 
 TEST_F(HorloWindows, AddTaskControlsEditTheEntry) {

@@ -1,6 +1,8 @@
 #include "scheduler/windows/add_task_dialog.h"
 
 #include <QFileDialog>
+
+#include "scheduler/windows/program_file_dialog.h"
 #include <QString>
 #include <cstdio>
 
@@ -169,12 +171,9 @@ void AddTaskDialog::OnOK() {
 }
 
 void AddTaskDialog::Browse() {
-  QFileDialog dialog(this, "Select program", QString::fromStdString(scheduler_.directory().string()),
-                     "Executables (*.EXE;*.COM) (*.exe *.com);;Program Info Files (*.PIF) (*.pif);;"
-                     "Batchfiles (*.BAT) (*.bat)");
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setDefaultSuffix("EXE");
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  ProgramFileDialog dialog(this, QString::fromStdString(scheduler_.directory().string()));
+  if (runFileDialog ? runFileDialog(dialog) != QDialog::Accepted : dialog.exec() != QDialog::Accepted) return;
+  if (dialog.selectedFiles().isEmpty()) return;
   std::string file = dialog.selectedFiles().front().toStdString();
   Item(kCommandField).SetText(file.substr(0, kMaxCommandChars));
   GotoDlgCtrl(kCommandField);

@@ -2,7 +2,9 @@
 // task of the file.
 #pragma once
 
+#include <QFileDialog>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "scheduler/scheduler.h"
@@ -25,6 +27,9 @@ class AddTaskDialog : public ui::CDialog, public TaskFields {
   OwnerWindow owner() const override { return const_cast<AddTaskDialog*>(this); }
 
   const TaskEntry& entry() const { return entry_; }
+
+  // Tests: runs the Browse... file dialog instead of showing it modally.
+  std::function<int(QFileDialog&)> runFileDialog;
 
   // The task a fresh dialog starts from.
   static TaskEntry NewTask(int defPeriod);
