@@ -20,6 +20,7 @@
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
 #include "sitemodel/temp_file.h"
+#include "sitemodel/twin_index.h"
 
 namespace corvane {
 
@@ -423,6 +424,12 @@ class ReportWalk {
   }
 
   int Run(CNode& root) {
+    // Each node is printed once, in walk order: what the walk is done with can
+    // go, but for what later twins take from it (the tree windows keep it all).
+    // (--anchors tells its records apart by address: it keeps everything.)
+    TwinIndex& index = root.Index();
+    const bool release = !options_.keepWholeTree && anchors_ == nullptr;
+    if (release) index.KeepWhatTwinsNeed();
     pending_.push_back({&root, 0});
     while (!pending_.empty()) {
       // A wait that began after Ctrl-C may have used its stop request up: the
@@ -430,6 +437,7 @@ class ReportWalk {
       if (StopRequested()) return kReportStopped;
       auto [node, depth] = pending_.back();
       pending_.pop_back();
+      if (release && index.InWalkOrder()) ReleaseWalkedBefore(*node);
       // Checked and examined just before it is shown, as a tree row would be.
       const Readiness readiness = MakeCurrent(*node);
       if (readiness == Readiness::Stopped) return kReportStopped;
@@ -521,6 +529,15 @@ class ReportWalk {
     // Nobody reads the rest (`lumetra --report | head`): end the walk, and
     // with it the temporary copies, instead of examining on for nothing.
     return static_cast<bool>(out_);
+  }
+
+  // The earlier siblings of the next node and their branches are done with.
+  static void ReleaseWalkedBefore(CNode& next) {
+    CNode* parent = next.parent();
+    if (parent == nullptr) return;
+    for (CNode* first = parent->firstChild(); first != nullptr && first != &next; first = parent->firstChild()) {
+      parent->DeleteFirstChild();
+    }
   }
 
   void PushChildren(CNode& node, uint32_t depth) {

@@ -27,6 +27,9 @@ struct ReportOptions {
   std::optional<uint32_t> maxDepth;  // nodes below it are not walked
   bool noRemote = false;   // start with remote checking off
   bool anchors = false;    // --anchors: a link's fragment must name an anchor of its document
+  // Keeps every node until the walk ends instead of letting what was printed
+  // go; the rows are the same (tests compare the two).
+  bool keepWholeTree = false;
 };
 
 // Exit statuses of the report.

@@ -398,7 +398,7 @@ TwinIndex& CNode::Index() {
     if (parent_ != nullptr) {
       tree_ = &parent_->Index();
     } else {
-      extras().ownIndex = std::make_unique<TwinIndex>();
+      extras().ownIndex = std::make_unique<TwinIndex>(*this);
       tree_ = extras_->ownIndex.get();
     }
   }
@@ -480,6 +480,32 @@ void CNode::DeleteChildren() {
   ForgetPendingCopies();
   firstChild_.reset();
   lastChild_ = nullptr;
+}
+
+void CNode::DeleteFirstChild() {
+  if (copiesOf_ != nullptr) MakePendingCopies();
+  if (!firstChild_) return;
+  // The branch stays linked below us while it goes, so that it leaves the
+  // index from its place; only its following siblings move up first.
+  CNode* first = firstChild_.get();
+  std::unique_ptr<CNode> rest = std::move(first->nextSibling_);
+  if (!rest) {
+    firstChild_.reset();
+    lastChild_ = nullptr;
+    return;
+  }
+  std::unique_ptr<CNode> doomed = std::move(firstChild_);
+  firstChild_ = std::move(rest);
+  doomed.reset();
+}
+
+std::unique_ptr<CNode> CNode::CopyForTwins() const {
+  std::unique_ptr<CNode> copy = FromData(own_);
+  copy->title_ = title_;
+  copy->kind_ = kind_;
+  copy->errors_ = errors_;
+  copy->examined_ = true;
+  return copy;
 }
 
 void CNode::CopyChildrenOf(const CNode& source) {

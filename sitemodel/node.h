@@ -198,6 +198,8 @@ class CNode {
   // Tree shape. A node owns its first child and its next sibling.
   CNode& AppendChild(std::unique_ptr<CNode> child);  // after the last child
   void DeleteChildren();
+  // Deletes the first child and its branch; the next child becomes the first.
+  void DeleteFirstChild();
   CNode* lastChild() const {
     if (copiesOf_ != nullptr) MakePendingCopies();
     return lastChild_;
@@ -250,6 +252,9 @@ class CNode {
     FileStatus fileStatus;
   };
   static std::unique_ptr<CNode> FromData(const OwnData& data);
+  // An unlinked, examined copy holding what a twin takes from this node
+  // (TakeResultsOf); the twin index keeps it once this node is deleted.
+  std::unique_ptr<CNode> CopyForTwins() const;
 
   // What only some nodes need: kept apart so the many plain nodes stay small.
   struct Extras {
@@ -295,6 +300,7 @@ class CNode {
   bool dying_ = false;    // marked while a deletion that includes it runs
   uint32_t depth_ = 0;
   uint32_t siblingOrder_ = 0;
+  uint64_t walkNumber_ = 0;  // given by the twin index while nodes are examined in walk order
   uint32_t twinSlot_ = 0;   // position in twin_->twinOf
   mutable uint32_t copierSlot_ = 0;
   mutable std::unique_ptr<CNode> firstChild_;

@@ -8,6 +8,18 @@
 
 namespace corvane {
 
+namespace {
+
+// Walk numbers are unique across trees, so a node moved from one tree into
+// another can never be taken for a step of the other's path.
+uint64_t gWalkNumbers = 0;
+
+}  // namespace
+
+TwinIndex::TwinIndex(const CNode& root) : root_(root) {}
+
+TwinIndex::~TwinIndex() = default;
+
 bool TwinIndex::WalkOrder::operator()(const CNode* a, const CNode* b) const { return PreorderBefore(a, b); }
 
 // Everything up to the end of `top`'s branch comes before After{top}.
@@ -19,10 +31,122 @@ bool TwinIndex::WalkOrder::operator()(After a, const CNode* b) const {
   return !PreorderBefore(b, a.top) && !InSubtree(b, a.top);
 }
 
+// --- walk order ------------------------------------------------------------
+//
+// path_ holds the steps from the root to the node examined last; a node is
+// at the front when its parent is on that path and it comes after the path's
+// step at its own depth. Walk numbers grow in walk order, so for a node x met
+// before the front node, the path's step at depth c is an ancestor of x
+// exactly when its number is at most x's.
+
+bool TwinIndex::AtTheFront(const CNode& node) const {
+  const uint32_t depth = node.depth();
+  if (depth == 0) return path_.empty() && count_ == 0;
+  if (path_.size() < depth || node.parent()->walkNumber_ != path_[depth - 1].number) return false;
+  return path_.size() == depth || node.siblingOrder() > path_[depth].siblingOrder;
+}
+
+TwinIndex::Meeting TwinIndex::Meet(const std::vector<Run>& runs, uint32_t depth) const {
+  // Runs whose meeting place is not an ancestor of the front node have
+  // nothing deeper in common with it than the run below them.
+  auto isAncestor = [&](const Run& run) {
+    return run.topDepth < depth && path_[run.topDepth].number == run.topNumber;
+  };
+  std::size_t i = runs.size();
+  while (i > 0 && !isAncestor(runs[i - 1])) --i;
+  if (i == runs.size()) return Meeting{i - 1, i, false, 0};
+  // runs[i] meets the front node where the path's last step holding its top
+  // node lies: between the run below and the top itself.
+  const Run& lowest = runs[i];
+  const int64_t lo = i > 0 ? static_cast<int64_t>(runs[i - 1].topDepth) + 1 : 0;
+  const int64_t hi = static_cast<int64_t>(std::min(lowest.topDepth, depth)) - 1;
+  auto holds = [&](int64_t c) { return path_[static_cast<std::size_t>(c)].number <= lowest.topNumber; };
+  int64_t good = lo - 1;  // the deepest step known to hold it (lo - 1: none)
+  if (hi >= lo) {
+    if (holds(hi)) {
+      good = hi;
+    } else {
+      // Galloping up from the top: the cost grows with the distance climbed.
+      int64_t bad = hi;
+      int64_t step = 1;
+      while (hi - step >= lo && !holds(hi - step)) {
+        bad = hi - step;
+        step *= 2;
+      }
+      if (hi - step >= lo) good = hi - step;
+      while (bad - good > 1) {
+        const int64_t middle = good + (bad - good) / 2;
+        (holds(middle) ? good : bad) = middle;
+      }
+    }
+  }
+  if (good >= lo) return Meeting{i, i + 1, true, static_cast<uint32_t>(good)};
+  return Meeting{i - 1, i, false, 0};
+}
+
+void TwinIndex::AddInOrder(Bucket& bucket, CNode& node) {
+  std::vector<Run>& runs = bucket.runs;
+  const uint32_t depth = node.depth();
+  if (!runs.empty()) {
+    const Meeting meeting = Meet(runs, depth);
+    runs.resize(meeting.keep);  // the runs above fold into the one kept below
+    if (meeting.retop) {
+      runs.back().topDepth = meeting.newTopDepth;
+      runs.back().topNumber = path_[meeting.newTopDepth].number;
+    }
+  }
+  Run run;
+  run.topDepth = depth;
+  run.topNumber = node.walkNumber_;
+  run.first = &node;
+  runs.push_back(std::move(run));
+}
+
+CNode* TwinIndex::FirstMetInOrder(const CNode&, std::string_view url, const CNode* from) const {
+  auto found = buckets_.find(url);
+  if (found == buckets_.end() || found->second.runs.empty()) return nullptr;
+  const std::vector<Run>& runs = found->second.runs;
+  return runs[Meet(runs, from->depth()).run].first;
+}
+
+void TwinIndex::ToGeneralForm() {
+  walkOrder_ = false;
+  path_ = {};
+  buckets_.clear();
+  count_ = 0;
+  // The tree in walk order gives each URL text's nodes already sorted.
+  std::vector<const CNode*> pending{&root_};
+  while (!pending.empty()) {
+    const CNode* node = pending.back();
+    pending.pop_back();
+    if (node->indexed_) {
+      SharedText key = node->own_.url;
+      Bucket& bucket = buckets_[key.view()];
+      if (!bucket.key.present()) bucket.key = key;
+      bucket.nodes.push_back(const_cast<CNode*>(node));
+      ++count_;
+    }
+    if (node != &root_ && node->nextSibling_) pending.push_back(node->nextSibling_.get());
+    if (node->firstChild_) pending.push_back(node->firstChild_.get());
+  }
+}
+
+// --- both forms --------------------------------------------------------------
+
 void TwinIndex::Add(CNode& node) {
+  if (walkOrder_ && !AtTheFront(node)) ToGeneralForm();
   SharedText key = node.own_.url;
   Bucket& bucket = buckets_[key.view()];
   if (!bucket.key.present()) bucket.key = key;
+  if (walkOrder_) {
+    const uint32_t depth = node.depth();
+    node.walkNumber_ = ++gWalkNumbers;
+    path_.resize(depth);
+    path_.push_back(Step{node.walkNumber_, node.siblingOrder()});
+    AddInOrder(bucket, node);
+    ++count_;
+    return;
+  }
   Ordered& nodes = bucket.nodes;
   // Nodes are mostly examined in walk order: try the end first.
   if (nodes.empty() || WalkOrder()(nodes.back(), &node)) {
@@ -37,6 +161,22 @@ void TwinIndex::Add(CNode& node) {
 }
 
 void TwinIndex::Remove(CNode& node) {
+  if (walkOrder_) {
+    if (!keepForTwins_ || !node.dying_) {
+      ToGeneralForm();
+    } else {
+      // A branch the walk is done with: keep what a later twin would take.
+      if (auto it = buckets_.find(node.own_.url.view()); it != buckets_.end()) {
+        for (Run& run : it->second.runs) {
+          if (run.first != &node) continue;
+          run.kept = node.CopyForTwins();
+          run.first = run.kept.get();
+        }
+      }
+      --count_;
+      return;
+    }
+  }
   auto it = buckets_.find(node.own_.url.view());
   if (it == buckets_.end()) return;
   Ordered& nodes = it->second.nodes;
@@ -47,7 +187,13 @@ void TwinIndex::Remove(CNode& node) {
   if (it->second.nodes.empty()) buckets_.erase(it);
 }
 
-CNode* TwinIndex::FirstMet(const CNode& start, std::string_view url, const CNode* from) const {
+CNode* TwinIndex::FirstMet(const CNode& start, std::string_view url, const CNode* from) {
+  if (walkOrder_) {
+    if (from != nullptr && from->parent() == &start && !from->indexed_ && AtTheFront(*from)) {
+      return FirstMetInOrder(start, url, from);
+    }
+    ToGeneralForm();
+  }
   auto found = buckets_.find(url);
   if (found == buckets_.end()) return nullptr;
   const Ordered& nodes = found->second.nodes;

@@ -1,13 +1,21 @@
-// A tree's examined nodes by URL text, each set in walk order. Nodes enter
-// and leave it themselves (when marked examined, when their URL text
-// changes, before they move or are deleted), so it always holds exactly the
-// examined nodes of the tree.
+// A tree's examined nodes by URL text. Nodes enter and leave it themselves
+// (when marked examined, when their URL text changes, before they move or
+// are deleted), so it always holds exactly the examined nodes of the tree.
+//
+// It answers which examined node a walk outward from a place in the tree
+// meets first. While nodes are examined in walk order (a node and then its
+// children, in order: how the report walks, and how a tree view opens its
+// first rows) each answer costs a few steps; the first examination out of
+// that order turns it, once, into an index kept in walk order by comparing
+// places in the tree.
 #pragma once
 
 #include <cstddef>
-#include <vector>
+#include <cstdint>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "sitemodel/shared_text.h"
 
@@ -17,6 +25,11 @@ class CNode;
 
 class TwinIndex {
  public:
+  explicit TwinIndex(const CNode& root);
+  ~TwinIndex();
+  TwinIndex(const TwinIndex&) = delete;
+  TwinIndex& operator=(const TwinIndex&) = delete;
+
   void Add(CNode& node);
   void Remove(CNode& node);
 
@@ -24,9 +37,19 @@ class TwinIndex {
   // with this URL text: `start` itself, then its children but `from` and
   // their branches in order, then the same from each ancestor in turn (the
   // branch already searched skipped). `from` is null or a child of `start`.
-  CNode* FirstMet(const CNode& start, std::string_view url, const CNode* from) const;
+  CNode* FirstMet(const CNode& start, std::string_view url, const CNode* from);
 
   std::size_t size() const { return count_; }
+
+  // True while every node has been examined in walk order.
+  bool InWalkOrder() const { return walkOrder_; }
+
+  // For a walk that deletes each branch once it is done with it: a deleted
+  // node that a later search could still meet first is kept as a copy of
+  // what a twin takes from it (its results, no children). Answers stay the
+  // same as with the whole tree kept, as long as the nodes are examined in
+  // walk order (InWalkOrder) and no examined node changes its URL text.
+  void KeepWhatTwinsNeed() { keepForTwins_ = true; }
 
  private:
   struct WalkOrder {
@@ -38,15 +61,52 @@ class TwinIndex {
     bool operator()(const CNode* a, After b) const;
     bool operator()(After a, const CNode* b) const;
   };
-  // In walk order; a sorted array rather than a tree of nodes, as most
-  // examined nodes are in the index and each entry is then one pointer.
   using Ordered = std::vector<CNode*>;
-  struct Bucket {
-    SharedText key;  // keeps the view used as map key alive
-    Ordered nodes;
+
+  // Walk order: the examined nodes of one URL text split into runs by how
+  // deep they meet the last of them; `top` is where the run meets it (an
+  // ancestor of the last node, named by depth and walk number so that it may
+  // be deleted meanwhile), `first` the run's first node in walk order: the
+  // only one of the run a later search can meet first.
+  struct Run {
+    uint32_t topDepth = 0;
+    uint64_t topNumber = 0;
+    CNode* first = nullptr;
+    std::unique_ptr<CNode> kept;  // `first` after it was deleted
   };
+  // A step of the path from the root to the node examined last.
+  struct Step {
+    uint64_t number = 0;
+    uint32_t siblingOrder = 0;
+  };
+  struct Bucket {
+    SharedText key;   // keeps the view used as map key alive
+    Ordered nodes;    // in walk order (the general form)
+    std::vector<Run> runs;  // bottom to top (walk order form)
+  };
+
+  // True when `node`, not in the index, comes after every node in it.
+  bool AtTheFront(const CNode& node) const;
+  // The run a search from the front node at `depth` meets first, and how the
+  // runs above it fold together once that node joins.
+  struct Meeting {
+    std::size_t run = 0;       // the answer: runs[run].first
+    std::size_t keep = 0;      // runs kept below the new node's run
+    bool retop = false;        // runs[keep - 1] now meets at `depth`
+    uint32_t newTopDepth = 0;
+  };
+  Meeting Meet(const std::vector<Run>& runs, uint32_t depth) const;
+  void ToGeneralForm();
+
+  void AddInOrder(Bucket& bucket, CNode& node);
+  CNode* FirstMetInOrder(const CNode& start, std::string_view url, const CNode* from) const;
+
+  const CNode& root_;
   std::unordered_map<std::string_view, Bucket> buckets_;
+  std::vector<Step> path_;
   std::size_t count_ = 0;
+  bool walkOrder_ = true;
+  bool keepForTwins_ = false;
 };
 
 }  // namespace corvane

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,9 +30,11 @@
 #include "browser/report.h"
 #include "platform/registry.h"
 #include "platform/testsupport/test_support.h"
+#include "sitemodel/expand.h"
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
 #include "sitemodel/tests/test_http_server.h"
+#include "sitemodel/tests/server_fixture.h"
 
 extern char** environ;
 
@@ -441,6 +444,55 @@ TEST_F(ReportDotSite, AStartPageWithABaseElsewhereStillHasItsLinksWalked) {
   EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"http://localhost/based.html [HTML] External",
                                                        "  x.html [Unknown] External"}))
       << run.err;
+}
+
+// A generated site of pages with links of the usual forms (relative, "./",
+// "../", fragments, the page itself, images, missing pages): the walk that
+// lets printed branches go prints exactly what the walk keeping the whole
+// tree prints.
+TEST(ReportWalk, LettingWalkedBranchesGoChangesNoRow) {
+  testing::ServerFixture server;
+  server.SetPort(80);
+  server.Set("DocMap", "/", server.Path("site") + "/");
+  server.Set("DirIndex", "IndexDoc", "index.html");
+  server.Set("TypeMap", ".html", "text/html");
+  server.Set("TypeMap", ".gif", "image/gif");
+  constexpr int kPages = 160;
+  std::mt19937 random(19);
+  auto page = [](int n) { return "d" + std::to_string(n % 7) + "/p" + std::to_string(n) + ".html"; };
+  server.Write("site/logo.gif", "GIF89a");
+  std::string home = "<title>Home</title>";
+  for (int n = 0; n < 8; ++n) home += "<a href='" + page(n) + "'>start</a>";
+  server.Write("site/index.html", home);
+  for (int n = 0; n < kPages; ++n) {
+    std::string html = "<title>Page " + std::to_string(n) + "</title><img src='../logo.gif' alt='logo'>";
+    for (int l = 0; l < 12; ++l) {
+      const int target = static_cast<int>(random() % (kPages + 8));  // some are missing
+      switch (random() % 6) {
+        case 0: html += "<a href='./p" + std::to_string(target) + ".html'>same folder</a>"; break;
+        case 1: html += "<a href='#part" + std::to_string(l) + "'>here</a>"; break;
+        case 2: html += "<a href='/" + page(target) + "?from=/" + std::to_string(n) + "'>query</a>"; break;
+        case 3: html += "<a href='../index.html'>home</a>"; break;
+        default: html += "<a href='../" + page(target) + "#top'>page</a>"; break;
+      }
+    }
+    server.Write("site/" + page(n), html);
+  }
+  App().remoteChecking = false;
+  auto walk = [](bool keepWholeTree, ReportFormat format) {
+    ReportOptions options;
+    options.format = format;
+    options.keepWholeTree = keepWholeTree;
+    std::unique_ptr<CNode> root = CreateRoot(std::string("http://localhost/index.html"));
+    std::ostringstream out;
+    const int status = WalkReport(*root, options, out, nullptr);
+    return std::to_string(status) + "\n" + out.str();
+  };
+  for (ReportFormat format : {ReportFormat::Json, ReportFormat::Text}) {
+    const std::string kept = walk(true, format);
+    EXPECT_GT(Lines(kept).size(), static_cast<std::size_t>(kPages) * 5);
+    EXPECT_EQ(walk(false, format), kept);
+  }
 }
 
 TEST_F(ReportSite, UninterpretableUrlAndMissingConfigurationAreFatal) {

@@ -19,6 +19,7 @@
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
 #include "sitemodel/text_util.h"
+#include "sitemodel/twin_index.h"
 
 namespace corvane {
 namespace {
@@ -403,6 +404,88 @@ TEST(TwinSearch, IndexAndWalkAgree) {
           << "round " << round << " url " << text;
     }
   }
+}
+
+// A walk in walk order (a node examined, then its children in order), as
+// the report walks: the index answers what the plain outward walk answers,
+// and with finished branches deleted as they are left, it still finds the
+// same node's results. Each node's label is its number in the walk.
+struct WalkedTwin {
+  std::string label;  // of the node found; "" when none
+  std::string hyperlink;
+  bool operator==(const WalkedTwin&) const = default;
+};
+
+std::vector<WalkedTwin> WalkRandomTree(uint32_t seed, bool releaseWalked, bool checkAgainstWalk) {
+  std::mt19937 random(seed);
+  // Few enough texts that twins are met at every distance, enough for deep trees.
+  std::vector<std::string> urls;
+  for (uint32_t u = 0; u < 10 + seed * 3; ++u) urls.push_back("p" + std::to_string(u) + (u % 7 == 0 ? ".html#x" : ".html"));
+  CNode root;
+  root.SetHyperlink("http://h/", nullptr);
+  TwinIndex& index = root.Index();
+  if (releaseWalked) index.KeepWhatTwinsNeed();
+  std::vector<WalkedTwin> found;
+  std::vector<CNode*> pending{&root};
+  int serial = 0;
+  while (!pending.empty()) {
+    CNode* node = pending.back();
+    pending.pop_back();
+    if (releaseWalked && node->parent() != nullptr) {
+      while (node->parent()->firstChild() != node) node->parent()->DeleteFirstChild();
+    }
+    node->SetLabel(std::to_string(serial++));
+    CNode* twin = nullptr;
+    if (node->parent() != nullptr) {
+      twin = FindExpandedTwin(*node->parent(), node->url(), node);
+      if (checkAgainstWalk) {
+        EXPECT_EQ(twin, FindExpandedTwinByWalk(*node->parent(), node->url(), node)) << "seed " << seed;
+      }
+    }
+    found.push_back(twin != nullptr ? WalkedTwin{twin->label(), twin->hyperlink()} : WalkedTwin{});
+    const bool isRoot = node->parent() == nullptr;
+    if (!isRoot && random() % 5 == 0) continue;  // left unexamined, as past --depth or when stopped
+    node->SetExamined(true);
+    if (twin != nullptr || node->depth() > 40) continue;
+    const int children = static_cast<int>(random() % 8) + (isRoot ? 4 : 0);
+    std::vector<CNode*> made;
+    for (int c = 0; c < children; ++c) {
+      CNode& child = node->AppendChild(std::make_unique<CNode>());
+      child.SetHyperlink(urls[random() % urls.size()], node);
+      made.push_back(&child);
+    }
+    for (auto it = made.rbegin(); it != made.rend(); ++it) pending.push_back(*it);
+  }
+  EXPECT_TRUE(index.InWalkOrder()) << "seed " << seed;
+  return found;
+}
+
+TEST(TwinSearch, InWalkOrderTheIndexAgreesWithTheWalkAndSurvivesReleasedBranches) {
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    const std::vector<WalkedTwin> kept = WalkRandomTree(seed, /*releaseWalked=*/false, /*checkAgainstWalk=*/true);
+    ASSERT_GT(kept.size(), 1u);
+    EXPECT_EQ(WalkRandomTree(seed, /*releaseWalked=*/true, /*checkAgainstWalk=*/false), kept) << "seed " << seed;
+  }
+}
+
+TEST(TwinSearch, AnExaminationOutOfWalkOrderTurnsToTheGeneralIndex) {
+  CNode root;
+  root.SetHyperlink("http://h/", nullptr);
+  root.SetExamined(true);
+  CNode& first = root.AppendChild(std::make_unique<CNode>());
+  first.SetHyperlink("a.html", &root);
+  CNode& second = root.AppendChild(std::make_unique<CNode>());
+  second.SetHyperlink("a.html", &root);
+  second.SetExamined(true);
+  EXPECT_TRUE(root.Index().InWalkOrder());
+  // A tree view opening the first row after the second.
+  CNode& inner = first.AppendChild(std::make_unique<CNode>());
+  inner.SetHyperlink("a.html", &first);
+  EXPECT_EQ(FindExpandedTwin(first, inner.url(), &inner), FindExpandedTwinByWalk(first, inner.url(), &inner));
+  first.SetExamined(true);
+  EXPECT_FALSE(root.Index().InWalkOrder());
+  EXPECT_EQ(FindExpandedTwin(first, inner.url(), &inner), &first);
+  EXPECT_EQ(FindExpandedTwin(root, "http://h/a.html", &first), &second);
 }
 
 }  // namespace
