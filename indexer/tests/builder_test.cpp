@@ -286,6 +286,23 @@ TEST_F(IndexBuilderTest, AWritableIndexInAFolderClosedToNewFilesIsWrittenInPlace
   EXPECT_EQ(std::distance(fs::directory_iterator(files_ / "srv"), fs::directory_iterator()), 1);
 }
 
+// Another user plants index.skein as a link to a file of the one who builds
+// the index: the new index takes the link's place, the file stays as it was.
+TEST_F(IndexBuilderTest, APlantedLinkGivesWayAndItsTargetIsUntouched) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  files_.Write("srv/htdocs/page.txt", "words");
+  const fs::path victim = files_.Write("victim.conf", "root's settings");
+  const fs::path link = files_ / "srv/index.skein";
+  fs::create_symlink(victim, link);
+  ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+  SetServer(Path("srv"));
+  AddDocMap("/", "htdocs/");
+  ASSERT_TRUE(BuildIndex(root_, {"/"}).ok());
+  EXPECT_EQ(ReadFile(victim), "root's settings");
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_NE(ReadFile(link).find("# SKEIN files"), std::string::npos);
+}
+
 TEST_F(IndexBuilderTest, AnUncreatableIndexFileFails) {
   files_.Write("docs/page.txt", "words");
   SetServer(Path("no-such-root"));

@@ -1,7 +1,10 @@
 // Dialog 102 driven offscreen: the lists, the moves, the saved choice and Make Index.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QApplication>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QUrl>
 
@@ -11,6 +14,7 @@
 #include "resources/sorvik_dialogs.h"
 #include "site_fixture.h"
 #include "ui/help.h"
+#include "ui/message_box_qt.h"
 #include "ui/tests/ui_test_app.h"
 
 namespace corvane::indexer {
@@ -153,6 +157,14 @@ TEST_F(IndexDialogTest, MakeIndexNamesTheFilesItLeftOutAndStillSaves) {
   EXPECT_EQ(boxes_.Last().caption, kIndexErrorCaption);
   EXPECT_EQ(d.Result(), IDOK);
   EXPECT_EQ(SavedChoiceNames(), (Paths{"/docs"}));
+  // Picture to look at: build/ui-screenshots/sorvik-left-out.png
+  const std::filesystem::path folder = corvane::testing::BuildDir() / "ui-screenshots";
+  std::filesystem::create_directories(folder);
+  std::unique_ptr<QMessageBox> box(ui::BuildMessageBox(boxes_.Last(), nullptr));
+  box->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(box->text().contains("two\\nlines.txt")) << box->text().toStdString();
+  EXPECT_TRUE(box->grab().save(QString::fromStdString((folder / "sorvik-left-out.png").string())));
   const std::string index = corvane::testing::ReadFile(files_ / "srv/index.skein");
   EXPECT_NE(index.find("/docs/guide.txt"), std::string::npos);
   EXPECT_EQ(index.find("lines.txt"), std::string::npos);
