@@ -278,6 +278,9 @@ QWidget* ControlSet::MakeListBox(ControlRecord& rec) {
     if (!(r->tmpl.style & res::kNotify)) return;
     Notified(*r, list->selectedItems().isEmpty() ? Notify::SelCancel : Notify::SelChange);
   });
+  list->onReselected = [this, r] {
+    if (r->tmpl.style & res::kNotify) Notified(*r, Notify::SelChange);
+  };
   QObject::connect(list, &QListWidget::itemDoubleClicked, host_, [this, r] {
     if (r->tmpl.style & res::kNotify) Notified(*r, Notify::DoubleClicked);
   });

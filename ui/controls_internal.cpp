@@ -1,5 +1,6 @@
 #include "ui/controls_internal.h"
 
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -20,6 +21,14 @@ ListBoxWidget::ListBoxWidget(QWidget* parent, bool horizontalScroll)
 void ListBoxWidget::SetExtent(int pixels) {
   extent_ = std::max(0, pixels);
   ApplyExtent();
+}
+
+void ListBoxWidget::mousePressEvent(QMouseEvent* event) {
+  const QModelIndex under = indexAt(event->position().toPoint());
+  const bool wasSelected = under.isValid() && selectionModel()->isSelected(under);
+  QListWidget::mousePressEvent(event);
+  if (wasSelected && event->button() == Qt::LeftButton && selectionModel()->isSelected(under) && onReselected)
+    onReselected();
 }
 
 void ListBoxWidget::updateGeometries() {

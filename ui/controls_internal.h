@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QWidget>
+#include <functional>
 #include <string_view>
 
 namespace corvane::ui::detail {
@@ -16,8 +17,12 @@ class ListBoxWidget : public QListWidget {
   ListBoxWidget(QWidget* parent, bool horizontalScroll);
   void SetExtent(int pixels);
   int Extent() const { return extent_; }
+  // A mouse press on the line that is already selected: the platform tells
+  // of a selection then too, though nothing changed.
+  std::function<void()> onReselected;
 
  protected:
+  void mousePressEvent(QMouseEvent* event) override;
   void updateGeometries() override;
   void resizeEvent(QResizeEvent* event) override;
 

@@ -232,6 +232,10 @@ TEST_F(DialogTest, UserSelectionAndDoubleClickReachOnCommand) {
   EXPECT_EQ(list.Text(), "/b");
   ASSERT_FALSE(d.notes.empty());
   EXPECT_EQ(d.notes.back(), std::make_pair(1000, Notify::SelChange));
+  // A click on the line already selected tells of the selection once more, as the platform does.
+  d.notes.clear();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second);
+  EXPECT_EQ(d.notes, (std::vector<std::pair<int, Notify>>{{1000, Notify::SelChange}}));
 
   d.notes.clear();
   QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, second);

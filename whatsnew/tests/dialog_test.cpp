@@ -1,6 +1,9 @@
 // The wizard and Choose Local HREF driven by control ids, offscreen.
 #include <gtest/gtest.h>
 
+#include <QListWidget>
+#include <QTest>
+
 #include <QApplication>
 #include <QTimer>
 #include <cctype>
@@ -173,6 +176,24 @@ TEST_F(WizardDialog, LongFieldsReadFromThePageAreWrittenBackWhole) {
   EXPECT_EQ(d.Item(ids::kIdItemList).GetText(0), over);
   d.Item(ids::kIdBuildIt).Click();
   EXPECT_EQ(ReadFile(Page()), before);
+}
+
+TEST_F(WizardDialog, AClickOnTheSelectedFirstLineFillsTheFields) {
+  auto d = OpenExisting();
+  d->show();
+  QListWidget* view = d->Item(ids::kIdItemList).listWidget();
+  ASSERT_EQ(d->Item(ids::kIdItemList).CurSel(), 0);
+  EXPECT_EQ(Fields(*d), WhatsNewItem{});
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(view->item(0)).center());
+  EXPECT_EQ(Fields(*d), kPageItems[0]);
+
+  // So a Change after it keeps what the item held, instead of writing empty fields into it.
+  d->Item(ids::kIdItemDescription).SetText("revised");
+  d->Item(ids::kIdChange).Click();
+  WhatsNewItem expected = kPageItems[0];
+  expected.description = "revised";
+  EXPECT_EQ(d->Items().At(0), expected);
+  d->hide();
 }
 
 TEST_F(WizardDialog, ChangeReplacesTheSelectedItemInPlaceAndDoesNothingWithoutSelection) {
