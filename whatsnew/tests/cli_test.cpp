@@ -199,10 +199,15 @@ TEST_F(CommandLineFace, HelpAndFaceSelection) {
   EXPECT_FALSE(std::filesystem::exists(Page()));
 }
 
-// Runs the program itself; stopped after a few seconds should it wait for a window.
-int RunProgram(const std::vector<std::string>& args, const std::string& errFile) {
-  const std::string program = (corvane::testing::BuildDir() / "bin" / "kestrin").string();
+// Runs the program itself (through `runner` when given, such as setpriv and its
+// options); stopped after a few seconds should it wait for a window.
+int RunProgram(const std::vector<std::string>& args, const std::string& errFile,
+               const std::vector<std::string>& runner = {}) {
+  const std::string kestrin = (corvane::testing::BuildDir() / "bin" / "kestrin").string();
+  const std::string program = runner.empty() ? kestrin : runner.front();
   std::vector<const char*> argv = {program.c_str()};
+  for (std::size_t i = 1; i < runner.size(); ++i) argv.push_back(runner[i].c_str());
+  if (!runner.empty()) argv.push_back(kestrin.c_str());
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -233,6 +238,35 @@ TEST_F(CommandLineFace, AnUnreachableMachineEndsTheProgramSilentlyWithStatusOne)
   EXPECT_FALSE(std::filesystem::exists(Page()));
   ASSERT_EQ(RunProgram({"--append", Page(), "--title", "From a script"}, errFile), 0);
   EXPECT_EQ(ReadWhatsNewPage(Page()).items.at(0).text, "From a script");
+}
+
+// The other side of a planted link: a user who is not root runs --append on a
+// link that a third user made in the site.
+TEST_F(CommandLineFace, AnotherUserFollowsOnlyLinksOfTheirOwnOrOfTheTargetsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root to switch to";
+  if (!std::filesystem::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv";
+  constexpr uid_t kCaller = 65534, kThird = 1;  // nobody; daemon
+  const std::vector<std::string> asCaller = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  std::filesystem::permissions(dir_.path(), std::filesystem::perms::all);  // the caller's site folder
+  ASSERT_TRUE(WriteWhatsNewPage(Page("page.html"), {{"Mon", "theirs", "", ""}}, "w@x"));
+  ASSERT_EQ(::chown(Page("page.html").c_str(), kCaller, kCaller), 0);
+  const std::string before = ReadFile(Page("page.html"));
+  auto plant = [&](const std::string& name, uid_t owner) {
+    const std::filesystem::path link = dir_ / name;
+    std::filesystem::create_symlink(Page("page.html"), link);
+    EXPECT_EQ(::lchown(link.c_str(), owner, owner), 0);
+    return link.string();
+  };
+  corvane::testing::ScopedEnv store("CORVANE_REGISTRY", (dir_ / "store.db").string());
+  const std::string errFile = (dir_ / "stderr.txt").string();
+
+  EXPECT_EQ(RunProgram({"--append", plant("planted.html", kThird), "--title", "x"}, errFile, asCaller), 1);
+  EXPECT_NE(ReadFile(errFile).find("another user"), std::string::npos) << ReadFile(errFile);
+  EXPECT_EQ(ReadFile(Page("page.html")), before);
+
+  EXPECT_EQ(RunProgram({"--append", plant("own.html", kCaller), "--title", "x"}, errFile, asCaller), 0)
+      << ReadFile(errFile);
+  EXPECT_EQ(ReadWhatsNewPage(Page("page.html")).items.size(), 2u);
 }
 
 }  // namespace
