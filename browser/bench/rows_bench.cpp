@@ -122,21 +122,32 @@ void BM_RefreshAfterOnePageChanged(benchmark::State& state) {
     TreeRowList rows;
     rows.ShowRoot(*root);
     ShowRows(rows, static_cast<int>(state.range(0)));
-    // One shown page that the refresh finds changed: an HTML page half way down the list.
+    // One shown page that the refresh finds changed: an HTML page half way
+    // down the list, not the root's own page (that one would rebuild it all).
     fs::path changed;
     for (int i = rows.size() / 2; i < rows.size() && changed.empty(); ++i) {
       const CNode& node = *rows.at(i)->node;
-      if (node.kind() == NodeKind::Html && node.localFile() != nullptr && *node.localFile() != '\0') changed = node.localFile();
+      if (node.kind() != NodeKind::Html || node.localFile() == nullptr || *node.localFile() == '\0') continue;
+      if (std::string_view(node.localFile()) != root->localFile()) changed = node.localFile();
     }
     state.counters["rows"] = rows.size();
-    state.SetLabel(state.range(1) != 0 ? changed.filename().string() : "nothing changed");
+    state.SetLabel(state.range(1) == 0 ? "nothing changed" : state.range(1) == 1 ? changed.filename().string() : "checks alone");
     int round = 0;
     for (auto _ : state) {
       state.PauseTiming();
+      // The same rows shown again before each round (a refresh may collapse some).
+      rows.Clear();
+      rows.ShowRoot(*root);
+      ShowRows(rows, static_cast<int>(state.range(0)));
       // Rewritten as it was, one second newer each round.
-      if (state.range(1) != 0) fs::last_write_time(changed, fs::last_write_time(changed) + std::chrono::seconds(++round));
+      if (state.range(1) == 1) fs::last_write_time(changed, fs::last_write_time(changed) + std::chrono::seconds(++round));
       state.ResumeTiming();
-      rows.RefreshTree();
+      if (state.range(1) == 2) {
+        // What the refresh costs the engine: one check of every shown node.
+        for (int i = 0; i < rows.size(); ++i) benchmark::DoNotOptimize(CheckFreshness(*rows.at(i)->node));
+      } else {
+        rows.RefreshTree();
+      }
     }
     state.counters["rows_after"] = rows.size();
   }
@@ -144,7 +155,7 @@ void BM_RefreshAfterOnePageChanged(benchmark::State& state) {
   App().registry = ServerRegistry{};
   fs::remove_all(dir);
 }
-BENCHMARK(BM_RefreshAfterOnePageChanged)->Args({5000, 0})->Args({5000, 1})->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RefreshAfterOnePageChanged)->Args({5000, 0})->Args({5000, 1})->Args({5000, 2})->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
