@@ -85,7 +85,6 @@ constexpr MenuEntry kTreeMenuEntries[] = {
     {K::Item, kIdWindowNew, "&New Window"},
     {K::Item, kIdWindowCascade, "&Cascade"},
     {K::Item, kIdWindowTile, "&Tile"},
-    {K::Item, kIdWindowArrange, "&Arrange Icons"},
     {K::WindowList},
     {K::End},
     {K::Popup, 0, "&Help"},

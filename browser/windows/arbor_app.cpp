@@ -72,6 +72,8 @@ std::optional<int> CArborApp::Start() {
   if (!OpenFirstTree() && fatalStatus_) return fatalStatus_;
   // Shown also when the first root's examination was stopped (no tree window).
   frame_->show();
+  // The keys go to the new window, also on a desktop without a window manager.
+  frame_->activateWindow();
   ShowStatus(kIdleStatusText);
   RememberMainThread();
   return std::nullopt;

@@ -87,7 +87,6 @@ bool CMainFrame::Create() {
 
   messagePane_ = new QLabel(Text(kIdleStatusText), this);
   messagePane_->setObjectName(QStringLiteral("MessagePane"));
-  messagePane_->setAccessibleName(QStringLiteral("Status"));
   statusBar()->addWidget(messagePane_, 1);
   statusBar()->setAccessibleName(QStringLiteral("Status Bar"));
 

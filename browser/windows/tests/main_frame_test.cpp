@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTest>
 #include <QToolBar>
 #include <memory>
 #include <string>
@@ -314,6 +315,23 @@ TEST_F(FrameTest, NewTreeDialogOffersTheTextAndTakesItOnlyOnOk) {
   dialog.SendCommand(IDOK);
   EXPECT_EQ(dialog.Result(), IDOK);
   EXPECT_EQ(text, "http://localhost/other/");
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST_F(SiteTest, TheAcceleratorsActInTheActiveTreeWindow) {
+  auto app = Started({"lumetra", "http://localhost/index.html"});
+  ASSERT_FALSE(status_.has_value());
+  std::vector<int> ran;
+  app->frame().Commands().Add({res::kIdFileNew, "New", "", [&] { ran.push_back(res::kIdFileNew); }, {}});
+  QApplication::setActiveWindow(&app->frame());
+  app->frame().ActiveView()->setFocus();
+  QTest::keyClick(app->frame().ActiveView(), Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(ran, std::vector<int>{res::kIdFileNew});
 }
 
 }  // namespace

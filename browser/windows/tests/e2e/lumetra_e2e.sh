@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs the real lumetra on a copy of the demo site under a private X server
+# and a private D-Bus session, and drives it through the accessibility tree
+# as a screen reader would (lumetra_e2e.py).
+#   lumetra_e2e.sh LUMETRA CORVANE_REG SOURCE_DIR
+set -euo pipefail
+lumetra=$1 corvane_reg=$2 source=$3
+here=$(cd "$(dirname "$0")" && pwd)
+
+for tool in Xvfb dbus-run-session /usr/libexec/at-spi-bus-launcher; do
+  command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (scripts/setup installs it)"; exit 77; }
+done
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "e2e: python3-pyatspi is missing (scripts/setup installs it)"; exit 77; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/lumetra-e2e.XXXXXX")
+xvfb=""
+cleanup() {
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The demo's store and site, as `make demo` makes them, but private.
+cp -r "$source/examples/site" "$work/site"
+SITE_TEXT=$(printf '%s' "$work/site" | sed 's/[\\"]/\\&/g') \
+  awk '{ out = ""; rest = $0
+         while ((i = index(rest, "@SITE@")) > 0) { out = out substr(rest, 1, i - 1) ENVIRON["SITE_TEXT"]; rest = substr(rest, i + 6) }
+         print out rest }' "$source/examples/demo.reg" > "$work/demo.reg"
+export CORVANE_REGISTRY="$work/registry.db"
+"$corvane_reg" import "$work/demo.reg" >/dev/null
+
+# A display of its own: the server picks a free number and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "e2e: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0
+export XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+
+timeout 150 dbus-run-session -- /usr/bin/python3 "$here/lumetra_e2e.py" "$lumetra" "$work/site" 2> >(grep -v '^dbus-daemon' >&2)
