@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/node.h"
 #include "sitemodel/shared_text.h"
+#include "sitemodel/temp_file.h"
 #include "sitemodel/text_util.h"
 
 namespace corvane {
@@ -125,6 +127,49 @@ TEST(TemporaryCopies, TheLastExternalHolderDeletesTheFile) {
     node.SetLocalFile(nullptr);  // located again: the old copy goes
     EXPECT_FALSE(std::filesystem::exists(replaced));
   }
+}
+
+TEST(TemporaryCopies, ACopyRemovedEarlyIsNeverRemovedAgainUnderItsName) {
+  testing::TempDir dir;
+  testing::ScopedEnv tmpdir("TMPDIR", dir.path().string());
+  TempFile made;
+  ASSERT_TRUE(CreateTempFile(".html", made));
+  ::close(made.fd);
+  const std::size_t live = LiveTempFiles();
+  {
+    auto node = std::make_unique<CNode>();
+    node->AddFlags(kFlagExternal);
+    node->SetLocalFile(made.path);
+    DiscardTempFile(made.path);  // the report is done with it; the node still names it
+    EXPECT_FALSE(std::filesystem::exists(made.path));
+    EXPECT_EQ(LiveTempFiles(), live - 1);
+    // Another program takes the free name meanwhile.
+    dir.Write(std::filesystem::path(made.path).filename().string(), "someone else's");
+  }
+  EXPECT_EQ(testing::ReadFile(made.path), "someone else's") << "the node's end removed another program's file";
+}
+
+TEST(TemporaryCopies, EveryLiveCopyCanBeRemovedAtOnce) {
+  // What a second ending signal does before the program goes.
+  testing::TempDir dir;
+  testing::ScopedEnv tmpdir("TMPDIR", dir.path().string());
+  std::vector<std::string> paths;
+  for (int i = 0; i < 70; ++i) {  // more than one chunk of slots
+    TempFile made;
+    ASSERT_TRUE(CreateTempFile(".txt", made));
+    ::close(made.fd);
+    paths.push_back(made.path);
+  }
+  RemoveTempFile(paths[3]);  // its slot is free again, and reused by the next
+  TempFile again;
+  ASSERT_TRUE(CreateTempFile(".txt", again));
+  ::close(again.fd);
+  paths.push_back(again.path);
+  const std::string foreign = dir.Write("lm-foreign.txt", "not ours").string();
+  RemoveLiveTempFiles();
+  for (const std::string& path : paths) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+  EXPECT_TRUE(std::filesystem::exists(foreign));
+  for (const std::string& path : paths) RemoveTempFile(path);
 }
 
 std::string Messages(const CHTMLerr* list) {
