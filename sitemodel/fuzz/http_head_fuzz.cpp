@@ -38,10 +38,15 @@ std::vector<std::string> ReadEverything(const uint8_t* data, size_t size, std::s
   BufferedReader reader(source, bufferBytes);
   HttpHead head;
   std::vector<std::string> out;
+  uint64_t lineBytes = 0;
   for (;;) {
     WaitStatus status;
+    const uint64_t before = reader.consumed();
     std::string line = reader.ReadLine(status);
     if (line.size() > kMaxHeadLineChars || line.find_first_of("\r\n") != std::string::npos) std::abort();
+    // The head's length, which the fetch caps, counts every byte a line took.
+    if (reader.consumed() < before + line.size() || reader.consumed() > size) std::abort();
+    lineBytes = reader.consumed();
     out.push_back(line);
     HeadLine parsed = head.Take(line);
     if (parsed.field == HeadField::LastModified) ParseHttpDate(parsed.value);
@@ -52,6 +57,7 @@ std::vector<std::string> ReadEverything(const uint8_t* data, size_t size, std::s
   std::string body;
   WaitStatus status;
   while (std::size_t got = reader.Read(piece, sizeof piece, status)) body.append(piece, got);
+  if (lineBytes + body.size() != size) std::abort();  // nothing lost between head and body
   out.push_back(body);
   return out;
 }
