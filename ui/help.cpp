@@ -1,11 +1,15 @@
 #include "ui/help.h"
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cctype>
 #include <cstdlib>
@@ -90,28 +94,49 @@ std::optional<QUrl> HelpUrl(std::string_view program, std::string_view keyword) 
 
 namespace {
 
-constexpr int kWatchMilliseconds = 100;
-constexpr int kLateWatchMilliseconds = 1000;
+// Where the platform cannot hand out a descriptor for a process, it is polled.
+constexpr int kPollMilliseconds = 200;
+
+// Reaps the opener and tells a failure that came within kHelpFailureSeconds.
+// Answers false while it is still running.
+bool Reaped(pid_t pid, const QElapsedTimer& started, const HelpTeller& late, const std::string& text) {
+  int status = 0;
+  const pid_t done = ::waitpid(pid, &status, WNOHANG);
+  if (done == 0) return false;
+  const bool failed = done < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+  if (failed && started.elapsed() < kHelpFailureSeconds * 1000 && late) late(text);
+  return true;
+}
 
 // Follows the opener to its end from the event loop, so a failure it reports
 // after the page was handed to it still reaches the user, and it is reaped.
+// A process descriptor becomes readable when it ends: no polling, however long
+// a browser that the opener runs stays open.
 void WatchOpener(pid_t pid, HelpTeller late, std::string text) {
-  auto* timer = new QTimer(QCoreApplication::instance());
   auto started = std::make_shared<QElapsedTimer>();
   started->start();
-  timer->setInterval(kWatchMilliseconds);
+  QObject* app = QCoreApplication::instance();
+#ifdef SYS_pidfd_open
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd >= 0) {
+    (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                     [notifier, fd, pid, started, late = std::move(late), text] {
+                       if (!Reaped(pid, *started, late, text)) return;
+                       notifier->setEnabled(false);
+                       notifier->deleteLater();
+                       ::close(fd);
+                     });
+    return;
+  }
+#endif
+  auto* timer = new QTimer(app);
+  timer->setInterval(kPollMilliseconds);
   QObject::connect(timer, &QTimer::timeout, timer, [timer, pid, started, late = std::move(late), text] {
-    int status = 0;
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    const bool inTime = started->elapsed() < kHelpFailureSeconds * 1000;
-    if (done == 0) {
-      if (!inTime) timer->setInterval(kLateWatchMilliseconds);  // only to reap it
-      return;
-    }
+    if (!Reaped(pid, *started, late, text)) return;
     timer->stop();
     timer->deleteLater();
-    const bool failed = done < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-    if (failed && inTime && late) late(text);
   });
   timer->start();
 }
