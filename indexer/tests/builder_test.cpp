@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -271,19 +272,39 @@ TEST_F(IndexBuilderTest, FailuresWriteNothing) {
 // A root folder the user may not add files to, holding an index the user may
 // write: no temporary file can go beside it, so the index is written in place.
 TEST_F(IndexBuilderTest, AWritableIndexInAFolderClosedToNewFilesIsWrittenInPlace) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may add files to any folder";
   files_.Write("docs/page.txt", "words");
   files_.Write("srv/index.skein", "the previous index");
   SetServer(Path("srv"));
   AddDocMap("/", Path("docs"));
-  ASSERT_EQ(::chmod(Path("srv").c_str(), 0555), 0);
+  corvane::testing::ClosedFolder closed(files_ / "srv");
+  if (!closed.closed()) GTEST_SKIP() << "cannot close the folder to new files";
   const IndexStatus status = BuildIndex(root_, {"/"});
-  ::chmod(Path("srv").c_str(), 0755);
+  closed.Open();
   EXPECT_TRUE(status.ok()) << status.message();
   const std::string index = ReadFile(files_ / "srv/index.skein");
   EXPECT_TRUE(index.starts_with("# SKEIN format 1.0\r\n")) << index;
   EXPECT_NE(index.find("words:"), std::string::npos) << index;
   EXPECT_EQ(std::distance(fs::directory_iterator(files_ / "srv"), fs::directory_iterator()), 1);
+}
+
+// Written in place on a full disk, the new index fails whole: the old one
+// is still there to be read, not cut where the disk ran out.
+TEST_F(IndexBuilderTest, AnIndexWrittenInPlaceOnAFullDiskLeavesTheOldOneWhole) {
+  corvane::testing::SmallTmpfs disk(256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  for (int f = 0; f < 400; ++f) files_.Write("docs/p" + std::to_string(f) + ".txt", "word" + std::to_string(f * 7919));
+  fs::create_directory(disk / "srv");
+  SetServer((disk / "srv").string());
+  AddDocMap("/", Path("docs"));
+  const std::string old = "# SKEIN format 1.0\r\n" + kZeroLetters + "\r\n# SKEIN files\r\n";
+  { std::ofstream(disk / "srv/index.skein", std::ios::binary) << old; }
+  corvane::testing::ClosedFolder closed(disk / "srv");
+  if (!closed.closed()) GTEST_SKIP() << "cannot close the folder to new files";
+  ASSERT_GT(disk.Fill(), 0u);
+  const IndexStatus status = BuildIndex(root_, {"/"});
+  closed.Open();
+  EXPECT_EQ(status.message(), kCannotWriteMessage);
+  EXPECT_EQ(ReadFile(disk / "srv/index.skein"), old);
 }
 
 // Another user plants index.skein as a link to a file of the one who builds

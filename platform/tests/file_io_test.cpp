@@ -3,9 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +19,7 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ClosedFolder;
 using testing::ReadFile;
 using testing::SmallTmpfs;
 using testing::TempDir;
@@ -299,46 +298,6 @@ TEST(ReplaceFile, ALinkOfAnotherUserIsFollowedOnlyToThatUsersOwnFiles) {
   EXPECT_TRUE(fs::is_symlink(ownLink));
 }
 
-// A folder that takes no new file while its files stay writable: closed to
-// the user by its permissions, or to root by the immutable attribute.
-class ClosedFolder {
- public:
-  explicit ClosedFolder(const fs::path& folder) : folder_(folder) {
-    if (::geteuid() != 0) {
-      closed_ = ::chmod(folder.c_str(), 0555) == 0;
-      return;
-    }
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    int flags = 0;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-      flags |= FS_IMMUTABLE_FL;
-      closed_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-  }
-  ~ClosedFolder() { Open(); }
-  void Open() {
-    if (!closed_) return;
-    closed_ = false;
-    if (::geteuid() != 0) {
-      ::chmod(folder_.c_str(), 0755);
-      return;
-    }
-    const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int flags = 0;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-      flags &= ~FS_IMMUTABLE_FL;
-      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    }
-    ::close(fd);
-  }
-  bool closed() const { return closed_; }
-
- private:
-  fs::path folder_;
-  bool closed_ = false;
-};
 
 constexpr ReplaceOptions kInPlace{.mode = 0644, .modeRule = ReplacedFileMode::kExactly, .writeInPlaceInClosedFolder = true};
 

@@ -1,6 +1,9 @@
 #include "platform/testsupport/test_support.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -80,6 +83,32 @@ std::size_t SmallTmpfs::Fill(const std::string& name) const {
   }
   ::close(fd);
   return taken;
+}
+
+ClosedFolder::ClosedFolder(const std::filesystem::path& folder) : folder_(folder) {
+  closed_ = ::geteuid() != 0 ? ::chmod(folder.c_str(), 0555) == 0 : SetImmutable(true);
+}
+
+void ClosedFolder::Open() {
+  if (!closed_) return;
+  closed_ = false;
+  if (::geteuid() != 0)
+    ::chmod(folder_.c_str(), 0755);
+  else
+    SetImmutable(false);
+}
+
+bool ClosedFolder::SetImmutable(bool on) const {
+  const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

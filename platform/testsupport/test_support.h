@@ -69,6 +69,25 @@ class SmallTmpfs {
   bool mounted_ = false;
 };
 
+// A folder that takes no new file for the scope while its files stay
+// writable: closed by its permissions, or for root (whom permissions do not
+// stop) by the immutable attribute. closed() is false where neither works (skip).
+class ClosedFolder {
+ public:
+  explicit ClosedFolder(const std::filesystem::path& folder);
+  ~ClosedFolder() { Open(); }
+  ClosedFolder(const ClosedFolder&) = delete;
+  ClosedFolder& operator=(const ClosedFolder&) = delete;
+  // Opens the folder again before the scope ends.
+  void Open();
+  bool closed() const { return closed_; }
+
+ private:
+  bool SetImmutable(bool on) const;
+  std::filesystem::path folder_;
+  bool closed_ = false;
+};
+
 std::string ReadFile(const std::filesystem::path& path);
 
 // The build tree's folder of programs ($CORVANE_BUILD_DIR, set by CTest).
