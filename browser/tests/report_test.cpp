@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -774,12 +775,11 @@ TEST_F(EndlessLinks, EachCopyGoesAsSoonAsTheWalkIsDoneWithItsNode) {
 }
 
 // Starts the walk over endless links and waits until it reads a body.
-pid_t StartStreaming(EndlessLinks& test, const std::vector<std::string>& env, const std::string& out,
-                     const std::string& err, const std::atomic<int>& streaming) {
+pid_t StartStreaming(const std::vector<std::string>& env, const std::string& out, const std::string& err,
+                     const std::atomic<int>& streaming) {
   pid_t pid = StartLumetra({"--report", "http://localhost/streams.html"}, env, out, err);
   for (int waited = 0; pid != 0 && streaming.load() == 0 && waited < 200; ++waited) usleep(50000);
   usleep(100000);  // well into the body
-  (void)test;
   return pid;
 }
 
@@ -802,10 +802,16 @@ int WaitBounded(pid_t pid, bool& ended) {
 TEST_F(EndlessLinks, EveryEndingSignalLeavesNoCopyBehind) {
   Configure(3, 64 << 20);
   const std::vector<std::string> env = {"CORVANE_REGISTRY=" + store_.string(), "TMPDIR=" + temp_.path().string()};
+  // SIGQUIT ends a program with a core file: none for these.
+  rlimit savedCore{};
+  getrlimit(RLIMIT_CORE, &savedCore);
+  rlimit noCore = savedCore;
+  noCore.rlim_cur = 0;
+  setrlimit(RLIMIT_CORE, &noCore);
   for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1}) {
     SCOPED_TRACE(strsignal(signalNumber));
     streaming_ = 0;
-    pid_t pid = StartStreaming(*this, env, (site_ / "out").string(), (site_ / "err").string(), streaming_);
+    pid_t pid = StartStreaming(env, (site_ / "out").string(), (site_ / "err").string(), streaming_);
     ASSERT_NE(pid, 0);
     ASSERT_GT(streaming_.load(), 0) << "the walk never reached the stream";
     EXPECT_EQ(CopiesNow(), 1u);
@@ -816,6 +822,7 @@ TEST_F(EndlessLinks, EveryEndingSignalLeavesNoCopyBehind) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "status " << status;
     EXPECT_EQ(CopiesNow(), 0u) << "temporary copies left behind";
   }
+  setrlimit(RLIMIT_CORE, &savedCore);
 }
 
 TEST_F(EndlessLinks, CtrlCDuringTheLastNodesBodyStillStopsTheWalk) {
@@ -827,7 +834,7 @@ TEST_F(EndlessLinks, CtrlCDuringTheLastNodesBodyStillStopsTheWalk) {
     SCOPED_TRACE(attempt);
     streaming_ = 0;
     const std::string errPath = (site_ / "err").string();
-    pid_t pid = StartStreaming(*this, env, (site_ / "out").string(), errPath, streaming_);
+    pid_t pid = StartStreaming(env, (site_ / "out").string(), errPath, streaming_);
     ASSERT_NE(pid, 0);
     ASSERT_GT(streaming_.load(), 0);
     kill(pid, SIGINT);
