@@ -301,6 +301,7 @@ class CNode {
   uint32_t depth_ = 0;
   uint32_t siblingOrder_ = 0;
   uint64_t walkNumber_ = 0;  // given by the twin index while nodes are examined in walk order
+  uint32_t runSlot_ = 0;     // 1 + the twin index's run this node is the first of; 0: none
   uint32_t twinSlot_ = 0;   // position in twin_->twinOf
   mutable uint32_t copierSlot_ = 0;
   mutable std::unique_ptr<CNode> firstChild_;

@@ -18,7 +18,15 @@ uint64_t gWalkNumbers = 0;
 
 TwinIndex::TwinIndex(const CNode& root) : root_(root) {}
 
-TwinIndex::~TwinIndex() = default;
+TwinIndex::~TwinIndex() { ForgetRunSlots(); }
+
+void TwinIndex::ForgetRunSlots() {
+  for (auto& [url, bucket] : buckets_) {
+    for (Run& run : bucket.runs) {
+      if (!run.kept) run.first->runSlot_ = 0;
+    }
+  }
+}
 
 bool TwinIndex::WalkOrder::operator()(const CNode* a, const CNode* b) const { return PreorderBefore(a, b); }
 
@@ -89,7 +97,12 @@ void TwinIndex::AddInOrder(Bucket& bucket, CNode& node) {
   const uint32_t depth = node.depth();
   if (!runs.empty()) {
     const Meeting meeting = Meet(runs, depth);
-    runs.resize(meeting.keep);  // the runs above fold into the one kept below
+    // The runs above fold into the one kept below; their first nodes can no
+    // longer be met first.
+    for (std::size_t i = meeting.keep; i < runs.size(); ++i) {
+      if (!runs[i].kept) runs[i].first->runSlot_ = 0;
+    }
+    runs.resize(meeting.keep);
     if (meeting.retop) {
       runs.back().topDepth = meeting.newTopDepth;
       runs.back().topNumber = path_[meeting.newTopDepth].number;
@@ -100,6 +113,7 @@ void TwinIndex::AddInOrder(Bucket& bucket, CNode& node) {
   run.topNumber = node.walkNumber_;
   run.first = &node;
   runs.push_back(std::move(run));
+  node.runSlot_ = static_cast<uint32_t>(runs.size());
 }
 
 CNode* TwinIndex::FirstMetInOrder(const CNode&, std::string_view url, const CNode* from) const {
@@ -110,6 +124,7 @@ CNode* TwinIndex::FirstMetInOrder(const CNode&, std::string_view url, const CNod
 }
 
 void TwinIndex::ToGeneralForm() {
+  ForgetRunSlots();
   walkOrder_ = false;
   path_ = {};
   buckets_.clear();
@@ -166,12 +181,16 @@ void TwinIndex::Remove(CNode& node) {
       ToGeneralForm();
     } else {
       // A branch the walk is done with: keep what a later twin would take.
-      if (auto it = buckets_.find(node.own_.url.view()); it != buckets_.end()) {
-        for (Run& run : it->second.runs) {
-          if (run.first != &node) continue;
-          run.kept = node.CopyForTwins();
-          run.first = run.kept.get();
+      if (node.runSlot_ != 0) {
+        if (auto it = buckets_.find(node.own_.url.view()); it != buckets_.end()) {
+          std::vector<Run>& runs = it->second.runs;
+          if (node.runSlot_ <= runs.size() && runs[node.runSlot_ - 1].first == &node) {
+            Run& run = runs[node.runSlot_ - 1];
+            run.kept = node.CopyForTwins();
+            run.first = run.kept.get();
+          }
         }
+        node.runSlot_ = 0;
       }
       --count_;
       return;

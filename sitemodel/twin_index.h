@@ -97,6 +97,7 @@ class TwinIndex {
   };
   Meeting Meet(const std::vector<Run>& runs, uint32_t depth) const;
   void ToGeneralForm();
+  void ForgetRunSlots();
 
   void AddInOrder(Bucket& bucket, CNode& node);
   CNode* FirstMetInOrder(const CNode& start, std::string_view url, const CNode* from) const;
