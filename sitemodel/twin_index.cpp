@@ -18,7 +18,9 @@ uint64_t gWalkNumbers = 0;
 
 TwinIndex::TwinIndex(const CNode& root) : root_(root) {}
 
-TwinIndex::~TwinIndex() { ForgetRunSlots(); }
+// The tree may be gone already (a root deletes its nodes before its index):
+// the nodes' run slots are never looked at without checking them first.
+TwinIndex::~TwinIndex() = default;
 
 void TwinIndex::ForgetRunSlots() {
   for (auto& [url, bucket] : buckets_) {

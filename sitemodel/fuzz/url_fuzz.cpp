@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sitemodel/http_fetch.h"
 #include "sitemodel/node.h"
@@ -20,13 +21,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CNode again;
   again.SetHyperlink(node.url(), nullptr);
 
+  // Request line, User-Agent, Host, then the blank line: no other line
+  // break, and no control character inside a line.
   std::string request = BuildRequest(node);
-  std::size_t end = request.find("\r\n");
-  if (end == std::string::npos) std::abort();
-  for (std::size_t i = 0; i < end; ++i) {
-    auto c = static_cast<unsigned char>(request[i]);
-    if (c < 0x20 || c == 0x7F) std::abort();
+  std::vector<std::string_view> lines;
+  for (std::string_view rest = request;;) {
+    std::size_t end = rest.find("\r\n");
+    if (end == std::string_view::npos) {
+      if (!rest.empty()) std::abort();
+      break;
+    }
+    lines.push_back(rest.substr(0, end));
+    rest.remove_prefix(end + 2);
   }
-  if (request.substr(end) != "\r\nUser-Agent: Quennell-Lumetra-Browser/1.0bb\r\n\r\n") std::abort();
+  if (lines.size() != 4 || !lines[3].empty()) std::abort();
+  for (std::size_t l = 0; l < 3; ++l) {
+    for (char ch : lines[l]) {
+      auto c = static_cast<unsigned char>(ch);
+      if (c < 0x20 || c == 0x7F) std::abort();
+    }
+  }
+  if (lines[1] != "User-Agent: Quennell-Lumetra-Browser/1.0bb" || !lines[2].starts_with("Host: ")) std::abort();
   return 0;
 }
