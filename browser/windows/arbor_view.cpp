@@ -10,6 +10,8 @@
 #include "browser/tree_rows.h"
 #include "browser/windows/arbor_doc.h"
 #include "browser/windows/tree_list_box.h"
+#include "resources/lumetra_resources.h"
+#include "resources/menu_table.h"
 #include "sitemodel/app_state.h"
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
@@ -18,20 +20,8 @@ namespace corvane {
 
 namespace {
 
-// The commands this view carries (menus 129 and 148).
-constexpr int kIdBrowserPreview = 32767;
-constexpr int kIdGeneral = 32768;
-constexpr int kIdDiagnostics = 32769;
-constexpr int kIdAccessControl = 32770;
-constexpr int kIdProperties = 32771;
-constexpr int kIdViewHyperlink = 32777;  // to 32781, in NodeField order
-constexpr int kIdExpand = 32782;
-constexpr int kIdCollapse = 32783;
-constexpr int kIdActivity = 32787;
-constexpr int kIdWizards = 32792;
-constexpr int kIdRefresh = 32793;
-constexpr int kIdStop = 32794;
-constexpr int kIdOpen = 57601;
+using namespace res::lumetra;
+constexpr int kIdOpen = res::kIdFileOpen;
 
 struct ViewModeCommand {
   NodeField field;
@@ -273,28 +263,41 @@ void CArborView::AddCommands() {
 }
 
 std::unique_ptr<QMenu> CArborView::MakeRowMenu() {
-  auto menu = std::make_unique<QMenu>("Shortcut", this);
-  auto item = [this](QMenu& into, int id, const char* text) {
-    QAction* action = into.addAction(QString::fromUtf8(text));
-    const ui::CmdUI state = commands_.Query(id);
-    action->setEnabled(state.enabled);
-    action->setData(id);
-    connect(action, &QAction::triggered, this, [this, id] { commands_.Execute(id); });
-  };
-  item(*menu, kIdOpen, "Open...");
-  QMenu* properties = menu->addMenu("Properties");
-  item(*properties, kIdGeneral, "General...");
-  item(*properties, kIdDiagnostics, "Diagnostics...");
-  item(*properties, kIdAccessControl, "Access Control...");
-  item(*properties, kIdActivity, "Activity...");
-  item(*menu, kIdBrowserPreview, "Browser Preview...");
-  item(*menu, kIdWizards, "Wizards...");
+  // The first popup of menu 148, its entries greyed as this view's commands say.
+  res::lumetra::RegisterResources();
+  const res::MenuTemplate* table = res::FindMenu(kProgram, kRowMenu);
+  if (table == nullptr || table->entries.empty() || table->entries[0].kind != res::MenuEntryKind::Popup) return nullptr;
+  auto menu = std::make_unique<QMenu>(QString::fromUtf8(table->entries[0].text.data(), table->entries[0].text.size()), this);
+  std::vector<QMenu*> open{menu.get()};
+  for (size_t i = 1; i < table->entries.size() && !open.empty(); ++i) {
+    const res::MenuEntry& entry = table->entries[i];
+    const QString text = QString::fromUtf8(entry.text.data(), static_cast<qsizetype>(entry.text.size()));
+    switch (entry.kind) {
+      case res::MenuEntryKind::Popup:
+        open.push_back(open.back()->addMenu(text));
+        break;
+      case res::MenuEntryKind::End:
+        open.pop_back();
+        break;
+      case res::MenuEntryKind::Separator:
+        open.back()->addSeparator();
+        break;
+      case res::MenuEntryKind::Item: {
+        const int id = entry.id;
+        QAction* action = open.back()->addAction(text);
+        action->setEnabled(commands_.Query(id).enabled && commands_.Has(id));
+        connect(action, &QAction::triggered, this, [this, id] { commands_.Execute(id); });
+        break;
+      }
+      case res::MenuEntryKind::WindowList:
+        break;
+    }
+  }
   return menu;
 }
 
 void CArborView::ShowRowMenu(const QPoint& global) {
-  std::unique_ptr<QMenu> menu = MakeRowMenu();
-  menu->exec(global);
+  if (std::unique_ptr<QMenu> menu = MakeRowMenu()) menu->exec(global);
 }
 
 }  // namespace corvane

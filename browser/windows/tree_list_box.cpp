@@ -319,6 +319,14 @@ void CTreeListBox::ForgetAccessibleRows(int first, int count) {
   }
 }
 
+void CTreeListBox::ToggleRow(int item) {
+  if (item < 0 || item >= rows_.size()) return;
+  rows_.Select(item);
+  glyphClick_ = true;
+  if (onDoubleClick) onDoubleClick();
+  glyphClick_ = false;
+}
+
 QRect CTreeListBox::GlyphRectOf(int item) const {
   if (item < 0 || item >= rows_.size()) return {};
   const QRect itemRect = visualRect(IndexOfRow(item));
@@ -457,8 +465,20 @@ void CTreeListBox::contextMenuEvent(QContextMenuEvent* event) {
 
 namespace {
 
-class TreeRowAccessible final : public QAccessibleInterface {
+class TreeRowAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
  public:
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+  // A row with children toggles as a click on its glyph does.
+  QStringList actionNames() const override {
+    if (!isValid() || !(row_->expandable || row_->expanded)) return {};
+    return {toggleAction()};
+  }
+  void doAction(const QString& name) override {
+    if (isValid() && name == toggleAction()) list_->ToggleRow(Item());
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
   TreeRowAccessible(CTreeListBox* list, const TreeRow* row) : list_(list), row_(row) {}
   bool isValid() const override { return !list_.isNull() && row_->inList; }
   QObject* object() const override { return nullptr; }

@@ -95,6 +95,8 @@ class CTreeListBox final : public QListView {
 
   // On only while a click on a glyph is being reported as a double click.
   bool glyphClick() const { return glyphClick_; }
+  // Selects the item and toggles it as a click on its glyph does.
+  void ToggleRow(int item);
   // The glyph of the item, in viewport coordinates.
   QRect GlyphRectOf(int item) const;
 

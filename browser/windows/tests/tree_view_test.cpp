@@ -433,6 +433,15 @@ TEST_F(TreeWindow, EveryRowIsAnAccessibleItemWithItsTextAndState) {
   rows().Select(1);
   EXPECT_TRUE(a->state().selected);
   EXPECT_EQ(tree->focusChild(), a);
+  // A robot toggles a row as a glyph click would.
+  QAccessibleActionInterface* actions = a->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  EXPECT_EQ(actions->actionNames(), QStringList{QAccessibleActionInterface::toggleAction()});
+  EXPECT_TRUE(b->actionInterface()->actionNames().isEmpty());
+  actions->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_TRUE(a->state().expanded);
+  EXPECT_EQ(tree->childCount(), 4);
+  EXPECT_TRUE(opened_.empty());
   // Rows that leave the list leave the accessible tree too.
   rows().CollapseRow(*rows().at(0));
   EXPECT_EQ(tree->childCount(), 1);
