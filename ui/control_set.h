@@ -42,6 +42,7 @@ class ControlSet {
   void Destroy();
 
   DlgItem Item(int id) const;
+  const DialogUnits& units() const { return units_; }
   void FocusFirstTabStop();
   void CheckRadioButton(int first, int last, int id);
   int CheckedRadioButton(int first, int last) const;

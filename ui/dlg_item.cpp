@@ -13,6 +13,7 @@
 
 #include "ui/control_set.h"
 #include "ui/controls_internal.h"
+#include "ui/tab_stops.h"
 
 namespace corvane::ui {
 
@@ -346,11 +347,47 @@ int DlgItem::TextWidth(std::string_view text) const {
   return QFontMetrics(record_->widget->font()).horizontalAdvance(detail::ToQString(text));
 }
 
+namespace {
+
+TabbedItemDelegate* TabbedDelegateOf(QListWidget* list) {
+  return list ? dynamic_cast<TabbedItemDelegate*>(list->itemDelegate()) : nullptr;
+}
+
+}  // namespace
+
 void DlgItem::FitHorizontalExtent() {
   const int count = Count();
+  const bool tabbed = TabbedDelegateOf(listWidget()) != nullptr;
   int widest = 0;
-  for (int i = 0; i < count; ++i) widest = std::max(widest, TextWidth(GetText(i)));
+  for (int i = 0; i < count; ++i) widest = std::max(widest, tabbed ? TabbedTextWidth(GetText(i)) : TextWidth(GetText(i)));
   SetHorizontalExtent(widest);
+}
+
+void DlgItem::SetTabStops(std::span<const int> dialogUnits) {
+  QListWidget* list = listWidget();
+  if (!record_ || list == nullptr) return;
+  TabStops stops = TabStops::FromDialogUnits(dialogUnits, record_->owner->units().baseX());
+  if (TabbedItemDelegate* delegate = TabbedDelegateOf(list)) {
+    delegate->SetStops(std::move(stops));
+  } else {
+    list->setItemDelegate(new TabbedItemDelegate(std::move(stops), list));
+  }
+  list->viewport()->update();
+}
+
+int DlgItem::TabbedTextWidth(std::string_view text) const {
+  if (!record_) return 0;
+  const QFontMetrics metrics(record_->widget->font());
+  if (TabbedItemDelegate* delegate = TabbedDelegateOf(listWidget())) return delegate->stops().TextWidth(metrics, text);
+  return TabStops::FromDialogUnits({}, record_->owner->units().baseX()).TextWidth(metrics, text);
+}
+
+void DlgItem::SetIcon(const QIcon& icon) {
+  if (!record_ || record_->tmpl.kind != res::Kind::Icon) return;
+  if (auto* label = qobject_cast<QLabel*>(record_->widget)) {
+    const QSize size = label->size().isEmpty() ? QSize(32, 32) : label->size();
+    label->setPixmap(icon.pixmap(size));
+  }
 }
 
 }  // namespace corvane::ui

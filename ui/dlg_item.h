@@ -15,9 +15,11 @@
 // Notify::EditChange, as the platform does.
 #pragma once
 
+#include <QIcon>
 #include <QListWidget>
 #include <QWidget>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -107,7 +109,17 @@ class DlgItem {
   void SetHorizontalExtent(int pixels);
   int HorizontalExtent() const;
   int TextWidth(std::string_view text) const;  // with the control's own font
-  void FitHorizontalExtent();  // the widest entry's TextWidth becomes the extent
+  void FitHorizontalExtent();  // the widest entry's (tabbed) width becomes the extent
+
+  // List boxes: tab stops in dialog units (none: every 32; one: every n;
+  // several: those places). Entries then draw their tabs at the stops.
+  void SetTabStops(std::span<const int> dialogUnits = {});
+  // The text's width with its tabs at the list's stops (the default stops
+  // when none were set).
+  int TabbedTextWidth(std::string_view text) const;
+
+  // Icon controls: the picture shown.
+  void SetIcon(const QIcon& icon);
 
  private:
   detail::ControlRecord* record_ = nullptr;

@@ -336,3 +336,17 @@ TEST_F(SiteTest, TheAcceleratorsActInTheActiveTreeWindow) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(LumetraHelp, EveryKeywordTheProgramAsksForHasItsTopic) {
+  const std::string page = testing::ReadFile(testing::SourceDir() / "docs/help/lumetra.html");
+  for (const char* keyword :
+       {"contents", "Menus", "Icons", "Index", "Command line", "Glossary", "Examining document properties"}) {
+    EXPECT_NE(page.find("id=\"" + ui::HelpAnchor(keyword) + "\""), std::string::npos) << keyword;
+  }
+}
+
+}  // namespace
+}  // namespace corvane
