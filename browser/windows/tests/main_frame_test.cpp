@@ -30,6 +30,7 @@
 #include "sitemodel/app_state.h"
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
+#include "ui/help.h"
 #include "ui/tests/ui_test_app.h"
 
 namespace corvane {
