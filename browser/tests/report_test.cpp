@@ -723,6 +723,31 @@ TEST_F(ReportSite, AnchorsChecksEachFragmentAgainstItsDocument) {
   EXPECT_EQ(plain.status, kReportClean) << plain.err;
 }
 
+TEST_F(ReportSite, AnchorsAreAlsoCheckedInAFetchedPage) {
+  testing::TestHttpServer server([](testing::TestConnection& connection) {
+    connection.Send("HTTP/1.0 200 OK\r\nContent-type: text/html\r\n\r\n<h2 id='known'>Known</h2>");
+  });
+  site_.Write("docs/out.html", "<a href='" + server.Url("/far.html#known") + "'>found</a><a href='" +
+                                   server.Url("/far.html#unknown") + "'>missing</a>");
+  ProgramRun run = Report({"--anchors", "--format", "json", "http://localhost/out.html"});
+  EXPECT_EQ(run.status, kReportFoundBroken) << run.err;
+  std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  // The parser's own diagnostics of the page stay beside the anchor's.
+  auto anchorRecords = [](const std::string& line) {
+    std::vector<std::string> records;
+    for (const QJsonValue& d : QJsonDocument::fromJson(QByteArray::fromStdString(line)).object()["diagnostics"].toArray()) {
+      std::string message = d.toObject()["message"].toString().toStdString();
+      if (message.starts_with("no anchor")) records.push_back(message);
+    }
+    return records;
+  };
+  EXPECT_TRUE(anchorRecords(lines[1]).empty());
+  EXPECT_EQ(anchorRecords(lines[2]), std::vector<std::string>{"no anchor 'unknown' in " + server.Url("/far.html")});
+  EXPECT_EQ(server.Requests().size(), 1u) << "the second link is the first one's twin";
+  EXPECT_TRUE(std::filesystem::is_empty(temp_.path()));
+}
+
 // --- other servers that never end, and signals --------------------------------
 
 // A site of `links` links to one server that answers each request with an
