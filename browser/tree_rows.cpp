@@ -362,11 +362,20 @@ void TreeRowList::RefreshTree() {
   ShowStatus(kIdleStatusText);
 }
 
-void TreeRowList::ExpandPath(CNode* const* nodes, int count) {
+int TreeRowList::ExpandPath(CNode* const* nodes, int count) {
   for (int k = 0; k + 1 < count; ++k) {
     TreeRow* row = nodes[k] != nullptr ? nodes[k]->row() : nullptr;
     if (row != nullptr && row->list == this && row->inList && row->expandable) ExpandRow(*row);
+    // Expanding checks the children again: the next node of the path, found
+    // changed, was examined afresh and the rest of the path may be gone. Only
+    // pointers are compared until a node is known to be in the tree.
+    if (k + 2 < count) {
+      bool still = false;
+      for (CNode* c = nodes[k + 1]->firstChild(); c != nullptr && !still; c = c->nextSibling()) still = c == nodes[k + 2];
+      if (!still) return k + 2;
+    }
   }
+  return count;
 }
 
 bool TreeRowList::SelectNode(const CNode& node) {

@@ -144,8 +144,10 @@ class TreeRowList {
   // Re-examines every shown node that has changed, top down.
   void RefreshTree();
   // Expands, top down, every node of the path but the last whose row is
-  // expandable, so that the last one gets a row.
-  void ExpandPath(CNode* const* nodes, int count);
+  // expandable, so that the last one gets a row. Answers how many of the
+  // path's first entries are still a chain of the tree (count unless a node
+  // on it changed and was examined again on the way).
+  int ExpandPath(CNode* const* nodes, int count);
   // Selects the node's row when it has one in the list; false otherwise.
   bool SelectNode(const CNode& node);
 

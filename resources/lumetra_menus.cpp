@@ -1,5 +1,6 @@
 #include <array>
 
+#include "resources/lumetra_find.h"
 #include "resources/lumetra_resources.h"
 #include "resources/menu_table.h"
 #include "resources/string_table.h"
@@ -206,6 +207,7 @@ void RegisterResources() {
   RegisterToolbar({kProgram, kMainFrameResource, kToolbarCommands});
   RegisterStrings(kProgram, kStrings);
   RegisterDialogs(kDialogs);
+  RegisterFindDialogs();
 }
 
 }  // namespace corvane::res::lumetra

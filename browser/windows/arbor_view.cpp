@@ -9,6 +9,7 @@
 
 #include "browser/tree_rows.h"
 #include "browser/windows/arbor_doc.h"
+#include "browser/windows/find_node.h"
 #include "browser/windows/tree_list_box.h"
 #include "resources/lumetra_resources.h"
 #include "resources/menu_table.h"
@@ -260,6 +261,7 @@ void CArborView::AddCommands() {
                  },
                  [=, this](ui::CmdUI& ui) { ui.Enable(idle()); }});
   commands_.Add({kIdStop, "&Stop", "", [] { RequestStop(); }, {}});
+  AddFindCommands(*this, commands_);
 }
 
 std::unique_ptr<QMenu> CArborView::MakeRowMenu() {

@@ -1,0 +1,101 @@
+#include "browser/search_tree.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "browser/tree_rows.h"
+#include "sitemodel/expand.h"
+
+namespace corvane {
+
+namespace {
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool KnownField(NodeField field) {
+  const auto value = static_cast<int32_t>(field);
+  return value >= static_cast<int32_t>(NodeField::Hyperlink) && value <= static_cast<int32_t>(NodeField::Url);
+}
+
+// Checks the node and examines it when stale. A shown node gives its rows
+// back first, since examining replaces its children, and its row is updated
+// after; the answer is ignored (a stopped examination leaves it as it was).
+void MakeSearched(CNode& node) {
+  bool examined = false;
+  MakeCurrent(node, [&] {
+    examined = true;
+    BeforeShownNodeExamined(node);
+  });
+  if (examined) AfterShownNodeExamined(node);
+}
+
+bool Matches(const CNode& node, NodeField field, const char* searchString, bool matchCase, uint32_t requiredFlags) {
+  if ((node.flags() & requiredFlags) != requiredFlags) return false;
+  if (searchString == nullptr || *searchString == '\0') return true;
+  return TextContains(NodeFieldText(node, field), searchString, matchCase);
+}
+
+}  // namespace
+
+SearchState& TheSearchState() {
+  static SearchState state;
+  return state;
+}
+
+bool TextContains(const char* text, std::string_view needle, bool matchCase) {
+  if (needle.empty()) return true;
+  const std::string_view haystack = text != nullptr ? std::string_view(text) : std::string_view();
+  if (matchCase) return haystack.find(needle) != std::string_view::npos;
+  const auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
+                              [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
+  return it != haystack.end();
+}
+
+int PathTo(CNode& node, SearchPath& path) {
+  std::vector<CNode*> upward;
+  for (CNode* n = &node; n != nullptr; n = n->parent()) upward.push_back(n);
+  const int depth = std::min(static_cast<int>(upward.size()), kMaxSearchDepth);
+  for (int d = 0; d < depth; ++d) path[static_cast<size_t>(d)] = upward[upward.size() - 1 - static_cast<size_t>(d)];
+  return depth;
+}
+
+int SearchTree(SearchPath& path, int depth, const char* searchString, NodeField field, bool matchCase,
+               uint32_t requiredFlags, bool skipFirst, const SearchProgress& progress) {
+  // The path's nodes must outlive the walk: commands that change a tree wait.
+  TreeWorkScope work;
+  depth = std::min(depth, kMaxSearchDepth);
+  while (depth > 0) {
+    CNode* node = path[static_cast<size_t>(depth - 1)];
+    if (node == nullptr) return 0;
+    MakeSearched(*node);
+    if (skipFirst) {
+      skipFirst = false;
+    } else {
+      if (!KnownField(field)) return 0;
+      if (progress && progress(node->url())) return -1;
+      if (Matches(*node, field, searchString, matchCase, requiredFlags)) return depth;
+    }
+    // Down into the first child, unless the node repeats one examined
+    // elsewhere or its children are not yet known to be worth the fetch.
+    CNode* child = node->firstChild();
+    const bool remote = node->HasFlag(kFlagExternal) || node->HasFlag(kFlagVirtual);
+    if (child != nullptr && depth < kMaxSearchDepth && node->twin() == nullptr && (child->examined() || !remote)) {
+      path[static_cast<size_t>(depth)] = child;
+      ++depth;
+      continue;
+    }
+    // Up: the next sibling of the deepest entry that has one.
+    while (depth > 0) {
+      CNode* next = path[static_cast<size_t>(depth - 1)]->nextSibling();
+      if (next != nullptr) {
+        path[static_cast<size_t>(depth - 1)] = next;
+        break;
+      }
+      --depth;
+    }
+  }
+  return 0;
+}
+
+}  // namespace corvane
