@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/bench/docs_server.h"
 #include "browser/report.h"
 #include "platform/registry.h"
 #include "sitemodel/app_state.h"
@@ -38,31 +39,6 @@ class CountingBuffer : public std::streambuf {
   }
 };
 
-// A store of its own with the documentation as the document root.
-bool ConfigureServer(const std::filesystem::path& store) {
-  using namespace corvane;
-  reg::RegKey root = reg::OpenStoreFile(store.string());
-  reg::RegKey server;
-  reg::RegKey tool;
-  reg::RegKey docMap;
-  reg::RegKey types;
-  reg::RegKey dirIndex;
-  if (reg::RegCreateKey(root, kServerKey, server) != reg::kSuccess) return false;
-  reg::RegCreateKey(root, kLumetraToolKey, tool);
-  reg::SetDword(server, "TCP Port", 80);
-  reg::RegCreateKey(server, "DocMap", docMap);
-  reg::SetString(docMap, "/", std::string(kDocs) + "/");
-  reg::RegCreateKey(server, "DirIndex", dirIndex);
-  reg::SetString(dirIndex, "IndexDoc", "index.html");
-  reg::RegCreateKey(server, "TypeMap", types);
-  for (auto [ext, mime] : {std::pair{".html", "text/html"}, {".css", "text/css"}, {".js", "application/javascript"},
-                           {".png", "image/png"}, {".svg", "image/svg+xml"}, {".txt", "text/plain"}}) {
-    reg::SetString(types, ext, mime);
-  }
-  App().registry = ServerRegistry{};
-  return OpenServerRegistry("", App().registry) == OpenServerResult::Opened;
-}
-
 void BM_ReportWalk(benchmark::State& state, corvane::ReportFormat format) {
   using namespace corvane;
   if (!std::filesystem::exists(std::string(kDocs) + "/index.html")) {
@@ -72,13 +48,12 @@ void BM_ReportWalk(benchmark::State& state, corvane::ReportFormat format) {
   std::filesystem::path dir = std::filesystem::temp_directory_path() / ("lumetra_bench_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   setenv("CORVANE_REGISTRY", (dir / "registry.db").c_str(), 1);
-  if (!ConfigureServer(dir / "registry.db")) {
+  if (!corvane::bench::ConfigureDocsServer(dir / "registry.db", kDocs)) {
     state.SkipWithError("cannot configure the store");
     return;
   }
   App().remoteChecking = false;
   ReportOptions options;
-  options.report = true;
   options.format = format;
   std::size_t bytes = 0;
   std::size_t texts = 0;

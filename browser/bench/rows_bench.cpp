@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "browser/bench/docs_server.h"
 #include "browser/tree_rows.h"
 #include "platform/registry.h"
 #include "sitemodel/app_state.h"
@@ -72,26 +73,6 @@ void BM_RowMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_RowMemory)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// A store of its own with a copy of the documentation as the document root.
-bool ConfigureServer(const fs::path& store, const fs::path& docs) {
-  reg::RegKey root = reg::OpenStoreFile(store.string());
-  reg::RegKey server, tool, docMap, types, dirIndex;
-  if (reg::RegCreateKey(root, kServerKey, server) != reg::kSuccess) return false;
-  reg::RegCreateKey(root, kLumetraToolKey, tool);
-  reg::SetDword(server, "TCP Port", 80);
-  reg::RegCreateKey(server, "DocMap", docMap);
-  reg::SetString(docMap, "/", docs.string() + "/");
-  reg::RegCreateKey(server, "DirIndex", dirIndex);
-  reg::SetString(dirIndex, "IndexDoc", "index.html");
-  reg::RegCreateKey(server, "TypeMap", types);
-  for (auto [ext, mime] : {std::pair{".html", "text/html"}, {".css", "text/css"}, {".js", "application/javascript"},
-                           {".png", "image/png"}, {".svg", "image/svg+xml"}, {".txt", "text/plain"}}) {
-    reg::SetString(types, ext, mime);
-  }
-  App().registry = ServerRegistry{};
-  return OpenServerRegistry("", App().registry) == OpenServerResult::Opened;
-}
-
 // Expands rows top down, breadth first, as long as `target` rows are not exceeded.
 void ShowRows(TreeRowList& rows, int target) {
   for (int i = 0; i < rows.size() && rows.size() < target; ++i) {
@@ -112,7 +93,7 @@ void BM_RefreshAfterOnePageChanged(benchmark::State& state) {
   fs::create_directories(dir);
   fs::copy(kDocs, docs, fs::copy_options::recursive);
   setenv("CORVANE_REGISTRY", (dir / "registry.db").c_str(), 1);
-  if (!ConfigureServer(dir / "registry.db", docs)) {
+  if (!bench::ConfigureDocsServer(dir / "registry.db", docs)) {
     state.SkipWithError("cannot configure the store");
     return;
   }
