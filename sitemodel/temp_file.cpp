@@ -66,7 +66,7 @@ void WriteSlot(LiveSlot& slot, std::string_view path, bool used) {
   slot.sequence.fetch_add(1);  // odd: being rewritten
   std::atomic_signal_fence(std::memory_order_seq_cst);
   std::size_t length = std::min(path.size(), sizeof slot.path - 1);
-  std::memcpy(slot.path, path.data(), length);
+  if (length > 0) std::memcpy(slot.path, path.data(), length);
   slot.path[length] = '\0';
   slot.used.store(used);
   std::atomic_signal_fence(std::memory_order_seq_cst);
