@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "resources/dialog_template.h"
+#include "resources/standard_ids.h"
 
 namespace corvane::res::horlo {
 
@@ -17,8 +18,8 @@ inline constexpr std::string_view kOptionsDialog = "DLGOPTIONS";
 inline constexpr std::string_view kAboutDialog = "DLGABOUT";
 inline constexpr std::string_view kPrintCancelDialog = "DLGPRINTCANCEL";
 
-inline constexpr int kIdOk = 1;
-inline constexpr int kIdCancel = 2;
+inline constexpr int kIdOk = IDOK;
+inline constexpr int kIdCancel = IDCANCEL;
 
 // DLGTASKLIST
 inline constexpr int kIdTaskList = 301;

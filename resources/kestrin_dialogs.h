@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "resources/dialog_template.h"
+#include "resources/standard_ids.h"
 
 namespace corvane::res::kestrin {
 
@@ -14,8 +15,8 @@ inline constexpr std::string_view kProgramIcon = "129";
 inline constexpr int kWizardDialogId = 102;
 inline constexpr int kChooseHrefDialogId = 130;
 
-inline constexpr int kIdOk = 1;
-inline constexpr int kIdCancel = 2;
+inline constexpr int kIdOk = IDOK;
+inline constexpr int kIdCancel = IDCANCEL;
 
 // Controls of dialog 102.
 inline constexpr int kIdItemList = 1012;

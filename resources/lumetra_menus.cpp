@@ -183,7 +183,7 @@ constexpr ControlTemplate kNewTreeControls[] = {
 };
 
 constexpr ControlTemplate kAboutControls[] = {
-    {Kind::Icon, kNoId, "128", 11, 17, 20, 20},
+    {Kind::Icon, kIdAboutIcon, "128", 11, 17, 20, 20},
     {Kind::Text, kNoId, "Corvane Lumetra Version 1.0", 40, 10, 160, 8},
     {Kind::Text, kNoId, "The site browser of the Corvane web server.", 40, 22, 160, 8},
     {Kind::Text, kNoId, "Copyright (C) Quennell", 40, 34, 160, 8},

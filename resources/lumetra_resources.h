@@ -56,6 +56,9 @@ inline constexpr int kIdHelpGlossary = 32800;
 inline constexpr int kTitleString = 128;          // "Corvane Lumetra"
 inline constexpr int kDocumentStrings = 129;
 
+// The program's picture in the About box (100).
+inline constexpr int kIdAboutIcon = 1000;
+
 // Controls of dialog 147.
 inline constexpr int kIdNewTreeUrl = 1009;
 inline constexpr int kNewTreeTextChars = 511;

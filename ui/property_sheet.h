@@ -35,13 +35,15 @@
 #include "ui/dialog_units.h"
 #include "ui/dlg_item.h"
 
+#include "resources/standard_ids.h"
+
 class QPushButton;
 class QTabWidget;
 
 namespace corvane::ui {
 
 // The sheet's Help button and command (the platform's ID_HELP).
-inline constexpr int kIdHelp = 57669;
+inline constexpr int kIdHelp = res::kIdHelp;
 
 class CPropertySheet;
 

@@ -17,6 +17,7 @@
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
 #include "ui/dialog.h"
+#include "ui/icons.h"
 #include "ui/wait_cursor.h"
 
 namespace corvane {
@@ -158,6 +159,8 @@ void CArborApp::OnWindowNew() {
 
 void CArborApp::OnAppAbout() {
   ui::CDialog about(*res::FindDialog(lm::kProgram, lm::kAboutDialogId), frame_.get());
+  about.Create();
+  about.Item(lm::kIdAboutIcon).SetIcon(ui::ApplicationIcon(lm::kProgram));
   about.DoModal();
 }
 
