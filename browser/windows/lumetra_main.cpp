@@ -1,4 +1,5 @@
 #include "browser/windows/lumetra_main.h"
+#include "browser/windows/node_properties_sheet.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -60,6 +61,7 @@ int RunWindowFace(int argc, char** argv) {
   ui::Application app(argc, argv, "Lumetra");
   res::lumetra::RegisterResources();
   res::lumetra::RegisterTreeIcons();
+  InstallPropertySheet();
   app.setWindowIcon(ui::ApplicationIcon(res::lumetra::kProgram));
   ui::QtEventLoop network;
   ui::ScopedNetworkEventLoop useNetwork(network);

@@ -1,0 +1,142 @@
+#include "browser/windows/node_properties_sheet.h"
+
+#include <QFontMetrics>
+#include <QListWidget>
+#include <array>
+
+#include "browser/row_drawing.h"
+#include "browser/windows/arbor_view.h"
+#include "resources/lumetra_properties.h"
+#include "resources/string_table.h"
+#include "sitemodel/app_state.h"
+#include "sitemodel/node.h"
+#include "ui/help.h"
+#include "ui/icons.h"
+
+namespace corvane {
+namespace {
+
+constexpr std::string_view kProgram = "lumetra";
+using namespace general_ids;
+
+const res::DialogTemplate& Page(int id) {
+  res::lumetra::RegisterPropertyResources();
+  return *res::FindDialog(kProgram, id);
+}
+
+// The tab stops both list pages compute: `n` times the list font's widest
+// character over the horizontal dialog base unit, in dialog units.
+int TabStop(const ui::DlgItem& list, int n, const ui::DialogUnits& units) {
+  int widest = QFontMetrics(list.widget()->font()).maxWidth();
+  return units.baseX() > 0 ? n * widest / units.baseX() : n * 4;
+}
+
+}  // namespace
+
+CNodePropGeneral::CNodePropGeneral(CNode& node) : CPropertyPage(Page(res::lumetra::kGeneralPageId)), node_(node) {}
+
+bool CNodePropGeneral::OnInitDialog() {
+  Item(kLabel).SetText(texts_.label);
+  Item(kHyperlink).SetText(texts_.hyperlink);
+  Item(kUrl).SetText(texts_.url);
+  Item(kTitle).SetText(texts_.title);
+  Item(kFileName).SetText(texts_.fileName);
+  Item(kType).SetText(texts_.mimeType);
+  Item(kSize).SetText(texts_.size);
+  // The ctime text ends in a newline, which a one-line text does not show.
+  std::string modified = texts_.modified;
+  if (!modified.empty() && modified.back() == '\n') modified.pop_back();
+  Item(kModified).SetText(modified);
+
+  GeneralState state = MakeGeneralState(node_);
+  Item(kTitleLabel).Enable(state.titleEnabled);
+  Item(kTitle).Enable(state.titleEnabled);
+  for (int id : {kSizeLabel, kFileNameLabel, kModifiedLabel, kTypeLabel, kDocumentGroup, kKBytesLabel})
+    Item(id).Enable(state.documentEnabled);
+  Item(kKindIcon).SetIcon(ui::LoadIcon(kProgram, RowIconName(KindIcon(node_.kind()))));
+  Item(kKindName).SetText(NodeKindName(node_.kind()));
+  for (int id : state.shown) Item(id).Show();
+  return true;
+}
+
+CNodePropDgnostics::CNodePropDgnostics(CNode& node)
+    : CPropertyPage(Page(res::lumetra::kDiagnosticsPageId)), node_(node) {}
+
+bool CNodePropDgnostics::OnInitDialog() {
+  ui::DlgItem filter = Item(res::lumetra::kIdDiagnosticsFilter);
+  for (const char* entry : {"Errors, Warnings, Information", "Errors, Warnings", "Errors"}) filter.AddString(entry);
+  filter.SetCurSel(DiagnosticsFilter());
+  FillList();
+  return true;
+}
+
+void CNodePropDgnostics::OnCommand(int id, ui::Notify code) {
+  if (id == res::lumetra::kIdDiagnosticsFilter && code == ui::Notify::SelChange) FillList();
+}
+
+void CNodePropDgnostics::FillList() {
+  DiagnosticsFilter() = Item(res::lumetra::kIdDiagnosticsFilter).CurSel();
+  ui::DlgItem list = Item(res::lumetra::kIdDiagnosticsList);
+  const std::array<int, 2> stops = {TabStop(list, 12, units()), TabStop(list, 20, units())};
+  list.SetTabStops(stops);
+  list.ResetContent();
+  int widest = 0;
+  for (const std::string& row : DiagnosticRows(node_.errorList(), DiagnosticsFilter())) {
+    list.AddString(row);
+    widest = std::max(widest, list.TabbedTextWidth(row));
+  }
+  list.SetHorizontalExtent(widest);
+}
+
+CNodeProperties::CNodeProperties(std::string_view caption) : CPropertySheet(caption, nullptr) {}
+
+void CNodeProperties::OnInitDialog() { Button(ui::kIdHelp).Enable(); }
+
+void CNodeProperties::OnHelp() { ui::OpenHelp(kProgram, kPropertiesHelpKeyword); }
+
+PropertySheetRun BuildPropertySheet(CNode& node, PropertyPage request) {
+  res::lumetra::RegisterPropertyResources();
+  const std::string_view* format = res::FindString(kProgram, res::lumetra::kPropertiesCaptionString);
+  std::string caption = PropertiesCaption(format != nullptr ? *format : std::string_view{}, node);
+
+  auto general = std::make_unique<CNodePropGeneral>(node);
+  general->texts() = MakeGeneralTexts(node);
+  PageSet present = PagesFor(node);
+
+  PropertySheetRun run;
+  run.pages.push_back(std::move(general));
+  run.kinds.push_back(PropertyPage::General);
+  if (present.diagnostics) {
+    run.pages.push_back(std::make_unique<CNodePropDgnostics>(node));
+    run.kinds.push_back(PropertyPage::Diagnostics);
+  }
+  // Only the pages built so far (General, Diagnostics) are offered; a request
+  // for another page brings up General.
+  int first = request == PropertyPage::Diagnostics ? FirstPageIndex(request, {false, true}) : 0;
+  run.sheet = std::make_unique<CNodeProperties>(caption);
+  for (auto& page : run.pages) run.sheet->AddPage(page.get());
+  run.sheet->SetActivePage(first);
+  return run;
+}
+
+bool FinishPropertySheet(const CNodeProperties& sheet, int result) {
+  if (result != IDOK || !sheet.AccessChanged()) return false;
+  return AdvanceRevNumber(App().registry.serverKey);
+}
+
+void ShowProperties(CNode* node, PropertyPage request) {
+  if (node == nullptr) return;
+  PropertySheetRun run = BuildPropertySheet(*node, request);
+  run.sheet->setWindowModality(Qt::ApplicationModal);
+  int result = run.sheet->DoModal();
+  FinishPropertySheet(*run.sheet, result);
+}
+
+void InstallPropertySheet() {
+  res::lumetra::RegisterPropertyResources();
+  CArborView::actions().properties = [](CArborView&, CNode* node, int commandId) {
+    ShowProperties(node, PageForCommand(commandId));
+  };
+}
+
+}  // namespace corvane

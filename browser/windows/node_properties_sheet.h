@@ -1,0 +1,78 @@
+// The node property sheet: `ShowProperties` builds `CNodeProperties` with the
+// pages the node gets, runs it modally and, after OK with an access change,
+// advances the server's revision counter.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/node_properties.h"
+#include "ui/property_sheet.h"
+
+namespace corvane {
+
+class CNode;
+class CArborView;
+
+inline constexpr std::string_view kPropertiesHelpKeyword = "Examining document properties";
+
+class CNodePropGeneral : public ui::CPropertyPage {
+ public:
+  explicit CNodePropGeneral(CNode& node);
+  GeneralTexts& texts() { return texts_; }
+
+ protected:
+  bool OnInitDialog() override;
+
+ private:
+  CNode& node_;
+  GeneralTexts texts_;
+};
+
+class CNodePropDgnostics : public ui::CPropertyPage {
+ public:
+  explicit CNodePropDgnostics(CNode& node);
+
+ protected:
+  bool OnInitDialog() override;
+  void OnCommand(int id, ui::Notify code) override;
+
+ private:
+  void FillList();
+  CNode& node_;
+};
+
+class CNodeProperties : public ui::CPropertySheet {
+ public:
+  explicit CNodeProperties(std::string_view caption);
+  // The Access page's mark: it wrote to the server configuration.
+  void MarkAccessChanged() { accessChanged_ = true; }
+  bool AccessChanged() const { return accessChanged_; }
+
+ protected:
+  void OnInitDialog() override;
+  void OnHelp() override;
+
+ private:
+  bool accessChanged_ = false;
+};
+
+// Everything one run of the sheet needs, built but not yet shown (tests
+// drive it without showing it).
+struct PropertySheetRun {
+  std::unique_ptr<CNodeProperties> sheet;
+  std::vector<std::unique_ptr<ui::CPropertyPage>> pages;  // in the sheet's order
+  std::vector<PropertyPage> kinds;                        // which page each is
+};
+PropertySheetRun BuildPropertySheet(CNode& node, PropertyPage request);
+// After the sheet closed: the revision counter step. Answers whether it wrote.
+bool FinishPropertySheet(const CNodeProperties& sheet, int result);
+
+// The view operation: nothing without a node.
+void ShowProperties(CNode* node, PropertyPage request);
+
+// Registers the sheet's resources and fills the views' properties hook.
+void InstallPropertySheet();
+
+}  // namespace corvane

@@ -1,0 +1,142 @@
+// The node property sheet offscreen: the pages and the first page of each
+// command, the General page's controls, the Diagnostics list and its filter
+// carried to the next sheet, and the hook the views call.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QListWidget>
+#include <memory>
+#include <string>
+
+#include "browser/windows/arbor_view.h"
+#include "browser/windows/node_properties_sheet.h"
+#include "sitemodel/node.h"
+#include "ui/tests/ui_test_app.h"
+
+namespace corvane {
+namespace {
+
+using namespace general_ids;
+
+std::unique_ptr<CNode> MakeNode(uint32_t flags, NodeKind kind = NodeKind::Html) {
+  auto node = std::make_unique<CNode>();
+  node->SetHyperlink("private/index.html", nullptr);
+  node->SetKind(kind);
+  node->SetFlags(flags);
+  node->SetLocalFile("/srv/htdocs/private/index.html");
+  node->SetMimeType("text/html");
+  node->SetTitle("Private pages");
+  node->SetFileStatus({1000, 0});
+  return node;
+}
+
+std::vector<std::string> Captions(const PropertySheetRun& run) {
+  std::vector<std::string> captions;
+  for (int i = 0; i < run.sheet->PageCount(); ++i) captions.push_back(run.sheet->GetPage(i)->Caption());
+  return captions;
+}
+
+TEST(NodePropertiesSheet, CaptionPagesAndHelpButton) {
+  ui::testing::EnsureQApplication();
+  auto node = MakeNode(0);
+  PropertySheetRun run = BuildPropertySheet(*node, PropertyPage::General);
+  run.sheet->Create();
+  EXPECT_EQ(run.sheet->windowTitle().toStdString(), "Properties for private/index.html");
+  EXPECT_EQ(Captions(run), (std::vector<std::string>{"General", "Diagnostics"}));
+  EXPECT_TRUE(run.sheet->Button(ui::kIdHelp).IsEnabled());
+  EXPECT_EQ(run.sheet->GetActiveIndex(), 0);
+
+  auto image = MakeNode(0, NodeKind::Image);
+  PropertySheetRun imageRun = BuildPropertySheet(*image, PropertyPage::General);
+  EXPECT_EQ(Captions(imageRun), (std::vector<std::string>{"General"}));
+}
+
+TEST(NodePropertiesSheet, DiagnosticsRequestBringsItsPageUpFirst) {
+  ui::testing::EnsureQApplication();
+  auto node = MakeNode(kFlagExternal);
+  PropertySheetRun run = BuildPropertySheet(*node, PageForCommand(32769));
+  run.sheet->Create();
+  EXPECT_EQ(run.sheet->GetActiveIndex(), 1);
+  EXPECT_EQ(run.sheet->GetActivePage()->Caption(), "Diagnostics");
+}
+
+TEST(NodePropertiesSheet, GeneralPageOfABrokenDocument) {
+  ui::testing::EnsureQApplication();
+  auto node = MakeNode(kFlagBroken | kFlagMapped);
+  node->SetLabel("Private");
+  PropertySheetRun run = BuildPropertySheet(*node, PropertyPage::General);
+  run.sheet->Create();
+  ui::CPropertyPage& page = *run.sheet->GetPage(0);
+  EXPECT_EQ(page.Item(kLabel).Text(), "Private");
+  EXPECT_EQ(page.Item(kHyperlink).Text(), "private/index.html");
+  EXPECT_EQ(page.Item(kFileName).Text(), "/srv/htdocs/private/index.html");
+  for (int id : {kTitle, kType, kSize, kModified}) EXPECT_EQ(page.Item(id).Text(), "") << id;
+  for (int id : {kTitleLabel, kTitle, kSizeLabel, kFileNameLabel, kModifiedLabel, kTypeLabel, kDocumentGroup,
+                 kKBytesLabel})
+    EXPECT_FALSE(page.Item(id).IsEnabled()) << id;
+  EXPECT_TRUE(page.Item(kFileName).IsEnabled()) << "value texts keep their state";
+  for (int id : {kKindIcon, kKindName, kBrokenIcon, kBrokenText, kMappedIcon, kMappedText})
+    EXPECT_TRUE(page.Item(id).IsVisible()) << id;
+  for (int id : {kNotVerifiedIcon, kInlinedIcon, kExternalIcon, kVirtualIcon})
+    EXPECT_FALSE(page.Item(id).IsVisible()) << id;
+  EXPECT_EQ(page.Item(kKindName).Text(), NodeKindName(NodeKind::Html));
+}
+
+TEST(NodePropertiesSheet, GeneralPageOfACurrentDocument) {
+  ui::testing::EnsureQApplication();
+  auto node = MakeNode(0);
+  PropertySheetRun run = BuildPropertySheet(*node, PropertyPage::General);
+  run.sheet->Create();
+  ui::CPropertyPage& page = *run.sheet->GetPage(0);
+  EXPECT_EQ(page.Item(kLabel).Text(), "(none)");
+  EXPECT_EQ(page.Item(kSize).Text(), "1");
+  EXPECT_EQ(page.Item(kTitle).Text(), "Private pages");
+  EXPECT_EQ(page.Item(kType).Text(), "text/html");
+  EXPECT_EQ(page.Item(kModified).Text().size(), 24u) << "the ctime text without its newline";
+  for (int id : {kTitleLabel, kTitle, kSizeLabel, kDocumentGroup}) EXPECT_TRUE(page.Item(id).IsEnabled()) << id;
+  EXPECT_FALSE(page.Item(kBrokenIcon).IsVisible());
+}
+
+TEST(NodePropertiesSheet, DiagnosticsFilterIsCarriedToTheNextSheet) {
+  ui::testing::EnsureQApplication();
+  DiagnosticsFilter() = 0;
+  auto node = MakeNode(0);
+  node->AppendError(4, 0, "a note");
+  node->AppendError(9, 2, "an error");
+  {
+    PropertySheetRun run = BuildPropertySheet(*node, PropertyPage::Diagnostics);
+    run.sheet->Create();
+    ui::CPropertyPage& page = *run.sheet->GetPage(1);
+    ui::DlgItem list = page.Item(1028);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.GetText(0), "4\tI\ta note");
+    EXPECT_EQ(list.GetText(1), "9\tE\tan error");
+    EXPECT_EQ(list.HorizontalExtent(), std::max(list.TabbedTextWidth(list.GetText(0)),
+                                                list.TabbedTextWidth(list.GetText(1))));
+    auto* combo = qobject_cast<QComboBox*>(page.Item(1059).widget());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentText().toStdString(), "Errors, Warnings, Information");
+    combo->setCurrentIndex(2);
+    emit combo->activated(2);  // as the user's choice
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.GetText(0), "9\tE\tan error");
+  }
+  PropertySheetRun next = BuildPropertySheet(*node, PropertyPage::Diagnostics);
+  next.sheet->Create();
+  EXPECT_EQ(next.sheet->GetPage(1)->Item(1059).CurSel(), 2);
+  EXPECT_EQ(next.sheet->GetPage(1)->Item(1028).Count(), 1);
+  DiagnosticsFilter() = 0;
+}
+
+TEST(NodePropertiesSheet, TheViewsHookIsFilledAndNeedsANode) {
+  ui::testing::EnsureQApplication();
+  InstallPropertySheet();
+  EXPECT_TRUE(static_cast<bool>(CArborView::actions().properties));
+  ShowProperties(nullptr, PropertyPage::General);  // must do nothing, and not block
+  auto node = MakeNode(0);
+  PropertySheetRun run = BuildPropertySheet(*node, PropertyPage::General);
+  EXPECT_FALSE(FinishPropertySheet(*run.sheet, IDOK)) << "no access change, nothing to advance";
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,75 @@
+#include "resources/lumetra_properties.h"
+
+#include "resources/dialog_template.h"
+#include "resources/string_table.h"
+
+namespace corvane::res::lumetra {
+namespace {
+
+constexpr std::string_view kProgram = "lumetra";
+constexpr uint32_t kValueEdit = kReadOnly | kTabStop;  // read-only, scrolls sideways, with a border
+
+// Indicator captions sit under their 18 by 20 icons, along the right edge.
+constexpr int kIndicatorX = 192, kIndicatorIconX = 198, kIndicatorWidth = 30;
+
+constexpr ControlTemplate kGeneralControls[] = {
+    {Kind::GroupBox, 1043, "Link Properties", 5, 4, 185, 63},
+    {Kind::Text, kNoId, "Hyperlink:", 10, 21, 33, 8},
+    {Kind::Edit, 1005, "", 44, 19, 143, 13, kValueEdit},
+    {Kind::Text, kNoId, "Label:", 10, 36, 33, 8},
+    {Kind::Edit, 1007, "", 44, 34, 143, 13, kValueEdit},
+    {Kind::Text, kNoId, "URL:", 10, 51, 33, 8},
+    {Kind::Edit, 1009, "", 44, 49, 143, 13, kValueEdit},
+    {Kind::GroupBox, 1042, "Document Properties", 5, 70, 185, 69},
+    {Kind::Text, 1077, "Title:", 10, 85, 33, 8},
+    {Kind::Edit, 1000, "", 44, 83, 143, 13, kValueEdit},
+    {Kind::Text, 1079, "File Name:", 10, 100, 33, 8},
+    {Kind::Edit, 1016, "", 44, 98, 143, 13, kValueEdit},
+    {Kind::Text, 1081, "Type:", 10, 115, 33, 8},
+    {Kind::Text, 1015, "", 44, 115, 80, 8},
+    {Kind::Text, 1078, "Size:", 126, 115, 17, 8},
+    {Kind::Text, 1003, "", 143, 115, 18, 8, kRight},
+    {Kind::Text, 1082, "K bytes", 163, 115, 26, 8},
+    {Kind::Text, 1080, "Modified:", 10, 126, 33, 8},
+    {Kind::Text, 1010, "mm/dd/yy hh:mm", 45, 126, 116, 8},
+    {Kind::Icon, 1075, "UNKNOWN_ICON", kIndicatorIconX, 6, 18, 20, kHidden},
+    {Kind::Text, 1076, "Unknown Type", kIndicatorX, 27, kIndicatorWidth, 8, kCenter | kHidden},
+    {Kind::Icon, 1057, "BROKEN_ICON", kIndicatorIconX, 35, 18, 20, kHidden},
+    {Kind::Text, 1058, "Broken", kIndicatorX, 56, kIndicatorWidth, 8, kCenter | kHidden},
+    {Kind::Icon, 1059, "NOTVER_ICON", kIndicatorIconX, 35, 18, 20, kHidden},
+    {Kind::Text, 1060, "Not Verified", kIndicatorX, 56, kIndicatorWidth, 8, kCenter | kHidden},
+    {Kind::Icon, 1071, "INLINED_ICON", kIndicatorIconX, 66, 18, 20, kHidden},
+    {Kind::Text, 1072, "Inlined", kIndicatorX, 83, kIndicatorWidth, 8, kCenter | kHidden},
+    {Kind::Icon, 1073, "ISMAP_ICON", kIndicatorIconX, 92, 18, 20, kHidden},
+    {Kind::Text, 1074, "Mapped", kIndicatorX, 110, kIndicatorWidth, 8, kCenter | kHidden},
+    {Kind::Icon, 1067, "EXTERNAL_ICON", kIndicatorIconX, 119, 18, 20, kHidden},
+    {Kind::Text, 1062, "External", kIndicatorX, 136, kIndicatorWidth, 8, kCenter | kHidden},
+    {Kind::Icon, 1063, "VIRTUAL_ICON", kIndicatorIconX, 119, 18, 20, kHidden},
+    {Kind::Text, 1064, "Virtual", kIndicatorX, 136, kIndicatorWidth, 8, kCenter | kHidden},
+};
+
+constexpr ControlTemplate kDiagnosticsControls[] = {
+    {Kind::ComboBox, kIdDiagnosticsFilter, "", 101, 6, 112, 50, kTabStop | kDropDownList | kVScroll},
+    {Kind::Text, kNoId, "Line", 8, 11, 16, 8},
+    {Kind::Text, kNoId, "Type", 25, 11, 20, 8},
+    {Kind::Text, kNoId, "Message", 46, 11, 40, 8},
+    {Kind::ListBox, kIdDiagnosticsList, "", 8, 23, 205, 110, kTabStop | kVScroll | kHScroll},
+};
+
+constexpr DialogTemplate kPropertyDialogs[] = {
+    {kProgram, kGeneralPageId, "", "General", "MS Sans Serif", 8, 222, 144, 0, kGeneralControls},
+    {kProgram, kDiagnosticsPageId, "", "Diagnostics", "MS Sans Serif", 8, 222, 144, 0, kDiagnosticsControls},
+};
+
+constexpr StringEntry kPropertyStrings[] = {
+    {kPropertiesCaptionString, "Properties for %s"},
+};
+
+}  // namespace
+
+void RegisterPropertyResources() {
+  RegisterDialogs(kPropertyDialogs);
+  RegisterStrings(kProgram, kPropertyStrings);
+}
+
+}  // namespace corvane::res::lumetra
