@@ -6,7 +6,7 @@
 #include "indexer/sorvik_cli.h"
 #include "platform/command_line.h"
 #include "platform/message_box.h"
-#include "resources/sorvik_dialogs.h"
+#include "resources/sorvik_resources.h"
 #include "sitemodel/server_config.h"
 #include "ui/application.h"
 #include "ui/help.h"

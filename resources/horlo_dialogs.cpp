@@ -1,4 +1,4 @@
-#include "resources/horlo_dialogs.h"
+#include "resources/horlo_resources.h"
 
 #include "resources/icon_table.h"
 

@@ -1,4 +1,4 @@
-#include "resources/kestrin_dialogs.h"
+#include "resources/kestrin_resources.h"
 
 #include "resources/icon_table.h"
 

@@ -1,4 +1,4 @@
-#include "resources/sorvik_dialogs.h"
+#include "resources/sorvik_resources.h"
 
 #include "resources/icon_table.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/message_box.h"
-#include "resources/horlo_dialogs.h"
+#include "resources/horlo_resources.h"
 #include "scheduler/command_line_faces.h"
 #include "scheduler/horlo_paths.h"
 #include "scheduler/session_commands.h"

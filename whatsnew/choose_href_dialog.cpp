@@ -1,6 +1,6 @@
 #include "whatsnew/choose_href_dialog.h"
 
-#include "resources/kestrin_dialogs.h"
+#include "resources/kestrin_resources.h"
 #include "whatsnew/href_folders.h"
 
 namespace corvane::whatsnew {

@@ -2,7 +2,7 @@
 
 #include "platform/command_line.h"
 #include "platform/message_box.h"
-#include "resources/kestrin_dialogs.h"
+#include "resources/kestrin_resources.h"
 #include "sitemodel/server_config.h"
 #include "ui/application.h"
 #include "whatsnew/choose_href_dialog.h"

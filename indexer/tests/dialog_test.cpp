@@ -11,7 +11,7 @@
 #include "indexer/index_builder.h"
 #include "indexer/index_dialog.h"
 #include "platform/message_box.h"
-#include "resources/sorvik_dialogs.h"
+#include "resources/sorvik_resources.h"
 #include "site_fixture.h"
 #include "ui/help.h"
 #include "ui/message_box_qt.h"

@@ -14,7 +14,7 @@
 #include <functional>
 
 #include "platform/message_box.h"
-#include "resources/horlo_dialogs.h"
+#include "resources/horlo_resources.h"
 #include "resources/names.h"
 #include "scheduler/tests/horlo_fakes.h"
 #include "scheduler/windows/add_task_dialog.h"

@@ -6,7 +6,7 @@
 #include <QString>
 #include <cstdio>
 
-#include "resources/horlo_dialogs.h"
+#include "resources/horlo_resources.h"
 #include "scheduler/task_store.h"
 
 namespace corvane::horlo {

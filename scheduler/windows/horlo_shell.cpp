@@ -13,7 +13,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
-#include "resources/horlo_dialogs.h"
+#include "resources/horlo_resources.h"
 #include "scheduler/horlo_paths.h"
 #include "scheduler/windows/add_task_dialog.h"
 #include "scheduler/windows/icon_window.h"

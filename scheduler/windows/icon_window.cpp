@@ -11,7 +11,7 @@
 #include <QPainter>
 #include <QUrl>
 
-#include "resources/horlo_dialogs.h"
+#include "resources/horlo_resources.h"
 #include "ui/icons.h"
 
 namespace corvane::horlo {

@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "resources/horlo_dialogs.h"
+#include "resources/horlo_resources.h"
 #include "scheduler/print_plan.h"
 #include "scheduler/windows/tabbed_text.h"
 #include "ui/icons.h"

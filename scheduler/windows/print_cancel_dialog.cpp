@@ -1,6 +1,6 @@
 #include "scheduler/windows/print_cancel_dialog.h"
 
-#include "resources/horlo_dialogs.h"
+#include "resources/horlo_resources.h"
 
 namespace corvane::horlo {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "resources/horlo_dialogs.h"
+#include "resources/horlo_resources.h"
 #include "scheduler/horlo_paths.h"
 
 namespace corvane::horlo {

@@ -12,7 +12,7 @@
 
 #include "platform/message_box.h"
 #include "platform/testsupport/test_support.h"
-#include "resources/kestrin_dialogs.h"
+#include "resources/kestrin_resources.h"
 #include "sitemodel/server_config.h"
 #include "ui/tests/ui_test_app.h"
 #include "whatsnew/choose_href_dialog.h"
