@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "browser/directory_watcher.h"
+#include "browser/bench/docs_server.h"
 #include "browser/tree_rows.h"
 #include "browser/windows/arbor_app.h"
 #include "browser/windows/arbor_doc.h"
@@ -38,24 +38,6 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kDocs = "/usr/share/doc/python3.11/html";
 
 fs::path gDocs;  // the copy the benchmarks may write into
-
-bool ConfigureServer(const fs::path& store, const fs::path& docs) {
-  reg::RegKey root = reg::OpenStoreFile(store.string());
-  reg::RegKey server, tool, docMap, types, dirIndex;
-  if (reg::RegCreateKey(root, kServerKey, server) != reg::kSuccess) return false;
-  reg::RegCreateKey(root, kLumetraToolKey, tool);
-  reg::SetDword(server, "TCP Port", 80);
-  reg::RegCreateKey(server, "DocMap", docMap);
-  reg::SetString(docMap, "/", docs.string() + "/");
-  reg::RegCreateKey(server, "DirIndex", dirIndex);
-  reg::SetString(dirIndex, "IndexDoc", "index.html");
-  reg::RegCreateKey(server, "TypeMap", types);
-  for (auto [ext, mime] : {std::pair{".html", "text/html"}, {".css", "text/css"}, {".js", "application/javascript"},
-                           {".png", "image/png"}, {".txt", "text/plain"}}) {
-    reg::SetString(types, ext, mime);
-  }
-  return true;
-}
 
 // Counts the paints of a widget.
 class PaintCounter : public QObject {
@@ -204,7 +186,7 @@ int main(int argc, char** argv) {
   fs::copy(kDocs, gDocs, fs::copy_options::recursive);
   setenv("CORVANE_REGISTRY", (dir / "registry.db").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  if (!ConfigureServer(dir / "registry.db", gDocs)) return 1;
+  if (!bench::ConfigureDocsServer(dir / "registry.db", gDocs)) return 1;
 
   // The part of the start before the first tree: the window system's own.
   const auto started = Clock::now();
