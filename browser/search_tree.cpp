@@ -77,10 +77,12 @@ int SearchTree(SearchPath& path, int depth, const char* searchString, NodeField 
       if (Matches(*node, field, searchString, matchCase, requiredFlags)) return depth;
     }
     // Down into the first child, unless the node repeats one examined
-    // elsewhere or its children are not yet known to be worth the fetch.
-    CNode* child = node->firstChild();
+    // elsewhere (its children are copies still to be made: asking for them
+    // would make them) or it is External or Virtual and its children were
+    // never examined (a search fetches nothing on its own).
+    CNode* child = depth < kMaxSearchDepth && node->twin() == nullptr ? node->firstChild() : nullptr;
     const bool remote = node->HasFlag(kFlagExternal) || node->HasFlag(kFlagVirtual);
-    if (child != nullptr && depth < kMaxSearchDepth && node->twin() == nullptr && (child->examined() || !remote)) {
+    if (child != nullptr && (child->examined() || !remote)) {
       path[static_cast<size_t>(depth)] = child;
       ++depth;
       continue;

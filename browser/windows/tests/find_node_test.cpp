@@ -162,6 +162,36 @@ TEST_F(FindDialog, TheProgressWindowShowsItsTextsAndCancelOnlySetsItsFlag) {
   EXPECT_TRUE(progress.Progress("http://localhost/next"));
 }
 
+TEST_F(FindDialog, BothWindowsAsAUserSeesThem) {
+  lm::RegisterTreeIcons();
+  FindNodeValues values{"guide", NodeField::Title, false, kFlagBroken};
+  CFindNodeDlg dialog(values);
+  dialog.Create();
+  dialog.show();
+  CFindProgressDlg progress("guide");
+  progress.Progress("http://localhost/docs/guide.html");
+  QApplication::processEvents();
+  // Pictures to look at: build/ui-screenshots/lumetra_find_*.png
+  const fs::path folder = testing::BuildDir() / "ui-screenshots";
+  fs::create_directories(folder);
+  const QImage find = dialog.grab().toImage();
+  EXPECT_TRUE(find.save(QString::fromStdString((folder / "lumetra_find_node.png").string())));
+  EXPECT_TRUE(progress.grab().toImage().save(QString::fromStdString((folder / "lumetra_find_progress.png").string())));
+  // Each flag box has its status picture at its left.
+  for (int id : {lm::kIdFindBroken, lm::kIdFindExternal, lm::kIdFindVirtual}) {
+    const QRect box = dialog.Item(id).widget()->geometry();
+    bool pictureLeft = false;
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+      if (label->pixmap().isNull()) continue;
+      const QRect at = label->geometry();
+      // The picture sits at the label's left; the label itself may be wider.
+      const int pictureRight = at.left() + label->pixmap().width();
+      pictureLeft = pictureLeft || (pictureRight <= box.left() && at.bottom() >= box.top() && at.top() <= box.bottom());
+    }
+    EXPECT_TRUE(pictureLeft) << id;
+  }
+}
+
 // --- the commands over the demo site ----------------------------------------------
 
 class FindCommands : public ui::testing::QtTest {

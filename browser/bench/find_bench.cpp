@@ -1,0 +1,153 @@
+// Find Node over the Python documentation for a string that no node holds:
+// the whole tree is walked. Over the tree already examined (the search's own
+// cost, progress window included, and without the window), and over the tree
+// as it stands right after the start, where the search examines every node
+// it reaches.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "browser/search_tree.h"
+#include "browser/windows/find_node.h"
+#include "platform/registry.h"
+#include "resources/lumetra_resources.h"
+#include "sitemodel/app_state.h"
+#include "sitemodel/expand.h"
+#include "sitemodel/node.h"
+#include "sitemodel/server_config.h"
+
+namespace {
+
+using namespace corvane;
+namespace fs = std::filesystem;
+
+constexpr const char* kDocs = "/usr/share/doc/python3.11/html";
+constexpr const char* kNowhere = "a string no page of the documentation holds";
+
+bool ConfigureServer(const fs::path& store) {
+  reg::RegKey root = reg::OpenStoreFile(store.string());
+  reg::RegKey server, tool, docMap, types, dirIndex;
+  if (reg::RegCreateKey(root, kServerKey, server) != reg::kSuccess) return false;
+  reg::RegCreateKey(root, kLumetraToolKey, tool);
+  reg::SetDword(server, "TCP Port", 80);
+  reg::RegCreateKey(server, "DocMap", docMap);
+  reg::SetString(docMap, "/", std::string(kDocs) + "/");
+  reg::RegCreateKey(server, "DirIndex", dirIndex);
+  reg::SetString(dirIndex, "IndexDoc", "index.html");
+  reg::RegCreateKey(server, "TypeMap", types);
+  for (auto [ext, mime] : {std::pair{".html", "text/html"}, {".css", "text/css"}, {".js", "application/javascript"},
+                           {".png", "image/png"}, {".svg", "image/svg+xml"}, {".txt", "text/plain"}}) {
+    reg::SetString(types, ext, mime);
+  }
+  App().registry = ServerRegistry{};
+  return OpenServerRegistry("", App().registry) == OpenServerResult::Opened;
+}
+
+// The documentation's store, set up once for the program.
+class Documentation {
+ public:
+  Documentation() {
+    if (!fs::exists(std::string(kDocs) + "/index.html")) return;
+    dir_ = fs::temp_directory_path() / ("lumetra_find_bench_" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    setenv("CORVANE_REGISTRY", (dir_ / "registry.db").c_str(), 1);
+    ready_ = ConfigureServer(dir_ / "registry.db");
+    App().remoteChecking = false;
+  }
+  ~Documentation() {
+    App().registry = ServerRegistry{};
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  bool ready() const { return ready_; }
+
+ private:
+  fs::path dir_;
+  bool ready_ = false;
+};
+
+Documentation& Docs() {
+  static Documentation docs;
+  return docs;
+}
+
+int Search(CNode& root, const SearchProgress& progress) {
+  SearchPath path{};
+  path[0] = &root;
+  return SearchTree(path, 1, kNowhere, NodeField::Title, false, 0, false, progress);
+}
+
+void BM_FindOverExaminedTree(benchmark::State& state) {
+  const bool window = state.range(0) != 0;
+  if (!Docs().ready()) {
+    state.SkipWithError("python3.11-doc is not installed");
+    return;
+  }
+  std::unique_ptr<CNode> root = CreateRoot(std::string("http://localhost/index.html"));
+  Search(*root, {});  // examines everything a search reaches
+  long tested = 0;
+  for (auto _ : state) {
+    tested = 0;
+    int result = 0;
+    if (window) {
+      CFindProgressDlg progress(kNowhere);
+      result = Search(*root, [&](const char* url) {
+        ++tested;
+        return progress.Progress(url);
+      });
+    } else {
+      result = Search(*root, [&](const char*) {
+        ++tested;
+        return false;
+      });
+    }
+    if (result != 0) state.SkipWithError("the string was found");
+  }
+  state.counters["nodes_tested"] = static_cast<double>(tested);
+  state.SetLabel(window ? "progress window" : "no window");
+}
+BENCHMARK(BM_FindOverExaminedTree)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FindOverUnexaminedTree(benchmark::State& state) {
+  if (!Docs().ready()) {
+    state.SkipWithError("python3.11-doc is not installed");
+    return;
+  }
+  long tested = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<CNode> root = CreateRoot(std::string("http://localhost/index.html"));
+    state.ResumeTiming();
+    tested = 0;
+    CFindProgressDlg progress(kNowhere);
+    if (Search(*root, [&](const char* url) {
+          ++tested;
+          return progress.Progress(url);
+        }) != 0) {
+      state.SkipWithError("the string was found");
+    }
+    state.PauseTiming();
+    root.reset();
+    state.ResumeTiming();
+  }
+  state.counters["nodes_tested"] = static_cast<double>(tested);
+}
+BENCHMARK(BM_FindOverUnexaminedTree)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  }
+  QApplication app(argc, argv);
+  res::lumetra::RegisterResources();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
