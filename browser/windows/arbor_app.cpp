@@ -9,6 +9,7 @@
 #include "browser/tree_rows.h"
 #include "browser/windows/arbor_doc.h"
 #include "browser/windows/arbor_view.h"
+#include "browser/windows/document_actions_ui.h"
 #include "browser/windows/main_frame.h"
 #include "browser/windows/new_tree_dialog.h"
 #include "platform/message_box.h"
@@ -66,6 +67,7 @@ std::optional<int> CArborApp::Start() {
                 [this](ui::CmdUI& ui) { ui.Enable(frame_->ActiveTreeFrame() != nullptr); }});
   commands.Add({res::kIdAppAbout, "&About Lumetra...", "", [this] { OnAppAbout(); }, {}});
   commands.Add({lm::kIdStop, "S&top", "", [] { RequestStop(); }, {}});
+  InstallDocumentActions(*frame_);
   // Quitting under an expansion or a refresh would free what they hold.
   frame_->SetCloseGuard([] { return !App().busy && !TreeWorkScope::Running(); });
 

@@ -243,7 +243,13 @@ void CArborView::AddCommands() {
   commands_.Add({kIdWizards, "&Wizards...", "", [this, node] {
                    if (actions().wizards) actions().wizards(*this, node());
                  },
-                 [](ui::CmdUI& ui) { ui.Enable(actions().wizards != nullptr); }});
+                 [=, this](ui::CmdUI& ui) {
+                   // A wizard makes a document of a type; a Virtual node has no file of its own.
+                   const CNode* n = node();
+                   const char* type = n != nullptr ? n->mimeType() : nullptr;
+                   ui.Enable(n != nullptr && !n->HasFlag(kFlagVirtual) && type != nullptr && *type != '\0' &&
+                             actions().wizards != nullptr);
+                 }});
 
   commands_.Add({kIdExpand, "&Expand", "", [this] { ExpandSelected(); }, [=, this](ui::CmdUI& ui) {
                    ui.Enable(idle() && selected() && SelectedRow()->expandable);

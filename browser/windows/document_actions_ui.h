@@ -1,0 +1,19 @@
+// Lumetra's document actions put into its windows: Open, Enter and a double
+// click on a row, Browser Preview and Wizards on the tree views, the three
+// tools and the help commands on the main window.
+#pragma once
+
+#include <string_view>
+
+namespace corvane {
+
+class CMainFrame;
+
+// Sets CArborView::actions() and adds the tool and help commands to the
+// frame's table; the keys and machine are the program's (App().registry).
+void InstallDocumentActions(CMainFrame& frame);
+
+// Shows a help topic of Lumetra's by its keyword; says so when it cannot.
+void ShowLumetraHelp(std::string_view keyword);
+
+}  // namespace corvane
