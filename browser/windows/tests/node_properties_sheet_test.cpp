@@ -130,8 +130,10 @@ TEST(NodePropertiesSheet, DiagnosticsFilterIsCarriedToTheNextSheet) {
 
 TEST(NodePropertiesSheet, TheViewsHookIsFilledAndNeedsANode) {
   ui::testing::EnsureQApplication();
+  auto before = CArborView::actions().properties;
   InstallPropertySheet();
   EXPECT_TRUE(static_cast<bool>(CArborView::actions().properties));
+  CArborView::actions().properties = before;  // the other views' tests expect the hook as they found it
   ShowProperties(nullptr, PropertyPage::General);  // must do nothing, and not block
   auto node = MakeNode(0);
   PropertySheetRun run = BuildPropertySheet(*node, PropertyPage::General);
