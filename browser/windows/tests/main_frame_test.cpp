@@ -351,3 +351,34 @@ TEST(LumetraHelp, EveryKeywordTheProgramAsksForHasItsTopic) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// Counts the paints a widget receives.
+class Paints : public QObject {
+ public:
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+
+TEST_F(FrameTest, ANewStatusTextIsPaintedAtOnceAndTheSameTextNotAgain) {
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  frame.show();
+  QApplication::processEvents();
+  Paints paints;
+  frame.statusBar()->installEventFilter(&paints);
+  // No pass of the event loop in between: long work does not return to it.
+  frame.SetStatusText("Parsing http://localhost/a.html...");
+  EXPECT_GE(paints.count, 1);
+  const int after = paints.count;
+  frame.SetStatusText("Parsing http://localhost/a.html...");
+  EXPECT_EQ(paints.count, after);
+}
+
+}  // namespace
+}  // namespace corvane
