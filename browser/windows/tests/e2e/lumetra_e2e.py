@@ -231,4 +231,5 @@ def main():
             lumetra.kill()
 
 
-main()
+if __name__ == "__main__":
+    main()

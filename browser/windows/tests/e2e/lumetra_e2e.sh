@@ -2,10 +2,13 @@
 # Runs the real lumetra on a copy of the demo site under a private X server
 # and a private D-Bus session, and drives it through the accessibility tree
 # as a screen reader would (lumetra_e2e.py).
-#   lumetra_e2e.sh LUMETRA CORVANE_REG SOURCE_DIR
+#   lumetra_e2e.sh LUMETRA CORVANE_REG SOURCE_DIR [SCRIPT [ARGS...]]
+# SCRIPT (lumetra_e2e.py by default) gets LUMETRA, the site, CORVANE_REG and ARGS.
 set -euo pipefail
 lumetra=$1 corvane_reg=$2 source=$3
 here=$(cd "$(dirname "$0")" && pwd)
+script=${4:-$here/lumetra_e2e.py}
+shift $(( $# < 4 ? $# : 4 ))
 
 for tool in Xvfb dbus-run-session /usr/libexec/at-spi-bus-launcher; do
   command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (scripts/setup installs it)"; exit 77; }
@@ -40,4 +43,4 @@ export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
 export XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
-timeout 150 dbus-run-session -- /usr/bin/python3 "$here/lumetra_e2e.py" "$lumetra" "$work/site" 2> >(grep -v '^dbus-daemon' >&2)
+timeout 150 dbus-run-session -- /usr/bin/python3 "$script" "$lumetra" "$work/site" "$corvane_reg" "$@" 2> >(grep -v '^dbus-daemon' >&2)
