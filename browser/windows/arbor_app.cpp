@@ -137,11 +137,15 @@ CTreeFrame* CArborApp::OpenWindow(CArborDoc& doc) {
   auto* window = new CTreeFrame(doc);
   window->onClosed = [this](CArborDoc& closed) { OnFrameClosed(closed); };
   frame_->AddTreeFrame(window);
+  frame_->RetitleTreeWindows(doc);
   return window;
 }
 
 void CArborApp::OnFrameClosed(CArborDoc& doc) {
-  if (!doc.views().empty()) return;
+  if (!doc.views().empty()) {
+    if (frame_) frame_->RetitleTreeWindows(doc);
+    return;
+  }
   // Its last window is gone: the document goes, and with it its watchers.
   std::erase_if(docs_, [&doc](const std::unique_ptr<CArborDoc>& d) { return d.get() == &doc; });
 }

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <algorithm>
+#include <vector>
 #include <QLabel>
 #include <QLayout>
 #include <QMdiArea>
@@ -137,6 +138,22 @@ void CMainFrame::showEvent(QShowEvent* event) {
   pendingFit_ = nullptr;
 }
 
+void CMainFrame::RetitleTreeWindows(const CArborDoc& doc) {
+  std::vector<QMdiSubWindow*> windows;
+  for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::CreationOrder)) {
+    auto* frame = dynamic_cast<CTreeFrame*>(sub->widget());
+    // A window being closed is no longer counted.
+    if (frame != nullptr && &frame->document() == &doc && frame->view() != nullptr && !sub->isHidden())
+      windows.push_back(sub);
+  }
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    std::string caption = doc.title();
+    if (windows.size() > 1) caption += ":" + std::to_string(i + 1);
+    windows[i]->setWindowTitle(Text(caption));
+  }
+  OnActiveChildChanged();
+}
+
 CTreeFrame* CMainFrame::ActiveTreeFrame() const {
   if (mdi_ == nullptr) return nullptr;
   QMdiSubWindow* sub = mdi_ ? mdi_->activeSubWindow() : nullptr;
@@ -152,7 +169,10 @@ CArborView* CMainFrame::ActiveView() const {
 void CMainFrame::OnActiveChildChanged() {
   CTreeFrame* frame = ActiveTreeFrame();
   std::string title = ProgramTitle();
-  if (frame != nullptr) title += " - " + frame->document().title();
+  if (frame != nullptr) {
+    const QWidget* sub = frame->parentWidget();
+    title += " - " + (sub != nullptr ? sub->windowTitle().toStdString() : frame->document().title());
+  }
   setWindowTitle(Text(title));
   ShowMenu(frame != nullptr ? lm::kTreeMenu : lm::kMainFrameResource);
   if (router_) router_->UpdateAll();

@@ -46,6 +46,10 @@ class CMainFrame : public QMainWindow {
 
   // Puts a tree window into the frame and activates it.
   void AddTreeFrame(CTreeFrame* frame);
+  // Captions of a document's windows: its title, or "title:1", "title:2"
+  // ... while it has several; the frame's title follows the active one.
+  void RetitleTreeWindows(const CArborDoc& doc);
+
   // The active tree window and its view; nullptr when none.
   CTreeFrame* ActiveTreeFrame() const;
   CArborView* ActiveView() const;

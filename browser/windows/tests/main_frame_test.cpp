@@ -259,11 +259,19 @@ TEST_F(SiteTest, NewWindowShowsTheSameDocumentOnItsOwnCopy) {
   app->frame().mdiArea()->activeSubWindow()->show();
   Settle();
   EXPECT_NE(doc.views()[1]->root(), doc.root());
+  // Two windows on one tree are told apart by number.
+  const QList<QMdiSubWindow*> windows = app->frame().mdiArea()->subWindowList(QMdiArea::CreationOrder);
+  ASSERT_EQ(windows.size(), 2);
+  EXPECT_EQ(windows[0]->windowTitle().toStdString(), "http://localhost/index.html:1");
+  EXPECT_EQ(windows[1]->windowTitle().toStdString(), "http://localhost/index.html:2");
+  EXPECT_EQ(app->frame().windowTitle().toStdString(), "Corvane Lumetra - http://localhost/index.html:2");
   // Closing one window keeps the document; closing the last one ends it.
   ASSERT_TRUE(app->frame().mdiArea()->activeSubWindow()->close());
   Settle();
   ASSERT_EQ(app->documents().size(), 1u);
   EXPECT_EQ(doc.views().size(), 1u);
+  EXPECT_EQ(app->frame().mdiArea()->subWindowList().front()->windowTitle().toStdString(),
+            "http://localhost/index.html");
 }
 
 TEST_F(SiteTest, WhileARowIsExpandedNoWindowCloses) {
