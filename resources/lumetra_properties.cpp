@@ -69,6 +69,7 @@ constexpr StringEntry kPropertyStrings[] = {
 
 void RegisterPropertyResources() {
   RegisterDialogs(kPropertyDialogs);
+  RegisterAccessResources();
   RegisterStrings(kProgram, kPropertyStrings);
 }
 

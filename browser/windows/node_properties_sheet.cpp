@@ -5,6 +5,7 @@
 #include <array>
 
 #include "browser/row_drawing.h"
+#include "browser/windows/access_page.h"
 #include "browser/windows/arbor_view.h"
 #include "resources/lumetra_properties.h"
 #include "resources/string_table.h"
@@ -95,6 +96,10 @@ void CNodeProperties::OnInitDialog() { Button(ui::kIdHelp).Enable(); }
 void CNodeProperties::OnHelp() { ui::OpenHelp(kProgram, kPropertiesHelpKeyword); }
 
 PropertySheetRun BuildPropertySheet(CNode& node, PropertyPage request) {
+  return BuildPropertySheet(node, request, App().registry.serverKey);
+}
+
+PropertySheetRun BuildPropertySheet(CNode& node, PropertyPage request, const reg::RegKey& serverKey) {
   res::lumetra::RegisterPropertyResources();
   const std::string_view* format = res::FindString(kProgram, res::lumetra::kPropertiesCaptionString);
   std::string caption = PropertiesCaption(format != nullptr ? *format : std::string_view{}, node);
@@ -106,13 +111,17 @@ PropertySheetRun BuildPropertySheet(CNode& node, PropertyPage request) {
   PropertySheetRun run;
   run.pages.push_back(std::move(general));
   run.kinds.push_back(PropertyPage::General);
+  if (present.access) {
+    run.pages.push_back(std::make_unique<CNodePropAccess>(node, serverKey));
+    run.kinds.push_back(PropertyPage::Access);
+  }
   if (present.diagnostics) {
     run.pages.push_back(std::make_unique<CNodePropDgnostics>(node));
     run.kinds.push_back(PropertyPage::Diagnostics);
   }
-  // Only the pages built so far (General, Diagnostics) are offered; a request
-  // for another page brings up General.
-  int first = request == PropertyPage::Diagnostics ? FirstPageIndex(request, {false, true}) : 0;
+  // The Activity page is not offered yet: its request brings up General.
+  int last = static_cast<int>(run.pages.size()) - 1;
+  int first = request == PropertyPage::Activity ? 0 : std::min(FirstPageIndex(request, present), last);
   run.sheet = std::make_unique<CNodeProperties>(caption);
   for (auto& page : run.pages) run.sheet->AddPage(page.get());
   run.sheet->SetActivePage(first);

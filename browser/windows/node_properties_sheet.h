@@ -65,7 +65,9 @@ struct PropertySheetRun {
   std::vector<std::unique_ptr<ui::CPropertyPage>> pages;  // in the sheet's order
   std::vector<PropertyPage> kinds;                        // which page each is
 };
+// The Access page works on `serverKey` (the program's server key by default).
 PropertySheetRun BuildPropertySheet(CNode& node, PropertyPage request);
+PropertySheetRun BuildPropertySheet(CNode& node, PropertyPage request, const reg::RegKey& serverKey);
 // After the sheet closed: the revision counter step. Answers whether it wrote.
 bool FinishPropertySheet(const CNodeProperties& sheet, int result);
 

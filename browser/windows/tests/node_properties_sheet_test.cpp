@@ -42,13 +42,18 @@ TEST(NodePropertiesSheet, CaptionPagesAndHelpButton) {
   PropertySheetRun run = BuildPropertySheet(*node, PropertyPage::General);
   run.sheet->Create();
   EXPECT_EQ(run.sheet->windowTitle().toStdString(), "Properties for private/index.html");
-  EXPECT_EQ(Captions(run), (std::vector<std::string>{"General", "Diagnostics"}));
+  EXPECT_EQ(Captions(run), (std::vector<std::string>{"General", "Access", "Diagnostics"}));
   EXPECT_TRUE(run.sheet->Button(ui::kIdHelp).IsEnabled());
   EXPECT_EQ(run.sheet->GetActiveIndex(), 0);
 
   auto image = MakeNode(0, NodeKind::Image);
   PropertySheetRun imageRun = BuildPropertySheet(*image, PropertyPage::General);
-  EXPECT_EQ(Captions(imageRun), (std::vector<std::string>{"General"}));
+  EXPECT_EQ(Captions(imageRun), (std::vector<std::string>{"General", "Access"}));
+  auto external = MakeNode(kFlagExternal, NodeKind::Image);
+  PropertySheetRun externalRun = BuildPropertySheet(*external, PropertyPage::Access);
+  EXPECT_EQ(Captions(externalRun), (std::vector<std::string>{"General"}));
+  externalRun.sheet->Create();
+  EXPECT_EQ(externalRun.sheet->GetActiveIndex(), 0);
 }
 
 TEST(NodePropertiesSheet, DiagnosticsRequestBringsItsPageUpFirst) {
@@ -106,7 +111,7 @@ TEST(NodePropertiesSheet, DiagnosticsFilterIsCarriedToTheNextSheet) {
   {
     PropertySheetRun run = BuildPropertySheet(*node, PropertyPage::Diagnostics);
     run.sheet->Create();
-    ui::CPropertyPage& page = *run.sheet->GetPage(1);
+    ui::CPropertyPage& page = *run.sheet->GetPage(2);
     ui::DlgItem list = page.Item(1028);
     ASSERT_EQ(list.Count(), 2);
     EXPECT_EQ(list.GetText(0), "4\tI\ta note");
@@ -123,8 +128,9 @@ TEST(NodePropertiesSheet, DiagnosticsFilterIsCarriedToTheNextSheet) {
   }
   PropertySheetRun next = BuildPropertySheet(*node, PropertyPage::Diagnostics);
   next.sheet->Create();
-  EXPECT_EQ(next.sheet->GetPage(1)->Item(1059).CurSel(), 2);
-  EXPECT_EQ(next.sheet->GetPage(1)->Item(1028).Count(), 1);
+  EXPECT_EQ(next.sheet->GetActiveIndex(), 2);
+  EXPECT_EQ(next.sheet->GetPage(2)->Item(1059).CurSel(), 2);
+  EXPECT_EQ(next.sheet->GetPage(2)->Item(1028).Count(), 1);
   DiagnosticsFilter() = 0;
 }
 
