@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QAbstractButton>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
@@ -117,6 +119,12 @@ bool CFindNodeDlg::OnInitDialog() {
   Item(lm::kIdFindMatchCase).Check(values_.matchCase);
   // On opening only the text counts, whatever boxes are checked.
   UpdateFindButton(false);
+  // A box toggled without a click (a screen reader's toggle action) counts too.
+  for (const FlagBox& box : kFlagBoxes) {
+    if (auto* button = qobject_cast<QAbstractButton*>(Item(box.id).widget())) {
+      connect(button, &QAbstractButton::toggled, this, [this] { UpdateFindButton(true); });
+    }
+  }
   GotoDlgCtrl(lm::kIdFindString);
   return false;
 }
@@ -209,8 +217,13 @@ bool FindNode(CArborView& view) {
   values.field = view.viewMode();
   values.matchCase = state.matchCase;
   values.requiredFlags = state.requiredFlags;
-  CFindNodeDlg dialog(values, &view);
-  if (dialog.DoModal() != lm::kIdFindButton) return false;
+  // On the heap: a window closed while the dialog runs takes it along.
+  QPointer<CArborView> alive(&view);
+  QPointer<CFindNodeDlg> dialog = new CFindNodeDlg(values, &view);
+  const int ended = dialog->DoModal();
+  if (dialog == nullptr || alive == nullptr) return false;
+  delete dialog;
+  if (ended != lm::kIdFindButton) return false;
   // An empty text searches by the flags alone, and Find Next repeats that.
   if (!values.text.empty()) {
     state.searchString = values.text;
