@@ -2,34 +2,19 @@
 the dialog, Broken checked alone finds the demo site's missing page with its
 row selected and every row above it expanded, and Find Next goes on until it
 says that nothing further matches."""
-import importlib.util
 import os
 import subprocess
 import sys
 
 import pyatspi
 
-# The harness's helpers (waiting, walking the tree, pressing) are shared.
-_spec = importlib.util.spec_from_file_location(
-    "lumetra_e2e_helpers", os.path.join(os.path.dirname(os.path.abspath(__file__)), "lumetra_e2e.py"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import lumetra_e2e as h  # noqa: E402  (its helpers; it runs nothing on import)
+
 LUMETRA, SITE = sys.argv[1], sys.argv[2]
-
-
-def load_helpers():
-    # lumetra_e2e.py runs its own scenario when executed; only its functions
-    # are wanted here, so its source is taken without the final call.
-    with open(_spec.origin) as source:
-        text = source.read()
-    text = text[: text.rindex("\nmain()")]
-    helpers = {"__name__": "lumetra_e2e_helpers"}
-    exec(compile(text, _spec.origin, "exec"), helpers)
-    return helpers
-
-
-h = load_helpers()
-fail, wait_for, rows, trees = h["fail"], h["wait_for"], h["rows"], h["trees"]
-descendants, states, press, click = h["descendants"], h["states"], h["press"], h["click"]
-press_opening_modal, application = h["press_opening_modal"], h["application"]
+fail, wait_for, rows, trees = h.fail, h.wait_for, h.rows, h.trees
+descendants, states, press, click = h.descendants, h.states, h.press, h.click
+press_opening_modal, application = h.press_opening_modal, h.application
 
 FIND_CAPTIONS = ("Find Node", "Find Next")
 
@@ -83,7 +68,7 @@ def main():
     lumetra = subprocess.Popen([LUMETRA])
     try:
         app = wait_for("Lumetra on the accessibility bus", application)
-        h["DEBUG_STATE"] = lambda: ([(n, sorted(st)) for n, st in rows(trees(app)[0]) if "selected" in st],
+        h.DEBUG_STATE = lambda: ([(n, sorted(st)) for n, st in rows(trees(app)[0]) if "selected" in st],
                                     [(name, texts) for _, name, texts in message_boxes(app)])
         frame = wait_for("the main window", lambda: [w for w in descendants(app, pyatspi.ROLE_FRAME)
                                                     if w.name.startswith("Corvane Lumetra - ")])[0]
