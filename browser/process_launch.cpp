@@ -1,5 +1,6 @@
 #include "browser/process_launch.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -36,6 +37,11 @@ using ChildPtr = std::shared_ptr<ProcessRecord::Child>;
 // themselves are plain.
 int PidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 int PidfdSendSignal(int pidfd, int sig) { return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0)); }
+
+ExitWatch& CurrentExitWatch() {
+  static ExitWatch watch;
+  return watch;
+}
 
 // Every started program not yet collected, whether a record still names it or not.
 std::vector<ChildPtr>& Unreaped() {
@@ -142,6 +148,10 @@ bool StartProcess(const ProcessStart& start, ProcessRecord* record, int* error) 
   child->pidfd = PidfdOpen(pid);
   Unreaped().push_back(child);
   if (record != nullptr) record->child_ = child;
+  if (const ExitWatch& watch = CurrentExitWatch(); watch && child->pidfd >= 0) {
+    const int own = ::fcntl(child->pidfd, F_DUPFD_CLOEXEC, 0);
+    if (own >= 0) watch(own);
+  }
   if (error != nullptr) *error = 0;
   return true;
 }
@@ -151,6 +161,12 @@ void ReapEndedChildren() {
   children.erase(std::remove_if(children.begin(), children.end(),
                                 [](const ChildPtr& child) { return TryReap(*child, false); }),
                  children.end());
+}
+
+ExitWatch SetExitWatch(ExitWatch watch) {
+  ExitWatch previous = std::move(CurrentExitWatch());
+  CurrentExitWatch() = std::move(watch);
+  return previous;
 }
 
 ToolProcessRecords& ToolProcesses() {

@@ -13,6 +13,7 @@
 // ending it can never reach another program that was given the same id.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,12 @@ bool StartProcess(const ProcessStart& start, ProcessRecord* record = nullptr, in
 // Runs by itself at each start and end; the windows also call it when a
 // program's descriptor reports its end.
 void ReapEndedChildren();
+
+// Windows collect an ended program at once: the watch gets, for each
+// program started, a descriptor of its own that becomes readable when the
+// program ends, and closes it. Answers the previous watch.
+using ExitWatch = std::function<void(int fd)>;
+ExitWatch SetExitWatch(ExitWatch watch);
 
 // The records shared by every window: the three tools, the browser preview
 // and the last wizard (a wizard's record is overwritten, never ended).

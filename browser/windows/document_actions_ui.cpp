@@ -1,6 +1,11 @@
 #include "browser/windows/document_actions_ui.h"
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <unistd.h>
+
 #include "browser/document_actions.h"
+#include "browser/process_launch.h"
 #include "browser/windows/arbor_view.h"
 #include "browser/windows/main_frame.h"
 #include "browser/windows/wizard_dialogs.h"
@@ -48,6 +53,16 @@ void ShowLumetraHelp(std::string_view keyword) {
 }
 
 void InstallDocumentActions(CMainFrame& frame) {
+  // A program that ends is collected at once, not at the next start.
+  SetExitWatch([](int fd) {
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, fd] {
+      notifier->setEnabled(false);
+      notifier->deleteLater();
+      ::close(fd);
+      ReapEndedChildren();
+    });
+  });
   CArborView::Actions& hooks = CArborView::actions();
   hooks.open = [](CArborView& view, CNode& node) {
     WithActions(&view, [&node](DocumentActions& actions) { actions.OpenRow(node); });

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -76,6 +77,21 @@ TEST_F(ProcessTest, EndedProgramsAreCollectedAndTheirRecordsEndNothing) {
   // still names the ended one, so End signals nothing.
   record.End();
   EXPECT_TRUE(record.empty());
+}
+
+TEST_F(ProcessTest, TheExitWatchHearsOfTheEndAndTheProgramIsCollected) {
+  std::vector<int> watched;
+  ExitWatch previous = SetExitWatch([&watched](int fd) { watched.push_back(fd); });
+  ProcessRecord record;
+  ASSERT_TRUE(StartProcess({kRecorder, {"r"}, ""}, &record));
+  SetExitWatch(std::move(previous));
+  ASSERT_EQ(watched.size(), 1u);
+  pollfd p{watched[0], POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 10000), 1);  // readable once the program has ended
+  ReapEndedChildren();
+  EXPECT_FALSE(ProcessExists(record.pid()));
+  EXPECT_EQ(::close(watched[0]), 0);  // the watch's own descriptor
+  EXPECT_FALSE(record.Running());
 }
 
 TEST_F(ProcessTest, ProgramsAreFoundOnPathByName) {
