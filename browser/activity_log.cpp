@@ -1,0 +1,272 @@
+#include "browser/activity_log.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <tuple>
+
+namespace corvane {
+namespace {
+
+constexpr std::size_t kValueChars = 259;
+constexpr std::size_t kMaxLine = 1023, kMaxBracket = 31, kMaxProtocol = 31, kMaxStatus = 7, kMaxClient = 255;
+constexpr std::size_t kTimeChars = 20;  // "dd/Mon/yyyy:hh:mm:ss" after the "["
+constexpr std::string_view kBaseKey = "SOFTWARE";
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// A value as text whatever its type, or nothing when it cannot be read into
+// the 260-byte buffer the page has always used.
+std::optional<std::string> ReadText(const reg::RegKey& root, std::string_view key, std::string_view name) {
+  reg::RegKey k;
+  if (reg::RegOpenKey(root, key, reg::Access::Read, k) != reg::kSuccess) return std::nullopt;
+  uint8_t data[kValueChars + 1] = {};
+  uint32_t type = 0, size = kValueChars;  // one byte stays free for the end
+  if (reg::RegQueryValue(k, name, &type, data, &size) != reg::kSuccess) return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+}
+
+std::string Slashes(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+int Digit(char c) { return c - '0'; }
+
+std::time_t LocalTime(std::tm tm) { return std::mktime(&tm); }
+
+bool Recent(std::time_t t, int days, std::time_t now) {
+  return static_cast<int64_t>(now) - static_cast<int64_t>(t) < static_cast<int64_t>(days) * 86400;
+}
+
+ActivityEntry Entry(const LogLine& line) {
+  return {std::string(line.client), std::string(line.requestTime), std::string(line.status)};
+}
+
+}  // namespace
+
+int& ActivityDays() {
+  static int days = 1;
+  return days;
+}
+
+int DaysFromText(std::string_view text) {
+  std::string field(text.substr(0, 15));
+  int days = std::atoi(field.c_str());
+  return days < 0 ? 0 : days;
+}
+
+std::optional<std::string> LookupServerValue(const reg::RegKey& root, std::string_view key,
+                                             std::string_view valueName) {
+  std::string base(kBaseKey);
+  std::set<std::string> seen{base};
+  std::string_view rest = key.starts_with(kBaseKey) ? key.substr(kBaseKey.size()) : key;
+  for (;;) {
+    if (std::optional<std::string> text = ReadText(root, base + std::string(rest), valueName)) {
+      if (std::size_t space = text->find(' '); space != std::string::npos) text->resize(space);
+      return text;
+    }
+    std::optional<std::string> next = ReadText(root, base, valueName);
+    if (!next || next->empty() || !seen.insert(*next).second) return std::nullopt;
+    base = *next;
+  }
+}
+
+std::optional<std::string> MapFileToUrlPath(const reg::RegKey& root, std::string_view fileName) {
+  std::string server(kServerKeyName);
+  std::optional<std::string> r = LookupServerValue(root, server, "ServerRoot");
+  std::optional<std::string> d = LookupServerValue(root, server + "\\DocMap", "/");
+  std::optional<std::string> i = LookupServerValue(root, server + "\\DirIndex", "IndexDoc");
+  // An empty root or index would place the path before the file's start.
+  if (!r || !d || !i || r->empty() || d->empty() || i->empty()) return std::nullopt;
+  std::string R = Slashes(*r), D = Slashes(*d), F = Slashes(std::string(fileName));
+  std::size_t atR = F.find(R);
+  if (atR == std::string::npos) return std::nullopt;
+  std::size_t atD = F.find(D, atR);
+  std::size_t start = atD != std::string::npos ? atD + D.size() - 1 : atR + R.size() - 1;
+  std::string path = F.substr(start);
+  if (std::size_t atI = path.find(*i); atI != std::string::npos) path.resize(atI);
+  return path;
+}
+
+std::string TransferLogPath(const reg::RegKey& root) {
+  std::string server(kServerKeyName);
+  std::string serverRoot = ReadText(root, server, "ServerRoot").value_or("");
+  std::string logDir = ReadText(root, server + "\\Logs", "LogDir").value_or("");
+  std::string log = ReadText(root, server + "\\Logs", "TransferLog").value_or("");
+  std::string path;
+  if (logDir.starts_with('/') || (logDir.size() > 1 && logDir[1] == ':')) {
+    path = logDir;
+  } else {
+    path = serverRoot;
+    if (!path.ends_with('/')) path += '/';
+    path += logDir;
+  }
+  if (!path.ends_with('/')) path += '/';
+  path += log;
+  // A longer name never fitted the page's buffer: rather than open a cut name, read nothing.
+  return path.size() <= kValueChars ? path : std::string();
+}
+
+std::optional<LogLine> ParseLogLine(std::string_view line) {
+  if (line.size() > kMaxLine) return std::nullopt;
+  LogLine out;
+  std::size_t clientEnd = line.find_first_of(" \t");
+  out.client = line.substr(0, clientEnd);
+  if (out.client.size() > kMaxClient) return std::nullopt;
+  std::size_t open = line.find('['), close = line.find(']');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+  std::string_view bracket = line.substr(open, close - open + 1);
+  if (bracket.size() > kMaxBracket || bracket.size() < kTimeChars + 2) return std::nullopt;
+  std::string_view after = line.substr(close + 1);
+  std::size_t method = std::string_view::npos, methodLength = 0;
+  for (std::string_view m : {"GET", "HEAD", "POST"}) {
+    method = after.find(m);
+    if (method != std::string_view::npos) {
+      methodLength = m.size();
+      break;
+    }
+  }
+  if (method == std::string_view::npos) return std::nullopt;
+  std::size_t p = method + methodLength;
+  auto skipOne = [&] {
+    if (p < after.size() && IsSpace(after[p])) ++p;
+  };
+  auto token = [&](bool stopAtQuote) {
+    std::size_t start = p;
+    while (p < after.size() && !IsSpace(after[p]) && !(stopAtQuote && after[p] == '"')) ++p;
+    return after.substr(start, p - start);
+  };
+  skipOne();
+  out.url = token(true);
+  skipOne();
+  if (token(false).size() > kMaxProtocol) return std::nullopt;
+  skipOne();
+  out.status = token(false);
+  if (out.status.size() > kMaxStatus) return std::nullopt;
+
+  const char* b = bracket.data();
+  int month = -1;
+  for (int m = 0; m < 12; ++m)
+    if (std::memcmp(b + 4, kMonths[m], 3) == 0) month = m;
+  if (month < 0) return std::nullopt;  // never listed on a guess
+  out.time.tm_mday = Digit(b[1]) * 10 + Digit(b[2]);
+  out.time.tm_mon = month;
+  out.time.tm_year = Digit(b[8]) * 1000 + Digit(b[9]) * 100 + Digit(b[10]) * 10 + Digit(b[11]) - 1900;
+  out.time.tm_hour = Digit(b[13]) * 10 + Digit(b[14]);
+  out.time.tm_min = Digit(b[16]) * 10 + Digit(b[17]);
+  out.time.tm_sec = Digit(b[19]) * 10 + Digit(b[20]);
+  out.time.tm_isdst = -1;
+  out.requestTime = bracket.substr(1, kTimeChars);
+  return out;
+}
+
+std::vector<ActivityEntry> ScanTransferLogLineByLine(std::string_view log, std::string_view urlPath, int days,
+                                                     std::time_t now) {
+  std::vector<ActivityEntry> entries;
+  std::size_t lastNewline = log.rfind('\n');
+  if (lastNewline == std::string_view::npos) return entries;
+  std::string_view complete = log.substr(0, lastNewline);  // a line still being written is ignored
+  std::size_t end = complete.size();
+  for (;;) {
+    std::size_t start = end == 0 ? std::string_view::npos : complete.rfind('\n', end - 1);
+    start = start == std::string_view::npos ? 0 : start + 1;
+    if (std::optional<LogLine> line = ParseLogLine(complete.substr(start, end - start)))
+      if (line->url == urlPath && Recent(LocalTime(line->time), days, now)) entries.push_back(Entry(*line));
+    if (start == 0) break;
+    end = start - 1;
+  }
+  return entries;
+}
+
+std::vector<ActivityEntry> ScanTransferLog(std::string_view log, std::string_view urlPath, int days,
+                                           std::time_t now) {
+  std::vector<ActivityEntry> entries;
+  std::size_t lastNewline = log.rfind('\n');
+  if (lastNewline == std::string_view::npos || urlPath.empty()) return entries;
+  std::string_view complete = log.substr(0, lastNewline + 1);
+  // The local calendar conversion is the costly part: a request's hour is
+  // converted once, its minutes and seconds added. Within one hour local
+  // time runs evenly, so this is the conversion of the whole time.
+  std::map<std::tuple<int, int, int, int>, std::time_t> hours;
+  auto timeOf = [&hours](const std::tm& tm) {
+    auto key = std::make_tuple(tm.tm_year, tm.tm_mon, tm.tm_mday, tm.tm_hour);
+    auto it = hours.find(key);
+    if (it == hours.end()) {
+      std::tm hour = tm;
+      hour.tm_min = 0;
+      hour.tm_sec = 0;
+      it = hours.emplace(key, LocalTime(hour)).first;
+    }
+    return it->second + tm.tm_min * 60 + tm.tm_sec;
+  };
+  const char* base = complete.data();
+  const std::size_t size = complete.size();
+  std::size_t from = 0, lastLine = std::string_view::npos;
+  while (from < size) {
+    const void* hit = memmem(base + from, size - from, urlPath.data(), urlPath.size());
+    if (hit == nullptr) break;
+    std::size_t at = static_cast<const char*>(hit) - base;
+    from = at + 1;
+    // The URL follows the method's letters or one white-space character, and
+    // ends at white space or a quote.
+    char before = at == 0 ? '\n' : base[at - 1];
+    std::size_t endAt = at + urlPath.size();
+    char after = endAt < size ? base[endAt] : '\n';
+    if (!(IsSpace(before) || before == 'T' || before == 'D') || !(IsSpace(after) || after == '"')) continue;
+    if (before == '\n') continue;
+    std::size_t lineStart = at == 0 ? 0 : complete.rfind('\n', at - 1);
+    lineStart = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+    if (lineStart == lastLine) continue;  // this line has been read already
+    lastLine = lineStart;
+    std::size_t lineEnd = complete.find('\n', at);
+    std::optional<LogLine> line = ParseLogLine(complete.substr(lineStart, lineEnd - lineStart));
+    if (!line || line->url != urlPath) continue;
+    if (Recent(timeOf(line->time), days, now)) entries.push_back(Entry(*line));
+  }
+  std::reverse(entries.begin(), entries.end());
+  return entries;
+}
+
+std::vector<ActivityEntry> ScanTransferLogFile(const std::string& path, std::string_view urlPath, int days,
+                                               std::time_t now) {
+  if (path.empty()) return {};
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    ::close(fd);
+    return {};
+  }
+  std::size_t size = static_cast<std::size_t>(st.st_size);
+  void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (map == MAP_FAILED) return {};
+  ::madvise(map, size, MADV_SEQUENTIAL);
+  std::vector<ActivityEntry> entries = ScanTransferLog({static_cast<const char*>(map), size}, urlPath, days, now);
+  ::munmap(map, size);
+  return entries;
+}
+
+std::vector<ActivityEntry> ReadTransferLog(std::string_view urlPath, int days) {
+  // The Activity page always reads the local machine, even for another machine's server.
+  reg::RegKey root = reg::LocalMachine();
+  return ScanTransferLogFile(TransferLogPath(root), urlPath, days, std::time(nullptr));
+}
+
+std::string ActivityRow(const ActivityEntry& entry) {
+  char row[1024];
+  std::snprintf(row, sizeof row, "%s\t%s\t%s", entry.status.c_str(), entry.requestTime.c_str(), entry.client.c_str());
+  return row;
+}
+
+}  // namespace corvane

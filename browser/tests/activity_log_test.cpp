@@ -1,0 +1,207 @@
+// The access log reader: line parts, the day window, newest first, the URL
+// path of a document and the log's place, and the fast scan against the
+// line-by-line one.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "browser/activity_log.h"
+#include "platform/registry.h"
+#include "platform/testsupport/test_support.h"
+
+namespace corvane {
+namespace {
+
+using corvane::testing::ScopedEnv;
+using corvane::testing::TempDir;
+
+// A log time `secondsAgo` before `now`, as the server writes it in local time.
+std::string LogTime(std::time_t now, long secondsAgo) {
+  std::time_t t = now - secondsAgo;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[64];
+  std::strftime(text, sizeof text, "%d/%b/%Y:%H:%M:%S %z", &tm);
+  return text;
+}
+
+std::string Line(const std::string& client, const std::string& time, const std::string& request,
+                 const std::string& status = "200", bool combined = false) {
+  std::string line = client + " - - [" + time + "] \"" + request + "\" " + status + " 512";
+  if (combined) line += " \"http://example.org/\" \"Mozilla/5.0 (X11; Linux)\"";
+  return line + "\n";
+}
+
+class ActivityLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { tzset(); }
+  ScopedEnv tz_{"TZ", "Europe/Berlin"};
+  std::time_t now_ = 1766300000;  // a December afternoon
+};
+
+TEST_F(ActivityLogTest, ListsThePathNewestFirstWithinTheDays) {
+  std::string log = Line("10.0.0.1", LogTime(now_, 30 * 3600), "GET /a.html HTTP/1.0") +
+                    Line("10.0.0.2", LogTime(now_, 2 * 3600), "GET /a.html HTTP/1.1", "304", true) +
+                    Line("host.example", LogTime(now_, 3600), "HEAD /a.html HTTP/1.0", "200") +
+                    Line("10.0.0.4", LogTime(now_, 60), "GET /a.html?x=1 HTTP/1.0") +
+                    Line("10.0.0.5", LogTime(now_, 50), "POST /b.html HTTP/1.0") +
+                    Line("10.0.0.6", LogTime(now_, 10), "GET /a.html HTTP/1.0", "404");
+  for (auto scan : {ScanTransferLog, ScanTransferLogLineByLine}) {
+    std::vector<ActivityEntry> one = scan(log, "/a.html", 1, now_);
+    ASSERT_EQ(one.size(), 3u);
+    EXPECT_EQ(one[0], (ActivityEntry{"10.0.0.6", LogTime(now_, 10).substr(0, 20), "404"}));
+    EXPECT_EQ(one[1].client, "host.example");
+    EXPECT_EQ(one[2], (ActivityEntry{"10.0.0.2", LogTime(now_, 2 * 3600).substr(0, 20), "304"}));
+    EXPECT_EQ(scan(log, "/a.html", 2, now_).size(), 4u);
+    EXPECT_TRUE(scan(log, "/a.html", 0, now_).empty()) << "0 days lists nothing";
+    EXPECT_TRUE(scan(log, "/a", 5, now_).empty()) << "the path must be the whole URL";
+  }
+}
+
+TEST_F(ActivityLogTest, LinesItCannotReadAreSkippedAndTheScanGoesOn) {
+  std::string good = Line("1.1.1.1", LogTime(now_, 100), "GET /p HTTP/1.0");
+  const std::string unreadable[] = {
+      "no brackets at all GET /p HTTP/1.0 200 1\n",
+      "1.1.1.2 - - [" + LogTime(now_, 90) + "] \"PUT /p HTTP/1.0\" 200 1\n",
+      "1.1.1.3 - - [" + LogTime(now_, 80).replace(3, 3, "Dez") + "] \"GET /p HTTP/1.0\" 200 1\n",
+      "1.1.1.4 - - [short] \"GET /p HTTP/1.0\" 200 1\n",
+      "1.1.1.5 - - [" + LogTime(now_, 70) + "] \"GET /p HTTP/1.0\" 2000000000 1\n",
+      "1.1.1.6 - - [" + LogTime(now_, 60) + "] \"GET /p " + std::string(40, 'H') + "\" 200 1\n",
+      Line(std::string(300, 'c'), LogTime(now_, 50), "GET /p HTTP/1.0"),
+      "1.1.1.7 - - [" + LogTime(now_, 40) + "] \"GET /p HTTP/1.0\" 200 1 " + std::string(1100, 'x') + "\n",
+  };
+  std::string log = good;
+  for (const std::string& bad : unreadable) log += bad;
+  log += Line("1.1.1.9", LogTime(now_, 5), "GET /p HTTP/1.0") + Line("1.1.1.10", LogTime(now_, 1), "GET /p HTTP/1.0");
+  log.pop_back();  // the last line, still being written, has no newline yet
+  for (auto scan : {ScanTransferLog, ScanTransferLogLineByLine}) {
+    std::vector<ActivityEntry> entries = scan(log, "/p", 1, now_);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].client, "1.1.1.9");
+    EXPECT_EQ(entries[1].client, "1.1.1.1");
+    EXPECT_TRUE(scan("1.1.1.1 - - [" + LogTime(now_, 1) + "] \"GET /p HTTP/1.0\" 200 1", "/p", 1, now_).empty());
+  }
+}
+
+TEST_F(ActivityLogTest, TheFastScanAgreesWithTheLineByLineOne) {
+  std::mt19937 random(12345);
+  const char* paths[] = {"/", "/a.html", "/dir/", "/cgi/x", "/a.html.bak", "/GET"};
+  const char* methods[] = {"GET ", "HEAD ", "POST ", "GET", "PUT ", "GET  "};
+  std::string log;
+  for (int i = 0; i < 20000; ++i) {
+    std::string request = std::string(methods[random() % 6]) + paths[random() % 6];
+    if (random() % 5 == 0) request += "?q=1";
+    if (random() % 3 != 0) request += " HTTP/1.1";
+    long ago = static_cast<long>(random() % (4 * 86400));
+    std::string line = Line("10.1." + std::to_string(i % 250), LogTime(now_, ago), request, "200", random() % 2);
+    if (random() % 50 == 0) line.erase(random() % line.size(), 3);  // a damaged line
+    log += line;
+  }
+  for (const char* path : paths)
+    for (int days : {0, 1, 3, 10}) {
+      std::vector<ActivityEntry> fast = ScanTransferLog(log, path, days, now_);
+      EXPECT_EQ(fast, ScanTransferLogLineByLine(log, path, days, now_)) << path << " " << days;
+    }
+  EXPECT_FALSE(ScanTransferLog(log, "/a.html", 3, now_).empty());
+}
+
+TEST(ActivityDaysField, AtoiRulesWithNegativesAsZero) {
+  const std::pair<const char*, int> cases[] = {{"1", 1}, {"12", 12}, {"", 0}, {"abc", 0}, {"-3", 0},
+                                               {" 7x", 7}, {"0000000000000005", 0}, {"000000000000005", 5}};
+  for (auto [text, days] : cases) EXPECT_EQ(DaysFromText(text), days) << text;
+  EXPECT_EQ(ActivityRow({"10.0.0.1", "21/Dec/2026:12:00:00", "200"}), "200\t21/Dec/2026:12:00:00\t10.0.0.1");
+}
+
+class ActivityConfig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = reg::LocalMachine();
+    ASSERT_EQ(reg::RegCreateKey(root_, std::string(kServerKeyName), server_), reg::kSuccess);
+  }
+  void Set(const std::string& sub, const std::string& name, const std::string& text) {
+    reg::RegKey k;
+    ASSERT_EQ(reg::RegCreateKey(root_, sub, k), reg::kSuccess);
+    ASSERT_EQ(reg::SetString(k, name, text), reg::kSuccess);
+  }
+  void Roots(const std::string& serverRoot, const std::string& docRoot, const std::string& index) {
+    std::string s(kServerKeyName);
+    Set(s, "ServerRoot", serverRoot);
+    Set(s + "\\DocMap", "/", docRoot);
+    Set(s + "\\DirIndex", "IndexDoc", index);
+  }
+  testing::PrivateStore store_;
+  reg::RegKey root_, server_;
+};
+
+TEST_F(ActivityConfig, FilesMapBackToTheirUrlPaths) {
+  EXPECT_EQ(MapFileToUrlPath(root_, "C:/Srv/htdocs/dir/a.html"), std::nullopt) << "nothing configured";
+  Roots("C:\\Srv\\", "C:\\Srv\\htdocs\\", "index.html default.htm");
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"C:/Srv/htdocs/dir/a.html", "/dir/a.html"},
+      {"C:\\Srv\\htdocs\\dir\\index.html", "/dir/"},
+      {"C:/Srv/htdocs/index.html", "/"},
+      {"C:/Srv/cgi-bin/x", "/cgi-bin/x"},
+      {"D:/elsewhere/a.html", std::nullopt},
+  };
+  for (const auto& [file, path] : cases) EXPECT_EQ(MapFileToUrlPath(root_, file), path) << file;
+}
+
+TEST_F(ActivityConfig, LookupsFollowTheBaseKeyRule) {
+  Set("OTHER\\Tobrin\\WebServer\\CurrentVersion", "ServerRoot", "/srv/ www");
+  EXPECT_EQ(LookupServerValue(root_, kServerKeyName, "ServerRoot"), std::nullopt);
+  Set("SOFTWARE", "ServerRoot", "OTHER");
+  EXPECT_EQ(LookupServerValue(root_, kServerKeyName, "ServerRoot"), "/srv/") << "cut at its first space";
+  Set("SOFTWARE", "IndexDoc", "LOOP");
+  Set("LOOP", "IndexDoc", "SOFTWARE");
+  EXPECT_EQ(LookupServerValue(root_, std::string(kServerKeyName) + "\\DirIndex", "IndexDoc"), std::nullopt)
+      << "a base seen before ends the lookup";
+  Set(std::string(kServerKeyName), "ServerRoot", std::string(300, 'r'));
+  EXPECT_EQ(LookupServerValue(root_, kServerKeyName, "ServerRoot"), "/srv/") << "too long to read here";
+}
+
+TEST_F(ActivityConfig, TheLogsPlaceIsAbsoluteOrBelowTheServerRoot) {
+  std::string s(kServerKeyName);
+  Set(s, "ServerRoot", "C:/Srv");
+  Set(s + "\\Logs", "TransferLog", "access.log");
+  const std::pair<const char*, const char*> cases[] = {
+      {"logs", "C:/Srv/logs/access.log"}, {"D:/logs", "D:/logs/access.log"},
+      {"/var/log/www/", "/var/log/www/access.log"}, {"", "C:/Srv/access.log"}};
+  for (auto [dir, path] : cases) {
+    Set(s + "\\Logs", "LogDir", dir);
+    EXPECT_EQ(TransferLogPath(root_), path) << dir;
+  }
+  Set(s, "ServerRoot", "/srv/");
+  Set(s + "\\Logs", "LogDir", "logs");
+  EXPECT_EQ(TransferLogPath(root_), "/srv/logs/access.log");
+  Set(s + "\\Logs", "LogDir", "/" + std::string(300, 'l'));
+  EXPECT_EQ(TransferLogPath(root_), "/srv/access.log") << "a LogDir too long to read counts as empty";
+  Set(s + "\\Logs", "LogDir", "/" + std::string(200, 'l'));
+  Set(s + "\\Logs", "TransferLog", std::string(100, 'a'));
+  EXPECT_EQ(TransferLogPath(root_), "") << "a name longer than 259 characters is not opened cut";
+}
+
+TEST_F(ActivityConfig, ReadTransferLogReadsTheConfiguredFile) {
+  ScopedEnv tz("TZ", "UTC");
+  tzset();
+  TempDir dir;
+  std::string s(kServerKeyName);
+  Set(s, "ServerRoot", dir.path().string());
+  Set(s + "\\Logs", "LogDir", "logs");
+  Set(s + "\\Logs", "TransferLog", "access.log");
+  std::filesystem::create_directories(dir / "logs");
+  std::time_t now = std::time(nullptr);
+  dir.Write("logs/access.log", Line("127.0.0.1", LogTime(now, 5), "GET /x.html HTTP/1.1") +
+                                   Line("127.0.0.2", LogTime(now, 2), "GET /x.html HTTP/1.1"));
+  std::vector<ActivityEntry> entries = ReadTransferLog("/x.html", 1);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].client, "127.0.0.2");
+  EXPECT_TRUE(ScanTransferLogFile((dir / "missing.log").string(), "/x.html", 1, now).empty());
+  dir.Write("empty.log", "");
+  EXPECT_TRUE(ScanTransferLogFile((dir / "empty.log").string(), "/x.html", 1, now).empty());
+}
+
+}  // namespace
+}  // namespace corvane
