@@ -12,14 +12,13 @@
 #include <memory>
 #include <string>
 
+#include "browser/bench/docs_server.h"
 #include "browser/search_tree.h"
 #include "browser/windows/find_node.h"
-#include "platform/registry.h"
 #include "resources/lumetra_resources.h"
 #include "sitemodel/app_state.h"
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
-#include "sitemodel/server_config.h"
 
 namespace {
 
@@ -29,25 +28,6 @@ namespace fs = std::filesystem;
 constexpr const char* kDocs = "/usr/share/doc/python3.11/html";
 constexpr const char* kNowhere = "a string no page of the documentation holds";
 
-bool ConfigureServer(const fs::path& store) {
-  reg::RegKey root = reg::OpenStoreFile(store.string());
-  reg::RegKey server, tool, docMap, types, dirIndex;
-  if (reg::RegCreateKey(root, kServerKey, server) != reg::kSuccess) return false;
-  reg::RegCreateKey(root, kLumetraToolKey, tool);
-  reg::SetDword(server, "TCP Port", 80);
-  reg::RegCreateKey(server, "DocMap", docMap);
-  reg::SetString(docMap, "/", std::string(kDocs) + "/");
-  reg::RegCreateKey(server, "DirIndex", dirIndex);
-  reg::SetString(dirIndex, "IndexDoc", "index.html");
-  reg::RegCreateKey(server, "TypeMap", types);
-  for (auto [ext, mime] : {std::pair{".html", "text/html"}, {".css", "text/css"}, {".js", "application/javascript"},
-                           {".png", "image/png"}, {".svg", "image/svg+xml"}, {".txt", "text/plain"}}) {
-    reg::SetString(types, ext, mime);
-  }
-  App().registry = ServerRegistry{};
-  return OpenServerRegistry("", App().registry) == OpenServerResult::Opened;
-}
-
 // The documentation's store, set up once for the program.
 class Documentation {
  public:
@@ -56,7 +36,7 @@ class Documentation {
     dir_ = fs::temp_directory_path() / ("lumetra_find_bench_" + std::to_string(getpid()));
     fs::create_directories(dir_);
     setenv("CORVANE_REGISTRY", (dir_ / "registry.db").c_str(), 1);
-    ready_ = ConfigureServer(dir_ / "registry.db");
+    ready_ = bench::ConfigureDocsServer(dir_ / "registry.db", kDocs);
     App().remoteChecking = false;
   }
   ~Documentation() {
