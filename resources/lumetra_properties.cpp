@@ -56,7 +56,17 @@ constexpr ControlTemplate kDiagnosticsControls[] = {
     {Kind::ListBox, kIdDiagnosticsList, "", 8, 23, 205, 110, kTabStop | kVScroll | kHScroll},
 };
 
+constexpr ControlTemplate kActivityControls[] = {
+    {Kind::Text, kNoId, "Days:", 11, 7, 30, 8},
+    {Kind::Edit, kIdActivityDays, "", 43, 5, 28, 12, kTabStop, 15},
+    {Kind::Text, kNoId, "Status", 12, 21, 30, 8},
+    {Kind::Text, kNoId, "Request Time", 44, 21, 60, 8},
+    {Kind::Text, kNoId, " IP Address", 138, 21, 60, 8},
+    {Kind::ListBox, kIdActivityList, "", 11, 34, 194, 87, kTabStop | kVScroll | kHScroll},
+};
+
 constexpr DialogTemplate kPropertyDialogs[] = {
+    {kProgram, kActivityPageId, "", "Activity", "MS Sans Serif", 8, 239, 147, 0, kActivityControls},
     {kProgram, kGeneralPageId, "", "General", "MS Sans Serif", 8, 222, 144, 0, kGeneralControls},
     {kProgram, kDiagnosticsPageId, "", "Diagnostics", "MS Sans Serif", 8, 222, 144, 0, kDiagnosticsControls},
 };

@@ -31,6 +31,10 @@ inline constexpr int kIdNewPathPath = 1057, kIdNewPathRealm = 1058;
 inline constexpr int kIdAvailableUsers = 1055;
 inline constexpr int kIdNewClassText = 1052;
 
+// The Activity page (139).
+inline constexpr int kActivityPageId = 139;
+inline constexpr int kIdActivityDays = 1064, kIdActivityList = 1037;
+
 // Registers the tables above; safe to call more than once.
 void RegisterPropertyResources();
 void RegisterAccessResources();

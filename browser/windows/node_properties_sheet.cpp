@@ -6,6 +6,7 @@
 
 #include "browser/row_drawing.h"
 #include "browser/windows/access_page.h"
+#include "browser/windows/activity_page.h"
 #include "browser/windows/arbor_view.h"
 #include "resources/lumetra_properties.h"
 #include "resources/string_table.h"
@@ -119,9 +120,10 @@ PropertySheetRun BuildPropertySheet(CNode& node, PropertyPage request, const reg
     run.pages.push_back(std::make_unique<CNodePropDgnostics>(node));
     run.kinds.push_back(PropertyPage::Diagnostics);
   }
-  // The Activity page is not offered yet: its request brings up General.
+  run.pages.push_back(std::make_unique<CNodePropActivity>(node));
+  run.kinds.push_back(PropertyPage::Activity);
   int last = static_cast<int>(run.pages.size()) - 1;
-  int first = request == PropertyPage::Activity ? 0 : std::min(FirstPageIndex(request, present), last);
+  int first = std::min(FirstPageIndex(request, present), last);
   run.sheet = std::make_unique<CNodeProperties>(caption);
   for (auto& page : run.pages) run.sheet->AddPage(page.get());
   run.sheet->SetActivePage(first);

@@ -42,18 +42,21 @@ TEST(NodePropertiesSheet, CaptionPagesAndHelpButton) {
   PropertySheetRun run = BuildPropertySheet(*node, PropertyPage::General);
   run.sheet->Create();
   EXPECT_EQ(run.sheet->windowTitle().toStdString(), "Properties for private/index.html");
-  EXPECT_EQ(Captions(run), (std::vector<std::string>{"General", "Access", "Diagnostics"}));
+  EXPECT_EQ(Captions(run), (std::vector<std::string>{"General", "Access", "Diagnostics", "Activity"}));
   EXPECT_TRUE(run.sheet->Button(ui::kIdHelp).IsEnabled());
   EXPECT_EQ(run.sheet->GetActiveIndex(), 0);
 
   auto image = MakeNode(0, NodeKind::Image);
   PropertySheetRun imageRun = BuildPropertySheet(*image, PropertyPage::General);
-  EXPECT_EQ(Captions(imageRun), (std::vector<std::string>{"General", "Access"}));
+  EXPECT_EQ(Captions(imageRun), (std::vector<std::string>{"General", "Access", "Activity"}));
   auto external = MakeNode(kFlagExternal, NodeKind::Image);
   PropertySheetRun externalRun = BuildPropertySheet(*external, PropertyPage::Access);
-  EXPECT_EQ(Captions(externalRun), (std::vector<std::string>{"General"}));
+  EXPECT_EQ(Captions(externalRun), (std::vector<std::string>{"General", "Activity"}));
   externalRun.sheet->Create();
-  EXPECT_EQ(externalRun.sheet->GetActiveIndex(), 0);
+  EXPECT_EQ(externalRun.sheet->GetActiveIndex(), 1) << "the page after General";
+  PropertySheetRun activityRun = BuildPropertySheet(*image, PropertyPage::Activity);
+  activityRun.sheet->Create();
+  EXPECT_EQ(activityRun.sheet->GetActiveIndex(), 2);
 }
 
 TEST(NodePropertiesSheet, DiagnosticsRequestBringsItsPageUpFirst) {

@@ -1,0 +1,253 @@
+// The Activity page offscreen: its rows from a log written here and from a
+// log written by a real web server (Debian's nginx, started on 127.0.0.1 by
+// the test), and the Days field carried from sheet to sheet.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "browser/activity_log.h"
+#include "browser/windows/activity_page.h"
+#include "browser/windows/node_properties_sheet.h"
+#include "platform/registry.h"
+#include "platform/testsupport/test_support.h"
+#include "resources/lumetra_properties.h"
+#include "sitemodel/node.h"
+#include "ui/tests/ui_test_app.h"
+
+extern char** environ;
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+namespace rl = res::lumetra;
+using corvane::testing::ScopedEnv;
+using corvane::testing::TempDir;
+
+std::string LogTime(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[64];
+  std::strftime(text, sizeof text, "%d/%b/%Y:%H:%M:%S %z", &tm);
+  return text;
+}
+
+class ActivityPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::testing::EnsureQApplication();
+    tzset();
+    root_ = reg::LocalMachine();
+    std::string s(kServerKeyName);
+    Set(s, "ServerRoot", site_.path().string() + "/");
+    Set(s + "\\DocMap", "/", (site_ / "htdocs").string() + "/");
+    Set(s + "\\DirIndex", "IndexDoc", "index.html");
+    Set(s + "\\Logs", "LogDir", "logs");
+    Set(s + "\\Logs", "TransferLog", "access.log");
+    fs::create_directories(site_ / "htdocs" / "dir");
+    fs::create_directories(site_ / "logs");
+    ActivityDays() = 1;
+  }
+  void Set(const std::string& sub, const std::string& name, const std::string& text) {
+    reg::RegKey k;
+    ASSERT_EQ(reg::RegCreateKey(root_, sub, k), reg::kSuccess);
+    ASSERT_EQ(reg::SetString(k, name, text), reg::kSuccess);
+  }
+  // The Activity page of a sheet on the document, shown first and filled.
+  struct Shown {
+    PropertySheetRun run;
+    CNodePropActivity* page;
+  };
+  Shown Open(CNode& node) {
+    PropertySheetRun run = BuildPropertySheet(node, PropertyPage::Activity, root_);
+    run.sheet->Create();
+    auto* page = dynamic_cast<CNodePropActivity*>(run.sheet->GetActivePage());
+    EXPECT_NE(page, nullptr);
+    if (page != nullptr) {
+      EXPECT_TRUE(page->WaitForScans(10000));
+    }
+    return {std::move(run), page};
+  }
+  static std::vector<std::string> Rows(ui::CPropertyPage& page) {
+    std::vector<std::string> rows;
+    ui::DlgItem list = page.Item(rl::kIdActivityList);
+    for (int i = 0; i < list.Count(); ++i) rows.push_back(list.GetText(i));
+    return rows;
+  }
+
+  ScopedEnv tz_{"TZ", "UTC"};
+  testing::PrivateStore store_;
+  TempDir site_;
+  reg::RegKey root_;
+};
+
+TEST_F(ActivityPageTest, RowsFollowTheDaysFieldAndTheCountIsKept) {
+  std::time_t now = std::time(nullptr);
+  std::ofstream(site_ / "logs" / "access.log")
+      << "10.0.0.1 - - [" << LogTime(now - 30 * 3600) << "] \"GET /dir/ HTTP/1.0\" 200 10\n"
+      << "10.0.0.2 - - [" << LogTime(now - 2 * 3600) << "] \"GET /dir/ HTTP/1.0\" 304 0\n"
+      << "10.0.0.3 - - [" << LogTime(now - 60) << "] \"GET /dir/index.html HTTP/1.0\" 200 10\n";
+  CNode node;
+  node.SetHyperlink("/dir/index.html", nullptr);
+  node.SetLocalFile((site_ / "htdocs" / "dir" / "index.html").string());
+  Shown shown = Open(node);
+  ASSERT_NE(shown.page, nullptr);
+  EXPECT_EQ(shown.page->Item(rl::kIdActivityDays).Text(), "1");
+  EXPECT_EQ(Rows(*shown.page), (std::vector<std::string>{"304\t" + LogTime(now - 2 * 3600).substr(0, 20) + "\t10.0.0.2"}));
+
+  // Typing: every change starts a scan; only the answer for the last text shows.
+  for (const char* text : {"", "0", "2"}) shown.page->Item(rl::kIdActivityDays).SetText(text);
+  ASSERT_TRUE(shown.page->WaitForScans(10000));
+  EXPECT_EQ(Rows(*shown.page).size(), 2u);
+  EXPECT_EQ(Rows(*shown.page)[1], "200\t" + LogTime(now - 30 * 3600).substr(0, 20) + "\t10.0.0.1");
+  EXPECT_EQ(ActivityDays(), 2);
+  shown.page->Item(rl::kIdActivityDays).SetText("-4");
+  ASSERT_TRUE(shown.page->WaitForScans(10000));
+  EXPECT_TRUE(Rows(*shown.page).empty());
+  shown.page->Item(rl::kIdActivityDays).SetText("2");
+  ASSERT_TRUE(shown.page->WaitForScans(10000));
+
+  Shown next = Open(node);
+  EXPECT_EQ(next.page->Item(rl::kIdActivityDays).Text(), "2");
+  EXPECT_EQ(Rows(*next.page).size(), 2u);
+  ActivityDays() = 1;
+}
+
+// --- a real server's log ---------------------------------------------------
+
+int FreePort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+// One HTTP/1.0 request to 127.0.0.1; answers the status line, "" on failure.
+std::string Request(int port, const std::string& method, const std::string& target) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  timeval limit{5, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string reply;
+  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    std::string text = method + " " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nUser-Agent: activity-test\r\n\r\n";
+    if (send(s, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) {
+      char buffer[4096];
+      for (ssize_t n; (n = recv(s, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  close(s);
+  return reply.substr(0, reply.find("\r\n"));
+}
+
+class Nginx {
+ public:
+  Nginx(const fs::path& dir, int port) {
+    fs::path conf = dir / "nginx.conf";
+    std::ofstream(conf) << "daemon off;\nmaster_process off;\npid " << (dir / "nginx.pid").string() << ";\n"
+                        << "error_log " << (dir / "error.log").string() << ";\nevents {}\nhttp {\n"
+                        << "  access_log " << (dir / "logs" / "access.log").string() << ";\n"
+                        << "  client_body_temp_path " << (dir / "tmp").string() << ";\n"
+                        << "  server { listen 127.0.0.1:" << port << "; root " << (dir / "htdocs").string()
+                        << "; }\n}\n";
+    fs::create_directories(dir / "tmp");
+    std::string prefix = dir.string() + "/", confText = conf.string(), errors = (dir / "error.log").string();
+    std::vector<std::string> words = {kProgram, "-p", prefix, "-e", errors, "-c", confText};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, kProgram, nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  }
+  ~Nginx() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (waitpid(pid_, &status, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
+  }
+  bool started() const { return pid_ > 0; }
+  static constexpr const char* kProgram = "/usr/sbin/nginx";
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST_F(ActivityPageTest, ReadsTheLogARealServerWrote) {
+  if (!fs::exists(Nginx::kProgram)) GTEST_SKIP() << "nginx is not installed";
+  std::ofstream(site_ / "htdocs" / "a.html") << "<html><body>a</body></html>\n";
+  std::ofstream(site_ / "htdocs" / "b.html") << "<html><body>b</body></html>\n";
+  fs::permissions(site_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  int port = FreePort();
+  std::time_t start = std::time(nullptr);
+  {
+    Nginx server(site_.path(), port);
+    ASSERT_TRUE(server.started());
+    std::string first;
+    for (int i = 0; i < 100 && first.empty(); ++i) {
+      first = Request(port, "GET", "/a.html");
+      if (first.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(first.empty()) << "nginx did not answer on 127.0.0.1:" << port;
+    EXPECT_EQ(Request(port, "GET", "/a.html?x=1").empty(), false);
+    EXPECT_EQ(Request(port, "HEAD", "/a.html").empty(), false);
+    EXPECT_EQ(Request(port, "GET", "/b.html").empty(), false);
+    EXPECT_EQ(Request(port, "GET", "/missing.html").substr(9, 3), "404");
+  }
+  std::time_t end = std::time(nullptr);
+  std::string log = testing::ReadFile(site_ / "logs" / "access.log");
+  ASSERT_NE(log.find("\"HEAD /a.html HTTP/1.0\""), std::string::npos) << log;
+
+  CNode node;
+  node.SetHyperlink("/a.html", nullptr);
+  node.SetLocalFile((site_ / "htdocs" / "a.html").string());
+  Shown shown = Open(node);
+  ASSERT_NE(shown.page, nullptr);
+  std::vector<std::string> rows = Rows(*shown.page);
+  ASSERT_EQ(rows.size(), 2u) << log;  // HEAD, then the first GET; the query and b.html are not listed
+  for (const std::string& row : rows) {
+    ASSERT_EQ(row.substr(0, 4), "200\t") << row;
+    EXPECT_EQ(row.substr(24), "\t127.0.0.1") << row;
+    std::tm tm{};
+    ASSERT_NE(strptime(row.substr(4, 20).c_str(), "%d/%b/%Y:%H:%M:%S", &tm), nullptr) << row;
+    tm.tm_isdst = -1;
+    std::time_t t = std::mktime(&tm);
+    EXPECT_GE(t, start - 1);
+    EXPECT_LE(t, end + 1);
+  }
+
+  CNode missing;
+  missing.SetHyperlink("/missing.html", nullptr);
+  missing.SetLocalFile((site_ / "htdocs" / "missing.html").string());
+  Shown notFound = Open(missing);
+  ASSERT_EQ(Rows(*notFound.page).size(), 1u);
+  EXPECT_EQ(Rows(*notFound.page)[0].substr(0, 4), "404\t");
+}
+
+}  // namespace
+}  // namespace corvane
