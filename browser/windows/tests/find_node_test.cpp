@@ -237,9 +237,10 @@ class FindCommands : public ui::testing::QtTest {
   void WhenTheDialogOpens(std::function<void(CFindNodeDlg&)> drive) {
     auto timer = std::make_shared<QTimer>();
     timer->setInterval(5);
-    QObject::connect(timer.get(), &QTimer::timeout, [timer, drive] {
+    QTimer* raw = timer.get();  // owned by pending_ (the lambda must not keep it alive)
+    QObject::connect(raw, &QTimer::timeout, [raw, drive] {
       if (auto* dialog = dynamic_cast<CFindNodeDlg*>(QApplication::activeModalWidget())) {
-        timer->stop();
+        raw->stop();
         drive(*dialog);
       }
     });
