@@ -428,16 +428,24 @@ class ReportWalk {
     // go, but for what later twins take from it (the tree windows keep it all).
     // (--anchors tells its records apart by address: it keeps everything.)
     TwinIndex& index = root.Index();
-    const bool release = !options_.keepWholeTree && anchors_ == nullptr;
-    if (release) index.KeepWhatTwinsNeed();
-    pending_.push_back({&root, 0});
-    while (!pending_.empty()) {
+    release_ = !options_.keepWholeTree && anchors_ == nullptr;
+    if (release_) index.KeepWhatTwinsNeed();
+    CNode* node = &root;
+    uint32_t depth = 0;
+    for (;;) {
       // A wait that began after Ctrl-C may have used its stop request up: the
       // interruption itself still ends the walk here.
       if (StopRequested()) return kReportStopped;
-      auto [node, depth] = pending_.back();
-      pending_.pop_back();
-      if (release && index.InWalkOrder()) ReleaseWalkedBefore(*node);
+      if (node == nullptr) {
+        if (frames_.empty()) break;
+        node = NextLink(frames_.back());
+        depth = frames_.back().depth + 1;
+        if (node == nullptr) {
+          frames_.pop_back();
+          continue;
+        }
+      }
+      if (release_ && index.InWalkOrder()) ReleaseWalkedBefore(*node);
       // Checked and examined just before it is shown, as a tree row would be.
       const Readiness readiness = MakeCurrent(*node);
       if (readiness == Readiness::Stopped) return kReportStopped;
@@ -451,6 +459,7 @@ class ReportWalk {
       // Its links are taken: a copy of another server's page is done with,
       // and a walk over many links must not keep them all on disk.
       if (node->HasFlag(kFlagExternal) && node->localFile() != nullptr) DiscardTempFile(node->localFile());
+      node = nullptr;
     }
     // A stop that came while the last node was read still ends the walk as stopped.
     if (StopRequested()) return kReportStopped;
@@ -458,9 +467,22 @@ class ReportWalk {
   }
 
  private:
-  struct Pending {
-    CNode* node;
-    uint32_t depth;
+  // A link still to walk, while the walk lets printed nodes go: what its node
+  // is made from again when its turn comes (a few words instead of a node).
+  struct Link {
+    SharedText hyperlink;
+    SharedText label;
+    uint32_t flags = 0;
+    uint32_t exact = 0;  // 1 + its place in Frame::exact: kept whole
+  };
+  // A node whose links are being walked.
+  struct Frame {
+    CNode* node = nullptr;
+    uint32_t depth = 0;
+    CNode* nextChild = nullptr;  // the whole tree kept: the next child
+    std::vector<Link> links;     // otherwise: the links still to walk
+    std::vector<std::unique_ptr<CNode>> exact;
+    std::size_t next = 0;
   };
 
   bool StopRequested() const { return stopped_ != nullptr && stopped_(); }
@@ -542,16 +564,76 @@ class ReportWalk {
 
   void PushChildren(CNode& node, uint32_t depth) {
     if (node.localFile() != nullptr && !node.HasFlag(kFlagExternal)) walkedFiles_.emplace(node.localFile());
-    children_.clear();
-    for (CNode* child = node.firstChild(); child != nullptr; child = child->nextSibling()) children_.push_back(child);
-    for (auto it = children_.rbegin(); it != children_.rend(); ++it) pending_.push_back({*it, depth + 1});
+    Frame frame;
+    frame.node = &node;
+    frame.depth = depth;
+    if (!release_) {
+      frame.nextChild = node.firstChild();
+      frames_.push_back(std::move(frame));
+      return;
+    }
+    // The links wait as their texts; one whose node the link and its page no
+    // longer give (a BASE met after it, a form's method) waits whole.
+    for (const CNode* child = node.firstChild(); child != nullptr; child = child->nextSibling()) {
+      Link link;
+      if (MadeAgainFromItsLink(*child, node)) {
+        link.hyperlink = SharedText(child->hyperlink());
+        link.label = SharedText(child->label());
+        link.flags = child->flags();
+      } else {
+        frame.exact.push_back(child->CopyNode());
+        link.exact = static_cast<uint32_t>(frame.exact.size());
+      }
+      frame.links.push_back(std::move(link));
+    }
+    node.DeleteChildren();
+    frames_.push_back(std::move(frame));
+  }
+
+  static bool SameText(const char* a, const char* b) {
+    return (a == nullptr) == (b == nullptr) && (a == nullptr || std::string_view(a) == b);
+  }
+
+  // True when a new link node of `page` for the child's hyperlink gets the
+  // child's URL parts (the marks its element gave aside).
+  static bool MadeAgainFromItsLink(const CNode& child, const CNode& page) {
+    if (child.method() != nullptr || child.localFile() != nullptr || child.mimeType() != nullptr ||
+        child.examined() || child.firstChild() != nullptr) {
+      return false;
+    }
+    CNode probe;
+    probe.SetHyperlink(child.hyperlink(), &page);
+    return probe.flags() == (child.flags() & ~(kFlagInlined | kFlagMapped)) && SameText(probe.url(), child.url()) &&
+           SameText(probe.scheme(), child.scheme()) && SameText(probe.host(), child.host()) &&
+           probe.port() == child.port() && SameText(probe.path(), child.path()) &&
+           SameText(probe.file(), child.file()) && SameText(probe.query(), child.query()) &&
+           SameText(probe.fragment(), child.fragment());
+  }
+
+  // The next child of the frame's node to walk, made again from its link
+  // while the walk lets printed nodes go; null when there is none.
+  CNode* NextLink(Frame& frame) {
+    if (!release_) {
+      CNode* child = frame.nextChild;
+      if (child != nullptr) frame.nextChild = child->nextSibling();
+      return child;
+    }
+    if (frame.next == frame.links.size()) return nullptr;
+    Link& link = frame.links[frame.next++];
+    if (link.exact != 0) return &frame.node->AppendChild(std::move(frame.exact[link.exact - 1]));
+    CNode& child = frame.node->AppendChild(std::make_unique<CNode>());
+    child.SetHyperlink(link.hyperlink.view(), frame.node);
+    child.SetFlags(link.flags);
+    if (link.label.present()) child.SetLabel(std::move(link.label));
+    link = Link{};
+    return &child;
   }
 
   const ReportOptions& options_;
   std::ostream& out_;
   bool (*stopped_)();
-  std::vector<Pending> pending_;
-  std::vector<CNode*> children_;
+  std::vector<Frame> frames_;
+  bool release_ = false;
   std::unordered_set<std::string> walkedFiles_;  // local documents whose links were walked
   AnchorIndex* anchors_ = nullptr;                 // with --anchors
   std::unique_ptr<AnchorIndex> ownAnchors_;

@@ -448,7 +448,8 @@ TEST_F(ReportDotSite, AStartPageWithABaseElsewhereStillHasItsLinksWalked) {
 }
 
 // A generated site of pages with links of the usual forms (relative, "./",
-// "../", fragments, the page itself, images, missing pages): the walk that
+// "../", fragments, the page itself, images, missing pages, forms, a BASE
+// halfway through a page): the walk that
 // lets printed branches go prints exactly what the walk keeping the whole
 // tree prints.
 TEST(ReportWalk, LettingWalkedBranchesGoChangesNoRow) {
@@ -468,6 +469,9 @@ TEST(ReportWalk, LettingWalkedBranchesGoChangesNoRow) {
   for (int n = 0; n < kPages; ++n) {
     std::string html = "<title>Page " + std::to_string(n) + "</title><img src='../logo.gif' alt='logo'>";
     for (int l = 0; l < 12; ++l) {
+      // A BASE halfway moves the later links; a form's method goes with its link.
+      if (l == 6 && n % 17 == 0) html += "<base href='http://localhost/d3/'>";
+      if (l == 3 && n % 13 == 0) html += "<form action='p5.html' method='post'><input type='submit' value='Go'></form>";
       const int target = static_cast<int>(random() % (kPages + 8));  // some are missing
       switch (random() % 6) {
         case 0: html += "<a href='./p" + std::to_string(target) + ".html'>same folder</a>"; break;
