@@ -283,6 +283,12 @@ TEST_F(FindCommands, BrokenFindsTheMissingPageWithItsAncestorsExpandedAndFindNex
   }
   EXPECT_FALSE(SearchRunning());
   EXPECT_FALSE(TreeWorkScope::Running());
+  // A picture to look at: build/ui-screenshots/lumetra_find_result.png
+  view_->show();
+  QApplication::processEvents();
+  const fs::path folder = testing::BuildDir() / "ui-screenshots";
+  fs::create_directories(folder);
+  EXPECT_TRUE(view_->grab().save(QString::fromStdString((folder / "lumetra_find_result.png").string())));
   // Stored because it found a node; the empty text searched by flags alone.
   EXPECT_EQ(TheSearchState().requiredFlags, kFlagBroken);
   EXPECT_FALSE(TheSearchState().searchString.has_value());
