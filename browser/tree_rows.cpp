@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/registry.h"
 #include "sitemodel/app_state.h"
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
@@ -334,6 +335,16 @@ bool TreeRowList::ExpandRow(TreeRow& row) {
 }
 
 void TreeRowList::RefreshTree() {
+  // Each check maps its node through the server's keys in the store: the
+  // whole walk reads them from one snapshot instead of a read transaction
+  // per lookup. It ends with the walk, so the next refresh reads afresh.
+  reg::ReadSnapshot snapshot(App().registry.serverKey);
+  RefreshShownRows();
+}
+
+void TreeRowList::RefreshTreeLookupByLookup() { RefreshShownRows(); }
+
+void TreeRowList::RefreshShownRows() {
   TreeWorkScope work;
   if (waitCursor_) waitCursor_(true);
   drawing_ = false;

@@ -141,7 +141,8 @@ class TreeRowList {
   // first; false when the expansion was abandoned (a stop, or a child that
   // is unavailable), which leaves the row collapsed.
   bool ExpandRow(TreeRow& row);
-  // Re-examines every shown node that has changed, top down.
+  // Re-examines every shown node that has changed, top down. The store is
+  // read from one snapshot for the whole walk.
   void RefreshTree();
   // Expands, top down, every node of the path but the last whose row is
   // expandable, so that the last one gets a row. Answers how many of the
@@ -154,6 +155,9 @@ class TreeRowList {
   // The written form of CollapseRow (each child row found in the list by its
   // pointer and removed on its own); the fast form above must agree with it.
   void CollapseRowByWalk(TreeRow& row);
+  // RefreshTree with every store lookup a read of its own; the snapshot form
+  // must agree with it.
+  void RefreshTreeLookupByLookup();
 
   // The widest row drawn so far, for the horizontal extent: the row's right
   // end (text right plus status icons) at left 0.
@@ -169,6 +173,8 @@ class TreeRowList {
   // The node's children are about to be replaced: their rows (none of them
   // in the list) come back for reuse.
   void TakeBackRowsBelow(CNode& node);
+  // The walk of RefreshTree, however the store is read.
+  void RefreshShownRows();
   void DetachAll();
   friend void BeforeShownNodeExamined(CNode& node);
   void Changed(const TreeRow& row);

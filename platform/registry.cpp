@@ -397,6 +397,16 @@ uint32_t WithTransaction(const RegKey& anyKeyOfStore, const std::function<uint32
   return store.Commit();
 }
 
+ReadSnapshot::ReadSnapshot(const RegKey& anyKeyOfStore) {
+  if (!anyKeyOfStore.IsOpen()) return;
+  const std::shared_ptr<Store>& store = KeyAccess::store(anyKeyOfStore);
+  if (store->HoldSnapshot()) store_ = store;
+}
+
+ReadSnapshot::~ReadSnapshot() {
+  if (store_) store_->ReleaseSnapshot();
+}
+
 std::string StatusText(uint32_t status) {
   switch (status) {
     case kSuccess: return "The operation completed successfully.";

@@ -169,6 +169,27 @@ uint32_t FindValue(const RegKey& key, std::string_view name, ValueEntry& out);
 // join the transaction. Answers body's status; a failure rolls back.
 uint32_t WithTransaction(const RegKey& anyKeyOfStore, const std::function<uint32_t()>& body);
 
+// Reads made on this thread while the scope lives come from one read
+// snapshot of the key's store instead of a read transaction each: a walk
+// that looks up the same keys for thousands of nodes pays for the store's
+// locks once. Every call still reads the store, as it was when the first
+// read inside the scope ran. Nothing outlives the scope, and the snapshot
+// ends early, so that the next read sees a newer one, when this process
+// writes to the store, when another thread calls it, before fork(), and
+// once it is older than kSnapshotAgeLimit. Scopes nest; a scope on a store
+// whose snapshot another thread holds does nothing, and so does one on a
+// closed key or another machine's store.
+class ReadSnapshot {
+ public:
+  explicit ReadSnapshot(const RegKey& anyKeyOfStore);
+  ~ReadSnapshot();
+  ReadSnapshot(const ReadSnapshot&) = delete;
+  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+ private:
+  std::shared_ptr<Store> store_;  // null: the scope holds nothing
+};
+
 // A short English text for a status code ("The system cannot find the file specified.").
 std::string StatusText(uint32_t status);
 

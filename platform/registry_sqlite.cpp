@@ -1,6 +1,7 @@
 // The local store: one SQLite file per machine. Nothing is cached but the
 // connection and its prepared statements; every call reads the file (an
-// index-by-index listing loop reads it once, see Pass below).
+// index-by-index listing loop reads it once, see Pass below, and so do the
+// calls inside a ReadSnapshot scope, see JoinSnapshot).
 #include <fcntl.h>
 #include <pthread.h>
 #include <sqlite3.h>
@@ -337,6 +338,22 @@ class SqliteStore : public Store {
     StartCall();
   }
 
+  bool HoldSnapshot() override {
+    std::lock_guard lock(mu_);
+    LeaveParentsConnection();
+    const std::thread::id self = std::this_thread::get_id();
+    if (snapshotScopes_ > 0 && snapshotThread_ != self) return false;
+    if (snapshotScopes_++ == 0) snapshotThread_ = self;
+    return true;
+  }
+
+  void ReleaseSnapshot() noexcept override {
+    std::lock_guard lock(mu_);
+    LeaveParentsConnection();
+    if (snapshotScopes_ == 0) return;  // a forked child forgot its parent's scopes
+    if (--snapshotScopes_ == 0) EndSnapshot();
+  }
+
   uint32_t DeleteValue(int64_t key, std::string_view name) override {
     std::lock_guard lock(mu_);
     StartCall();
@@ -388,6 +405,9 @@ class SqliteStore : public Store {
     StartCall();
     uint32_t st = OpenForWrite();
     if (st != kSuccess) return st;
+    // A write ends the snapshot: it could not be written from one older than
+    // the last commit, and the reads after it must see it.
+    if (depth_ == 0) EndSnapshot();
     st = Exec(depth_ == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT nested");
     if (st == kSuccess) ++depth_;
     return st;
@@ -433,7 +453,55 @@ class SqliteStore : public Store {
   // Every call but the next one of a pass ends the pass first.
   void StartCall() {
     LeaveParentsConnection();
+    LeaveOtherThreadsSnapshot();
     EndPass();
+  }
+
+  // A snapshot serves the thread whose scope holds it; a call from another
+  // thread reads afresh, and the scope's next read takes a new snapshot.
+  void LeaveOtherThreadsSnapshot() {
+    if (snapshotOpen_ && snapshotThread_ != std::this_thread::get_id()) EndSnapshot();
+  }
+
+  // Called by every read once the file is open: inside a scope of this
+  // thread the read joins the scope's read transaction, begun by the first
+  // read and renewed when SQLite ended it (a failed statement) or it grew
+  // older than the age limit. Outside one, or inside a write transaction,
+  // nothing changes.
+  void JoinSnapshot() {
+    if (snapshotScopes_ == 0 || depth_ > 0 || db_ == nullptr || snapshotThread_ != std::this_thread::get_id()) return;
+    const auto now = Clock::now();
+    if (snapshotOpen_ && sqlite3_get_autocommit(db_) != 0) snapshotOpen_ = false;
+    if (snapshotOpen_ && now - snapshotStarted_ > kSnapshotAgeLimit) EndSnapshot();
+    if (snapshotOpen_) return;
+    if (Exec("BEGIN") != kSuccess) return;  // the reads then go one by one, as outside a scope
+    snapshotOpen_ = true;
+    snapshotStarted_ = now;
+    Relist();
+  }
+
+  // Lets go of the scope's read transaction (the scope itself stays; its
+  // next read begins a new one). A pass reading in it ends first. `unlist`
+  // as in EndPass.
+  void EndSnapshot(bool unlist = true) {
+    if (!snapshotOpen_) return;
+    if (pass_.cursor != nullptr && !pass_.ownsTransaction) EndPass(false);
+    snapshotOpen_ = false;
+    // Only read: committing just releases the snapshot.
+    if (db_ != nullptr && depth_ == 0 && sqlite3_get_autocommit(db_) == 0 && Exec("COMMIT") != kSuccess) {
+      Exec("ROLLBACK");
+    }
+    if (unlist) Relist();
+  }
+
+  // Keeps OpenPasses() true: the stores holding a pass or a snapshot.
+  void Relist() {
+    std::lock_guard passes(PassesMutex());
+    if (pass_.cursor != nullptr || snapshotOpen_) {
+      OpenPasses().insert(this);
+    } else {
+      OpenPasses().erase(this);
+    }
   }
 
   // Entry `index` of a listing of `key`, from the open pass when the call
@@ -443,6 +511,7 @@ class SqliteStore : public Store {
   uint32_t Enumerate(Listing listing, int64_t key, uint32_t index, uint64_t handle, Row&& row) {
     std::lock_guard lock(mu_);
     LeaveParentsConnection();
+    LeaveOtherThreadsSnapshot();
     auto now = Clock::now();
     if (!pass_.ContinuedBy(listing, key, index, handle, now)) {
       EndPass();
@@ -469,14 +538,14 @@ class SqliteStore : public Store {
     if (!db_) return key == kRootKeyId ? kNoMoreItems : kKeyDeleted;
     sqlite3_stmt* cursor = Prepare(ListingSql(listing));
     if (cursor == nullptr) return kRegistryIoFailed;
-    // Inside a caller's write transaction the pass reads that one.
-    bool owns = depth_ == 0;
+    // Inside a caller's write transaction, or a scope's snapshot, the pass
+    // reads that one.
+    bool owns = depth_ == 0 && !snapshotOpen_;
     if (owns && (st = Exec("BEGIN")) != kSuccess) return st;
     sqlite3_bind_int64(cursor, 1, key);
     sqlite3_bind_int64(cursor, 2, static_cast<int64_t>(index));
     pass_ = Pass{cursor, listing, key, handle, index, owns, now, now, std::this_thread::get_id()};
-    std::lock_guard passes(PassesMutex());
-    OpenPasses().insert(this);
+    Relist();
     return kSuccess;
   }
 
@@ -490,10 +559,7 @@ class SqliteStore : public Store {
     pass_ = Pass{};
     // The transaction only read: committing it just releases the snapshot.
     if (owned && Exec("COMMIT") != kSuccess) Exec("ROLLBACK");
-    if (unlist) {
-      std::lock_guard passes(PassesMutex());
-      OpenPasses().erase(this);
-    }
+    if (unlist) Relist();
   }
 
   // A whole listing in one statement, and whether the key is there, in one
@@ -524,8 +590,9 @@ class SqliteStore : public Store {
     }
   }
 
-  // Stores with a pass open, so that fork() can end them first: a child
-  // would inherit SQLite's record of the pass's read lock but not the lock.
+  // Stores with a pass or a snapshot open, so that fork() can end them
+  // first: a child would inherit SQLite's record of their read lock but not
+  // the lock.
   // Never destroyed, as stores may outlive other statics.
   static std::mutex& PassesMutex() {
     static auto* mu = new std::mutex;
@@ -548,6 +615,7 @@ class SqliteStore : public Store {
         continue;
       }
       store->EndPass(false);
+      store->EndSnapshot(false);
       store->mu_.unlock();
       it = open.erase(it);
     }
@@ -577,7 +645,8 @@ class SqliteStore : public Store {
   class ReadTransaction {
    public:
     ReadTransaction(SqliteStore& store, bool wanted)
-        : store_(store), open_(wanted && store.depth_ == 0 && store.Exec("BEGIN") == kSuccess) {}
+        : store_(store),
+          open_(wanted && store.depth_ == 0 && !store.snapshotOpen_ && store.Exec("BEGIN") == kSuccess) {}
     ~ReadTransaction() {
       if (open_) store_.Exec("COMMIT");
     }
@@ -652,10 +721,13 @@ class SqliteStore : public Store {
   // reads as an empty root; reading never creates it.
   uint32_t OpenForRead() {
     LeaveParentsConnection();
-    if (db_) return kSuccess;
-    if (!FileExists(path_)) return kSuccess;
-    bool writable = ::access(path_.c_str(), W_OK) == 0;
-    return OpenDb(writable, false);
+    if (!db_ && FileExists(path_)) {
+      bool writable = ::access(path_.c_str(), W_OK) == 0;
+      uint32_t st = OpenDb(writable, false);
+      if (st != kSuccess) return st;
+    }
+    JoinSnapshot();
+    return kSuccess;
   }
 
   // Creates the file and its folder on the first write.
@@ -767,6 +839,8 @@ class SqliteStore : public Store {
   void LeaveParentsConnection() {
     if (owner_ == ProcessId()) return;
     pass_ = Pass{};
+    snapshotOpen_ = false;
+    snapshotScopes_ = 0;
     {
       std::lock_guard passes(PassesMutex());
       OpenPasses().erase(this);
@@ -780,6 +854,7 @@ class SqliteStore : public Store {
 
   void CloseDb() {
     LeaveParentsConnection();
+    EndSnapshot();
     EndPass();
     for (auto& [sql, stmt] : stmts_) sqlite3_finalize(stmt);
     stmts_.clear();
@@ -820,6 +895,12 @@ class SqliteStore : public Store {
   bool writable_ = false;
   int depth_ = 0;
   Pass pass_;
+  // The ReadSnapshot scopes: how many are open and on which thread, and
+  // whether their read transaction is open now.
+  int snapshotScopes_ = 0;
+  std::thread::id snapshotThread_;
+  bool snapshotOpen_ = false;
+  Clock::time_point snapshotStarted_;
   std::chrono::steady_clock::time_point busySince_;
   std::unordered_map<const char*, sqlite3_stmt*> stmts_;
 };

@@ -49,6 +49,11 @@ class Store {
   virtual uint32_t FindValue(int64_t key, std::string_view name, ValueEntry& out);
   // The handle will make no more calls.
   virtual void HandleClosed(uint64_t /*handle*/) noexcept {}
+  // A ReadSnapshot scope of the calling thread begins or ends (see
+  // registry.h). HoldSnapshot answers whether this scope took part: false
+  // when the store keeps no snapshots, or another thread holds one.
+  virtual bool HoldSnapshot() { return false; }
+  virtual void ReleaseSnapshot() noexcept {}
   virtual uint32_t DeleteValue(int64_t key, std::string_view name) = 0;
   // Deletes the key `names` below `parent` (names empty: `parent` itself).
   virtual uint32_t DeleteKey(int64_t parent, const std::vector<std::string>& names) = 0;
@@ -88,6 +93,11 @@ inline constexpr std::chrono::microseconds kPassAgeLimit{20000};
 // Tests that must hold a pass open across another process's write widen
 // the limits for a while, and put the constants above back afterwards.
 void SetEnumerationPassLimits(std::chrono::microseconds idle, std::chrono::microseconds age);
+
+// A read snapshot older than this is renewed at the next read, so a long
+// scope (one waiting on the network) neither reads old values for long nor
+// keeps the store's log from being folded back into the file.
+inline constexpr std::chrono::milliseconds kSnapshotAgeLimit{250};
 
 // How long a write waits for the writers of other processes before it
 // answers kBusy. Tests shorten it for a while and put this back afterwards.

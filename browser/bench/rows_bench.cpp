@@ -124,7 +124,9 @@ void BM_RefreshAfterOnePageChanged(benchmark::State& state) {
       if (state.range(1) == 1) fs::last_write_time(changed, fs::last_write_time(changed) + std::chrono::seconds(++round));
       state.ResumeTiming();
       if (state.range(1) == 2) {
-        // What the refresh costs the engine: one check of every shown node.
+        // What the refresh costs the engine: one check of every shown node,
+        // from one snapshot of the store as the refresh reads it.
+        reg::ReadSnapshot snapshot(App().registry.serverKey);
         for (int i = 0; i < rows.size(); ++i) benchmark::DoNotOptimize(CheckFreshness(*rows.at(i)->node));
       } else {
         rows.RefreshTree();

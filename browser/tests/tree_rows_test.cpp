@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -496,6 +497,81 @@ TEST_F(ExampleSite, RefreshReexaminesAChangedPageAndShowsItsNewLinks) {
   list_->RefreshTree();
   SetStatusSink(previous);
   EXPECT_EQ(parsed, 0);
+}
+
+// Every shown row and what its node was mapped to, one line each.
+std::vector<std::string> RowsAndMappings(const TreeRowList& list) {
+  auto text = [](const char* t) { return t != nullptr ? std::string(t) : std::string("(null)"); };
+  std::vector<std::string> out;
+  for (int i = 0; i < list.size(); ++i) {
+    const TreeRow& row = *list.at(i);
+    const CNode& node = *row.node;
+    out.push_back(std::to_string(row.level) + " " + std::to_string(row.connectorMask) + " " +
+                  std::to_string(static_cast<int>(row.siblingMark)) + " " + std::to_string(row.expandable) +
+                  std::to_string(row.expanded) + " " + std::to_string(static_cast<int>(row.kindIcon)) + " " +
+                  text(row.text()) + " | " + text(node.localFile()) + " " + text(node.mimeType()) + " " +
+                  std::to_string(node.flags()) + " " + std::to_string(static_cast<int>(node.kind())) + " " +
+                  std::to_string(node.fileStatus().size) + " " + std::to_string(node.fileStatus().modified));
+  }
+  return out;
+}
+
+// The site links back to its home page: three levels, not the endless tree.
+void ExpandThreeLevels(TreeRowList& list) {
+  for (int i = 0; i < list.size(); ++i) {
+    if (list.at(i)->level < 3 && list.at(i)->expandable && !list.at(i)->expanded) list.ExpandRow(*list.at(i));
+  }
+}
+
+TEST_F(ExampleSite, RefreshFromOneSnapshotAgreesWithOneReadPerLookup) {
+  std::unique_ptr<CNode> otherRoot = CreateRoot(std::nullopt);
+  TreeRowList& snapshotRows = *list_;
+  TreeRowList lookupRows;
+  snapshotRows.ShowRoot(*root_);
+  lookupRows.ShowRoot(*otherRoot);
+  ExpandThreeLevels(snapshotRows);
+  ExpandThreeLevels(lookupRows);
+  ASSERT_GT(snapshotRows.size(), 10);
+  ASSERT_EQ(RowsAndMappings(snapshotRows), RowsAndMappings(lookupRows));
+
+  // The first refresh examines the shown leaves; it settles the tree.
+  snapshotRows.RefreshTree();
+  lookupRows.RefreshTreeLookupByLookup();
+  ASSERT_EQ(RowsAndMappings(snapshotRows), RowsAndMappings(lookupRows));
+
+  // Both refreshes meet the same changes: nothing, then a changed page, a
+  // removed file and a page that now comes from another folder (the store
+  // changed between two refreshes).
+  const std::vector<std::function<void()>> changes = {
+      [] {},
+      [&] {
+        Touch("about.html", "<html><a href=\"index.html\">home</a><a href=\"new.html\">new</a></html>");
+        fs::remove(site_ / "style.css");
+      },
+      [&] {
+        fs::create_directories(dir_ / "elsewhere");
+        fs::copy(site_ / "docs", dir_ / "elsewhere" / "docs", fs::copy_options::recursive);
+        std::ofstream(dir_ / "elsewhere" / "docs" / "guide.html") << "<html><a href=\"../news.txt\">n</a></html>";
+        reg::RegKey docMap;
+        ASSERT_EQ(reg::RegOpenKey(App().registry.serverKey, "DocMap", reg::Access::Full, docMap), reg::kSuccess);
+        ASSERT_EQ(reg::SetString(docMap, "/docs/", (dir_ / "elsewhere" / "docs").string() + "/"), reg::kSuccess);
+      },
+  };
+  for (size_t round = 0; round < changes.size(); ++round) {
+    const std::vector<std::string> before = RowsAndMappings(snapshotRows);
+    changes[round]();
+    snapshotRows.RefreshTree();
+    lookupRows.RefreshTreeLookupByLookup();
+    EXPECT_EQ(RowsAndMappings(snapshotRows), RowsAndMappings(lookupRows)) << "round " << round;
+    EXPECT_EQ(RowsAndMappings(snapshotRows) == before, round == 0) << "round " << round;
+  }
+  // The last refresh read the new mapping, not one held from an earlier refresh.
+  bool mappedElsewhere = false;
+  for (int i = 0; i < snapshotRows.size(); ++i) {
+    const char* local = snapshotRows.at(i)->node->localFile();
+    if (local != nullptr && std::string_view(local).find("/elsewhere/docs/") != std::string_view::npos) mappedElsewhere = true;
+  }
+  EXPECT_TRUE(mappedElsewhere);
 }
 
 }  // namespace
