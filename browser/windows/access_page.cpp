@@ -190,7 +190,10 @@ void CNodePropAccess::OnCommand(int id, ui::Notify code) {
       return;
     case rl::kIdAccessUpperList:
     case rl::kIdAccessLowerList:
-      if (code == Notify::SetFocus) ActivateList(id == rl::kIdAccessUpperList ? 1 : 2);
+      // A list is active from its focus; an entry the user picks in it
+      // (which on the desktop comes with the focus) makes it active too.
+      if (code == Notify::SetFocus || (code == Notify::SelChange && activeList_ != (id == rl::kIdAccessUpperList ? 1 : 2)))
+        ActivateList(id == rl::kIdAccessUpperList ? 1 : 2);
       else if (code == Notify::SelChange || code == Notify::SelCancel) UpdateButtons();
       return;
     default: break;

@@ -147,7 +147,9 @@ TEST_F(AccessPageTest, ClassesAreAddedToTheActiveListAndDeletedWithRenumbering) 
   EXPECT_TRUE(sheet_->IsCancelToClose());
 
   page_->classes.push_back(std::nullopt);  // Cancel in the dialog
-  Focus(rl::kIdAccessUpperList);
+  Choose(rl::kIdAccessUpperList, 0);  // picking an entry makes its list the active one
+  EXPECT_EQ(page_->ActiveList(), 1);
+  EXPECT_TRUE(page_->FrameShown(1));
   Item(rl::kIdAccessNewClass).Click();
   EXPECT_EQ(page_->classKinds.back(), "Allow");
   EXPECT_EQ(access::ReadList(server_, "/private", "*allow"), (Strings{"all"}));
