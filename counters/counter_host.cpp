@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include "counters/bus_error_guard.h"
 #include "counters/perf_layout.h"
 
 #ifndef TALLON_INSTALL_LIBDIR
@@ -55,10 +56,31 @@ uint32_t LoadedCounterLibrary::Close() { return close_(); }
 Collection LoadedCounterLibrary::Collect(const std::wstring& valueName, std::string& error) {
   Collection result;
   for (;;) {
-    void* data = buffer_.data();
-    uint32_t bytes = static_cast<uint32_t>(buffer_.size());
-    uint32_t objects = 0;
-    result.status = collect_(valueName.c_str(), &data, &bytes, &objects);
+    // The library reads the server's block through its mapping; a block
+    // cut short between the monitor's look at it and this read must end
+    // the collection, not the monitor.
+    struct Call {
+      CollectWwwPerformanceDataFn collect;
+      const wchar_t* valueName;
+      void* data;
+      uint32_t bytes;
+      uint32_t objects;
+      uint32_t status;
+    } call{collect_, valueName.c_str(), buffer_.data(), static_cast<uint32_t>(buffer_.size()), 0, 0};
+    const bool finished = ReadGuardedAgainstBusError(
+        [](void* context) {
+          auto* c = static_cast<Call*>(context);
+          c->status = c->collect(c->valueName, &c->data, &c->bytes, &c->objects);
+        },
+        &call);
+    if (!finished) {
+      error = "the counter block was cut short while it was read";
+      result.status = kStatusSuccess;
+      return result;
+    }
+    result.status = call.status;
+    uint32_t bytes = call.bytes;
+    const uint32_t objects = call.objects;
     if (result.status == kStatusMoreData && buffer_.size() < kLargestBufferBytes) {
       buffer_.resize(buffer_.size() * 2);
       continue;
