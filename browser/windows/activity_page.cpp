@@ -7,6 +7,7 @@
 #include <array>
 #include <thread>
 
+#include "browser/windows/node_properties_sheet.h"
 #include "resources/lumetra_properties.h"
 #include "sitemodel/node.h"
 
@@ -92,9 +93,7 @@ void CNodePropActivity::ShowEntries(const std::vector<ActivityEntry>& entries) {
     list.ResetContent();
     return;
   }
-  int widest = QFontMetrics(list.widget()->font()).maxWidth();
-  int base = units().baseX() > 0 ? units().baseX() : 1;
-  const std::array<int, 2> stops = {20 * widest / base, 76 * widest / base};
+  const std::array<int, 2> stops = {ListTabStop(list, 20, units()), ListTabStop(list, 76, units())};
   list.SetTabStops(stops);
   list.ResetContent();
   int extent = 0;

@@ -26,14 +26,22 @@ const res::DialogTemplate& Page(int id) {
   return *res::FindDialog(kProgram, id);
 }
 
-// The tab stops both list pages compute: `n` times the list font's widest
-// character over the horizontal dialog base unit, in dialog units.
-int TabStop(const ui::DlgItem& list, int n, const ui::DialogUnits& units) {
-  int widest = QFontMetrics(list.widget()->font()).maxWidth();
-  return units.baseX() > 0 ? n * widest / units.baseX() : n * 4;
+}  // namespace
+
+int MaxCharWidth(const QFont& font) {
+  // The texts are 8-bit: the widest of those characters, not of every glyph
+  // the font happens to hold (which is far wider and pushes columns away).
+  QFontMetrics metrics(font);
+  int widest = 0;
+  for (int c = 0x20; c <= 0xff; ++c)
+    if (c < 0x7f || c >= 0xa0) widest = std::max(widest, metrics.horizontalAdvance(QChar(c)));
+  return widest;
 }
 
-}  // namespace
+int ListTabStop(const ui::DlgItem& list, int n, const ui::DialogUnits& units) {
+  int widest = MaxCharWidth(list.widget()->font());
+  return units.baseX() > 0 ? n * widest / units.baseX() : n * 4;
+}
 
 CNodePropGeneral::CNodePropGeneral(CNode& node) : CPropertyPage(Page(res::lumetra::kGeneralPageId)), node_(node) {}
 
@@ -79,7 +87,7 @@ void CNodePropDgnostics::OnCommand(int id, ui::Notify code) {
 void CNodePropDgnostics::FillList() {
   DiagnosticsFilter() = Item(res::lumetra::kIdDiagnosticsFilter).CurSel();
   ui::DlgItem list = Item(res::lumetra::kIdDiagnosticsList);
-  const std::array<int, 2> stops = {TabStop(list, 12, units()), TabStop(list, 20, units())};
+  const std::array<int, 2> stops = {ListTabStop(list, 12, units()), ListTabStop(list, 20, units())};
   list.SetTabStops(stops);
   list.ResetContent();
   int widest = 0;

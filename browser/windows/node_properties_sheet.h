@@ -3,6 +3,7 @@
 // advances the server's revision counter.
 #pragma once
 
+#include <QFont>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,11 @@ namespace corvane {
 
 class CNode;
 class CArborView;
+
+// The list pages' tab stops: `n` times the list font's widest character over
+// the horizontal dialog base unit, in dialog units.
+int MaxCharWidth(const QFont& font);
+int ListTabStop(const ui::DlgItem& list, int n, const ui::DialogUnits& units);
 
 inline constexpr std::string_view kPropertiesHelpKeyword = "Examining document properties";
 
