@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "browser/tree_rows.h"
+#include "platform/registry.h"
+#include "sitemodel/app_state.h"
 #include "sitemodel/expand.h"
 
 namespace corvane {
@@ -64,6 +66,10 @@ int SearchTree(SearchPath& path, int depth, const char* searchString, NodeField 
                uint32_t requiredFlags, bool skipFirst, const SearchProgress& progress) {
   // The path's nodes must outlive the walk: commands that change a tree wait.
   TreeWorkScope work;
+  // Every node reached is checked through the server's keys: the walk reads
+  // them from one snapshot (renewed as it ages, ended by any write of ours)
+  // instead of a read transaction per lookup.
+  reg::ReadSnapshot snapshot(App().registry.serverKey);
   depth = std::min(depth, kMaxSearchDepth);
   while (depth > 0) {
     CNode* node = path[static_cast<size_t>(depth - 1)];
