@@ -4,7 +4,7 @@ BUILD := build
 JOBS ?= $(shell nproc)
 DEMO := $(BUILD)/demo
 
-.PHONY: all setup configure build demo test package asan bench fuzz clean
+.PHONY: all setup configure build demo test package asan bench fuzz format clean
 
 all: build
 
@@ -47,6 +47,11 @@ fuzz:
 	cmake --preset fuzz
 	cmake --build $(BUILD)/fuzz -j $(JOBS)
 	scripts/fuzz $(BUILD)/fuzz
+
+# Rewrites the tracked C++ sources in place in the style of .clang-format.
+format:
+	scripts/setup --bench
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
 
 clean:
 	rm -rf $(BUILD)
