@@ -1,4 +1,5 @@
-# Shared build rules: strict warnings for project code only, test and benchmark helpers.
+# Shared build rules: strict warnings for project code only; libraries, programs,
+# tests, benchmarks and fuzz targets. Each folder declares its own targets with these.
 
 function(corvane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
@@ -55,12 +56,49 @@ function(corvane_test name)
     PROPERTIES TIMEOUT 120)
 endfunction()
 
-# corvane_bench(NAME SOURCES ... [LIBS ...]) Google Benchmark programs, built with CORVANE_BENCH.
+# corvane_bench(NAME SOURCES ... [LIBS ...]) Google Benchmark programs, built with
+# CORVANE_BENCH; they all land in build/bench, where scripts/bench runs them.
 function(corvane_bench name)
+  if(NOT CORVANE_BENCH)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  corvane_warnings(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+endfunction()
+
+set(CORVANE_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -g -O1)
+
+# corvane_fuzz_target(NAME SOURCES ... [FROM library ...] [LIBS ...]) libFuzzer
+# programs, built with CORVANE_FUZZ (clang only). The code under test is compiled
+# into the target itself, never linked from the libraries, so that the fuzzer's
+# coverage and the sanitizers reach it: FROM names libraries whose every source
+# joins the target (they must be declared already).
+function(corvane_fuzz_target name)
+  if(NOT CORVANE_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;FROM;LIBS" ${ARGN})
+  set(sources ${ARG_SOURCES})
+  foreach(library ${ARG_FROM})
+    if(NOT TARGET ${library})
+      message(FATAL_ERROR "${name}: ${library} is not declared yet; its folder must come first in the root's list")
+    endif()
+    get_target_property(library_dir ${library} SOURCE_DIR)
+    get_target_property(library_sources ${library} SOURCES)
+    foreach(source ${library_sources})
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${library_dir})
+      list(APPEND sources ${source})
+    endforeach()
+  endforeach()
+  add_executable(${name} ${sources})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${CORVANE_FUZZ_FLAGS})
+  target_link_options(${name} PRIVATE ${CORVANE_FUZZ_FLAGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  corvane_warnings(${name})
 endfunction()
