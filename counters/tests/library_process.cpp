@@ -121,8 +121,6 @@ std::filesystem::path BuildTree() {
 
 std::filesystem::path BuiltLibrary() { return BuildTree() / "lib" / "libtallon.so"; }
 
-std::filesystem::path BuiltProgram(const char* name) { return BuildTree() / "bin" / name; }
-
 LibraryProcess::LibraryProcess(const std::filesystem::path& library) {
   int down[2];
   int up[2];

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/testsupport/test_support.h"
+
 namespace tallon::testing {
 
 inline constexpr uint8_t kUntouched = 0xAB;  // fills collection buffers before each call
@@ -58,8 +60,8 @@ class LibraryProcess {
 // The build tree: $CORVANE_BUILD_DIR, else the folder above this test
 // program's bin/ (so the tests also run outside CTest).
 std::filesystem::path BuildTree();
-// The built libtallon.so, and a program of the build.
+// The built libtallon.so.
 std::filesystem::path BuiltLibrary();
-std::filesystem::path BuiltProgram(const char* name);
+using corvane::testing::BuiltProgram;
 
 }  // namespace tallon::testing

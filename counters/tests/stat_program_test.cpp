@@ -13,10 +13,13 @@
 #include "counters/counter_block.h"
 #include "counters/tests/block_fixture.h"
 #include "counters/tests/library_process.h"
-#include "counters/tests/run_program.h"
+#include "platform/testsupport/run_program.h"
 
 namespace tallon::testing {
 namespace {
+
+using corvane::testing::ProgramResult;
+using corvane::testing::RunProgram;
 
 std::filesystem::path Program(const char* name) { return BuiltProgram(name); }
 

@@ -1,8 +1,5 @@
 // The command lines: the window's "-r" rule, and --make, --dump and --help.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,9 +9,8 @@
 #include "indexer/index_reader.h"
 #include "indexer/sorvik_cli.h"
 #include "platform/command_line.h"
+#include "platform/testsupport/run_program.h"
 #include "site_fixture.h"
-
-extern char** environ;
 
 namespace corvane::indexer {
 namespace {
@@ -233,20 +229,10 @@ TEST_F(CommandLineFaceTest, HelpNamesEveryFace) {
 // The installed program itself: the exit status a cron job sees.
 TEST_F(CommandLineFaceTest, TheProgramExitsWith255OnAFailedRun) {
   MakeSite();
-  const std::string program = (corvane::testing::BuildDir() / "bin" / "sorvik").string();
-  const std::string errFile = Path("stderr.txt");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const char* argv[] = {program.c_str(), "--make", "/missing", nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0) << program;
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 255);
-  EXPECT_EQ(ReadFile(errFile), "Index Error: The argument to -i must be a directory.\n");
+  const corvane::testing::ProgramResult run =
+      corvane::testing::RunProgram(corvane::testing::BuiltProgram("sorvik"), {"--make", "/missing"});
+  EXPECT_EQ(run.exitStatus, 255);
+  EXPECT_EQ(run.err, "Index Error: The argument to -i must be a directory.\n");
 }
 
 }  // namespace

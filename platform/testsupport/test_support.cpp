@@ -128,4 +128,10 @@ std::filesystem::path SourceDir() {
   return s ? std::filesystem::path(s) : std::filesystem::current_path();
 }
 
+std::filesystem::path BuiltProgram(const std::string& name) {
+  if (const char* dir = std::getenv("CORVANE_BUILD_DIR"); dir != nullptr && *dir != '\0')
+    return std::filesystem::path(dir) / "bin" / name;
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
+}
+
 }  // namespace corvane::testing

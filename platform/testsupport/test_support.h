@@ -94,4 +94,8 @@ std::string ReadFile(const std::filesystem::path& path);
 std::filesystem::path BuildDir();
 std::filesystem::path SourceDir();
 
+// A program of the build, in its bin folder (beside the test program itself
+// when $CORVANE_BUILD_DIR is not set).
+std::filesystem::path BuiltProgram(const std::string& name);
+
 }  // namespace corvane::testing

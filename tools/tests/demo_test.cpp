@@ -9,13 +9,17 @@
 #include "platform/registry.h"
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/server_config.h"
-#include "tools/tests/run_program.h"
+#include "platform/testsupport/run_program.h"
 
 namespace corvane::regtool {
 namespace {
 
 namespace fs = std::filesystem;
+using corvane::testing::BuiltProgram;
+using corvane::testing::Input;
+using corvane::testing::ProgramResult;
 using corvane::testing::ReadFile;
+using corvane::testing::RunProgram;
 using corvane::testing::ScopedEnv;
 using corvane::testing::TempDir;
 
@@ -25,9 +29,9 @@ class DemoConfiguration : public ::testing::Test {
  protected:
   void SetUp() override {
     // scripts/demo takes a build folder: give it one whose bin/ is this build's.
-    fs::create_symlink(RegProgram().parent_path(), build_ / "bin");
+    fs::create_symlink(BuiltProgram("corvane-reg").parent_path(), build_ / "bin");
     ProgramResult r = RunProgram(kRepo / "scripts" / "demo", {build_.path().string()});
-    ASSERT_EQ(r.exit, 0) << r.out << r.err;
+    ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
     output_ = r.out;
     root_ = reg::OpenStoreFile((build_ / "demo" / "registry.db").string());
     ASSERT_EQ(reg::RegOpenKey(root_, kServerKey, reg::Access::Read, server_), reg::kSuccess);
@@ -130,10 +134,10 @@ TEST(DemoScript, ACheckoutPathWithAwkwardCharacters) {
   // The demo works on a copy of the site inside the build folder, so that is where the path lands.
   const fs::path build = checkout / "build";
   fs::create_directories(build);
-  fs::create_symlink(RegProgram().parent_path(), build / "bin");
+  fs::create_symlink(BuiltProgram("corvane-reg").parent_path(), build / "bin");
 
   ProgramResult r = RunProgram(checkout / "scripts" / "demo", {build.string()});
-  ASSERT_EQ(r.exit, 0) << r.out << r.err;
+  ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
   reg::RegKey root = reg::OpenStoreFile((build / "demo" / "registry.db").string()), docMap;
   ASSERT_EQ(reg::RegOpenKey(root, kServerDocMapKey, reg::Access::Read, docMap), reg::kSuccess);
   std::string folder;

@@ -5,7 +5,7 @@
 
 #include "platform/registry.h"
 #include "platform/testsupport/test_support.h"
-#include "tools/tests/run_program.h"
+#include "platform/testsupport/run_program.h"
 #include "tools/tests/store_dump.h"
 #include "tools/text_codec.h"
 
@@ -13,7 +13,11 @@ namespace corvane::regtool {
 namespace {
 
 using corvane::testing::PrivateStore;
+using corvane::testing::BuiltProgram;
+using corvane::testing::Input;
+using corvane::testing::ProgramResult;
 using corvane::testing::ReadFile;
+using corvane::testing::RunProgram;
 using corvane::testing::ScopedEnv;
 using corvane::testing::TempDir;
 
@@ -39,7 +43,7 @@ constexpr std::string_view kFixture =
     "[HKEY_LOCAL_MACHINE\\Demo\\empty key]\n";
 
 ProgramResult Reg(const std::vector<std::string>& args, const std::string& input = "", Input kind = Input::Pipe) {
-  return RunProgram(RegProgram(), args, input, kind);
+  return RunProgram(BuiltProgram("corvane-reg"), args, input, kind);
 }
 
 // The private store's HKLM\Demo subtree (or another key's), read in this process.
@@ -53,7 +57,7 @@ class RegCommand : public ::testing::Test {
  protected:
   void SetUp() override {
     ProgramResult r = Reg({"import", dir_.Write("fixture.reg", std::string(kFixture)).string()});
-    ASSERT_EQ(r.exit, 0) << r.err;
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
     ASSERT_EQ(r.out, kDone);
   }
   PrivateStore store_;
@@ -108,7 +112,7 @@ TEST_F(RegCommand, QueryLayout) {
   };
   for (const Case& c : cases) {
     ProgramResult r = Reg(c.args);
-    EXPECT_EQ(r.exit, 0) << c.args[1] << ": " << r.err;
+    EXPECT_EQ(r.exitStatus, 0) << c.args[1] << ": " << r.err;
     EXPECT_EQ(r.out, c.out) << c.args[1];
     EXPECT_EQ(r.err, "");
   }
@@ -123,16 +127,16 @@ TEST_F(RegCommand, QueryShowsControlCharactersEscaped) {
                                       "\"\x1b[2Jname\"=\"tab\there\x7f\"\n"
                                       "\"c1\xc2\x9b\"=hex(7):61,0d,0a,62,00,00\n")
                                .string();
-  ASSERT_EQ(Reg({"import", file}).exit, 0);
+  ASSERT_EQ(Reg({"import", file}).exitStatus, 0);
   ProgramResult r = Reg({"query", "HKLM\\Esc", "/s"});
-  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out,
             "\nHKEY_LOCAL_MACHINE\\Esc\n\n"
             "HKEY_LOCAL_MACHINE\\Esc\\\\x1b]2;owned\\x07\n"
             "    \\x1b[2Jname    REG_SZ    tab\\there\\x7f\n"
             "    c1\\u009b    REG_MULTI_SZ    a\\r\\nb\n\n");
   r = Reg({"query", "HKLM\\Esc\\\x1b]2;owned\x07", "/v", "\x1b[2Jname"});
-  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
 }
 
@@ -182,7 +186,7 @@ TEST_F(RegCommand, FailuresExitWithOneAndOneErrorLine) {
   for (const Case& c : cases) {
     ProgramResult r = Reg(c.args);
     std::string what = c.args.empty() ? "(no arguments)" : c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
-    EXPECT_EQ(r.exit, 1) << what;
+    EXPECT_EQ(r.exitStatus, 1) << what;
     EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << what;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
     EXPECT_EQ(r.out, "") << what;
@@ -212,7 +216,7 @@ TEST_F(RegCommand, AddSwitches) {
   };
   for (const Case& c : cases) {
     ProgramResult r = Reg(c.args);
-    EXPECT_EQ(r.exit, 0) << c.args[1] << ": " << r.err;
+    EXPECT_EQ(r.exitStatus, 0) << c.args[1] << ": " << r.err;
     EXPECT_EQ(r.out, kDone);
     EXPECT_EQ(StoreDump(c.args[1].substr(5)), c.key) << c.args[1];
   }
@@ -221,12 +225,12 @@ TEST_F(RegCommand, AddSwitches) {
 TEST_F(RegCommand, AddRefusesToOverwriteWithoutF) {
   const std::string before = StoreDump();
   ProgramResult r = Reg({"add", "HKLM\\Demo", "/v", "TCP Port", "/t", "REG_DWORD", "/d", "8080"});
-  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.err, "ERROR: Value TCP Port exists; add /f to overwrite it.\n");
   EXPECT_EQ(StoreDump(), before);
 
   r = Reg({"add", "HKLM\\Demo", "/v", "TCP Port", "/t", "REG_DWORD", "/d", "8080", "/f"});
-  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   uint32_t port = 0;
   reg::RegKey key;
   ASSERT_EQ(reg::RegOpenKey(reg::LocalMachine(), "Demo", reg::Access::Read, key), reg::kSuccess);
@@ -237,7 +241,7 @@ TEST_F(RegCommand, AddRefusesToOverwriteWithoutF) {
 TEST_F(RegCommand, AtATerminalTheAnswerDecides) {
   const std::string before = StoreDump();
   ProgramResult r = Reg({"add", "HKLM\\Demo", "/v", "ServerRoot", "/d", "/elsewhere"}, "maybe\nn\n", Input::Terminal);
-  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.exitStatus, 1);
   // An answer that is neither yes nor no is asked again.
   EXPECT_EQ(r.out,
             "Value ServerRoot exists, overwrite(Yes/No)? Value ServerRoot exists, overwrite(Yes/No)? "
@@ -245,13 +249,13 @@ TEST_F(RegCommand, AtATerminalTheAnswerDecides) {
   EXPECT_EQ(StoreDump(), before);
 
   r = Reg({"delete", "HKLM\\Demo\\Logs"}, "y\n", Input::Terminal);
-  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out, "Permanently delete the registry key HKEY_LOCAL_MACHINE\\Demo\\Logs (Yes/No)? " + std::string(kDone));
   EXPECT_EQ(StoreDump("Demo\\Logs"), "<missing>");
 
   const std::string file = dir_.Write("old.reg", "old").string();
   r = Reg({"export", "HKLM\\Demo", file}, "yes\n", Input::Terminal);
-  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out, "File " + file + " already exists. Overwrite (Yes/No)? " + std::string(kDone));
   EXPECT_TRUE(ReadFile(file).starts_with("\xFF\xFE"));
 }
@@ -268,13 +272,13 @@ TEST_F(RegCommand, DeleteSwitches) {
   };
   for (const Case& c : cases) {
     ProgramResult r = Reg(c.args);
-    EXPECT_EQ(r.exit, 0) << c.args[1] << ": " << r.err;
+    EXPECT_EQ(r.exitStatus, 0) << c.args[1] << ": " << r.err;
     EXPECT_EQ(r.out, kDone);
     EXPECT_EQ(StoreDump(c.args[1].substr(5), false), c.after);
   }
   // The whole key, with every key below it.
   ProgramResult r = Reg({"delete", "HKLM\\Demo", "/f"});
-  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(StoreDump(), "<missing>");
 }
 
@@ -293,7 +297,7 @@ TEST_F(RegCommand, DeleteWithoutFIsRefusedFromAScript) {
   };
   for (const Case& c : cases) {
     ProgramResult r = Reg(c.args);
-    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(r.err, c.err);
   }
   EXPECT_EQ(StoreDump(), before);
@@ -310,7 +314,7 @@ TEST_F(RegCommand, MalformedImportNamesItsLineAndImportsNothing) {
                                       "\"bad\"=dword:xyz\r\n")
                                .string();
   ProgramResult r = Reg({"import", file});
-  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.err, "ERROR: " + file + ":6: dword: needs 1 to 8 hex digits\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(StoreDump(), before);
@@ -320,14 +324,14 @@ TEST_F(RegCommand, ImportOnAFullDiskSaysSoWithoutBlamingALine) {
   corvane::testing::SmallTmpfs disk(1 << 20);
   if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
   ScopedEnv storeOnDisk("CORVANE_REGISTRY", (disk / "registry.db").string());
-  ASSERT_EQ(Reg({"import", dir_.Write("small.reg", std::string(kFixture)).string()}).exit, 0);
+  ASSERT_EQ(Reg({"import", dir_.Write("small.reg", std::string(kFixture)).string()}).exitStatus, 0);
   const std::string before = StoreDump();
   std::string big = "REGEDIT4\n[HKLM\\Demo\\Big]\n";
   for (int i = 0; i < 20000; ++i) big += "\"value " + std::to_string(i) + "\"=\"" + std::string(100, 'x') + "\"\n";
   const std::string file = dir_.Write("big.reg", big).string();
   disk.Fill();
   ProgramResult r = Reg({"import", file});
-  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.err, "ERROR: " + file + ": There is not enough space on the disk.\n");
   std::filesystem::remove(disk / "filler");
   EXPECT_EQ(StoreDump(), before);
@@ -338,7 +342,7 @@ TEST_F(RegCommand, ImportIntoAStoreThatCannotBeWrittenChangesNothing) {
   const std::string file = dir_.Write("ok.reg", "REGEDIT4\n[HKLM\\Demo]\n\"More\"=\"x\"\n").string();
   std::filesystem::permissions(store_.file(), std::filesystem::perms::owner_read);
   ProgramResult r = Reg({"import", file});
-  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.err, "ERROR: The store " + store_.file().string() + " cannot be written: Access is denied.\n");
   std::filesystem::permissions(store_.file(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(StoreDump().find("More"), std::string::npos);
@@ -347,7 +351,7 @@ TEST_F(RegCommand, ImportIntoAStoreThatCannotBeWrittenChangesNothing) {
 TEST_F(RegCommand, ExportWritesAFileThatImportsBack) {
   const std::string file = (dir_ / "demo.reg").string();  // an absolute path: it starts with "/"
   ProgramResult r = Reg({"export", "HKLM\\Demo", file});
-  ASSERT_EQ(r.exit, 0) << r.err;
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out, kDone);
   const std::string bytes = ReadFile(file);
   ASSERT_TRUE(bytes.starts_with("\xFF\xFE"));
@@ -359,21 +363,21 @@ TEST_F(RegCommand, ExportWritesAFileThatImportsBack) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);  // exports may hold users and groups
 
   const std::string before = StoreDump();
-  ASSERT_EQ(Reg({"delete", "HKLM\\Demo", "/f"}).exit, 0);
+  ASSERT_EQ(Reg({"delete", "HKLM\\Demo", "/f"}).exitStatus, 0);
   r = Reg({"import", file});
-  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(StoreDump(), before);
 }
 
 TEST_F(RegCommand, ExportRefusesToOverwriteWithoutY) {
   const std::string file = dir_.Write("existing.reg", "precious").string();
   ProgramResult r = Reg({"export", "HKLM\\Demo", file});
-  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.err, "ERROR: File " + file + " already exists; add /y to overwrite it.\n");
   EXPECT_EQ(ReadFile(file), "precious");
 
   r = Reg({"export", "HKLM\\Demo\\DocMap", file, "/Y"});
-  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_TRUE(ReadFile(file).starts_with("\xFF\xFE"));
   // Nothing is left behind next to it.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);  // fixture.reg, existing.reg
@@ -400,10 +404,10 @@ TEST_F(RegCommand, ExportFollowsOnlyLinksOfTheCallerOrOfTheTargetsOwner) {
     ProgramResult r = Reg({"export", "HKLM\\Demo", link.string(), "/y"});
     EXPECT_TRUE(std::filesystem::is_symlink(link)) << c.name;
     if (c.followed) {
-      EXPECT_EQ(r.exit, 0) << c.name << ": " << r.err;
+      EXPECT_EQ(r.exitStatus, 0) << c.name << ": " << r.err;
       EXPECT_TRUE(ReadFile(target).starts_with("\xFF\xFE")) << c.name;
     } else {
-      EXPECT_EQ(r.exit, 1) << c.name;
+      EXPECT_EQ(r.exitStatus, 1) << c.name;
       EXPECT_EQ(r.err, "ERROR: " + link.string() +
                            " is a link made by another user than the owner of its target; it is not followed.\n");
       EXPECT_EQ(ReadFile(target), "precious") << c.name;
@@ -426,28 +430,28 @@ class RegCommandRemote : public RegCommand {
     if (reg::RegOpenKey(far, "Remote", reg::Access::Read, key) != reg::kSuccess) return "<missing>";
     return DumpTree(key, "Remote");
   }
-  ScopedEnv remote_{"CORVANE_REMOTE_REGISTRY", RegProgram().string() + " serve --store " + (dir_ / "%s.db").string()};
+  ScopedEnv remote_{"CORVANE_REMOTE_REGISTRY", BuiltProgram("corvane-reg").string() + " serve --store " + (dir_ / "%s.db").string()};
 };
 
 TEST_F(RegCommandRemote, KeysOfAnotherMachine) {
   const std::string local = StoreDump();
   ProgramResult r = Reg({"query", "\\\\far\\HKLM\\Remote"});
-  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out, "\nHKEY_LOCAL_MACHINE\\Remote\n    ServerName    REG_SZ    far.example\n\n");
 
   r = Reg({"add", "\\\\far\\HKEY_LOCAL_MACHINE\\Remote", "/v", "TCP Port", "/t", "REG_DWORD", "/d", "8080"});
-  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(FarDump(), "[Remote]\nServerName|1|6661722E6578616D706C6500\nTCP Port|4|901F0000\n");
 
   const std::string file = (dir_ / "far.reg").string();
   r = Reg({"export", "\\\\far\\HKLM\\Remote", file});
-  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   std::string text;
   ASSERT_TRUE(DecodeUtf16Le(ReadFile(file).substr(2), text));
   EXPECT_NE(text.find("\"TCP Port\"=dword:00001f90\r\n"), std::string::npos) << text;
 
   r = Reg({"delete", "\\\\far\\HKLM\\Remote", "/f"});
-  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(FarDump(), "<missing>");
   EXPECT_EQ(StoreDump(), local);  // the local store was never touched
 }
@@ -463,7 +467,7 @@ TEST_F(RegCommandRemote, MachinesThatCannotBeReached) {
   ScopedEnv unreachable("CORVANE_REMOTE_REGISTRY", (dir_ / "no-such-program").string() + " %s");
   for (const Case& c : cases) {
     ProgramResult r = Reg({"query", c.key});
-    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(r.err, c.err);
   }
 }
@@ -481,7 +485,7 @@ TEST(RegCommandHelp, UsageOnStdoutWithSuccess) {
   };
   for (const Case& c : cases) {
     ProgramResult r = Reg(c.args);
-    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.out.substr(0, c.start.size()), c.start) << c.args[0];
     EXPECT_EQ(r.err, "");
   }

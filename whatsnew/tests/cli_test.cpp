@@ -1,18 +1,13 @@
 // The command-line face (--list, --append, --help) and the program's exits.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <sstream>
-#include <thread>
 #include <vector>
 
+#include "platform/testsupport/run_program.h"
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/server_config.h"
 #include "whatsnew/kestrin_cli.h"
@@ -21,12 +16,13 @@
 #include "whatsnew/tests/store_values.h"
 #include "whatsnew/wizard_settings.h"
 
-extern char** environ;
-
 namespace corvane::whatsnew {
 namespace {
 
+using corvane::testing::BuiltProgram;
 using corvane::testing::PrivateStore;
+using corvane::testing::ProgramResult;
+using corvane::testing::RunProgram;
 using corvane::testing::ReadFile;
 using corvane::testing::TempDir;
 
@@ -201,42 +197,21 @@ TEST_F(CommandLineFace, HelpAndFaceSelection) {
 
 // Runs the program itself (through `runner` when given, such as setpriv and its
 // options); stopped after a few seconds should it wait for a window.
-int RunProgram(const std::vector<std::string>& args, const std::string& errFile,
-               const std::vector<std::string>& runner = {}) {
-  const std::string kestrin = (corvane::testing::BuildDir() / "bin" / "kestrin").string();
-  const std::string program = runner.empty() ? kestrin : runner.front();
-  std::vector<const char*> argv = {program.c_str()};
-  for (std::size_t i = 1; i < runner.size(); ++i) argv.push_back(runner[i].c_str());
-  if (!runner.empty()) argv.push_back(kestrin.c_str());
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv.data()), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -2;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+ProgramResult RunKestrin(const std::vector<std::string>& args, const std::vector<std::string>& runner = {}) {
+  const std::filesystem::path kestrin = BuiltProgram("kestrin");
+  if (runner.empty()) return RunProgram(kestrin, args);
+  std::vector<std::string> rest(runner.begin() + 1, runner.end());
+  rest.push_back(kestrin.string());
+  rest.insert(rest.end(), args.begin(), args.end());
+  return RunProgram(runner.front(), rest);
 }
 
 TEST_F(CommandLineFace, AnUnreachableMachineEndsTheProgramSilentlyWithStatusOne) {
   corvane::testing::ScopedEnv remote("CORVANE_REMOTE_REGISTRY", "/bin/false %s");
-  const std::string errFile = (dir_ / "stderr.txt").string();
-  // A box would wait for an answer until the program is stopped (-2).
-  EXPECT_EQ(RunProgram({"-r", "nowhere", Page()}, errFile), 1);
+  // A box would wait for an answer until the program is stopped (-1).
+  EXPECT_EQ(RunKestrin({"-r", "nowhere", Page()}).exitStatus, 1);
   EXPECT_FALSE(std::filesystem::exists(Page()));
-  ASSERT_EQ(RunProgram({"--append", Page(), "--title", "From a script"}, errFile), 0);
+  ASSERT_EQ(RunKestrin({"--append", Page(), "--title", "From a script"}).exitStatus, 0);
   EXPECT_EQ(ReadWhatsNewPage(Page()).items.at(0).text, "From a script");
 }
 
@@ -258,14 +233,14 @@ TEST_F(CommandLineFace, AnotherUserFollowsOnlyLinksOfTheirOwnOrOfTheTargetsOwner
     return link.string();
   };
   corvane::testing::ScopedEnv store("CORVANE_REGISTRY", (dir_ / "store.db").string());
-  const std::string errFile = (dir_ / "stderr.txt").string();
 
-  EXPECT_EQ(RunProgram({"--append", plant("planted.html", kThird), "--title", "x"}, errFile, asCaller), 1);
-  EXPECT_NE(ReadFile(errFile).find("another user"), std::string::npos) << ReadFile(errFile);
+  const ProgramResult planted = RunKestrin({"--append", plant("planted.html", kThird), "--title", "x"}, asCaller);
+  EXPECT_EQ(planted.exitStatus, 1);
+  EXPECT_NE(planted.err.find("another user"), std::string::npos) << planted.err;
   EXPECT_EQ(ReadFile(Page("page.html")), before);
 
-  EXPECT_EQ(RunProgram({"--append", plant("own.html", kCaller), "--title", "x"}, errFile, asCaller), 0)
-      << ReadFile(errFile);
+  const ProgramResult own = RunKestrin({"--append", plant("own.html", kCaller), "--title", "x"}, asCaller);
+  EXPECT_EQ(own.exitStatus, 0) << own.err;
   EXPECT_EQ(ReadWhatsNewPage(Page("page.html")).items.size(), 2u);
 }
 

@@ -1,4 +1,4 @@
-#include "tools/tests/run_program.h"
+#include "platform/testsupport/run_program.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,11 +13,9 @@
 
 extern char** environ;
 
-namespace corvane::regtool {
+namespace corvane::testing {
 
 namespace {
-
-constexpr auto kTimeLimit = std::chrono::seconds(10);
 
 void ClosePair(int fds[2]) {
   for (int i = 0; i < 2; ++i)
@@ -27,7 +25,7 @@ void ClosePair(int fds[2]) {
 }  // namespace
 
 ProgramResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                         const std::string& input, Input kind) {
+                         const std::string& input, Input kind, std::chrono::seconds timeLimit) {
   int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1}, inFds[2] = {-1, -1};  // inFds: child's end, our end
   if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
@@ -76,7 +74,7 @@ ProgramResult RunProgram(const std::filesystem::path& program, const std::vector
     inFds[1] = -1;
   }
 
-  const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+  const auto deadline = std::chrono::steady_clock::now() + timeLimit;
   bool killed = false;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
@@ -107,11 +105,8 @@ ProgramResult RunProgram(const std::filesystem::path& program, const std::vector
   int status = 0;
   ::waitpid(pid, &status, 0);
   if (inFds[1] >= 0) ::close(inFds[1]);
-  result.exit = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (!killed) result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
 
-// Programs and test programs share the build's bin folder.
-std::filesystem::path RegProgram() { return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "corvane-reg"; }
-
-}  // namespace corvane::regtool
+}  // namespace corvane::testing

@@ -2,14 +2,17 @@
 // would, and collects what it printed.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-namespace corvane::regtool {
+namespace corvane::testing {
 
 struct ProgramResult {
-  int exit = -1;  // -1 when it did not end by itself in time
+  // The exit code; 128 + the signal when a signal ended it, as a shell says;
+  // -1 when it did not end by itself in time (it is then killed).
+  int exitStatus = -1;
   std::string out;
   std::string err;
 };
@@ -18,11 +21,9 @@ enum class Input { Pipe, Terminal };
 
 // Runs `program` with `args` and the current environment; `input` is what it
 // reads on standard input (a pipe, or a pseudo terminal so that it may ask
-// questions). Killed after a few seconds if it has not ended.
+// questions). Killed after `timeLimit` if it has not ended.
 ProgramResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                         const std::string& input = "", Input kind = Input::Pipe);
+                         const std::string& input = "", Input kind = Input::Pipe,
+                         std::chrono::seconds timeLimit = std::chrono::seconds(20));
 
-// The built corvane-reg.
-std::filesystem::path RegProgram();
-
-}  // namespace corvane::regtool
+}  // namespace corvane::testing
