@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/testsupport/store_values.h"
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/server_config.h"
 
@@ -16,12 +17,11 @@ class SiteFixture : public ::testing::Test {
  protected:
   // ServerRoot and ServerName of the server key.
   void SetServer(const std::string& serverRoot, const std::string& serverName = "www.example.com") {
-    reg::RegKey server = CreateKey(std::string(kServerKey));
-    ASSERT_EQ(reg::SetString(server, "ServerRoot", serverRoot), reg::kSuccess);
-    ASSERT_EQ(reg::SetString(server, "ServerName", serverName), reg::kSuccess);
+    corvane::testing::SetStoreText(kServerKey, "ServerRoot", serverRoot);
+    corvane::testing::SetStoreText(kServerKey, "ServerName", serverName);
   }
   void AddDocMap(const std::string& urlPrefix, const std::string& folder) {
-    ASSERT_EQ(reg::SetString(CreateKey(std::string(kServerDocMapKey)), urlPrefix, folder), reg::kSuccess);
+    corvane::testing::SetStoreText(kServerDocMapKey, urlPrefix, folder);
   }
   // The Sorvik key with IndexedDirs holding `paths` (the keys are never made by the program).
   void SaveChoice(const std::vector<std::string>& paths) {
@@ -37,11 +37,7 @@ class SiteFixture : public ::testing::Test {
       for (const auto& v : values) names.push_back(v.name);
     return names;
   }
-  reg::RegKey CreateKey(const std::string& path) {
-    reg::RegKey key;
-    EXPECT_EQ(reg::RegCreateKey(root_, path, key), reg::kSuccess) << path;
-    return key;
-  }
+  reg::RegKey CreateKey(const std::string& path) { return corvane::testing::CreateStoreKey(path); }
   std::string Path(const std::string& name) const { return (files_.path() / name).string(); }
 
   corvane::testing::PrivateStore store_;

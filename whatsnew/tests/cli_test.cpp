@@ -13,7 +13,7 @@
 #include "whatsnew/kestrin_cli.h"
 #include "whatsnew/page_reader.h"
 #include "whatsnew/page_writer.h"
-#include "whatsnew/tests/store_values.h"
+#include "platform/testsupport/store_values.h"
 #include "whatsnew/wizard_settings.h"
 
 namespace corvane::whatsnew {

@@ -18,7 +18,7 @@
 #include "whatsnew/choose_href_dialog.h"
 #include "whatsnew/page_reader.h"
 #include "whatsnew/page_writer.h"
-#include "whatsnew/tests/store_values.h"
+#include "platform/testsupport/store_values.h"
 #include "whatsnew/whats_new_dialog.h"
 #include "whatsnew/wizard_settings.h"
 

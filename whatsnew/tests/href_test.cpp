@@ -7,7 +7,7 @@
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/server_config.h"
 #include "whatsnew/href_folders.h"
-#include "whatsnew/tests/store_values.h"
+#include "platform/testsupport/store_values.h"
 
 namespace corvane::whatsnew {
 namespace {
@@ -30,9 +30,9 @@ class HrefFolders : public ::testing::Test {
     root_ = (site_ / "root").string();
   }
 
-  static void Server(std::string_view name, std::string_view text) { testing::SetStoreText(kServerKey, name, text); }
+  static void Server(std::string_view name, std::string_view text) { corvane::testing::SetStoreText(kServerKey, name, text); }
   static void DocMap(std::string_view name, std::string_view text) {
-    testing::SetStoreText(kServerDocMapKey, name, text);
+    corvane::testing::SetStoreText(kServerDocMapKey, name, text);
   }
 
   std::vector<std::string> LineTexts() {

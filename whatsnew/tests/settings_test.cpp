@@ -5,13 +5,13 @@
 
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/server_config.h"
-#include "whatsnew/tests/store_values.h"
+#include "platform/testsupport/store_values.h"
 #include "whatsnew/wizard_settings.h"
 
 namespace corvane::whatsnew {
 namespace {
 
-using testing::SetStoreText;
+using corvane::testing::SetStoreText;
 
 TEST(WebmasterAddress, SettingFirstThenTheServersNameThenLocalhost) {
   ::corvane::testing::PrivateStore store;
