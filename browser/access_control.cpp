@@ -4,21 +4,12 @@
 
 #include <algorithm>
 
+#include "platform/ascii_case.h"
+
 namespace corvane::access {
 namespace {
 
 std::string PathKey(std::string_view path) { return std::string(kAccessKey) + "\\" + std::string(path); }
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (prefix.size() > text.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(text[i]) != lower(prefix[i])) return false;
-  }
-  return true;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && StartsWithNoCase(a, b); }
 
 // A list name must be one name: the two class lists or a realm read from the store.
 bool IsWritableName(std::string_view name) { return !name.empty() && name.find('\\') == std::string_view::npos; }
@@ -167,7 +158,7 @@ uint32_t AppendEntry(const reg::RegKey& serverKey, std::string_view path, std::s
     int number = static_cast<int>(values.size()) + 1;
     auto taken = [&values](const std::string& name) {
       for (const reg::ValueEntry& v : values)
-        if (EqualNoCase(v.name, name)) return true;
+        if (EqualsNoCase(v.name, name)) return true;
       return false;
     };
     while (taken(EntryName(number))) ++number;
@@ -203,7 +194,7 @@ std::vector<std::string> NewPathCandidates(std::string_view directoryPath, const
   std::vector<std::string> candidates;
   auto isOffered = [&offered](std::string_view text) {
     for (const std::string& o : offered)
-      if (EqualNoCase(o, text)) return true;
+      if (EqualsNoCase(o, text)) return true;
     return false;
   };
   for (std::size_t slash = copy.rfind('/'); slash != std::string::npos; slash = copy.rfind('/')) {

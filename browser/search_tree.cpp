@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "browser/tree_rows.h"
+#include "platform/ascii_case.h"
 #include "platform/registry.h"
 #include "sitemodel/app_state.h"
 #include "sitemodel/expand.h"
@@ -12,8 +13,6 @@
 namespace corvane {
 
 namespace {
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool KnownField(NodeField field) {
   const auto value = static_cast<int32_t>(field);
@@ -49,9 +48,7 @@ bool TextContains(const char* text, std::string_view needle, bool matchCase) {
   if (needle.empty()) return true;
   const std::string_view haystack = text != nullptr ? std::string_view(text) : std::string_view();
   if (matchCase) return haystack.find(needle) != std::string_view::npos;
-  const auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
-                              [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
-  return it != haystack.end();
+  return ContainsNoCase(haystack, needle);
 }
 
 int PathTo(CNode& node, SearchPath& path) {

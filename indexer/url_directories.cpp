@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "indexer/server_settings.h"
+#include "platform/ascii_case.h"
 #include "platform/folder_walk.h"
 #include "sitemodel/server_config.h"
 
@@ -13,15 +14,6 @@ namespace {
 
 constexpr std::string_view kIndexedDirsKey = "IndexedDirs";
 constexpr std::string_view kSavedData = "i";
-
-unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c | 0x20) : c; }
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (prefix.size() > text.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (Lower(static_cast<unsigned char>(text[i])) != Lower(static_cast<unsigned char>(prefix[i]))) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -42,13 +34,8 @@ std::vector<std::string> ListUrlDirectories(const reg::RegKey& root) {
 }
 
 bool UrlListLess(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char x = Lower(static_cast<unsigned char>(a[i]));
-    const unsigned char y = Lower(static_cast<unsigned char>(b[i]));
-    if (x != y) return x < y;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
+  if (LowerLess(a, b)) return true;
+  if (LowerLess(b, a)) return false;
   return a < b;
 }
 
@@ -62,7 +49,7 @@ void RestoreChoice(const std::vector<std::string>& savedNames, std::vector<std::
                    std::vector<std::string>& included) {
   for (const std::string& name : savedNames) {
     auto it = std::find_if(excluded.begin(), excluded.end(),
-                           [&](const std::string& entry) { return StartsWithIgnoringCase(entry, name); });
+                           [&](const std::string& entry) { return StartsWithNoCase(entry, name); });
     if (it == excluded.end()) continue;
     std::string moved = std::move(*it);
     excluded.erase(it);

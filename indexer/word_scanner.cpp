@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/ascii_case.h"
+
 namespace corvane::indexer {
 
 namespace {
 constexpr std::string_view kOpenTitle = "<title>";
 constexpr std::string_view kCloseTitle = "</title>";
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c; }
 bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
@@ -46,7 +47,7 @@ bool TitleFinder::Feed(std::string_view text) {
         std::copy(tagTail_ + 1, tagTail_ + kTailChars, tagTail_);
         --tailLength_;
       }
-      tagTail_[tailLength_++] = LowerAscii(c);
+      tagTail_[tailLength_++] = AsciiLowerChar(c);
       const std::string_view tail(tagTail_, tailLength_);
       tagHasOpen_ = tagHasOpen_ || EndsWith(tail, kOpenTitle);
       tagHasClose_ = tagHasClose_ || EndsWith(tail, kCloseTitle);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ascii_case.h"
 #include "platform/registry_remote.h"
 #include "platform/registry_store.h"
 
@@ -65,16 +66,6 @@ uint32_t Store::ListKeys(int64_t key, std::vector<std::string>& out) {
   }
 }
 
-namespace {
-
-// Names compare as the store compares them: ASCII letters without case.
-bool SameNameNoCase(std::string_view a, std::string_view b) {
-  auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
-}
-
-}  // namespace
-
 uint32_t Store::VisitValues(int64_t key, const std::function<bool(const ValueEntry&)>& visit) {
   for (uint32_t i = 0;; ++i) {
     ValueEntry e;
@@ -88,7 +79,7 @@ uint32_t Store::VisitValues(int64_t key, const std::function<bool(const ValueEnt
 uint32_t Store::FindValue(int64_t key, std::string_view name, ValueEntry& out) {
   bool found = false;
   uint32_t st = VisitValues(key, [&](const ValueEntry& e) {
-    if (!SameNameNoCase(e.name, name)) return true;
+    if (!EqualsNoCase(e.name, name)) return true;  // the store's names ignore ASCII case
     out = e;
     found = true;
     return false;

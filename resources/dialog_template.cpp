@@ -6,7 +6,7 @@
 #include <set>
 #include <utility>
 
-#include "resources/names.h"
+#include "platform/ascii_case.h"
 
 namespace corvane::res {
 
@@ -39,7 +39,7 @@ void RegisterDialog(const DialogTemplate& dialog) {
   std::lock_guard lock(r.mutex);
   const std::string program(dialog.program);
   if (dialog.id != 0) r.byId.insert_or_assign({program, dialog.id}, dialog);
-  if (!dialog.name.empty()) r.byName.insert_or_assign({program, FoldCase(dialog.name)}, dialog);
+  if (!dialog.name.empty()) r.byName.insert_or_assign({program, AsciiLower(dialog.name)}, dialog);
 }
 
 void RegisterDialogs(std::span<const DialogTemplate> dialogs) {
@@ -56,7 +56,7 @@ const DialogTemplate* FindDialog(std::string_view program, int id) {
 const DialogTemplate* FindDialog(std::string_view program, std::string_view name) {
   DialogRegistry& r = Registry();
   std::lock_guard lock(r.mutex);
-  auto it = r.byName.find({std::string(program), FoldCase(name)});
+  auto it = r.byName.find({std::string(program), AsciiLower(name)});
   return it == r.byName.end() ? nullptr : &it->second;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "resources/names.h"
+#include "platform/ascii_case.h"
 
 namespace corvane::res {
 
@@ -26,13 +26,13 @@ IconRegistry& Registry() {
 void RegisterIcon(const IconResource& icon) {
   IconRegistry& r = Registry();
   std::lock_guard lock(r.mutex);
-  r.icons[{std::string(icon.program), FoldCase(icon.name)}] = icon;
+  r.icons[{std::string(icon.program), AsciiLower(icon.name)}] = icon;
 }
 
 const IconResource* FindIcon(std::string_view program, std::string_view name) {
   IconRegistry& r = Registry();
   std::lock_guard lock(r.mutex);
-  auto it = r.icons.find({std::string(program), FoldCase(name)});
+  auto it = r.icons.find({std::string(program), AsciiLower(name)});
   return it == r.icons.end() ? nullptr : &it->second;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "resources/names.h"
+#include "platform/ascii_case.h"
 
 namespace corvane::res {
 
@@ -16,11 +16,11 @@ class Registry {
  public:
   void Add(const Table& table) {
     std::lock_guard lock(mutex_);
-    tables_[{FoldCase(table.program), table.id}] = table;
+    tables_[{AsciiLower(table.program), table.id}] = table;
   }
   const Table* Find(std::string_view program, int id) const {
     std::lock_guard lock(mutex_);
-    auto it = tables_.find({FoldCase(program), id});
+    auto it = tables_.find({AsciiLower(program), id});
     return it == tables_.end() ? nullptr : &it->second;
   }
 

@@ -9,6 +9,7 @@
 #include <climits>
 #include <system_error>
 
+#include "platform/ascii_case.h"
 #include "platform/file_io.h"
 
 namespace corvane::horlo {
@@ -142,22 +143,6 @@ bool IsUnreadableKey(std::string_view key) {
 }
 
 }  // namespace
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
-std::string ToLowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string ProfileFile::GetString(std::string_view section, std::string_view key,
                                    std::string_view fallback, std::size_t bufferSize) const {

@@ -54,8 +54,4 @@ class ProfileFile {
   std::filesystem::path path_;
 };
 
-// Case-insensitive ASCII comparison, as the profile functions compare names.
-bool EqualsNoCase(std::string_view a, std::string_view b);
-std::string ToLowerAscii(std::string_view text);
-
 }  // namespace corvane::horlo

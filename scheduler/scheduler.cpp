@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "platform/ascii_case.h"
 #include "scheduler/horlo_paths.h"
 #include "scheduler/print_plan.h"
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/ascii_case.h"
 #include "scheduler/horlo_paths.h"
 #include "scheduler/launcher.h"
 #include "scheduler/profile.h"
@@ -18,7 +19,7 @@ std::string Env(const char* name) {
 }
 
 bool DesktopIs(const std::string& desktops, const char* name) {
-  return ToLowerAscii(desktops).find(name) != std::string::npos;
+  return AsciiLower(desktops).find(name) != std::string::npos;
 }
 }  // namespace
 

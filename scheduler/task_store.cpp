@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "platform/ascii_case.h"
+
 namespace corvane::horlo {
 
 namespace {
@@ -14,8 +16,8 @@ std::string ResolveCommand(std::string_view command, const ProfileFile& winIni, 
                            ProblemReporter& reporter) {
   std::size_t dot = command.find('.');
   if (dot == std::string_view::npos) return std::string(command);
-  std::string extension = ToLowerAscii(command.substr(dot + 1, kExtensionChars));
-  std::string programs = ToLowerAscii(winIni.GetString("windows", "programs", ""));
+  std::string extension = AsciiLower(command.substr(dot + 1, kExtensionChars));
+  std::string programs = AsciiLower(winIni.GetString("windows", "programs", ""));
   if (programs.find(extension) != std::string::npos) return std::string(command);
 
   std::string association = winIni.GetString("extensions", extension, "");

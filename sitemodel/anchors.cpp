@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "parser/html_parser.h"
+#include "platform/ascii_case.h"
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
-#include "sitemodel/text_util.h"
 
 namespace corvane {
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "parser/html_parser.h"
+#include "platform/ascii_case.h"
 #include "platform/registry.h"
 #include "sitemodel/app_state.h"
 #include "sitemodel/locate.h"
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
-#include "sitemodel/text_util.h"
 #include "sitemodel/twin_index.h"
 
 namespace corvane {

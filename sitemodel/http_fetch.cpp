@@ -26,7 +26,7 @@
 #include "sitemodel/network_wait.h"
 #include "sitemodel/node.h"
 #include "sitemodel/temp_file.h"
-#include "sitemodel/text_util.h"
+#include "platform/ascii_case.h"
 #include "sitemodel/tls_session.h"
 
 namespace corvane {

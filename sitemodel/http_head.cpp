@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "sitemodel/text_util.h"
+#include "platform/ascii_case.h"
 
 namespace corvane {
 

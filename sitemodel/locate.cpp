@@ -1,10 +1,10 @@
 #include "sitemodel/locate.h"
 
+#include "platform/ascii_case.h"
 #include "sitemodel/app_state.h"
 #include "sitemodel/http_fetch.h"
 #include "sitemodel/mapping.h"
 #include "sitemodel/node.h"
-#include "sitemodel/text_util.h"
 
 namespace corvane {
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "sitemodel/app_state.h"
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "parser/html_parser.h"
+#include "platform/ascii_case.h"
 #include "platform/registry.h"
 #include "sitemodel/app_state.h"
 #include "sitemodel/server_config.h"

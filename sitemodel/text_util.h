@@ -1,31 +1,9 @@
-// ASCII letter-case helpers for URL parts and configuration names, which the
-// server compares without regard to case.
+// URL path helpers: the dot segments a path may carry.
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace corvane {
-
-inline char AsciiLowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-inline bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLowerChar(a[i]) != AsciiLowerChar(b[i])) return false;
-  }
-  return true;
-}
-
-inline bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-inline std::string AsciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = AsciiLowerChar(c);
-  return out;
-}
 
 // Removes each "/./" segment, leaving its "/".
 inline void RemoveDotSegments(std::string& path) {

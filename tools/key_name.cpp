@@ -1,6 +1,6 @@
 #include "tools/key_name.h"
 
-#include "sitemodel/text_util.h"
+#include "platform/ascii_case.h"
 
 namespace corvane::regtool {
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "tools/reg_command.h"
 
 namespace {
@@ -17,7 +18,7 @@ std::optional<bool> AskAtTerminal(const std::string& question) {
     std::cout << question << std::flush;
     std::string answer;
     if (!std::getline(std::cin, answer)) return false;
-    for (char& c : answer) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    answer = corvane::AsciiLower(answer);
     if (answer == "y" || answer == "yes") return true;
     if (answer == "n" || answer == "no") return false;
   }

@@ -1,7 +1,6 @@
 // corvane-reg query: a key's values and subkeys in the console layout.
 #include <ostream>
 
-#include "sitemodel/text_util.h"
 #include "tools/reg_invocation.h"
 #include "tools/value_format.h"
 

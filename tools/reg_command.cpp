@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "sitemodel/text_util.h"
+#include "platform/ascii_case.h"
 #include "tools/reg_invocation.h"
 
 namespace corvane::regtool {

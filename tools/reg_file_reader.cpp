@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "sitemodel/text_util.h"
+#include "platform/ascii_case.h"
 #include "tools/key_name.h"
 #include "tools/reg_file.h"
 #include "tools/text_codec.h"

@@ -1,12 +1,11 @@
 #include "tools/value_format.h"
 
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cstring>
 
+#include "platform/ascii_case.h"
 #include "platform/registry.h"
-#include "sitemodel/text_util.h"
 
 namespace corvane::regtool {
 
@@ -59,7 +58,7 @@ int HexDigitValue(char c) {
 std::string TypeName(uint32_t type) {
   if (type < kTypeNames.size()) return std::string(kTypeNames[type]);
   std::string hex = HexNumber(type);
-  for (std::size_t i = 2; i < hex.size(); ++i) hex[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(hex[i])));
+  for (std::size_t i = 2; i < hex.size(); ++i) hex[i] = AsciiUpperChar(hex[i]);
   return "REG_" + hex;
 }
 

@@ -1,10 +1,10 @@
 #include "ui/application.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "platform/ascii_case.h"
 #include "ui/icons.h"
 
 namespace corvane::ui {
@@ -24,8 +24,7 @@ int& Application::RequireDisplay(int& argc, char** argv, std::string_view progra
     std::string_view word = argv[i];
     if (word == "-platform" || word == "--platform") return argc;
   }
-  std::string name(programName);
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string name = AsciiLower(programName);
   std::fprintf(stderr, "%s: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
                name.c_str());
   std::exit(1);
@@ -37,9 +36,7 @@ Application::Application(int& argc, char** argv, std::string_view programName)
   // Every window of the program shows the icon its desktop entry names, and the
   // desktop matches the windows to that entry (Wayland shows only the entry's icon).
   setWindowIcon(ApplicationIcon(programName));
-  std::string id(programName);
-  for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  setDesktopFileName(QString::fromStdString(std::string(kDesktopIdPrefix) + id));
+  setDesktopFileName(QString::fromStdString(std::string(kDesktopIdPrefix) + AsciiLower(programName)));
   previous_ = SetMessageSink(&sink_);
 }
 

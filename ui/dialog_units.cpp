@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "resources/names.h"
+#include "platform/ascii_case.h"
 
 namespace corvane::ui {
 
@@ -26,7 +26,7 @@ int MulDiv(int a, int b, int c) {
 }  // namespace
 
 QFont DialogFont(std::string_view fontName, int pointSize) {
-  const std::string name = res::FoldCase(fontName);
+  const std::string name = AsciiLower(fontName);
   const bool fixed = name.find("courier") != std::string::npos || name.find("fixedsys") != std::string::npos;
   QFont font = QFontDatabase::systemFont(fixed ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
   font.setPointSize(pointSize > 0 ? pointSize : 8);

@@ -17,6 +17,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/ascii_case.h"
+
 extern char** environ;
 
 namespace corvane::ui {
@@ -48,7 +50,7 @@ std::string HelpAnchor(std::string_view keyword) {
     if (std::isalnum(u)) {
       if (pendingDash && !anchor.empty()) anchor += '-';
       pendingDash = false;
-      anchor += static_cast<char>(std::tolower(u));
+      anchor += AsciiLowerChar(c);
     } else {
       pendingDash = true;
     }
@@ -82,8 +84,7 @@ std::optional<QUrl> HelpUrl(std::string_view program, std::string_view keyword) 
   if (!IsPlainProgramName(program)) return std::nullopt;
   const std::optional<std::filesystem::path> folder = HelpFolder();
   if (!folder) return std::nullopt;
-  std::string file;
-  for (char c : program) file += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string file = AsciiLower(program);
   const std::filesystem::path page = *folder / (file + ".html");
   std::error_code ec;
   if (!std::filesystem::is_regular_file(page, ec)) return std::nullopt;
@@ -177,9 +178,7 @@ bool OpenHelpTelling(std::string_view program, std::string_view keyword, HelpTel
 bool OpenHelp(std::string_view program, std::string_view keyword) { return OpenHelpTelling(program, keyword, {}); }
 
 std::string HelpUnavailableText(std::string_view program) {
-  std::string file;
-  for (char c : program) file += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  file += ".html";
+  const std::string file = AsciiLower(program) + ".html";
   const std::optional<std::filesystem::path> folder = HelpFolder();
   const std::string page = folder ? (*folder / file).string() : "share/corvane/help/" + file;
   return "The help file could not be opened.\n\n" + page;

@@ -5,9 +5,9 @@
 #include <QPixmap>
 #include <QStyle>
 #include <array>
-#include <cctype>
 #include <string>
 
+#include "platform/ascii_case.h"
 #include "resources/icon_table.h"
 
 namespace corvane::ui {
@@ -28,8 +28,7 @@ QIcon LoadIcon(std::string_view program, std::string_view name) {
 QIcon ApplicationIcon(std::string_view program) {
   // The sizes data/ renders from each program's SVG into the resource.
   constexpr std::array kSizes{16, 32, 48};
-  std::string name;
-  for (char c : program) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string name = AsciiLower(program);
   QIcon icon;
   for (int size : kSizes) {
     const QString file = QString(":/corvane/icons/%1/%2.png").arg(size).arg(QString::fromStdString(name));

@@ -13,9 +13,9 @@
 #include <QWindow>
 #include <functional>
 
+#include "platform/ascii_case.h"
 #include "platform/message_box.h"
 #include "resources/horlo_resources.h"
-#include "resources/names.h"
 #include "scheduler/tests/horlo_fakes.h"
 #include "scheduler/windows/add_task_dialog.h"
 #include "scheduler/windows/horlo_shell.h"
@@ -771,7 +771,7 @@ TEST_F(HorloWindows, InfoWindowShowsTimeUptimeAndTasks) {
 TEST_F(HorloWindows, DialogTablesAreSoundAndFoundByNameWithoutCase) {
   for (std::string_view name : {rh::kTaskListDialog, rh::kAddTaskDialog, rh::kOptionsDialog, rh::kAboutDialog,
                                 rh::kPrintCancelDialog}) {
-    const res::DialogTemplate* found = res::FindDialog(rh::kProgram, res::FoldCase(name));
+    const res::DialogTemplate* found = res::FindDialog(rh::kProgram, AsciiLower(name));
     ASSERT_NE(found, nullptr) << name;
     EXPECT_EQ(res::CheckTemplate(*found), std::vector<std::string>{}) << name;
   }

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include "platform/ascii_case.h"
 #include "scheduler/print_plan.h"
 #include "scheduler/profile.h"
 #include "scheduler/windows/print_cancel_dialog.h"

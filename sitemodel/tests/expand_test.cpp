@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "parser/html_parser.h"
+#include "platform/ascii_case.h"
 #include "server_fixture.h"
 #include "sitemodel/app_state.h"
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
-#include "sitemodel/text_util.h"
 #include "sitemodel/twin_index.h"
 
 namespace corvane {
