@@ -2,12 +2,12 @@
 // store's own command-line tool as the server's administrators read it.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "browser/access_control.h"
 #include "platform/registry.h"
+#include "platform/testsupport/run_program.h"
 #include "platform/testsupport/test_support.h"
 
 namespace corvane::access {
@@ -37,13 +37,10 @@ class AccessStore : public ::testing::Test {
   }
   // What `corvane-reg query KEY /s` prints for a key below the server key.
   static std::string Query(const std::string& sub) {
-    std::string command = std::string(CORVANE_REG_PROGRAM) + " query 'HKLM\\" + kServer + "\\" + sub + "' /s 2>&1";
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-      char buffer[4096];
-      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-      pclose(p);
-    }
+    // A listing goes to standard output and an error to standard error, never both.
+    const corvane::testing::ProgramResult run =
+        corvane::testing::RunProgram(CORVANE_REG_PROGRAM, {"query", "HKLM\\" + std::string(kServer) + "\\" + sub, "/s"});
+    std::string out = run.out + run.err;
     // The listing ends with a blank line after its last key.
     if (out.ends_with("\n\n")) out.pop_back();
     return out;
