@@ -16,7 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using corvane::testing::BuiltProgram;
-using corvane::testing::Input;
 using corvane::testing::ProgramResult;
 using corvane::testing::ReadFile;
 using corvane::testing::RunProgram;
