@@ -114,7 +114,7 @@ TEST_F(CommandLineFaceTest, AnUnreachableMachineEndsSilentlyWithStatusOne) {
 // Another machine's store, served by corvane-reg on this machine: its
 // configuration and its saved choice are the ones used, the files are local.
 TEST_F(CommandLineFaceTest, MakeWorksOnTheChosenMachinesConfiguration) {
-  const std::filesystem::path tool = corvane::testing::BuildDir() / "bin" / "corvane-reg";
+  const std::filesystem::path tool = corvane::testing::BuiltProgram("corvane-reg");
   if (!std::filesystem::exists(tool)) GTEST_SKIP() << "needs " << tool << " (build the tools)";
   files_.Write("far/htdocs/docs/page.txt", "remote words");
   files_.Write("far/htdocs/other/skip.txt", "not chosen");

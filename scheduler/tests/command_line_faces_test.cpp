@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <sstream>
 
+#include "platform/testsupport/run_program.h"
 #include "scheduler/tests/horlo_fakes.h"
 
 namespace corvane::horlo {
@@ -112,12 +110,10 @@ TEST_F(FacesTest, TheProgramAnswersWithoutADisplay) {
   ScopedEnv noDisplay("DISPLAY", std::nullopt);
   ScopedEnv noWayland("WAYLAND_DISPLAY", std::nullopt);
   ScopedEnv noPlatform("QT_QPA_PLATFORM", std::nullopt);
-  std::string output = (dir / "out.txt").string();
-  std::string command = (corvane::testing::BuildDir() / "bin" / "horlo").string() + " --check > " + output;
-  int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(corvane::testing::ReadFile(output), "Horlo: Ignoring bogus task Broken.\nJob\tjob --now\n");
+  const corvane::testing::ProgramResult run =
+      corvane::testing::RunProgram(corvane::testing::BuiltProgram("horlo"), {"--check"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out, "Horlo: Ignoring bogus task Broken.\nJob\tjob --now\n");
 }
 
 }  // namespace
