@@ -7,6 +7,9 @@ function(corvane_warnings target)
   # happen (a known false positive in its own headers); keep it a warning.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12)
     target_compile_options(${target} PRIVATE -Wno-error=restrict)
+    # Likewise its -O3 (the Release benchmark build) flow analysis reports a
+    # string of an aggregate table as maybe uninitialised on the exception path.
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-Wno-error=maybe-uninitialized>)
   endif()
 endfunction()
 
