@@ -210,8 +210,12 @@ namespace {
 
 std::filesystem::path Fake(const char* name) { return BuildTree() / "lib" / "tests" / name; }
 
-// These need no counter block: the fake library stands in for it.
-TEST(TallonStatHostTest, HandlesWhatALibraryReturns) {
+// The fake library stands in for the counter block, but tallon-stat still
+// looks at the machine's block between collections: these hold the block
+// tests' lock, so no other test publishes or removes one meanwhile.
+class TallonStatHostTest : public BlockTest {};
+
+TEST_F(TallonStatHostTest, HandlesWhatALibraryReturns) {
   struct Case {
     const char* mode;
     int exitStatus;
