@@ -217,7 +217,7 @@ void CArborView::AddCommands() {
   commands_.Add({kIdOpen, "&Open...", "", [this, node] {
                    if (CNode* n = node(); n && actions().open) actions().open(*this, *n);
                  },
-                 [=, this](ui::CmdUI& ui) { ui.Enable(selected() && idle() && actions().open != nullptr); }});
+                 [=](ui::CmdUI& ui) { ui.Enable(selected() && idle() && actions().open != nullptr); }});
 
   auto properties = [this, node](int page) {
     return [this, node, page] {
@@ -225,13 +225,13 @@ void CArborView::AddCommands() {
     };
   };
   commands_.Add({kIdProperties, "&Properties", "", properties(kIdGeneral),
-                 [=, this](ui::CmdUI& ui) { ui.Enable(selected() && actions().properties != nullptr); }});
+                 [=](ui::CmdUI& ui) { ui.Enable(selected() && actions().properties != nullptr); }});
   commands_.Add({kIdGeneral, "&General...", "", properties(kIdGeneral),
                  [](ui::CmdUI& ui) { ui.Enable(actions().properties != nullptr); }});
-  commands_.Add({kIdDiagnostics, "&Diagnostics...", "", properties(kIdDiagnostics), [=, this](ui::CmdUI& ui) {
+  commands_.Add({kIdDiagnostics, "&Diagnostics...", "", properties(kIdDiagnostics), [=](ui::CmdUI& ui) {
                    ui.Enable(selected() && node()->kind() == NodeKind::Html && actions().properties != nullptr);
                  }});
-  commands_.Add({kIdAccessControl, "&Access Control...", "", properties(kIdAccessControl), [=, this](ui::CmdUI& ui) {
+  commands_.Add({kIdAccessControl, "&Access Control...", "", properties(kIdAccessControl), [=](ui::CmdUI& ui) {
                    ui.Enable(selected() && !node()->HasFlag(kFlagExternal) && actions().properties != nullptr);
                  }});
   commands_.Add({kIdActivity, "A&ctivity...", "", properties(kIdActivity),
@@ -239,11 +239,11 @@ void CArborView::AddCommands() {
   commands_.Add({kIdBrowserPreview, "&Browser Preview...", "", [this, node] {
                    if (CNode* n = node(); n && actions().browserPreview) actions().browserPreview(*this, *n);
                  },
-                 [=, this](ui::CmdUI& ui) { ui.Enable(selected() && actions().browserPreview != nullptr); }});
+                 [=](ui::CmdUI& ui) { ui.Enable(selected() && actions().browserPreview != nullptr); }});
   commands_.Add({kIdWizards, "&Wizards...", "", [this, node] {
                    if (actions().wizards) actions().wizards(*this, node());
                  },
-                 [=, this](ui::CmdUI& ui) {
+                 [=](ui::CmdUI& ui) {
                    // A wizard makes a document of a type; a Virtual node has no file of its own.
                    const CNode* n = node();
                    const char* type = n != nullptr ? n->mimeType() : nullptr;
@@ -265,7 +265,7 @@ void CArborView::AddCommands() {
   commands_.Add({kIdRefresh, "&Refresh", "", [this] {
                    if (list_ != nullptr && root_ != nullptr) list_->rows().RefreshTree();
                  },
-                 [=, this](ui::CmdUI& ui) { ui.Enable(idle()); }});
+                 [=](ui::CmdUI& ui) { ui.Enable(idle()); }});
   commands_.Add({kIdStop, "&Stop", "", [] { RequestStop(); }, {}});
   AddFindCommands(*this, commands_);
 }

@@ -401,7 +401,7 @@ TEST_F(DialogTest, TabIntoARadioGroupLandsOnItsCheckedButton) {
   d.show();
   d.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
-  auto tab = [&d](Qt::Key key) {
+  auto tab = [](Qt::Key key) {
     QTest::keyClick(QApplication::focusWidget(), key);
     return QApplication::focusWidget();
   };
