@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "browser/row_drawing.h"
+#include "browser/tests/demo_site.h"
 #include "browser/tree_rows.h"
 #include "platform/registry.h"
 #include "platform/testsupport/test_support.h"
@@ -401,16 +402,7 @@ TEST(RowCollapse, FastAndWrittenFormsAgree) {
 class ExampleSite : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::copy(testing::SourceDir() / "examples" / "site", site_, fs::copy_options::recursive);
-    std::string reg = testing::ReadFile(testing::SourceDir() / "examples" / "demo.reg");
-    for (size_t at; (at = reg.find("@SITE@")) != std::string::npos;) reg.replace(at, 6, site_.string());
-    regtool::RegScript script;
-    regtool::RegFileError error;
-    ASSERT_TRUE(regtool::ParseRegFile(reg, script, error));
-    int failedLine = 0;
-    regtool::ApplyRegScript(reg::LocalMachine(), script, failedLine);
-    ASSERT_EQ(failedLine, 0);
-    ASSERT_EQ(OpenServerRegistry("", App().registry), OpenServerResult::Opened);
+    ASSERT_NO_FATAL_FAILURE(testing::SetUpDemoSite(site_));
     App().remoteChecking = false;  // the external link is not fetched
     previousDispatcher_ = SetEventDispatcher({});
     root_ = CreateRoot(std::nullopt);

@@ -1,0 +1,33 @@
+// The example site and its server configuration, as `make demo` sets them up:
+// a private copy of examples/site at `site`, examples/demo.reg imported into
+// the test's own store with the copy's path in place of @SITE@, and the
+// server key opened for the program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/registry.h"
+#include "platform/testsupport/test_support.h"
+#include "sitemodel/app_state.h"
+#include "sitemodel/server_config.h"
+#include "tools/reg_file.h"
+
+namespace corvane::testing {
+
+inline void SetUpDemoSite(const std::filesystem::path& site) {
+  std::filesystem::copy(SourceDir() / "examples" / "site", site, std::filesystem::copy_options::recursive);
+  std::string reg = ReadFile(SourceDir() / "examples" / "demo.reg");
+  for (size_t at; (at = reg.find("@SITE@")) != std::string::npos;) reg.replace(at, 6, site.string());
+  regtool::RegScript script;
+  regtool::RegFileError error;
+  ASSERT_TRUE(regtool::ParseRegFile(reg, script, error));
+  int failedLine = 0;
+  regtool::ApplyRegScript(reg::LocalMachine(), script, failedLine);
+  ASSERT_EQ(failedLine, 0);
+  ASSERT_EQ(OpenServerRegistry("", App().registry), OpenServerResult::Opened);
+}
+
+}  // namespace corvane::testing
