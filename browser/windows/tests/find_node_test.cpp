@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/windows/tests/demo_server_key.h"
 #include "browser/search_tree.h"
 #include "browser/tree_rows.h"
 #include "browser/windows/arbor_doc.h"
@@ -199,23 +200,7 @@ class FindCommands : public ui::testing::QtTest {
   void SetUp() override {
     lm::RegisterResources();
     lm::RegisterTreeIcons();
-    fs::copy(testing::SourceDir() / "examples" / "site", site_, fs::copy_options::recursive);
-    reg::RegKey server, key;
-    ASSERT_EQ(reg::RegCreateKey(reg::LocalMachine(), kServerKey, server), reg::kSuccess);
-    reg::RegCreateKey(reg::LocalMachine(), kLumetraToolKey, key);
-    reg::SetString(server, "ServerRoot", site_.string());
-    reg::SetString(server, "ServerName", "localhost");
-    reg::SetDword(server, "TCP Port", 80);
-    reg::RegCreateKey(server, "DocMap", key);
-    reg::SetString(key, "/", site_.string() + "/");
-    reg::RegCreateKey(server, "DirIndex", key);
-    reg::SetString(key, "IndexDoc", "index.html");
-    reg::RegCreateKey(server, "TypeMap", key);
-    for (auto [ext, mime] : {std::pair{".html", "text/html"}, {".txt", "text/plain"}, {".css", "text/css"},
-                             {".gif", "image/gif"}, {".png", "image/png"}, {".sh", "application/x-sh"}}) {
-      reg::SetString(key, ext, mime);
-    }
-    ASSERT_EQ(OpenServerRegistry("", App().registry), OpenServerResult::Opened);
+    ASSERT_NO_FATAL_FAILURE(testing::SetUpExampleSiteServer(site_));
     App().remoteChecking = false;
     previous_ = SetEventDispatcher({});
     TheSearchState() = SearchState{};
