@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -213,19 +212,32 @@ int32_t SeverityOf(TidyReportLevel level) {
   }
 }
 
-// The component's global state: the installed handler and the parse in progress.
-HTMLErrorHandler g_handler = nullptr;
-std::string g_input;
 enum class ReadResult { Read, Failed, TooLarge };
-ReadResult g_read = ReadResult::Read;
+
+// The component's state, one set per thread, so that threads parse side by
+// side: the installed handler, the largest document, the parse in progress,
+// and the memory tidy works in.
+struct ThreadState {
+  HTMLErrorHandler handler = nullptr;
+  std::size_t maxDocumentBytes = kDefaultMaxDocumentBytes;
+  std::string input;
+  ReadResult read = ReadResult::Read;
+  TidyPool pool;
+};
+
+ThreadState& State() {
+  thread_local ThreadState state;
+  return state;
+}
 
 void Report(int line, int32_t severity, const char* message) {
-  if (g_handler == nullptr) return;
+  HTMLErrorHandler handler = State().handler;
+  if (handler == nullptr) return;
   error record;
   record.line = line;
   record.severity = severity;
   record.message = message;
-  g_handler(&record);
+  handler(&record);
 }
 
 // Tidy may run on the parse thread (see nesting_guard.h); its diagnostics are
@@ -379,9 +391,10 @@ block* TreeCopier::Copy() {
   return first;
 }
 
-block* ParseOnThisThread(const char* data, std::size_t length, std::vector<Diagnostic>& diagnostics) {
-  // One parse at a time, on whichever thread runs it.
-  static TidyPool pool;
+// The pool is the calling thread's, also when a deep page is parsed on its
+// parse thread, which works only while the caller waits.
+block* ParseOnThisThread(const char* data, std::size_t length, std::vector<Diagnostic>& diagnostics,
+                         TidyPool& pool) {
   TidyDoc doc = tidyCreateWithAllocator(pool.allocator());
   tidySetAppData(doc, &diagnostics);
   bool latin1 = !IsValidUtf8(reinterpret_cast<const unsigned char*>(data), length);
@@ -421,7 +434,8 @@ block* ParseBuffer(const char* data, std::size_t length) {
   }
   std::vector<Diagnostic> diagnostics;
   block* root = nullptr;
-  auto parse = [&] { root = ParseOnThisThread(data, length, diagnostics); };
+  TidyPool& pool = State().pool;
+  auto parse = [&] { root = ParseOnThisThread(data, length, diagnostics, pool); };
   bool ran = true;
   if (depth <= kCallerStackDepth) {
     parse();
@@ -461,38 +475,38 @@ ReadResult ReadWhole(std::FILE* file, std::string& out) {
   return out.size() > maxBytes ? ReadResult::TooLarge : ReadResult::Read;
 }
 
-// Read by whichever thread parses; set by the main thread between parses.
-std::atomic<std::size_t> g_maxDocumentBytes{kDefaultMaxDocumentBytes};
-
 }  // namespace
 
 void HTMLSetMaxDocumentBytes(std::size_t bytes) {
-  g_maxDocumentBytes.store(bytes == 0 ? kDefaultMaxDocumentBytes : std::min(bytes, kMaxDocumentBytes));
+  State().maxDocumentBytes = bytes == 0 ? kDefaultMaxDocumentBytes : std::min(bytes, kMaxDocumentBytes);
 }
 
-std::size_t HTMLMaxDocumentBytes() { return g_maxDocumentBytes.load(); }
+std::size_t HTMLMaxDocumentBytes() { return State().maxDocumentBytes; }
 
 HTMLErrorHandler HTMLSetErrorHand(HTMLErrorHandler handler) {
-  HTMLErrorHandler previous = g_handler;
-  g_handler = handler;
+  HTMLErrorHandler previous = State().handler;
+  State().handler = handler;
   return previous;
 }
 
 void HTMLParseBegin() {
-  g_input.clear();
-  g_read = ReadResult::Read;
+  ThreadState& state = State();
+  state.input.clear();
+  state.read = ReadResult::Read;
 }
 
 void HTMLParseDo(std::FILE* file) {
-  ReadResult result = ReadWhole(file, g_input);
-  if (g_read == ReadResult::Read) g_read = result;
+  ThreadState& state = State();
+  ReadResult result = ReadWhole(file, state.input);
+  if (state.read == ReadResult::Read) state.read = result;
 }
 
 block* HTMLParseEnd() {
+  ThreadState& state = State();
   std::string input;
-  input.swap(g_input);
-  ReadResult read = g_read;
-  g_read = ReadResult::Read;
+  input.swap(state.input);
+  ReadResult read = state.read;
+  state.read = ReadResult::Read;
   if (read == ReadResult::Failed) {
     Report(0, kSeverityFatal, "the document could not be read");
     return nullptr;

@@ -4,8 +4,10 @@
 // tidy's tree into the records the callers walk and maps tidy's tag ids and
 // report levels onto the component's numbers.
 //
-// One parse at a time: the error handler and the parse in progress are global
-// to the component, and the calls come from one thread.
+// One parse at a time on each thread: the error handler, the largest document
+// and the parse in progress belong to the calling thread, so threads parse
+// side by side, each seeing only its own settings and diagnostics. A tree may
+// be freed on any thread.
 #pragma once
 
 #include <cstddef>
@@ -145,7 +147,8 @@ struct error {
 
 using HTMLErrorHandler = int (*)(error* record);
 
-// Installs the handler (null: diagnostics are dropped) and returns the previous one.
+// Installs the calling thread's handler (null: diagnostics are dropped) and
+// returns the previous one.
 HTMLErrorHandler HTMLSetErrorHand(HTMLErrorHandler handler);
 
 // One parse: Begin, then Do with the file the caller opened (read whole from
@@ -159,8 +162,9 @@ block* HTMLParseEnd();
 // The same parse over text already in memory (for documents that are not files).
 block* HTMLParseText(const char* text, std::size_t length);
 
-// The largest document the component parses: the `MaxDocumentSize` setting
-// of the programs that read pages, 64 MiB unless they set another. A larger
+// The largest document the component parses on the calling thread: the
+// `MaxDocumentSize` setting of the programs that read pages, 64 MiB unless
+// they set another. A larger
 // document gives one diagnostic and no tree. Values beyond what the
 // component can parse at all are taken as that ceiling; 0 as the default.
 inline constexpr std::size_t kDefaultMaxDocumentBytes = std::size_t{64} << 20;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace corvane {
@@ -128,18 +129,30 @@ bool RunWithStack(std::size_t stackBytes, const std::function<void()>& work) {
 
 namespace {
 
-// One job at a time: the component parses one page at a time anyway.
+// The parse thread of one calling thread: one job at a time, since its caller
+// waits for each. It ends with the thread that made it.
 class ParseThread {
  public:
+  ParseThread() = default;
+  ~ParseThread() {
+    if (!started_) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    pthread_join(thread_, nullptr);
+  }
+  ParseThread(const ParseThread&) = delete;
+  ParseThread& operator=(const ParseThread&) = delete;
+
   bool Start() {
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return false;
-    pthread_t thread;
-    bool started = pthread_attr_setstacksize(&attributes, ParseStackBytes(kMaxNestingDepth)) == 0 &&
-                   pthread_create(&thread, &attributes, &ParseThread::Loop, this) == 0;
+    started_ = pthread_attr_setstacksize(&attributes, ParseStackBytes(kMaxNestingDepth)) == 0 &&
+               pthread_create(&thread_, &attributes, &ParseThread::Loop, this) == 0;
     pthread_attr_destroy(&attributes);
-    if (started) pthread_detach(thread);
-    return started;
+    return started_;
   }
 
   void Run(const std::function<void()>& work) {
@@ -154,32 +167,37 @@ class ParseThread {
     auto* me = static_cast<ParseThread*>(self);
     std::unique_lock<std::mutex> lock(me->mutex_);
     for (;;) {
-      me->wake_.wait(lock, [me] { return me->job_ != nullptr; });
+      me->wake_.wait(lock, [me] { return me->job_ != nullptr || me->stopping_; });
+      if (me->job_ == nullptr) return nullptr;  // stopping, nothing left to run
       (*me->job_)();
       me->job_ = nullptr;
       me->done_.notify_one();
     }
-    return nullptr;
   }
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
   const std::function<void()>* job_ = nullptr;
+  bool stopping_ = false;
+  bool started_ = false;
+  pthread_t thread_{};
 };
 
 }  // namespace
 
 bool RunOnParseStack(const std::function<void()>& work) {
-  // Never destroyed: the thread waits for work until the program ends.
-  static ParseThread* thread = [] {
-    auto* made = new ParseThread;
-    if (!made->Start()) {
-      delete made;
-      return static_cast<ParseThread*>(nullptr);
+  // Made on the calling thread's first deep page and kept for the next ones.
+  thread_local std::unique_ptr<ParseThread> thread;
+  thread_local bool cannotStart = false;
+  if (thread == nullptr && !cannotStart) {
+    auto made = std::make_unique<ParseThread>();
+    if (made->Start()) {
+      thread = std::move(made);
+    } else {
+      cannotStart = true;
     }
-    return made;
-  }();
+  }
   if (thread == nullptr) return false;
   thread->Run(work);
   return true;

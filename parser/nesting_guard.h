@@ -50,9 +50,10 @@ std::size_t ParseStackBytes(std::size_t estimatedDepth);
 // Returns false (work not run) when no such thread can be started.
 bool RunWithStack(std::size_t stackBytes, const std::function<void()>& work);
 
-// Runs the work on the component's parse thread, whose stack holds the
-// deepest page accepted, and waits for it. The thread is made on first use
-// and kept: making one per page would cost more than parsing a small page.
+// Runs the work on the calling thread's parse thread, whose stack holds the
+// deepest page accepted, and waits for it. Each calling thread has its own,
+// made on first use and kept until the caller ends: making one per page would
+// cost more than parsing a small page.
 bool RunOnParseStack(const std::function<void()>& work);
 
 }  // namespace corvane

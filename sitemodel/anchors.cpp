@@ -10,28 +10,37 @@
 namespace corvane {
 
 AnchorIndex::AnchorIndex() {
-  SetParsedTreeObserver([this](const CNode& node, const block* root) { Collect(node, root); });
+  SetParsedAnchorsObserver(
+      [this](const CNode& node, const std::vector<std::string>& names) { Record(node, names); });
 }
 
-AnchorIndex::~AnchorIndex() { SetParsedTreeObserver(nullptr); }
+AnchorIndex::~AnchorIndex() { SetParsedAnchorsObserver(nullptr); }
 
-void AnchorIndex::Collect(const CNode& node, const block* root) {
-  std::unordered_set<std::string>& names = anchors_[node.url() ? node.url() : ""];
-  names.clear();  // a document parsed again has only its new anchors
+void AnchorIndex::Collect(const CNode& node, const block* root) { Record(node, CollectAnchorNames(root)); }
+
+void AnchorIndex::Record(const CNode& node, const std::vector<std::string>& names) {
+  std::unordered_set<std::string>& known = anchors_[node.url() ? node.url() : ""];
+  known.clear();  // a document parsed again has only its new anchors
+  known.insert(names.begin(), names.end());
+}
+
+std::vector<std::string> CollectAnchorNames(const block* root) {
+  std::vector<std::string> names;
   std::vector<const block*> pending;
   if (root != nullptr) pending.push_back(root);
   while (!pending.empty()) {
     const block* b = pending.back();
     pending.pop_back();
     if (b->blockClass == kBlockElement) {
-      if (const char* id = HTMLGetAttr(b, "id")) names.emplace(id);
+      if (const char* id = HTMLGetAttr(b, "id")) names.emplace_back(id);
       if (b->type == kTypeA) {
-        if (const char* name = HTMLGetAttr(b, "name")) names.emplace(name);
+        if (const char* name = HTMLGetAttr(b, "name")) names.emplace_back(name);
       }
     }
     if (b->next != nullptr) pending.push_back(b->next);
     if (b->child != nullptr) pending.push_back(b->child);
   }
+  return names;
 }
 
 std::optional<std::string> AnchorIndex::MissingAnchor(const CNode& node) const {

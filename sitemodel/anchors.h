@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace corvane {
 
@@ -23,6 +24,8 @@ class AnchorIndex {
   AnchorIndex& operator=(const AnchorIndex&) = delete;
 
   void Collect(const CNode& node, const block* root);
+  // The same from the anchors a parse gathered (CollectAnchorNames).
+  void Record(const CNode& node, const std::vector<std::string>& names);
 
   // The record text for a node whose fragment names no anchor of its HTML
   // document ("no anchor 'maps' in <URL>"); none when it names one, when it
@@ -33,6 +36,10 @@ class AnchorIndex {
   // The anchors of each parsed document, by its URL text.
   std::unordered_map<std::string, std::unordered_set<std::string>> anchors_;
 };
+
+// The anchors of a parsed tree: the ids of its elements and the names of its
+// A elements, in document order. Reads only the tree: safe on any thread.
+std::vector<std::string> CollectAnchorNames(const block* root);
 
 // %XX sequences decoded (a fragment is compared both as written and so).
 std::string PercentDecoded(std::string_view text);

@@ -39,8 +39,6 @@ struct NetworkWaitState {
 struct AppState {
   // Set while a tree row is being expanded; tree windows refuse to close meanwhile.
   bool busy = false;
-  // The node whose document the parser is reading, for its error handler.
-  CNode* nodeBeingParsed = nullptr;
   // On at start; Yes to a "give up" question turns it off for the rest of the run.
   bool remoteChecking = true;
   NetworkWaitState net;

@@ -1,107 +1,23 @@
 #include "sitemodel/expand.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "parser/html_parser.h"
-#include "platform/ascii_case.h"
 #include "platform/registry.h"
+#include "sitemodel/anchors.h"
 #include "sitemodel/app_state.h"
+#include "sitemodel/link_actions.h"
 #include "sitemodel/locate.h"
 #include "sitemodel/node.h"
+#include "sitemodel/prepared.h"
 #include "sitemodel/server_config.h"
 #include "sitemodel/twin_index.h"
 
 namespace corvane {
 
 namespace {
-
-// All text inside `element`, joined in document order; walked with a stack
-// of its own so deep markup cannot exhaust the call stack.
-std::optional<std::string> JoinedText(const block* element) {
-  std::string text;
-  bool any = false;
-  std::vector<const block*> pending;
-  if (element->child != nullptr) pending.push_back(element->child);
-  while (!pending.empty()) {
-    const block* b = pending.back();
-    pending.pop_back();
-    if (b->next != nullptr) pending.push_back(b->next);
-    if (b->blockClass == kBlockText && b->text != nullptr) {
-      text += b->text;
-      any = true;
-    }
-    if (b->child != nullptr) pending.push_back(b->child);
-  }
-  if (!any || text.empty()) return std::nullopt;
-  return text;
-}
-
-SharedText OptionalAttr(const block* element, const char* name) { return SharedText(HTMLGetAttr(element, name)); }
-
-// The "value" of a form's first direct INPUT child of type submit.
-SharedText SubmitLabel(const block* form) {
-  for (const block* b = form->child; b != nullptr; b = b->next) {
-    if (b->blockClass != kBlockElement || b->type != kTypeInput) continue;
-    const char* type = HTMLGetAttr(b, "type");
-    if (type != nullptr && EqualsNoCase(type, "submit")) return OptionalAttr(b, "value");
-  }
-  return SharedText();
-}
-
-void ActOnElement(CNode& node, const block* element) {
-  switch (element->type) {
-    case kTypeA:
-      if (const char* href = HTMLGetAttr(element, "href")) {
-        std::optional<std::string> label = JoinedText(element);
-        AddChild(node, href, label ? SharedText(*label) : SharedText());
-      }
-      return;
-    case kTypeBase:
-      if (const char* href = HTMLGetAttr(element, "href")) {
-        // Later relative links resolve against the new parts.
-        node.ParseUrl(href, nullptr);
-        node.ComposeUrl();
-      }
-      return;
-    case kTypeForm:
-      if (const char* action = HTMLGetAttr(element, "action")) {
-        CNode& child = AddChild(node, action, SubmitLabel(element));
-        if (const char* method = HTMLGetAttr(element, "method")) child.SetMethod(method);
-      }
-      return;
-    case kTypeImg:
-    case kTypeEmbedded:
-      if (const char* src = HTMLGetAttr(element, "src")) {
-        CNode& child = AddChild(node, src, OptionalAttr(element, "alt"));
-        child.AddFlags(kFlagInlined);
-        if (HTMLGetAttr(element, "ISMAP") != nullptr) child.AddFlags(kFlagMapped);
-      }
-      return;
-    case kTypeInput: {
-      const char* type = HTMLGetAttr(element, "type");
-      const char* src = HTMLGetAttr(element, "src");
-      if (type != nullptr && EqualsNoCase(type, "image") && src != nullptr) {
-        CNode& child = AddChild(node, src, OptionalAttr(element, "value"));
-        child.AddFlags(kFlagMapped);
-      }
-      return;
-    }
-    case kTypeTitle: {
-      std::optional<std::string> title = JoinedText(element);
-      node.SetTitle(title ? SharedText(*title) : SharedText());
-      return;
-    }
-    default:
-      if (const char* href = HTMLGetAttr(element, "href")) AddChild(node, href, OptionalAttr(element, "role"));
-      return;
-  }
-}
 
 bool ReadValueText(const reg::RegKey& key, std::string_view name, std::string& text) {
   return reg::QueryString(key, name, text, kRegTextChars) == reg::kSuccess;
@@ -190,32 +106,26 @@ std::unique_ptr<CNode> CreateRoot(const std::optional<std::string>& url) {
 
 namespace {
 
-// Only a plain file is read as a document: opening a named pipe in the site
-// would wait for a writer for ever, and a folder has no text to give.
-std::FILE* OpenRegularFile(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return nullptr;
-  struct stat status {};
-  std::FILE* file = nullptr;
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) file = ::fdopen(fd, "r");
-  if (file == nullptr) ::close(fd);
-  return file;
-}
-
-}  // namespace
-
-namespace {
-ParsedTreeObserver& TreeObserver() {
-  static ParsedTreeObserver observer;
+ParsedAnchorsObserver& AnchorsObserver() {
+  static ParsedAnchorsObserver observer;
   return observer;
 }
+
+// The node whose document this thread's parser is reading, for OnParseError.
+CNode*& NodeBeingParsed() {
+  thread_local CNode* node = nullptr;
+  return node;
+}
+
 }  // namespace
 
-ParsedTreeObserver SetParsedTreeObserver(ParsedTreeObserver observer) {
-  ParsedTreeObserver previous = std::move(TreeObserver());
-  TreeObserver() = std::move(observer);
+ParsedAnchorsObserver SetParsedAnchorsObserver(ParsedAnchorsObserver observer) {
+  ParsedAnchorsObserver previous = std::move(AnchorsObserver());
+  AnchorsObserver() = std::move(observer);
   return previous;
 }
+
+const ParsedAnchorsObserver& CurrentParsedAnchorsObserver() { return AnchorsObserver(); }
 
 void ParseDocument(CNode& node) {
   if (node.kind() == NodeKind::ImageMap) {
@@ -223,37 +133,26 @@ void ParseDocument(CNode& node) {
     return;
   }
   if (node.kind() != NodeKind::Html || node.localFile() == nullptr) return;
-  std::FILE* file = OpenRegularFile(node.localFile());
+  // A document read ahead by the report's workers, when it is this node's.
+  if (sitemodel::UsePreparedDocument(node)) return;
+  std::FILE* file = sitemodel::OpenDocumentFile(node.localFile());
   if (file == nullptr) return;
-  AppState& app = App();
-  app.nodeBeingParsed = &node;
+  NodeBeingParsed() = &node;
   HTMLErrorHandler previous = HTMLSetErrorHand(OnParseError);
   node.SetErrorList(nullptr);
-  HTMLSetMaxDocumentBytes(ReadMaxDocumentSize(app.registry.toolKey));
-  HTMLParseBegin();
-  HTMLParseDo(file);
-  block* root = HTMLParseEnd();
+  HTMLSetMaxDocumentBytes(ReadMaxDocumentSize(App().registry.toolKey));
+  block* root = sitemodel::ParseDocumentFile(file);
   HTMLSetErrorHand(previous);
-  app.nodeBeingParsed = nullptr;
+  NodeBeingParsed() = nullptr;
   node.DeleteChildren();
   ExtractLinks(node, root);
-  if (TreeObserver() && root != nullptr) TreeObserver()(node, root);
+  if (AnchorsObserver() && root != nullptr) AnchorsObserver()(node, CollectAnchorNames(root));
   std::fclose(file);
   HTMLFreeTree(root);
 }
 
 void ExtractLinks(CNode& node, const block* root) {
-  // Pre-order with an explicit stack: markup nested 100,000 deep is walked
-  // without recursion. A block's following sibling waits below its children.
-  std::vector<const block*> pending;
-  if (root != nullptr) pending.push_back(root);
-  while (!pending.empty()) {
-    const block* b = pending.back();
-    pending.pop_back();
-    if (b->blockClass == kBlockElement) ActOnElement(node, b);
-    if (b->next != nullptr) pending.push_back(b->next);
-    if (b->child != nullptr) pending.push_back(b->child);
-  }
+  sitemodel::ApplyLinkActions(node, sitemodel::CollectLinkActions(root));
 }
 
 void ReadImageMap(CNode& node) {
@@ -321,7 +220,7 @@ void CopyFromTwin(CNode& node, const CNode& twin) {
 }
 
 int OnParseError(error* record) {
-  CNode* node = App().nodeBeingParsed;
+  CNode* node = NodeBeingParsed();
   if (node != nullptr && record != nullptr) node->AppendError(record->line, record->severity, record->message);
   return 1;
 }

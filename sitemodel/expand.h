@@ -3,11 +3,11 @@
 #pragma once
 
 #include <functional>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sitemodel/shared_text.h"
 
@@ -36,13 +36,17 @@ Readiness MakeCurrent(CNode& node, const std::function<void()>& beforeExamine);
 // checked and examined unless its URL cannot be interpreted.
 std::unique_ptr<CNode> CreateRoot(const std::optional<std::string>& url);
 
-// Told of every HTML document parsed, with its tree, once its links are
-// taken (the node's URL is then final, after any BASE). Null: nobody.
-using ParsedTreeObserver = std::function<void(const CNode& node, const block* root)>;
-ParsedTreeObserver SetParsedTreeObserver(ParsedTreeObserver observer);
+// Told of every HTML document parsed that gave a tree, once its links are
+// taken (the node's URL is then final, after any BASE), with the anchors of
+// the tree (CollectAnchorNames). Null: nobody.
+using ParsedAnchorsObserver = std::function<void(const CNode& node, const std::vector<std::string>& anchors)>;
+ParsedAnchorsObserver SetParsedAnchorsObserver(ParsedAnchorsObserver observer);
+// The observer in force; null when none.
+const ParsedAnchorsObserver& CurrentParsedAnchorsObserver();
 
 // Steps of the above, reachable for tests.
 void ParseDocument(CNode& node);
+// ApplyLinkActions(node, CollectLinkActions(root)) (link_actions.h).
 void ExtractLinks(CNode& node, const block* root);
 void ReadImageMap(CNode& node);
 CNode& AddChild(CNode& node, std::string_view hyperlink, SharedText label);
@@ -53,6 +57,8 @@ CNode* FindExpandedTwin(CNode& start, std::string_view url, const CNode* from);
 // reference the indexed search above is checked against.
 CNode* FindExpandedTwinByWalk(CNode& start, std::string_view url, const CNode* from);
 void CopyFromTwin(CNode& node, const CNode& twin);
+// Appends the record to the error list of the node the calling thread is
+// parsing (ParseDocument sets it for the parse); returns 1.
 int OnParseError(error* record);
 
 }  // namespace corvane

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,11 @@ struct Seen {
   int line;
   int severity;
   std::string message;
+  bool operator==(const Seen&) const = default;
 };
 
-std::vector<Seen>* g_seen = nullptr;
+// Each thread gathers its own parses' diagnostics.
+thread_local std::vector<Seen>* g_seen = nullptr;
 
 int Collect(error* record) {
   g_seen->push_back({record->line, record->severity, record->message ? record->message : ""});
@@ -195,7 +198,7 @@ TEST(HtmlParser, AttributeValuesKeepTheirLetterCase) {
   HTMLFreeTree(root);
 }
 
-TEST(HtmlParser, TheHandlerIsGlobalAndReplaceable) {
+TEST(HtmlParser, TheHandlerIsReplaceable) {
   EXPECT_EQ(HTMLSetErrorHand(Collect), nullptr);
   EXPECT_EQ(HTMLSetErrorHand(nullptr), &Collect);
   // Without a handler diagnostics are dropped and the parse still works.
@@ -534,6 +537,92 @@ TEST(DocumentLimit, AnEstimateThatErrsHighKeepsTheParseWithinItsMemory) {
   std::string plain = "<p>" + std::string(crowded.size(), 'x');
   block* root = ParseCollecting(plain, seen);
   EXPECT_NE(root, nullptr);
+  HTMLFreeTree(root);
+}
+
+// What one parse of a file gives under a limit: its diagnostics and its tree.
+struct Parse {
+  std::vector<Seen> diagnostics;
+  std::string tree;
+  bool operator==(const Parse&) const = default;
+};
+
+Parse ParseUnder(const std::string& path, std::size_t limit) {
+  HTMLSetMaxDocumentBytes(limit);
+  ParsedFile parsed(path);
+  return {parsed.diagnostics, parsed.root != nullptr ? Dump(parsed.root) : "<no tree>"};
+}
+
+TEST(ParserThreads, ThreadsParsingAtOnceGetWhatOneThreadGets) {
+  testing::TempDir dir;
+  struct Input {
+    std::string path;
+    std::size_t limit;
+  };
+  const std::string links = Fixture("links.html");
+  const std::vector<Input> inputs = {
+      {Fixture("diagnostics.html"), kDefaultMaxDocumentBytes},
+      {links, kDefaultMaxDocumentBytes},
+      {Fixture("utf8.html"), kDefaultMaxDocumentBytes},
+      // Refused under a thread's own smaller limit, parsed under another's.
+      {links, 64},
+      // Deep enough for the parse thread.
+      {dir.Write("deep.html", "<html><body>" + Repeat("<div><b>", 800) + "deep").string(), kDefaultMaxDocumentBytes},
+      {dir.Write("broken.html", "<p><foo>x</bar><table><td>cell").string(), kDefaultMaxDocumentBytes},
+  };
+  std::vector<Parse> expected;
+  for (const Input& input : inputs) expected.push_back(ParseUnder(input.path, input.limit));
+  HTMLSetMaxDocumentBytes(kDefaultMaxDocumentBytes);
+  ASSERT_EQ(expected[3].tree, "<no tree>");
+  ASSERT_NE(expected[1].tree, "<no tree>");
+  ASSERT_FALSE(expected[0].diagnostics.empty());
+
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 12;
+  std::vector<int> mismatches(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        // Each thread takes the inputs in its own order, so different pages overlap.
+        for (std::size_t k = 0; k < inputs.size(); ++k) {
+          std::size_t i = (k + static_cast<std::size_t>(t + round)) % inputs.size();
+          if (!(ParseUnder(inputs[i].path, inputs[i].limit) == expected[i])) ++mismatches[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+  // The threads' limits never reached this one.
+  EXPECT_EQ(HTMLMaxDocumentBytes(), kDefaultMaxDocumentBytes);
+}
+
+TEST(ParserThreads, AThreadSeesOnlyItsOwnHandlerAndLimit) {
+  HTMLSetErrorHand(Collect);
+  HTMLSetMaxDocumentBytes(100);
+  HTMLErrorHandler handlerThere = Collect;
+  std::size_t limitThere = 0;
+  std::thread other([&] {
+    handlerThere = HTMLSetErrorHand(nullptr);
+    limitThere = HTMLMaxDocumentBytes();
+    HTMLSetMaxDocumentBytes(200);
+  });
+  other.join();
+  EXPECT_EQ(handlerThere, nullptr);
+  EXPECT_EQ(limitThere, kDefaultMaxDocumentBytes);
+  EXPECT_EQ(HTMLMaxDocumentBytes(), 100u);
+  EXPECT_EQ(HTMLSetErrorHand(nullptr), &Collect);
+  HTMLSetMaxDocumentBytes(kDefaultMaxDocumentBytes);
+}
+
+TEST(ParserThreads, ATreeMadeOnOneThreadIsFreedOnAnother) {
+  const std::string page = "<title>t</title><p>" + Repeat("<a href=x>y</a>", 500);
+  block* root = nullptr;
+  std::thread maker([&] { root = HTMLParseText(page.data(), page.size()); });
+  maker.join();
+  ASSERT_NE(root, nullptr);
+  EXPECT_NE(FirstOfType(root, kTypeA), nullptr);
   HTMLFreeTree(root);
 }
 

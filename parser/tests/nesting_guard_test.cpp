@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <barrier>
+#include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -45,6 +53,40 @@ TEST(NestingGuard, RunsTheWorkOnAThreadOfItsOwnAndWaits) {
   int ran = 0;
   EXPECT_TRUE(RunWithStack(1 << 20, [&] { ++ran; }));
   EXPECT_EQ(ran, 1);
+}
+
+std::size_t ThreadsOfThisProcess() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+TEST(NestingGuard, EachCallingThreadHasAParseThreadOfItsOwnThatEndsWithIt) {
+  constexpr int kCallers = 4;
+  const std::size_t before = ThreadsOfThisProcess();
+  std::mutex lock;
+  std::set<pthread_t> parseThreads;
+  std::set<pthread_t> callers;
+  // The callers stay until all have run, so no thread's id is reused for another.
+  std::barrier allRan(kCallers);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kCallers; ++i) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < 3; ++round) {
+        pthread_t ranOn{};
+        ASSERT_TRUE(RunOnParseStack([&] { ranOn = pthread_self(); }));
+        std::lock_guard<std::mutex> hold(lock);
+        parseThreads.insert(ranOn);
+        callers.insert(pthread_self());
+      }
+      allRan.arrive_and_wait();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  // One parse thread per caller, kept across its calls, none of them a caller.
+  EXPECT_EQ(parseThreads.size(), static_cast<std::size_t>(kCallers));
+  for (pthread_t caller : callers) EXPECT_EQ(parseThreads.count(caller), 0u);
+  EXPECT_EQ(ThreadsOfThisProcess(), before) << "a caller's parse thread outlived it";
 }
 
 }  // namespace
