@@ -77,11 +77,19 @@ void PollEventLoop::RunOnce(std::chrono::milliseconds maxWait) {
 
 namespace {
 EventLoop* g_installed = nullptr;
+thread_local EventLoop* t_threadLoop = nullptr;
 }  // namespace
 
 EventLoop& NetworkEventLoop() {
+  if (t_threadLoop != nullptr) return *t_threadLoop;
   static PollEventLoop builtIn;
   return g_installed ? *g_installed : builtIn;
+}
+
+EventLoop* SetThreadNetworkEventLoop(EventLoop* loop) {
+  EventLoop* previous = t_threadLoop;
+  t_threadLoop = loop;
+  return previous;
 }
 
 EventLoop* SetNetworkEventLoop(EventLoop* loop) {

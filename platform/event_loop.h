@@ -69,7 +69,13 @@ class PollEventLoop : public EventLoop {
 
 // The loop the network waits use; a PollEventLoop of the module's own until
 // another is installed. Answers the previous one (null for the built-in).
+// A thread that has a loop of its own (a worker's, below) gets that one.
 EventLoop& NetworkEventLoop();
 EventLoop* SetNetworkEventLoop(EventLoop* loop);
+
+// A loop for the calling thread alone: a worker thread that checks links
+// waits on it while the program's loop stays with the main thread. Null
+// gives the thread back the program's loop. Answers the previous one.
+EventLoop* SetThreadNetworkEventLoop(EventLoop* loop);
 
 }  // namespace corvane

@@ -39,9 +39,10 @@ constexpr std::string_view kDnsProblemText = "Perhaps you are disconnected from 
 constexpr std::string_view kDnsProblemCaption = "DNS Problem";
 
 // Redirections followed so far in the chain under way, and how deep the
-// fetches of that chain are nested (the chain ends when the outermost returns).
-int g_redirections = 0;
-int g_fetchDepth = 0;
+// fetches of that chain are nested (the chain ends when the outermost
+// returns). Each thread that fetches has its own chain.
+thread_local int g_redirections = 0;
+thread_local int g_fetchDepth = 0;
 
 class FetchDepth {
  public:
@@ -71,7 +72,7 @@ using Clock = std::chrono::steady_clock;
 
 // The deadline of the document being fetched, set by the outermost fetch of
 // a chain of redirections; none when the setting is 0.
-std::optional<Clock::time_point> g_deadline;
+thread_local std::optional<Clock::time_point> g_deadline;
 
 std::optional<Clock::time_point> DeadlineFromSettings() {
   uint32_t seconds = kDefaultRemoteTimeLimitSeconds;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 #include "platform/event_loop.h"
 
@@ -21,6 +22,23 @@ std::string& NameServers() {
 
 // Host names longer than DNS allows are cut; nothing longer is kept.
 constexpr std::size_t kMaxHostNameChars = 255;
+
+// The library's own start and end count without a lock; lookups may start on
+// several threads at once, each on a channel of its own.
+std::mutex& LibraryMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+bool InitialiseLibrary() {
+  std::lock_guard<std::mutex> hold(LibraryMutex());
+  return ares_library_init(ARES_LIB_INIT_ALL) == ARES_SUCCESS;
+}
+
+void CleanUpLibrary() {
+  std::lock_guard<std::mutex> hold(LibraryMutex());
+  ares_library_cleanup();
+}
 
 }  // namespace
 
@@ -43,7 +61,7 @@ struct NameLookup::Channel {
     if (timer != 0) loop.KillTimer(timer);
     if (channel != nullptr) ares_destroy(channel);
     for (const auto& [fd, unused] : watched) loop.UnwatchSocket(fd);
-    if (libraryInitialised) ares_library_cleanup();
+    if (libraryInitialised) CleanUpLibrary();
   }
 
   // c-ares keeps its own retry clock; a loop timer wakes it when that is due.
@@ -123,7 +141,7 @@ NameLookup::~NameLookup() = default;
 std::unique_ptr<NameLookup> NameLookup::Start(EventLoop& loop) {
   std::unique_ptr<NameLookup> lookup(new NameLookup(loop));
   Channel& state = *lookup->channel_;
-  if (ares_library_init(ARES_LIB_INIT_ALL) != ARES_SUCCESS) return nullptr;
+  if (!InitialiseLibrary()) return nullptr;
   state.libraryInitialised = true;
   ares_options options {};
   options.sock_state_cb = &Channel::OnSocketState;

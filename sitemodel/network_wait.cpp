@@ -7,12 +7,35 @@
 #include <memory>
 
 #include "platform/event_loop.h"
+#include "sitemodel/network_context.h"
 
 namespace corvane {
 namespace {
 
+using sitemodel::CurrentNetworkContext;
+
 // A lookup's answer, delivered by its completion before the notice is.
-std::optional<HostEntry> g_lookupAnswer;
+thread_local std::optional<HostEntry> g_lookupAnswer;
+
+// The wait state of the calling thread: the program's on the main thread, a
+// worker's own in its network context.
+NetworkWaitState& WaitState() {
+  sitemodel::NetworkContext* context = CurrentNetworkContext();
+  return context != nullptr ? context->waitState() : App().net;
+}
+
+// The main thread's waits dispatch events and use the user's stop request
+// up; a worker's only look at its own stop.
+bool StopWanted() {
+  sitemodel::NetworkContext* context = CurrentNetworkContext();
+  return context != nullptr ? context->StopRequested() : PollStopRequest();
+}
+
+// A wait on the main thread starts afresh; a worker never clears the
+// program's request, and its own stays until the fetch is over.
+void ForgetEarlierStop() {
+  if (CurrentNetworkContext() == nullptr) ClearStopRequest();
+}
 
 uintptr_t NoticeSecond(int32_t errorCode, uint32_t event) {
   return (static_cast<uintptr_t>(static_cast<uint32_t>(errorCode) & 0xFFFF) << 16) | (event & 0xFFFF);
@@ -24,11 +47,11 @@ int32_t ErrorOf(uintptr_t second) { return static_cast<int32_t>((second >> 16) &
 // cannot start.
 class WaitScope {
  public:
-  WaitScope() : started_(!App().net.waiting) {
-    if (started_) App().net.waiting = true;
+  WaitScope() : started_(!WaitState().waiting) {
+    if (started_) WaitState().waiting = true;
   }
   ~WaitScope() {
-    if (started_) App().net.waiting = false;
+    if (started_) WaitState().waiting = false;
   }
   bool started() const { return started_; }
 
@@ -38,14 +61,14 @@ class WaitScope {
 
 // Starts the wait's timer; the identifier the loop answers is the one remembered.
 void StartWaitTimer(std::chrono::milliseconds limit) {
-  NetworkWaitState& net = App().net;
+  NetworkWaitState& net = WaitState();
   auto own = std::make_shared<uintptr_t>(0);
   net.timerId = NetworkEventLoop().StartTimer(limit, [own] { OnNetworkTimer(*own); });
   *own = net.timerId;
 }
 
 void KillWaitTimer() {
-  NetworkWaitState& net = App().net;
+  NetworkWaitState& net = WaitState();
   if (net.timerId != 0) NetworkEventLoop().KillTimer(net.timerId);
   net.timerId = 0;
 }
@@ -56,14 +79,14 @@ void KillWaitTimer() {
 template <typename Finished>
 bool PumpUntil(Finished finished) {
   for (;;) {
-    if (PollStopRequest()) return true;
+    if (StopWanted()) return true;
     if (finished()) return false;
     NetworkEventLoop().Pump();
   }
 }
 
 WaitStatus StatusAfter(bool stopped) {
-  const NetworkWaitState& net = App().net;
+  const NetworkWaitState& net = WaitState();
   if (stopped) return WaitStatus::Stopped;
   if (net.timedOut) return WaitStatus::TimedOut;
   if (net.errorCode != 0) return WaitStatus::NetworkError;
@@ -75,8 +98,8 @@ HostAnswer WaitForHost(NameLookup& lookup, StartLookup start) {
   HostAnswer answer;
   WaitScope scope;
   if (!scope.started()) return answer;
-  NetworkWaitState& net = App().net;
-  ClearStopRequest();
+  NetworkWaitState& net = WaitState();
+  ForgetEarlierStop();
   // Cleared before the lookup starts: an answer from the hosts file can
   // arrive while it is being started.
   net.done = false;
@@ -125,7 +148,7 @@ HostAnswer WaitForHostByAddr(NameLookup& lookup, uint32_t address) {
 WaitStatus WaitUntilReadable(int socket, std::chrono::milliseconds limit) {
   WaitScope scope;
   if (!scope.started() || socket < 0) return WaitStatus::CannotStart;
-  NetworkWaitState& net = App().net;
+  NetworkWaitState& net = WaitState();
   net.errorCode = 0;
   NetworkEventLoop().WatchSocket(socket, true, false, [](int fd, bool readable, bool) {
     int code = readable ? SocketError(fd) : 0;
@@ -135,7 +158,7 @@ WaitStatus WaitUntilReadable(int socket, std::chrono::milliseconds limit) {
   StartWaitTimer(std::min(limit, kReadTimeout));
   net.readable = false;
   net.timedOut = false;
-  ClearStopRequest();
+  ForgetEarlierStop();
   bool stopped = PumpUntil([&net] { return net.readable || net.timedOut; });
   KillWaitTimer();
   NetworkEventLoop().UnwatchSocket(socket);
@@ -157,7 +180,7 @@ std::size_t ReceiveWithTimeout(int socket, char* buffer, std::size_t size, WaitS
 WaitStatus WaitUntilWritable(int socket) {
   WaitScope scope;
   if (!scope.started()) return WaitStatus::CannotStart;
-  NetworkWaitState& net = App().net;
+  NetworkWaitState& net = WaitState();
   bool connected = false;
   net.errorCode = 0;
   net.timedOut = false;
@@ -165,14 +188,14 @@ WaitStatus WaitUntilWritable(int socket) {
     net.errorCode = SocketError(fd);
     connected = true;
   });
-  ClearStopRequest();
+  ForgetEarlierStop();
   bool stopped = PumpUntil([&connected] { return connected; });
   NetworkEventLoop().UnwatchSocket(socket);
   return StatusAfter(stopped);
 }
 
 void OnNetworkMessage(uint32_t message, uintptr_t first, uintptr_t second) {
-  NetworkWaitState& net = App().net;
+  NetworkWaitState& net = WaitState();
   if (message == kLookupDoneNotice) {
     net.done = true;
     net.errorCode = ErrorOf(second);
@@ -185,7 +208,7 @@ void OnNetworkMessage(uint32_t message, uintptr_t first, uintptr_t second) {
 }
 
 void OnNetworkTimer(uintptr_t id) {
-  NetworkWaitState& net = App().net;
+  NetworkWaitState& net = WaitState();
   if (id != 0 && id == net.timerId) net.timedOut = true;
 }
 

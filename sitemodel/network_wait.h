@@ -1,7 +1,8 @@
 // The network waits of remote checking: a name lookup or a single socket read
 // waits in a loop that keeps dispatching events (PollStopRequest), ends on
 // the user's Stop, and gives up after a fixed time. The wait state is the
-// program-wide one in App().net; only one wait runs at a time.
+// program-wide one in App().net on the main thread, a worker's own in its
+// network context (network_context.h); only one wait runs at a time on a thread.
 #pragma once
 
 #include <chrono>

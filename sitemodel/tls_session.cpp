@@ -10,23 +10,28 @@
 #include <algorithm>
 #include <climits>
 
+#include "sitemodel/network_context.h"
 #include "sitemodel/network_wait.h"
 
 namespace corvane {
 namespace {
 
-// One context for the program: the CA store is read once, when the first
-// secure link is checked.
+SSL_CTX* MakeClientContext() {
+  SSL_CTX* made = SSL_CTX_new(TLS_client_method());
+  if (made == nullptr) return made;
+  SSL_CTX_set_min_proto_version(made, TLS1_2_VERSION);
+  SSL_CTX_set_default_verify_paths(made);  // honours SSL_CERT_FILE and SSL_CERT_DIR
+  SSL_CTX_set_verify(made, SSL_VERIFY_PEER, nullptr);
+  return made;
+}
+
+// The calling thread's context: a worker's own, else the program's, whose CA
+// store is read once, when the first secure link is checked. The program's
+// is never freed: sessions may still be ending while the program exits.
 SSL_CTX* ClientContext() {
-  static SSL_CTX* context = [] {
-    SSL_CTX* made = SSL_CTX_new(TLS_client_method());
-    if (made == nullptr) return made;
-    SSL_CTX_set_min_proto_version(made, TLS1_2_VERSION);
-    SSL_CTX_set_default_verify_paths(made);  // honours SSL_CERT_FILE and SSL_CERT_DIR
-    SSL_CTX_set_verify(made, SSL_VERIFY_PEER, nullptr);
-    return made;
-  }();
-  return context;
+  if (sitemodel::NetworkContext* context = sitemodel::CurrentNetworkContext()) return context->tls().client();
+  static auto* program = new TlsContext();
+  return program->client();
 }
 
 bool IsAddress(const std::string& host) {
@@ -93,6 +98,18 @@ class SigpipeGuard {
 };
 
 }  // namespace
+
+TlsContext::~TlsContext() {
+  if (context_ != nullptr) SSL_CTX_free(context_);
+}
+
+ssl_ctx_st* TlsContext::client() {
+  if (!made_) {
+    context_ = MakeClientContext();
+    made_ = true;
+  }
+  return context_;
+}
 
 struct TlsSession::State {
   SSL* ssl = nullptr;

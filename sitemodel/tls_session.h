@@ -13,7 +13,26 @@
 
 #include "sitemodel/app_state.h"
 
+struct ssl_ctx_st;
+
 namespace corvane {
+
+// The client settings and CA store sessions are made from, read when the
+// first session needs them. The program has one for its main thread; each
+// worker thread's network context has its own.
+class TlsContext {
+ public:
+  TlsContext() = default;
+  ~TlsContext();
+  TlsContext(const TlsContext&) = delete;
+  TlsContext& operator=(const TlsContext&) = delete;
+  // Null when the library cannot make one.
+  ssl_ctx_st* client();
+
+ private:
+  ssl_ctx_st* context_ = nullptr;
+  bool made_ = false;
+};
 
 enum class TlsHandshake {
   Done,
