@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -391,10 +392,26 @@ block* TreeCopier::Copy() {
   return first;
 }
 
+// Tidy picks the language of its messages for every new document unless one
+// was chosen for it, and its pick sets the process's locale (setlocale),
+// which no thread may do while others parse. The same pick is made once
+// instead: the language of LC_MESSAGES, else of the locale, else English.
+void ChooseMessageLanguageOnce() {
+  static std::once_flag chosen;
+  std::call_once(chosen, [] {
+    for (const char* variable : {"LC_MESSAGES", "LC_ALL", "LANG"}) {
+      const char* name = std::getenv(variable);
+      if (name != nullptr && *name != '\0' && tidySetLanguage(name)) return;
+    }
+    tidySetLanguage("en");
+  });
+}
+
 // The pool is the calling thread's, also when a deep page is parsed on its
 // parse thread, which works only while the caller waits.
 block* ParseOnThisThread(const char* data, std::size_t length, std::vector<Diagnostic>& diagnostics,
                          TidyPool& pool) {
+  ChooseMessageLanguageOnce();
   TidyDoc doc = tidyCreateWithAllocator(pool.allocator());
   tidySetAppData(doc, &diagnostics);
   bool latin1 = !IsValidUtf8(reinterpret_cast<const unsigned char*>(data), length);

@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <thread>
 #include <string>
@@ -614,6 +616,21 @@ TEST(ParserThreads, AThreadSeesOnlyItsOwnHandlerAndLimit) {
   EXPECT_EQ(HTMLMaxDocumentBytes(), 100u);
   EXPECT_EQ(HTMLSetErrorHand(nullptr), &Collect);
   HTMLSetMaxDocumentBytes(kDefaultMaxDocumentBytes);
+}
+
+TEST(ParserThreads, AParseLeavesTheProcessLocaleAlone) {
+  // The locale is the whole process's: a parse that set it would race every other thread.
+  testing::ScopedEnv language("LANG", "C.UTF-8");
+  testing::ScopedEnv all("LC_ALL", std::nullopt);
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+  for (int i = 0; i < 2; ++i) {
+    ParsedFile parsed(Fixture("diagnostics.html"));
+    ASSERT_NE(parsed.root, nullptr);
+    EXPECT_FALSE(parsed.diagnostics.empty());
+    EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
+  }
+  std::setlocale(LC_ALL, before.c_str());
 }
 
 TEST(ParserThreads, ATreeMadeOnOneThreadIsFreedOnAnother) {
