@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cerrno>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -17,96 +19,200 @@ namespace corvane::testing {
 
 namespace {
 
-void ClosePair(int fds[2]) {
-  for (int i = 0; i < 2; ++i)
-    if (fds[i] >= 0) ::close(fds[i]);
+// How often the collector looks whether it was told to stop.
+constexpr int kCollectorPollMs = 50;
+// How long a program whose output has closed is given to be reaped between looks.
+constexpr auto kReapPoll = std::chrono::milliseconds(1);
+
+void CloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// Both ends close with the programs the test starts next, never inside them.
+void Pipe(int fds[2]) {
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+}
+
+void Terminal(int& ours, int& theirs) {
+  if (::openpty(&ours, &theirs, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+  ::fcntl(ours, F_SETFD, FD_CLOEXEC);
+  ::fcntl(theirs, F_SETFD, FD_CLOEXEC);
+}
+
+std::string_view NameOf(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
+// The test's environment with `given` put over it.
+std::vector<std::string> Environment(const std::vector<std::string>& given) {
+  std::vector<std::string> entries;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view name = NameOf(*e);
+    if (std::none_of(given.begin(), given.end(), [name](const std::string& g) { return NameOf(g) == name; }))
+      entries.emplace_back(*e);
+  }
+  entries.insert(entries.end(), given.begin(), given.end());
+  return entries;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& words) {
+  std::vector<char*> pointers;
+  for (std::string& w : words) pointers.push_back(w.data());
+  pointers.push_back(nullptr);
+  return pointers;
 }
 
 }  // namespace
 
-ProgramResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                         const std::string& input, Input kind, std::chrono::seconds timeLimit) {
-  int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1}, inFds[2] = {-1, -1};  // inFds: child's end, our end
-  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
-    throw std::runtime_error("pipe failed");
-  if (kind == Input::Terminal) {
-    if (::openpty(&inFds[1], &inFds[0], nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
-    ::fcntl(inFds[0], F_SETFD, FD_CLOEXEC);
-    ::fcntl(inFds[1], F_SETFD, FD_CLOEXEC);
-  } else {
-    int p[2];
-    if (::pipe2(p, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    inFds[0] = p[0];
-    inFds[1] = p[1];
+StartedProgram::StartedProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                               const ProgramSetup& setup) {
+  // The child's ends, closed here once it has them.
+  int childIn = -1, childOut = -1, childErr = -1;
+  auto closeAll = [&] {
+    for (int* fd : {&childIn, &childOut, &childErr, &inputFd_, &outputFds_[0], &outputFds_[1]}) CloseFd(*fd);
+  };
+  try {
+    if (setup.inputKind == Input::Terminal) {
+      Terminal(inputFd_, childIn);
+    } else {
+      int p[2];
+      Pipe(p);
+      childIn = p[0];
+      inputFd_ = p[1];
+    }
+    switch (setup.output) {
+      case Output::Pipes:
+      case Output::ReaderGone: {
+        int out[2], err[2];
+        Pipe(out);
+        outputFds_[0] = out[0];
+        childOut = out[1];
+        Pipe(err);
+        outputFds_[1] = err[0];
+        childErr = err[1];
+        if (setup.output == Output::ReaderGone) CloseFd(outputFds_[0]);
+        break;
+      }
+      case Output::Terminal:
+        Terminal(outputFds_[0], childOut);
+        break;
+      case Output::Inherited:
+        break;
+    }
+  } catch (...) {
+    closeAll();
+    throw;
   }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, inFds[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, childIn, STDIN_FILENO);
+  if (childOut >= 0) posix_spawn_file_actions_adddup2(&actions, childOut, STDOUT_FILENO);
+  // On a terminal both go to the one the output went to.
+  if (childErr >= 0 || setup.output == Output::Terminal)
+    posix_spawn_file_actions_adddup2(&actions, childErr >= 0 ? childErr : childOut, STDERR_FILENO);
   std::vector<std::string> words{program.string()};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, words[0].c_str(), &actions, nullptr, argv.data(), environ);
+  std::vector<std::string> env = Environment(setup.env);
+  std::vector<char*> argv = Pointers(words);
+  std::vector<char*> envp = Pointers(env);
+  const int spawned = posix_spawn(&pid_, words[0].c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  ::close(outPipe[1]);
-  ::close(errPipe[1]);
-  ::close(inFds[0]);
-  outPipe[1] = errPipe[1] = inFds[0] = -1;
+  CloseFd(childIn);
+  CloseFd(childOut);
+  CloseFd(childErr);
   if (spawned != 0) {
-    ClosePair(outPipe);
-    ClosePair(errPipe);
-    ClosePair(inFds);
+    pid_ = 0;
+    closeAll();
     throw std::runtime_error("cannot start " + words[0]);
   }
 
-  ProgramResult result;
-  if (!input.empty() && ::write(inFds[1], input.data(), input.size()) < 0) {
+  if (!setup.input.empty() && ::write(inputFd_, setup.input.data(), setup.input.size()) < 0) {
     // The program may already have ended without reading; what it printed still counts.
   }
   // A pipe ends the input here; a terminal stays open until the program ends, as a person's would.
-  if (kind == Input::Pipe) {
-    ::close(inFds[1]);
-    inFds[1] = -1;
-  }
+  if (setup.inputKind == Input::Pipe) CloseFd(inputFd_);
+  collector_ = std::thread([this] { Collect(); });
+}
 
-  const auto deadline = std::chrono::steady_clock::now() + timeLimit;
-  bool killed = false;
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open = 2;
-  while (open > 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      ::kill(pid, SIGKILL);
-      killed = true;
-      break;
-    }
-    if (::poll(fds, 2, static_cast<int>(left.count())) < 0) continue;
+void StartedProgram::Collect() {
+  pollfd fds[2] = {{outputFds_[0], POLLIN, 0}, {outputFds_[1], POLLIN, 0}};
+  auto open = [&fds] { return fds[0].fd >= 0 || fds[1].fd >= 0; };
+  while (open() && !stop_) {
+    if (::poll(fds, 2, kCollectorPollMs) < 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       char buf[4096];
-      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {
-        sinks[i]->append(buf, static_cast<std::size_t>(n));
-      } else {
-        ::close(fds[i].fd);
+        collected_[i].append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        // The end of a pipe, or EIO from a terminal nobody holds any more.
+        CloseFd(outputFds_[i]);
         fds[i].fd = -1;
-        --open;
       }
     }
   }
-  for (pollfd& p : fds)
-    if (p.fd >= 0) ::close(p.fd);
+  allCollected_.set_value();
+}
+
+void StartedProgram::Signal(int signalNumber) const {
+  if (pid_ > 0 && !reaped_) ::kill(pid_, signalNumber);
+}
+
+ProgramResult StartedProgram::Wait(std::chrono::milliseconds timeLimit) {
+  ProgramResult result;
+  if (pid_ <= 0 || reaped_) return result;
+  const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+  bool killed = allCollected_.get_future().wait_until(deadline) != std::future_status::ready;
   int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (inFds[1] >= 0) ::close(inFds[1]);
-  if (!killed) result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  while (!killed && ::waitpid(pid_, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      killed = true;
+    } else {
+      std::this_thread::sleep_for(kReapPoll);
+    }
+  }
+  if (killed) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status, 0);
+  }
+  reaped_ = true;
+  stop_ = true;
+  collector_.join();
+  CloseFd(inputFd_);
+  for (int& fd : outputFds_) CloseFd(fd);
+  if (!killed) {
+    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  }
+  result.out = std::move(collected_[0]);
+  result.err = std::move(collected_[1]);
   return result;
+}
+
+StartedProgram::~StartedProgram() {
+  if (pid_ > 0 && !reaped_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  stop_ = true;
+  if (collector_.joinable()) collector_.join();
+  CloseFd(inputFd_);
+  for (int& fd : outputFds_) CloseFd(fd);
+}
+
+ProgramResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                         const ProgramSetup& setup, std::chrono::seconds timeLimit) {
+  StartedProgram started(program, args, setup);
+  return started.Wait(timeLimit);
+}
+
+ProgramResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                         const std::string& input, Input kind, std::chrono::seconds timeLimit) {
+  ProgramSetup setup;
+  setup.input = input;
+  setup.inputKind = kind;
+  return RunProgram(program, args, setup, timeLimit);
 }
 
 }  // namespace corvane::testing
