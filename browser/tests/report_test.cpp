@@ -3,15 +3,11 @@
 #include <algorithm>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QJsonArray>
@@ -19,9 +15,11 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -30,14 +28,15 @@
 
 #include "browser/report.h"
 #include "platform/registry.h"
+#include "platform/testsupport/run_program.h"
+#include "platform/testsupport/server_store.h"
+#include "platform/testsupport/store_values.h"
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
 #include "sitemodel/tests/test_http_server.h"
 #include "sitemodel/tests/server_fixture.h"
-
-extern char** environ;
 
 namespace corvane {
 namespace {
@@ -120,64 +119,21 @@ TEST(ReportOptions, TakenOutOfTheCommandLine) {
 
 // --- the program itself -------------------------------------------------------
 
-struct ProgramRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using ProgramRun = testing::ProgramResult;
 
-// Starts lumetra with the arguments, this process's environment plus `env`,
-// and the given redirections (consumed); answers its process id, 0 when it
-// cannot be started.
-pid_t SpawnLumetra(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                   posix_spawn_file_actions_t& actions) {
-  std::vector<std::string> argv{LUMETRA_PROGRAM};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> argp;
-  for (std::string& a : argv) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  std::vector<std::string> envs;
-  // A variable given in `env` replaces the inherited one.
-  auto given = [&env](std::string_view entry) {
-    const std::string_view name = entry.substr(0, entry.find('='));
-    return std::any_of(env.begin(), env.end(), [name](const std::string& e) { return e.substr(0, e.find('=')) == name; });
-  };
-  for (char** e = environ; *e != nullptr; ++e)
-    if (!given(*e)) envs.emplace_back(*e);
-  envs.insert(envs.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (std::string& e : envs) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) != 0) pid = 0;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+// Lumetra with this process's environment plus `env`.
+testing::ProgramSetup LumetraSetup(const std::vector<std::string>& env, testing::Output output = testing::Output::Pipes) {
+  testing::ProgramSetup setup;
+  setup.env = env;
+  setup.output = output;
+  return setup;
 }
 
-// Starts lumetra with its output into the given files.
-pid_t StartLumetra(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                   const std::string& outPath, const std::string& errPath) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  return SpawnLumetra(args, env, actions);
-}
-
-// Runs lumetra to its end.
-ProgramRun Lumetra(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  testing::TempDir capture;
-  std::string outPath = (capture / "out").string();
-  std::string errPath = (capture / "err").string();
-  ProgramRun run;
-  if (pid_t pid = StartLumetra(args, env, outPath, errPath); pid != 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  run.out = testing::ReadFile(outPath);
-  run.err = testing::ReadFile(errPath);
-  return run;
+// Runs lumetra to its end. The limit only stops a run that hangs.
+constexpr std::chrono::seconds kLumetraTimeLimit{120};
+ProgramRun Lumetra(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   testing::Output output = testing::Output::Pipes) {
+  return testing::RunProgram(LUMETRA_PROGRAM, args, LumetraSetup(env, output), kLumetraTimeLimit);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -192,19 +148,11 @@ std::vector<std::string> Lines(const std::string& text) {
 class ReportSite : public ::testing::Test {
  protected:
   void SetUp() override {
-    reg::RegKey root = reg::OpenStoreFile(store_.string());
-    reg::RegKey server;
-    reg::RegKey tool;
-    reg::RegCreateKey(root, kServerKey, server);
-    reg::RegCreateKey(root, kLumetraToolKey, tool);
-    reg::SetDword(server, "TCP Port", 80);
-    reg::RegKey docMap;
-    reg::RegCreateKey(server, "DocMap", docMap);
-    reg::SetString(docMap, "/", (site_ / "docs").string() + "/");
-    reg::RegKey types;
-    reg::RegCreateKey(server, "TypeMap", types);
-    reg::SetString(types, ".html", "text/html");
-    reg::SetString(types, ".gif", "image/gif");
+    testing::CreateStoreKey(kLumetraToolKey);
+    config_.SetNumber("", "TCP Port", 80);
+    config_.SetText("DocMap", "/", (site_ / "docs").string() + "/");
+    config_.SetText("TypeMap", ".html", "text/html");
+    config_.SetText("TypeMap", ".gif", "image/gif");
     site_.Write("docs/index.html",
                 "<title>Home</title><a href='a.html'>A</a><a href='sub/b.html'>B</a>"
                 "<a href='missing.html'>gone</a><img src='logo.gif' alt='Logo'>"
@@ -219,14 +167,15 @@ class ReportSite : public ::testing::Test {
     return Lumetra(args, {"CORVANE_REGISTRY=" + store_.string(), "TMPDIR=" + temp_.path().string()});
   }
 
+  testing::ServerStore config_{kServerKey};
+  const std::filesystem::path& store_ = config_.file();
   testing::TempDir site_;
   testing::TempDir temp_;
-  std::filesystem::path store_ = site_ / "registry.db";
 };
 
 TEST_F(ReportSite, TextOutlineWalksEveryDocumentOnce) {
   ProgramRun run = Report({"--no-remote", "http://localhost/index.html"});
-  EXPECT_EQ(run.status, kReportFoundBroken) << run.err;
+  EXPECT_EQ(run.exitStatus, kReportFoundBroken) << run.err;
   const std::vector<std::string> expected = {
       "http://localhost/index.html [HTML]",
       "  a.html [HTML]",
@@ -239,36 +188,6 @@ TEST_F(ReportSite, TextOutlineWalksEveryDocumentOnce) {
       "  http://127.0.0.1:1/far.html [Unknown] External",
   };
   EXPECT_EQ(Lines(run.out), expected);
-}
-
-// Runs lumetra with standard output and error on one terminal, as a user
-// starts it, and answers what it wrote there (bounded in time).
-std::string OnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  int master = -1;
-  int slave = -1;
-  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, slave, 1);
-  posix_spawn_file_actions_adddup2(&actions, slave, 2);
-  posix_spawn_file_actions_addclose(&actions, master);
-  pid_t pid = SpawnLumetra(args, env, actions);
-  ::close(slave);
-  std::string shown;
-  pollfd wait{master, POLLIN, 0};
-  char buffer[4096];
-  // The terminal reads end (EIO) once the program has ended.
-  while (pid != 0 && ::poll(&wait, 1, 10000) > 0) {
-    ssize_t n = ::read(master, buffer, sizeof buffer);
-    if (n <= 0) break;
-    shown.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(master);
-  if (pid != 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
-  return shown;
 }
 
 // The lines a terminal shows of the text: a carriage return goes back to the
@@ -298,29 +217,19 @@ std::vector<std::string> TerminalLines(const std::string& text) {
 
 TEST_F(ReportSite, AReaderThatGoesAwayEndsTheWalkWithStatusOne) {
   // `lumetra --report | head`: the pipe closes before the rows are written.
-  int pipeEnds[2];
-  ASSERT_EQ(pipe(pipeEnds), 0);
-  close(pipeEnds[0]);
-  const std::string errPath = (temp_ / "err").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = SpawnLumetra({"--report", "--no-remote", "http://localhost/index.html"},
-                           {"CORVANE_REGISTRY=" + store_.string(), "TMPDIR=" + temp_.path().string()}, actions);
-  close(pipeEnds[1]);
-  ASSERT_NE(pid, 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), kReportOutputFailed);
-  EXPECT_NE(testing::ReadFile(errPath).find("lumetra: the report could not be written"), std::string::npos);
+  ProgramRun run = Lumetra({"--report", "--no-remote", "http://localhost/index.html"},
+                           {"CORVANE_REGISTRY=" + store_.string(), "TMPDIR=" + temp_.path().string()},
+                           testing::Output::ReaderGone);
+  ASSERT_EQ(run.signal, 0) << "ended by signal " << run.signal;
+  EXPECT_EQ(run.exitStatus, kReportOutputFailed);
+  EXPECT_NE(run.err.find("lumetra: the report could not be written"), std::string::npos);
 }
 
 TEST_F(ReportSite, OnATerminalTheRowsStandClearOfTheProgressLine) {
   const std::vector<std::string> args{"--report", "--no-remote", "http://localhost/index.html"};
   const std::vector<std::string> env{"CORVANE_REGISTRY=" + store_.string(), "TMPDIR=" + temp_.path().string()};
-  std::string shown = OnTerminal(args, env);
+  // Standard output and error on one terminal, as a user starts it.
+  std::string shown = Lumetra(args, env, testing::Output::Terminal).out;
   ASSERT_NE(shown.find("Parsing"), std::string::npos) << "no progress shown: " << shown;
   ProgramRun plain = Lumetra(args, env);
   EXPECT_EQ(TerminalLines(shown), Lines(plain.out));
@@ -331,10 +240,10 @@ TEST_F(ReportSite, ViewsDepthAndACleanExit) {
   EXPECT_EQ(Lines(titles.out),
             (std::vector<std::string>{"Home [HTML]", "  A page [HTML]", "  B page [HTML]", "  [none] [HTML] Broken",
                                       "  [none] [Image] Inlined", "  [none] [Unknown] External"}));
-  EXPECT_EQ(titles.status, kReportFoundBroken);
+  EXPECT_EQ(titles.exitStatus, kReportFoundBroken);
 
   ProgramRun clean = Report({"--no-remote", "--view=url", "--depth", "1", "http://localhost/sub/b.html"});
-  EXPECT_EQ(clean.status, kReportClean) << clean.err;
+  EXPECT_EQ(clean.exitStatus, kReportClean) << clean.err;
   EXPECT_EQ(Lines(clean.out)[1], "  http://localhost/a.html [HTML]");
 
   ProgramRun files = Report({"--no-remote", "--view", "filename", "--depth", "0", "http://localhost/index.html"});
@@ -342,12 +251,12 @@ TEST_F(ReportSite, ViewsDepthAndACleanExit) {
 
   ProgramRun root = Report({"--no-remote", "--depth", "0", "http://localhost/index.html"});
   EXPECT_EQ(Lines(root.out).size(), 1u);
-  EXPECT_EQ(root.status, kReportClean);  // the missing page was not printed
+  EXPECT_EQ(root.exitStatus, kReportClean);  // the missing page was not printed
 }
 
 TEST_F(ReportSite, JsonHasOneObjectPerNodeWithTheAgreedKeys) {
   ProgramRun run = Report({"--no-remote", "--format", "json", "http://localhost/index.html"});
-  EXPECT_EQ(run.status, kReportFoundBroken) << run.err;
+  EXPECT_EQ(run.exitStatus, kReportFoundBroken) << run.err;
   std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 9u);
   const QStringList keys = {"depth", "diagnostics", "flags", "hyperlink", "kind", "kind_name", "label", "local_file",
@@ -394,12 +303,7 @@ class ReportDotSite : public ReportSite {
  protected:
   void SetUp() override {
     ReportSite::SetUp();
-    reg::RegKey root = reg::OpenStoreFile(store_.string());
-    reg::RegKey server;
-    reg::RegKey exeMap;
-    reg::RegOpenKey(root, kServerKey, reg::Access::Full, server);
-    reg::RegCreateKey(server, "ConsExeMap", exeMap);
-    reg::SetString(exeMap, "/cgi-bin/", (site_ / "cgi").string());
+    config_.SetText("ConsExeMap", "/cgi-bin/", (site_ / "cgi").string());
     site_.Write("docs/dot/index.html",
                 "<a href='./'>up</a><a href='./index.html'>self</a><a href='./page.html'>page</a>"
                 "<a href='/cgi-bin/grow.html/a/b.html'>grow</a><a href='..'>parent</a>");
@@ -414,7 +318,7 @@ class ReportDotSite : public ReportSite {
 
 TEST_F(ReportDotSite, DotLinksAndProgramPathsEndWithEachDocumentWalkedOnce) {
   ProgramRun run = Report({"--no-remote", "http://localhost/dot/index.html"});
-  EXPECT_EQ(run.status, kReportClean) << run.err;
+  EXPECT_EQ(run.exitStatus, kReportClean) << run.err;
   const std::vector<std::string> expected = {
       "http://localhost/dot/index.html [HTML]",
       "  ./ [HTML Dir]",
@@ -502,28 +406,28 @@ TEST(ReportWalk, LettingWalkedBranchesGoChangesNoRow) {
 
 TEST_F(ReportSite, UninterpretableUrlAndMissingConfigurationAreFatal) {
   ProgramRun url = Report({"docs/index.html"});
-  EXPECT_EQ(url.status, 1);
+  EXPECT_EQ(url.exitStatus, 1);
   EXPECT_EQ(url.err, "Fatal Error: Can't interpret URL\n'docs/index.html'\n");
   EXPECT_EQ(url.out, "");
 
   ProgramRun noMachine = Report({"http://localhost/", "-r"});
-  EXPECT_EQ(noMachine.status, 1);
+  EXPECT_EQ(noMachine.exitStatus, 1);
   EXPECT_EQ(noMachine.err, "Fatal Error: No remote server registry supplied for -r switch\n");
 
   testing::TempDir empty;
   ProgramRun notInstalled = Lumetra({"--report"}, {"CORVANE_REGISTRY=" + (empty / "none.db").string()});
-  EXPECT_EQ(notInstalled.status, 1);
+  EXPECT_EQ(notInstalled.exitStatus, 1);
   EXPECT_EQ(notInstalled.err, "Fatal Error: The Corvane server must be installed to create a Web window\n");
 
   ProgramRun badOption = Report({"--depth"});
-  EXPECT_EQ(badOption.status, 1);
+  EXPECT_EQ(badOption.exitStatus, 1);
   EXPECT_NE(badOption.err.find("--depth"), std::string::npos);
 }
 
 TEST_F(ReportSite, WithoutReportOrDisplayTheWindowFaceSaysThereIsNoDisplay) {
   ProgramRun run = Lumetra({"http://localhost/index.html"},
                            {"CORVANE_REGISTRY=" + store_.string(), "QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY="});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(Lines(run.err).size(), 1u);
   EXPECT_NE(run.err.find("no display"), std::string::npos);
   EXPECT_EQ(run.out, "");
@@ -531,7 +435,7 @@ TEST_F(ReportSite, WithoutReportOrDisplayTheWindowFaceSaysThereIsNoDisplay) {
 
 TEST_F(ReportSite, ReportOptionsWithoutReportAreRefused) {
   ProgramRun run = Lumetra({"--format", "json", "http://localhost/index.html"}, {"CORVANE_REGISTRY=" + store_.string()});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(Lines(run.err).size(), 1u);
   EXPECT_NE(run.err.find("--report"), std::string::npos);
   EXPECT_EQ(run.out, "");
@@ -539,7 +443,7 @@ TEST_F(ReportSite, ReportOptionsWithoutReportAreRefused) {
 
 TEST_F(ReportSite, HelpExplainsTheFace) {
   ProgramRun run = Lumetra({"--help"}, {});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.exitStatus, 0);
   for (const char* word : {"--format", "--view", "--depth", "--no-remote", "-r MACHINE", "Exit status"}) {
     EXPECT_NE(run.out.find(word), std::string::npos) << word;
   }
@@ -597,7 +501,7 @@ TEST_F(ReportSite, OtherServersPagesAreCheckedButNotFollowed) {
       "HTTP/1.0 200 OK\r\nContent-type: text/html\r\n\r\n<title>Far away</title><a href='further.html'>on</a>");
   site_.Write("docs/out.html", "<a href='http://127.0.0.1:" + std::to_string(server.port()) + "/far.html'>far</a>");
   ProgramRun run = Report({"--format", "json", "http://localhost/out.html"});
-  EXPECT_EQ(run.status, kReportClean) << run.err;
+  EXPECT_EQ(run.exitStatus, kReportClean) << run.err;
   std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 2u) << run.out;
   QJsonObject far = QJsonDocument::fromJson(QByteArray::fromStdString(lines[1])).object();
@@ -623,33 +527,23 @@ TEST_F(ReportSite, CtrlCStopsAWalkThatWaitsOnTheNetwork) {
   site_.Write("docs/slow.html",
               "<a href='http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/never.html'>never</a>");
 
-  testing::TempDir capture;
-  std::string errPath = (capture / "err").string();
-  pid_t pid = StartLumetra({"--report", "http://localhost/slow.html"},
-                           {"CORVANE_REGISTRY=" + store_.string(), "TMPDIR=" + temp_.path().string()},
-                           (capture / "out").string(), errPath);
-  ASSERT_NE(pid, 0);
+  testing::StartedProgram lumetra(LUMETRA_PROGRAM, {"--report", "http://localhost/slow.html"},
+                                  LumetraSetup({"CORVANE_REGISTRY=" + store_.string(), "TMPDIR=" + temp_.path().string()}));
 
   pollfd ready{listener, POLLIN, 0};
   ASSERT_EQ(poll(&ready, 1, 10000), 1) << "lumetra never connected";
   int connection = accept(listener, nullptr, nullptr);
   usleep(300000);  // into the read wait, which starts by clearing any earlier stop request
-  kill(pid, SIGINT);
-  int status = 0;
+  lumetra.Signal(SIGINT);
   // At once, as a rule; should the request land before the read wait began
   // (which clears it), the walk still ends when that read gives up.
-  pid_t ended = 0;
-  for (int waited = 0; waited < 300 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++waited) usleep(50000);
-  if (ended == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    ADD_FAILURE() << "Ctrl-C did not stop the walk";
-  }
+  ProgramRun run = lumetra.Wait(std::chrono::seconds(15));
+  if (run.exitStatus == -1) ADD_FAILURE() << "Ctrl-C did not stop the walk";
   close(connection);
   close(listener);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), kReportStopped);
-  EXPECT_NE(testing::ReadFile(errPath).find("stopped"), std::string::npos);
+  ASSERT_EQ(run.signal, 0) << "ended by signal " << run.signal;
+  EXPECT_EQ(run.exitStatus, kReportStopped);
+  EXPECT_NE(run.err.find("stopped"), std::string::npos);
 }
 
 TEST_F(ReportSite, ARefusedConnectionIsNotVerified) {
@@ -661,12 +555,7 @@ TEST_F(ReportSite, ARefusedConnectionIsNotVerified) {
 
 TEST_F(ReportSite, APageBeyondTheLargestDocumentSettingIsNotParsed) {
   site_.Write("docs/big.html", "<a href='a.html'>A</a>" + std::string(2000, ' '));
-  {
-    reg::RegKey root = reg::OpenStoreFile(store_.string());
-    reg::RegKey tool;
-    reg::RegCreateKey(root, kLumetraToolKey, tool);
-    reg::SetDword(tool, "MaxDocumentSize", 1000);
-  }
+  ASSERT_EQ(reg::SetDword(testing::CreateStoreKey(kLumetraToolKey), "MaxDocumentSize", 1000), reg::kSuccess);
   ProgramRun run = Report({"--format", "json", "--no-remote", "http://localhost/big.html"});
   std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 1u) << run.out << run.err;
@@ -704,7 +593,7 @@ TEST_F(ReportSite, AnchorsChecksEachFragmentAgainstItsDocument) {
       {"logo.gif#part", ""},
   };
   ProgramRun run = Report({"--anchors", "--format", "json", "--no-remote", "http://localhost/frag.html"});
-  EXPECT_EQ(run.status, kReportFoundBroken) << run.err;
+  EXPECT_EQ(run.exitStatus, kReportFoundBroken) << run.err;
   std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), expected.size()) << run.out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -724,7 +613,7 @@ TEST_F(ReportSite, AnchorsChecksEachFragmentAgainstItsDocument) {
 
   // Without the option nothing is checked, and nothing counts.
   ProgramRun plain = Report({"--no-remote", "http://localhost/frag.html"});
-  EXPECT_EQ(plain.status, kReportClean) << plain.err;
+  EXPECT_EQ(plain.exitStatus, kReportClean) << plain.err;
 }
 
 TEST_F(ReportSite, AnchorsAreAlsoCheckedInAFetchedPage) {
@@ -734,7 +623,7 @@ TEST_F(ReportSite, AnchorsAreAlsoCheckedInAFetchedPage) {
   site_.Write("docs/out.html", "<a href='" + server.Url("/far.html#known") + "'>found</a><a href='" +
                                    server.Url("/far.html#unknown") + "'>missing</a>");
   ProgramRun run = Report({"--anchors", "--format", "json", "http://localhost/out.html"});
-  EXPECT_EQ(run.status, kReportFoundBroken) << run.err;
+  EXPECT_EQ(run.exitStatus, kReportFoundBroken) << run.err;
   std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
   // The parser's own diagnostics of the page stay beside the anchor's.
@@ -759,10 +648,7 @@ TEST_F(ReportSite, AnchorsAreAlsoCheckedInAFetchedPage) {
 class EndlessLinks : public ReportSite {
  protected:
   void Configure(int links, uint32_t maxDocumentSize) {
-    reg::RegKey root = reg::OpenStoreFile(store_.string());
-    reg::RegKey tool;
-    reg::RegCreateKey(root, kLumetraToolKey, tool);
-    reg::SetDword(tool, "MaxDocumentSize", maxDocumentSize);
+    ASSERT_EQ(reg::SetDword(testing::CreateStoreKey(kLumetraToolKey), "MaxDocumentSize", maxDocumentSize), reg::kSuccess);
     std::string page;
     for (int i = 0; i < links; ++i) page += "<a href='" + server_.Url("/stream" + std::to_string(i) + ".txt") + "'>s</a>";
     site_.Write("docs/streams.html", page);
@@ -796,7 +682,7 @@ TEST_F(EndlessLinks, EachCopyGoesAsSoonAsTheWalkIsDoneWithItsNode) {
   constexpr int kLinks = 12;
   Configure(kLinks, 256 * 1024);
   ProgramRun run = Report({"http://localhost/streams.html"});
-  EXPECT_EQ(run.status, kReportClean) << run.err;
+  EXPECT_EQ(run.exitStatus, kReportClean) << run.err;
   EXPECT_EQ(Lines(run.out).size(), 1u + kLinks);
   EXPECT_EQ(server_.Requests().size(), static_cast<std::size_t>(kLinks));
   EXPECT_EQ(mostCopiesSeen_.load(), 0u) << "earlier copies were still on disk when the next link was fetched";
@@ -804,29 +690,17 @@ TEST_F(EndlessLinks, EachCopyGoesAsSoonAsTheWalkIsDoneWithItsNode) {
 }
 
 // Starts the walk over endless links and waits until it reads a body.
-pid_t StartStreaming(const std::vector<std::string>& env, const std::string& out, const std::string& err,
-                     const std::atomic<int>& streaming) {
-  pid_t pid = StartLumetra({"--report", "http://localhost/streams.html"}, env, out, err);
-  for (int waited = 0; pid != 0 && streaming.load() == 0 && waited < 200; ++waited) usleep(50000);
+std::unique_ptr<testing::StartedProgram> StartStreaming(const std::vector<std::string>& env,
+                                                        const std::atomic<int>& streaming) {
+  auto lumetra = std::make_unique<testing::StartedProgram>(
+      LUMETRA_PROGRAM, std::vector<std::string>{"--report", "http://localhost/streams.html"}, LumetraSetup(env));
+  for (int waited = 0; streaming.load() == 0 && waited < 200; ++waited) usleep(50000);
   usleep(100000);  // well into the body
-  return pid;
+  return lumetra;
 }
 
-// Waits for the program to end, at most 10 seconds; kills it after that.
-int WaitBounded(pid_t pid, bool& ended) {
-  int status = 0;
-  ended = false;
-  for (int waited = 0; waited < 200; ++waited) {
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      ended = true;
-      return status;
-    }
-    usleep(50000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return status;
-}
+// How long a signalled walk may take to end before it is killed.
+constexpr std::chrono::seconds kEndAfterSignal{10};
 
 TEST_F(EndlessLinks, EveryEndingSignalLeavesNoCopyBehind) {
   Configure(3, 64 << 20);
@@ -840,15 +714,13 @@ TEST_F(EndlessLinks, EveryEndingSignalLeavesNoCopyBehind) {
   for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1}) {
     SCOPED_TRACE(strsignal(signalNumber));
     streaming_ = 0;
-    pid_t pid = StartStreaming(env, (site_ / "out").string(), (site_ / "err").string(), streaming_);
-    ASSERT_NE(pid, 0);
+    std::unique_ptr<testing::StartedProgram> lumetra = StartStreaming(env, streaming_);
     ASSERT_GT(streaming_.load(), 0) << "the walk never reached the stream";
     EXPECT_EQ(CopiesNow(), 1u);
-    kill(pid, signalNumber);
-    bool ended = false;
-    int status = WaitBounded(pid, ended);
-    EXPECT_TRUE(ended) << "the signal did not end the walk";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "status " << status;
+    lumetra->Signal(signalNumber);
+    ProgramRun run = lumetra->Wait(kEndAfterSignal);
+    EXPECT_NE(run.exitStatus, -1) << "the signal did not end the walk";
+    EXPECT_EQ(run.signal, signalNumber) << "status " << run.exitStatus;
     EXPECT_EQ(CopiesNow(), 0u) << "temporary copies left behind";
   }
   setrlimit(RLIMIT_CORE, &savedCore);
@@ -862,17 +734,14 @@ TEST_F(EndlessLinks, CtrlCDuringTheLastNodesBodyStillStopsTheWalk) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     SCOPED_TRACE(attempt);
     streaming_ = 0;
-    const std::string errPath = (site_ / "err").string();
-    pid_t pid = StartStreaming(env, (site_ / "out").string(), errPath, streaming_);
-    ASSERT_NE(pid, 0);
+    std::unique_ptr<testing::StartedProgram> lumetra = StartStreaming(env, streaming_);
     ASSERT_GT(streaming_.load(), 0);
-    kill(pid, SIGINT);
-    bool ended = false;
-    int status = WaitBounded(pid, ended);
-    EXPECT_TRUE(ended);
-    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), kReportStopped);
-    EXPECT_NE(testing::ReadFile(errPath).find("stopped"), std::string::npos);
+    lumetra->Signal(SIGINT);
+    ProgramRun run = lumetra->Wait(kEndAfterSignal);
+    EXPECT_NE(run.exitStatus, -1);
+    ASSERT_EQ(run.signal, 0) << "status " << run.exitStatus;
+    EXPECT_EQ(run.exitStatus, kReportStopped);
+    EXPECT_NE(run.err.find("stopped"), std::string::npos);
     EXPECT_EQ(CopiesNow(), 0u);
   }
 }
