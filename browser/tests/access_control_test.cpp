@@ -8,6 +8,7 @@
 #include "browser/access_control.h"
 #include "platform/registry.h"
 #include "platform/testsupport/run_program.h"
+#include "platform/testsupport/server_store.h"
 #include "platform/testsupport/test_support.h"
 
 namespace corvane::access {
@@ -18,22 +19,10 @@ constexpr const char* kServer = "SOFTWARE\\Tobrin\\WebServer\\CurrentVersion";
 
 class AccessStore : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = reg::LocalMachine();
-    ASSERT_EQ(reg::RegCreateKey(root_, kServer, server_), reg::kSuccess);
-  }
-  void MakeAccessKey() {
-    reg::RegKey k;
-    ASSERT_EQ(reg::RegCreateKey(server_, kAccessKey, k), reg::kSuccess);
-  }
-  void MakeKey(const std::string& sub) {
-    reg::RegKey k;
-    ASSERT_EQ(reg::RegCreateKey(server_, sub, k), reg::kSuccess);
-  }
+  void MakeAccessKey() { store_.Key(kAccessKey); }
+  void MakeKey(const std::string& sub) { store_.Key(sub); }
   void SetText(const std::string& sub, const std::string& name, const std::string& text) {
-    reg::RegKey k;
-    ASSERT_EQ(reg::RegCreateKey(server_, sub, k), reg::kSuccess);
-    ASSERT_EQ(reg::SetString(k, name, text), reg::kSuccess);
+    store_.SetText(sub, name, text);
   }
   // What `corvane-reg query KEY /s` prints for a key below the server key.
   static std::string Query(const std::string& sub) {
@@ -49,8 +38,8 @@ class AccessStore : public ::testing::Test {
     return "\nHKEY_LOCAL_MACHINE\\" + std::string(kServer) + "\\" + sub + "\n";
   }
 
-  testing::PrivateStore store_;
-  reg::RegKey root_, server_;
+  testing::ServerStore store_{kServer};
+  const reg::RegKey& server_ = store_.server();
 };
 
 TEST_F(AccessStore, PathsAboveTheDocumentAreChosenByCharacterPrefix) {

@@ -10,6 +10,8 @@
 
 #include "browser/activity_log.h"
 #include "platform/registry.h"
+#include "platform/testsupport/server_store.h"
+#include "platform/testsupport/store_values.h"
 #include "platform/testsupport/test_support.h"
 
 namespace corvane {
@@ -117,23 +119,17 @@ TEST(ActivityDaysField, AtoiRulesWithNegativesAsZero) {
 
 class ActivityConfig : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = reg::LocalMachine();
-    ASSERT_EQ(reg::RegCreateKey(root_, std::string(kServerKeyName), server_), reg::kSuccess);
-  }
-  void Set(const std::string& sub, const std::string& name, const std::string& text) {
-    reg::RegKey k;
-    ASSERT_EQ(reg::RegCreateKey(root_, sub, k), reg::kSuccess);
-    ASSERT_EQ(reg::SetString(k, name, text), reg::kSuccess);
+  // A text value at a key's full path below the local machine.
+  void Set(const std::string& key, const std::string& name, const std::string& text) {
+    testing::SetStoreText(key, name, text);
   }
   void Roots(const std::string& serverRoot, const std::string& docRoot, const std::string& index) {
-    std::string s(kServerKeyName);
-    Set(s, "ServerRoot", serverRoot);
-    Set(s + "\\DocMap", "/", docRoot);
-    Set(s + "\\DirIndex", "IndexDoc", index);
+    store_.SetText("", "ServerRoot", serverRoot);
+    store_.SetText("DocMap", "/", docRoot);
+    store_.SetText("DirIndex", "IndexDoc", index);
   }
-  testing::PrivateStore store_;
-  reg::RegKey root_, server_;
+  testing::ServerStore store_{kServerKeyName};
+  reg::RegKey root_ = reg::LocalMachine();
 };
 
 TEST_F(ActivityConfig, FilesMapBackToTheirUrlPaths) {

@@ -10,15 +10,16 @@
 #include "browser/node_properties.h"
 #include "parser/html_parser.h"
 #include "platform/registry.h"
+#include "platform/testsupport/server_store.h"
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/node.h"
+#include "sitemodel/server_config.h"
 
 namespace corvane {
 namespace {
 
 using namespace general_ids;
 using corvane::testing::ScopedEnv;
-using corvane::testing::TempDir;
 
 struct NodeSpec {
   uint32_t flags = 0;
@@ -184,10 +185,6 @@ TEST(DiagnosticsPage, LongMessagesAreCutToTheRowBuffer) {
 
 class RevNumberTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = reg::OpenStoreFile((dir_ / "store.db").string());
-    ASSERT_EQ(reg::RegCreateKey(root_, "SOFTWARE\\Tobrin\\WebServer\\CurrentVersion", server_), reg::kSuccess);
-  }
   void SetBinary(std::vector<uint8_t> bytes) {
     ASSERT_EQ(reg::RegSetValue(server_, "RevNumber", reg::REG_BINARY, bytes.data(),
                                static_cast<uint32_t>(bytes.size())),
@@ -199,8 +196,8 @@ class RevNumberTest : public ::testing::Test {
     if (reg::QueryValueBytes(server_, "RevNumber", type, bytes) != reg::kSuccess) return {0, {}};
     return {type, bytes};
   }
-  TempDir dir_;
-  reg::RegKey root_, server_;
+  testing::ServerStore store_{kServerKey};
+  const reg::RegKey& server_ = store_.server();
 };
 
 TEST_F(RevNumberTest, AFourByteBinaryValueGoesUpByOne) {

@@ -7,6 +7,7 @@
 #include "platform/command_line.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
+#include "platform/testsupport/store_values.h"
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/app_state.h"
 #include "sitemodel/server_config.h"
@@ -73,11 +74,7 @@ TEST(CommandLines, TheThirtyThirdWordIsIgnored) {
 class StartUpStore : public ::testing::Test {
  protected:
   void TearDown() override { App().registry = ServerRegistry{}; }
-  void CreateKey(std::string_view name) {
-    reg::RegKey root = reg::LocalMachine();
-    reg::RegKey key;
-    reg::RegCreateKey(root, name, key);
-  }
+  void CreateKey(std::string_view name) { testing::CreateStoreKey(name); }
   testing::PrivateStore store_;
   RecordingMessageSink boxes_;
 };

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "platform/registry.h"
+#include "platform/testsupport/server_store.h"
+#include "platform/testsupport/store_values.h"
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/app_state.h"
 #include "sitemodel/server_config.h"
@@ -16,10 +18,7 @@ namespace corvane::testing {
 class ServerFixture {
  public:
   ServerFixture() {
-    reg::RegKey root = reg::LocalMachine();
-    reg::RegKey key;
-    reg::RegCreateKey(root, kServerKey, key);
-    reg::RegCreateKey(root, kLumetraToolKey, key);
+    CreateStoreKey(kLumetraToolKey);
     OpenServerRegistry("", App().registry);
   }
   ~ServerFixture() { App().registry = ServerRegistry{}; }
@@ -30,15 +29,10 @@ class ServerFixture {
 
   // A text value in the server key ("" subkey) or one of its subkeys.
   void Set(std::string_view subkey, std::string_view name, std::string_view text) const {
-    reg::RegKey key;
-    reg::RegCreateKey(serverKey(), subkey, key);
-    reg::SetString(key, name, text);
+    store_.SetText(subkey, name, text);
   }
-  void SetPort(uint32_t port) const { reg::SetDword(serverKey(), "TCP Port", port); }
-  void Remove(std::string_view subkey, std::string_view name) const {
-    reg::RegKey key;
-    if (reg::RegOpenKey(serverKey(), subkey, reg::Access::Full, key) == reg::kSuccess) reg::RegDeleteValue(key, name);
-  }
+  void SetPort(uint32_t port) const { store_.SetNumber("", "TCP Port", port); }
+  void Remove(std::string_view subkey, std::string_view name) const { store_.Remove(subkey, name); }
 
   const TempDir& dir() const { return dir_; }
   // A file below the fixture's folder; its path.
@@ -46,7 +40,7 @@ class ServerFixture {
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
  private:
-  PrivateStore store_;
+  ServerStore store_{kServerKey};
   TempDir dir_;
 };
 

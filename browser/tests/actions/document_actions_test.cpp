@@ -7,6 +7,8 @@
 #include "browser/tests/actions/actions_support.h"
 #include "browser/wizard_catalog.h"
 #include "platform/message_box.h"
+#include "platform/testsupport/server_store.h"
+#include "platform/testsupport/store_values.h"
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
@@ -45,9 +47,6 @@ class DocumentActionsTest : public ::testing::Test {
  protected:
   DocumentActionsTest() : sink_scope_(sink_) {
     ClearRecords();
-    root_ = reg::LocalMachine();
-    EXPECT_EQ(reg::RegCreateKey(root_, kServerKey, serverKey_), reg::kSuccess);
-    EXPECT_EQ(reg::RegCreateKey(root_, kLumetraToolKey, toolKey_), reg::kSuccess);
     fs::create_directories(dir_ / "www/admin");
     reg::SetString(serverKey_, "ServerRoot", Www() + "/");
   }
@@ -78,11 +77,12 @@ class DocumentActionsTest : public ::testing::Test {
     EXPECT_EQ(sink_.Last().icon, icon);
   }
 
-  testing::PrivateStore store_;
+  testing::ServerStore store_{kServerKey};
   testing::TempDir dir_;
   RecordingMessageSink sink_;
   ScopedMessageSink sink_scope_;
-  reg::RegKey root_, serverKey_, toolKey_;
+  const reg::RegKey& serverKey_ = store_.server();
+  reg::RegKey toolKey_ = testing::CreateStoreKey(kLumetraToolKey);
   ScriptedDialogs dialogs_;
 };
 

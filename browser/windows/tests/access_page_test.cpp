@@ -14,10 +14,12 @@
 #include "browser/windows/node_properties_sheet.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
+#include "platform/testsupport/server_store.h"
 #include "platform/testsupport/test_support.h"
 #include "resources/lumetra_properties.h"
 #include "sitemodel/app_state.h"
 #include "sitemodel/node.h"
+#include "sitemodel/server_config.h"
 #include "ui/tests/ui_test_app.h"
 
 namespace corvane {
@@ -54,8 +56,6 @@ class AccessPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ui::testing::EnsureQApplication();
-    root_ = reg::LocalMachine();
-    ASSERT_EQ(reg::RegCreateKey(root_, "SOFTWARE\\Tobrin\\WebServer\\CurrentVersion", server_), reg::kSuccess);
     Make("Access\\Basic\\/");
     ASSERT_EQ(access::NewPath(server_, "/private", "staff"), reg::kSuccess);
     Make("Authentication\\Basic\\staff\\Groups\\staff");
@@ -87,8 +87,9 @@ class AccessPageTest : public ::testing::Test {
     QApplication::sendEvent(Item(listId).listWidget(), &in);
   }
 
-  testing::PrivateStore store_;
-  reg::RegKey root_, server_;
+  testing::ServerStore store_{kServerKey};
+  // A handle of its own: a test hands it on to the run's keys.
+  reg::RegKey server_ = store_.Key("");
   CNode node_;
   std::unique_ptr<AnsweredAccessPage> page_;
   std::unique_ptr<CNodeProperties> sheet_;

@@ -22,6 +22,8 @@
 #include "browser/windows/main_frame.h"
 #include "browser/windows/new_tree_dialog.h"
 #include "platform/message_box.h"
+#include "platform/testsupport/server_store.h"
+#include "platform/testsupport/store_values.h"
 #include "platform/testsupport/test_support.h"
 #include "resources/lumetra_icons.h"
 #include "resources/lumetra_resources.h"
@@ -142,15 +144,10 @@ class SiteTest : public FrameTest {
                 "<html><head><title>Home</title></head><body><a href=\"a.html\">A</a> "
                 "<a href=\"missing.html\">gone</a></body></html>");
     site_.Write("site/a.html", "<html><body>a</body></html>");
-    reg::RegKey root = reg::LocalMachine();
-    reg::RegKey server, tool, docMap, types;
-    reg::RegCreateKey(root, kServerKey, server);
-    reg::RegCreateKey(root, kLumetraToolKey, tool);
-    reg::SetDword(server, "TCP Port", 80);
-    reg::RegCreateKey(server, "DocMap", docMap);
-    reg::SetString(docMap, "/", (site_ / "site").string() + "/");
-    reg::RegCreateKey(server, "TypeMap", types);
-    reg::SetString(types, ".html", "text/html");
+    testing::CreateStoreKey(kLumetraToolKey);
+    store_.SetNumber("", "TCP Port", 80);
+    store_.SetText("DocMap", "/", (site_ / "site").string() + "/");
+    store_.SetText("TypeMap", ".html", "text/html");
     SetMessageSink(&boxes_);
   }
   void TearDown() override {
@@ -163,7 +160,7 @@ class SiteTest : public FrameTest {
     return app;
   }
 
-  testing::PrivateStore store_;
+  testing::ServerStore store_{kServerKey};
   testing::TempDir site_;
   RecordingMessageSink boxes_;
   std::optional<int> status_;

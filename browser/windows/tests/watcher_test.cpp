@@ -13,6 +13,7 @@
 #include "browser/directory_watcher.h"
 #include "browser/windows/arbor_doc.h"
 #include "browser/windows/arbor_view.h"
+#include "platform/testsupport/server_store.h"
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
@@ -43,20 +44,13 @@ TEST(DocMapDirectories, FollowTheServersFolders) {
       {"steps up are taken out", {{"/", "site"}, {"/up/", "..\\other"}}, "/srv", {"/srv/site", "/srv/other"}},
   };
   for (const DocMapCase& c : cases) {
-    testing::PrivateStore store;
-    reg::RegKey root = reg::LocalMachine();
-    reg::RegKey server, docMap;
-    reg::RegCreateKey(root, kServerKey, server);
-    if (c.serverRoot) reg::SetString(server, "ServerRoot", *c.serverRoot);
-    reg::RegCreateKey(server, "DocMap", docMap);
-    for (const auto& [name, data] : c.docMap) reg::SetString(docMap, name, data);
-    EXPECT_EQ(DocMapDirectories(server), c.expected) << c.name;
+    testing::ServerStore store{kServerKey};
+    if (c.serverRoot) store.SetText("", "ServerRoot", *c.serverRoot);
+    for (const auto& [name, data] : c.docMap) store.SetText("DocMap", name, data);
+    EXPECT_EQ(DocMapDirectories(store.server()), c.expected) << c.name;
   }
-  testing::PrivateStore store;
-  reg::RegKey root = reg::LocalMachine();
-  reg::RegKey server;
-  reg::RegCreateKey(root, kServerKey, server);
-  EXPECT_TRUE(DocMapDirectories(server).empty()) << "no DocMap";
+  testing::ServerStore store{kServerKey};
+  EXPECT_TRUE(DocMapDirectories(store.server()).empty()) << "no DocMap";
 }
 
 // Counts the reports a watcher gives, as its thread gives them.
@@ -128,20 +122,16 @@ class DocumentWatch : public ui::testing::QtTest {};
 TEST_F(DocumentWatch, AChangeInTheSiteSchedulesARefreshOfEveryView) {
   testing::TempDir dir;
   fs::create_directories(dir / "site");
-  testing::PrivateStore store;
-  reg::RegKey root = reg::LocalMachine();
-  reg::RegKey server, docMap;
-  reg::RegCreateKey(root, kServerKey, server);
-  reg::RegCreateKey(server, "DocMap", docMap);
-  reg::SetString(docMap, "/", (dir / "site").string());
-  reg::SetString(docMap, "/gone/", (dir / "missing").string());
+  testing::ServerStore store{kServerKey};
+  store.SetText("DocMap", "/", (dir / "site").string());
+  store.SetText("DocMap", "/gone/", (dir / "missing").string());
 
   auto* node = new CNode();
   node->SetHyperlink("http://localhost/", nullptr);
   node->SetExamined(true);
   auto doc = std::make_unique<CArborDoc>(node, true);
   auto view = std::make_unique<CArborView>(*doc);
-  doc->StartWatchers(server);
+  doc->StartWatchers(store.server());
   ASSERT_EQ(doc->WatcherCount(), 2u);
   EXPECT_TRUE(doc->watchers()[0]->running());
   EXPECT_FALSE(doc->watchers()[1]->running());
