@@ -4,7 +4,6 @@
 #include "indexer/index_reader.h"
 #include "indexer/url_directories.h"
 #include "platform/file_io.h"
-#include "platform/program_face.h"
 #include "sitemodel/server_config.h"
 
 namespace corvane::indexer {
@@ -98,10 +97,6 @@ WindowedCommandLine ParseWindowedCommandLine(const std::vector<std::string>& wor
   }
   return line;
 }
-
-// Every "--" word in the first place belongs to the faces without a window,
-// so that a mistyped one is refused instead of opening the window from cron.
-bool IsCommandLineFace(int argc, const char* const* argv) { return WantsCommandLineFace(argc, argv); }
 
 int RunCommandLineFace(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   const std::string_view face = argc >= 2 ? argv[1] : "";

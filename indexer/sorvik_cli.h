@@ -24,10 +24,6 @@ struct WindowedCommandLine {
 // with "-r" or "/r" takes the next word as the machine; a later one wins.
 WindowedCommandLine ParseWindowedCommandLine(const std::vector<std::string>& words);
 
-// True when argv asks for a face without a window: a first word that begins
-// with "--" (--make, --dump, --help, or a mistyped option that is refused), or -h.
-bool IsCommandLineFace(int argc, const char* const* argv);
-
 // Runs the face argv asks for and answers the exit status.
 int RunCommandLineFace(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "indexer/sorvik_cli.h"
+#include "platform/program_face.h"
 
 namespace {
 
@@ -46,7 +47,9 @@ int RunWindow(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (corvane::indexer::IsCommandLineFace(argc, argv))
+  // Every "--" word in the first place belongs to the faces without a window,
+  // so that a mistyped one is refused instead of opening the window from cron.
+  if (corvane::WantsCommandLineFace(argc, argv))
     return corvane::indexer::RunCommandLineFace(argc, argv, std::cout, std::cerr);
   return RunWindow(argc, argv);
 }

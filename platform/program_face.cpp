@@ -4,10 +4,16 @@
 
 namespace corvane {
 
+namespace {
+bool ChoosesCommandLine(std::string_view firstWord) { return firstWord.starts_with("--") || firstWord == "-h"; }
+}  // namespace
+
 bool WantsCommandLineFace(int argc, const char* const* argv) {
-  if (argc < 2 || argv[1] == nullptr) return false;
-  const std::string_view first = argv[1];
-  return first.starts_with("--") || first == "-h";
+  return argc >= 2 && argv[1] != nullptr && ChoosesCommandLine(argv[1]);
+}
+
+bool WantsCommandLineFace(const std::vector<std::string>& args) {
+  return !args.empty() && ChoosesCommandLine(args.front());
 }
 
 }  // namespace corvane

@@ -9,8 +9,13 @@
 //   }
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace corvane {
 
 bool WantsCommandLineFace(int argc, const char* const* argv);
+// The same rule on the words after the program's name.
+bool WantsCommandLineFace(const std::vector<std::string>& args);
 
 }  // namespace corvane

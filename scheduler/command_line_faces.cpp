@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/program_face.h"
 #include "scheduler/due.h"
 #include "scheduler/horlo_paths.h"
 #include "scheduler/options.h"
@@ -129,7 +130,7 @@ std::optional<std::tm> ParseLocalMinute(const std::string& text) {
 std::optional<int> RunCommandLineFace(const std::vector<std::string>& args, std::ostream& out,
                                       std::ostream& err) {
   // Anything else (none, or the toolkit's own options) starts the program.
-  if (args.empty() || (args.front() != "-h" && args.front().rfind("--", 0) != 0)) return std::nullopt;
+  if (!WantsCommandLineFace(args)) return std::nullopt;
   const std::string& first = args.front();
   if (first == "--help" || first == "-h") {
     out << kUsage;

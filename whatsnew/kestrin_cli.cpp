@@ -1,7 +1,5 @@
 #include "whatsnew/kestrin_cli.h"
 
-#include "platform/program_face.h"
-
 #include <algorithm>
 #include <optional>
 #include <string_view>
@@ -143,10 +141,6 @@ std::string ListLine(const WhatsNewItem& item) {
   AppendEscaped(line, item.description);
   return line;
 }
-
-// Every "--" word in the first place belongs to the faces without a window:
-// a mistyped one is refused, never taken for the page of a wizard window.
-bool IsCommandLineFace(int argc, const char* const* argv) { return WantsCommandLineFace(argc, argv); }
 
 int RunCommandLineFace(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   const std::string_view face = argc >= 2 ? argv[1] : "";

@@ -9,10 +9,6 @@
 
 namespace corvane::whatsnew {
 
-// True when the first word after the program's name begins with "--" (--list,
-// --append, --help, or a mistyped option that is refused).
-bool IsCommandLineFace(int argc, const char* const* argv);
-
 // Runs that face and answers the exit status.
 int RunCommandLineFace(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 

@@ -9,6 +9,7 @@
 #include "indexer/index_reader.h"
 #include "indexer/sorvik_cli.h"
 #include "platform/command_line.h"
+#include "platform/program_face.h"
 #include "platform/testsupport/run_program.h"
 #include "site_fixture.h"
 
@@ -214,13 +215,13 @@ TEST_F(CommandLineFaceTest, HelpNamesEveryFace) {
     EXPECT_NE(out_.str().find(word), std::string::npos) << word;
   const char* make[] = {"sorvik", "--make"};
   const char* window[] = {"sorvik", "-r", "host"};
-  EXPECT_TRUE(IsCommandLineFace(2, make));
-  EXPECT_FALSE(IsCommandLineFace(3, window));
-  EXPECT_FALSE(IsCommandLineFace(1, window));
+  EXPECT_TRUE(WantsCommandLineFace(2, make));
+  EXPECT_FALSE(WantsCommandLineFace(3, window));
+  EXPECT_FALSE(WantsCommandLineFace(1, window));
 
   // A mistyped option in a cron line is refused rather than opening the window.
   const char* typo[] = {"sorvik", "--mkae"};
-  EXPECT_TRUE(IsCommandLineFace(2, typo));
+  EXPECT_TRUE(WantsCommandLineFace(2, typo));
   EXPECT_EQ(Run({"--mkae"}), 1);
   EXPECT_EQ(err_.str(), "sorvik: unknown option --mkae\nTry 'sorvik --help'.\n");
   EXPECT_EQ(out_.str(), "");

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/program_face.h"
 #include "platform/testsupport/run_program.h"
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/server_config.h"
@@ -181,13 +182,13 @@ TEST_F(CommandLineFace, HelpAndFaceSelection) {
   const char* list[] = {"kestrin", "--list", "x"};
   const char* page[] = {"kestrin", "news.html", "--list"};
   const char* bare[] = {"kestrin"};
-  EXPECT_TRUE(IsCommandLineFace(3, list));
-  EXPECT_FALSE(IsCommandLineFace(3, page));
-  EXPECT_FALSE(IsCommandLineFace(1, bare));
+  EXPECT_TRUE(WantsCommandLineFace(3, list));
+  EXPECT_FALSE(WantsCommandLineFace(3, page));
+  EXPECT_FALSE(WantsCommandLineFace(1, bare));
 
   // A mistyped option is refused, not taken for the page of a wizard window.
   const char* typo[] = {"kestrin", "--lsit", "news.html"};
-  EXPECT_TRUE(IsCommandLineFace(3, typo));
+  EXPECT_TRUE(WantsCommandLineFace(3, typo));
   const FaceRun mistyped = RunFace({"--lsit", Page()});
   EXPECT_EQ(mistyped.status, 1);
   EXPECT_EQ(mistyped.err, "kestrin: unknown option --lsit\nTry 'kestrin --help'.\n");
