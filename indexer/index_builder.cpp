@@ -12,6 +12,7 @@
 
 #include "indexer/skein_format.h"
 #include "indexer/word_scanner.h"
+#include "platform/control_escape.h"
 #include "platform/file_io.h"
 
 namespace corvane::indexer {
@@ -36,25 +37,7 @@ int32_t SizeOf(const struct stat& st) { return st.st_size > INT32_MAX ? -1 : sta
 
 // A path as one line of text: a line feed shows as \n, other control bytes
 // as \xHH, so the name can be found and renamed.
-std::string Escaped(std::string_view path) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\\') {
-      out += "\\\\";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+std::string Escaped(std::string_view path) { return EscapeControls(path, {.backslash = true}); }
 
 }  // namespace
 

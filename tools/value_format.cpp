@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/ascii_case.h"
+#include "platform/control_escape.h"
 #include "platform/registry.h"
 
 namespace corvane::regtool {
@@ -116,32 +117,7 @@ std::string FormatData(uint32_t type, const std::vector<uint8_t>& data) {
 }
 
 std::string ShownText(std::string_view text) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-        static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      const auto c1 = static_cast<unsigned char>(text[++i]);
-      out += "\\u00";
-      out += kDigits[c1 >> 4];
-      out += kDigits[c1 & 0xF];
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c == 0x7F) {
-      out += "\\x";
-      out += kDigits[c >> 4];
-      out += kDigits[c & 0xF];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
+  return EscapeControls(text, {.tabAndReturn = true, .c1Controls = true});
 }
 
 bool ParseData(uint32_t type, std::string_view text, std::vector<uint8_t>& data, std::string& problem,
