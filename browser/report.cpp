@@ -10,10 +10,12 @@
 #include <iostream>
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 #include "browser/startup.h"
 #include "parser/html_parser.h"
 #include "platform/command_line.h"
+#include "platform/ending_signals.h"
 #include "platform/message_box.h"
 #include "sitemodel/anchors.h"
 #include "sitemodel/app_state.h"
@@ -105,18 +107,24 @@ std::atomic<bool> gInterrupted{false};
 // The signal that asked the walk to end (0 while none did).
 std::atomic<int> gEndingSignal{0};
 
-// Every signal that would end the program and can be caught. The first one
-// stops the walk, which then removes its temporary copies on the way out; a
-// second one ends the program at once, removing them first.
+// Every signal that would end the program and can be caught, the real-time
+// ones included. The first one stops the walk, which then removes its
+// temporary copies on the way out; a second one ends the program at once,
+// removing them first.
 constexpr std::array<int, 13> kEndingSignals = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
                                                 SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
                                                 SIGIO,   SIGPWR,  SIGSTKFLT};
 
+std::vector<int> AllEndingSignals() {
+  std::vector<int> signals(kEndingSignals.begin(), kEndingSignals.end());
+  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) signals.push_back(signalNumber);
+  return signals;
+}
+
 void OnEndingSignal(int signalNumber) {
   if (gInterrupted.exchange(true)) {
     RemoveLiveTempFiles();
-    ::signal(signalNumber, SIG_DFL);
-    ::raise(signalNumber);
+    EndBySignal(signalNumber);
     return;
   }
   gEndingSignal.store(signalNumber);
@@ -125,15 +133,7 @@ void OnEndingSignal(int signalNumber) {
 
 bool Interrupted() { return gInterrupted.load(); }
 
-void InstallEndingSignalHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnEndingSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signalNumber : kEndingSignals) sigaddset(&action.sa_mask, signalNumber);
-  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) sigaddset(&action.sa_mask, signalNumber);
-  for (int signalNumber : kEndingSignals) sigaction(signalNumber, &action, nullptr);
-  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) sigaction(signalNumber, &action, nullptr);
-}
+void InstallEndingSignalHandlers() { CatchSignals(AllEndingSignals(), OnEndingSignal); }
 
 // Ends the program by the signal that stopped the walk, now that its copies
 // are gone, so that whoever sent it sees the program end by it. Ctrl-C keeps
@@ -142,12 +142,7 @@ void EndByStoppingSignal() {
   int signalNumber = gEndingSignal.load();
   if (signalNumber == 0 || signalNumber == SIGINT) return;
   std::fflush(stdout);
-  ::signal(signalNumber, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signalNumber);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signalNumber);
+  EndBySignal(signalNumber);
 }
 
 constexpr std::size_t kProgressColumns = 78;

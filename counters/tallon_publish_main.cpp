@@ -11,7 +11,7 @@
 
 #include "counters/block_publisher.h"
 #include "counters/counter_block.h"
-#include "counters/stop_signal.h"
+#include "platform/ending_signals.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   } else if (command == "add") {
     block.Add(count, bytes);
   } else {
-    const std::atomic<bool>& stop = tallon::StopOnInterrupt();
+    const std::atomic<bool>& stop = corvane::StopOnInterrupt();
     while (!stop) {
       block.Add(count, bytes);
       timespec second{1, 0};

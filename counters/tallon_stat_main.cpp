@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "counters/stat_program.h"
-#include "counters/stop_signal.h"
+#include "platform/ending_signals.h"
 
 namespace {
 
@@ -20,5 +20,5 @@ std::filesystem::path ProgramDir(const char* argv0) {
 
 int main(int argc, char** argv) {
   // Ctrl-C and SIGTERM end the sampling so the library is still closed.
-  return tallon::RunTallonStat(argc, argv, ProgramDir(argv[0]), std::cout, std::cerr, tallon::StopOnInterrupt());
+  return tallon::RunTallonStat(argc, argv, ProgramDir(argv[0]), std::cout, std::cerr, corvane::StopOnInterrupt());
 }

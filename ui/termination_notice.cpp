@@ -6,10 +6,15 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <array>
+
+#include "platform/ending_signals.h"
 
 namespace corvane::ui {
 
 namespace {
+// The end of the session, and Ctrl+C in the terminal that started the program.
+constexpr std::array<int, 3> kSessionEndSignals = {SIGTERM, SIGHUP, SIGINT};
 int g_signalPipe[2] = {-1, -1};
 
 void OnSignal(int) {
@@ -28,15 +33,11 @@ TerminationNotice::TerminationNotice(std::function<void()> onTerminate) : onTerm
     }
     if (onTerminate_) onTerminate_();
   });
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaction(sig, &action, nullptr);
+  CatchSignals(kSessionEndSignals, OnSignal, SA_RESTART);
 }
 
 TerminationNotice::~TerminationNotice() {
-  for (int sig : {SIGTERM, SIGHUP, SIGINT}) signal(sig, SIG_DFL);
+  DefaultSignals(kSessionEndSignals);
   delete notifier_;
   for (int& fd : g_signalPipe) {
     if (fd >= 0) ::close(fd);
