@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "counters/tests/block_fixture.h"
 #include "counters/tests/library_process.h"
 #include "platform/registry.h"
+#include "platform/testsupport/run_program.h"
 #include "sitemodel/server_config.h"
 
 namespace tallon::testing {
@@ -306,16 +308,15 @@ TEST_F(CounterLibraryTest, ALevelOfZeroIsReadAgainAtTheNextFirstOpen) {
 }
 
 TEST_F(CounterLibraryTest, ExportsOnlyTheThreeEntryPoints) {
-  FILE* nm = ::popen(("nm -D --defined-only '" + BuiltLibrary().string() + "'").c_str(), "r");
-  ASSERT_NE(nm, nullptr);
+  const corvane::testing::ProgramResult nm =
+      corvane::testing::RunProgram("/usr/bin/nm", {"-D", "--defined-only", BuiltLibrary().string()});
+  ASSERT_EQ(nm.exitStatus, 0) << nm.err;
   std::vector<std::string> symbols;
-  char line[512];
-  while (std::fgets(line, sizeof line, nm) != nullptr) {
-    std::string s(line);
+  std::istringstream lines(nm.out);
+  for (std::string s; std::getline(lines, s);) {
     s.erase(s.find_last_not_of("\r\n") + 1);
     symbols.push_back(s.substr(s.rfind(' ') + 1));
   }
-  ASSERT_EQ(::pclose(nm), 0);
   std::sort(symbols.begin(), symbols.end());
   EXPECT_EQ(symbols, (std::vector<std::string>{"CloseWwwPerformanceData", "CollectWwwPerformanceData",
                                                 "OpenWwwPerformanceData"}));

@@ -4,22 +4,20 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/testsupport/run_program.h"
 #include "platform/testsupport/test_support.h"
-
-extern char** environ;
 
 namespace corvane::reg {
 namespace {
@@ -30,6 +28,7 @@ using corvane::testing::TempDir;
 // sshd is ended by the test; this only bounds it if the test itself dies.
 constexpr const char* kSshdLifetimeSeconds = "60";
 constexpr auto kSshdStartLimit = std::chrono::seconds(10);
+constexpr auto kSshdStopLimit = std::chrono::seconds(10);
 
 std::string FindProgram(const std::string& name) {
   for (const char* dir : {"/usr/sbin", "/usr/bin", "/sbin", "/bin"}) {
@@ -39,20 +38,9 @@ std::string FindProgram(const std::string& name) {
   return "";
 }
 
-pid_t Spawn(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  return ::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) == 0 ? pid : -1;
-}
-
-int Run(const std::vector<std::string>& argv) {
-  pid_t pid = Spawn(argv);
-  if (pid < 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs a tool to its end; its exit status.
+int Run(const std::string& program, const std::vector<std::string>& args) {
+  return corvane::testing::RunProgram(program, args).exitStatus;
 }
 
 int FreeLoopbackPort() {
@@ -86,8 +74,8 @@ class LoopbackSshd {
   LoopbackSshd(const TempDir& dir, const std::string& sshd, const std::string& keygen) {
     hostKey_ = (dir / "host_key").string();
     userKey_ = (dir / "user_key").string();
-    if (Run({keygen, "-q", "-t", "ed25519", "-N", "", "-f", hostKey_}) != 0 ||
-        Run({keygen, "-q", "-t", "ed25519", "-N", "", "-f", userKey_}) != 0)
+    if (Run(keygen, {"-q", "-t", "ed25519", "-N", "", "-f", hostKey_}) != 0 ||
+        Run(keygen, {"-q", "-t", "ed25519", "-N", "", "-f", userKey_}) != 0)
       return;
     dir.Write("authorized_keys", corvane::testing::ReadFile(userKey_ + ".pub"));
     std::string config =
@@ -105,10 +93,14 @@ class LoopbackSshd {
     // sshd insists on its privilege separation folder.
     ::mkdir("/run/sshd", 0755);
     port_ = FreeLoopbackPort();
-    pid_ = Spawn({"/usr/bin/timeout", kSshdLifetimeSeconds, sshd, "-D", "-e", "-f", cfg, "-p",
-                  std::to_string(port_)});
+    // Its errors (-e) go to the test's own output.
+    corvane::testing::ProgramSetup setup;
+    setup.output = corvane::testing::Output::Inherited;
+    sshd_ = std::make_unique<corvane::testing::StartedProgram>(
+        "/usr/bin/timeout",
+        std::vector<std::string>{kSshdLifetimeSeconds, sshd, "-D", "-e", "-f", cfg, "-p", std::to_string(port_)}, setup);
     auto until = std::chrono::steady_clock::now() + kSshdStartLimit;
-    while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
+    while (std::chrono::steady_clock::now() < until) {
       if (Accepts(port_)) {
         ready_ = true;
         break;
@@ -117,9 +109,9 @@ class LoopbackSshd {
     }
   }
   ~LoopbackSshd() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
+    if (sshd_) {
+      sshd_->Signal(SIGTERM);
+      sshd_->Wait(kSshdStopLimit);
     }
   }
   bool ready() const { return ready_; }
@@ -129,7 +121,7 @@ class LoopbackSshd {
  private:
   std::string hostKey_, userKey_;
   int port_ = -1;
-  pid_t pid_ = -1;
+  std::unique_ptr<corvane::testing::StartedProgram> sshd_;
   bool ready_ = false;
 };
 

@@ -6,15 +6,15 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,12 +23,11 @@
 #include "browser/windows/activity_page.h"
 #include "browser/windows/node_properties_sheet.h"
 #include "platform/registry.h"
+#include "platform/testsupport/run_program.h"
 #include "platform/testsupport/test_support.h"
 #include "resources/lumetra_properties.h"
 #include "sitemodel/node.h"
 #include "ui/tests/ui_test_app.h"
-
-extern char** environ;
 
 namespace corvane {
 namespace {
@@ -174,28 +173,26 @@ class Nginx {
                         << "; }\n}\n";
     fs::create_directories(dir / "tmp");
     std::string prefix = dir.string() + "/", confText = conf.string(), errors = (dir / "error.log").string();
-    std::vector<std::string> words = {kProgram, "-p", prefix, "-e", errors, "-c", confText};
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, kProgram, nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-  }
-  ~Nginx() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (waitpid(pid_, &status, WNOHANG) == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
+    testing::ProgramSetup setup;
+    setup.output = testing::Output::Inherited;
+    try {
+      nginx_ = std::make_unique<testing::StartedProgram>(
+          kProgram, std::vector<std::string>{"-p", prefix, "-e", errors, "-c", confText}, setup);
+    } catch (const std::runtime_error&) {
+      // Not started: the test says so.
     }
   }
-  bool started() const { return pid_ > 0; }
+  ~Nginx() {
+    if (!nginx_) return;
+    nginx_->Signal(SIGTERM);
+    nginx_->Wait(kStopLimit);  // killed after that
+  }
+  bool started() const { return nginx_ != nullptr; }
   static constexpr const char* kProgram = "/usr/sbin/nginx";
+  static constexpr std::chrono::seconds kStopLimit{5};
 
  private:
-  pid_t pid_ = -1;
+  std::unique_ptr<testing::StartedProgram> nginx_;
 };
 
 TEST_F(ActivityPageTest, ReadsTheLogARealServerWrote) {
