@@ -36,12 +36,9 @@ def main():
     lumetra = subprocess.Popen([LUMETRA])
     try:
         app = e2e.wait_for("Lumetra on the accessibility bus", e2e.application)
-        frame = e2e.wait_for("the main window", lambda: [w for w in e2e.descendants(app, pyatspi.ROLE_FRAME)
-                                                        if w.name.startswith("Corvane Lumetra - ")])[0]
-        tree = e2e.wait_for("the first tree", lambda: e2e.trees(app))[0]
-        e2e.wait_for("the root row", lambda: e2e.rows(tree))
-        e2e.click(e2e.descendants(tree, pyatspi.ROLE_TABLE_CELL)[0])
-        e2e.wait_for("the active main window", lambda: "active" in e2e.states(frame), 5)
+        frame = e2e.main_window(app)
+        tree = e2e.first_tree(app)
+        e2e.select_root(frame, tree)
         e2e.key(KEYSYM_PLUS)
 
         def missing_cell():
@@ -79,11 +76,7 @@ def main():
             e2e.fail("the wizard got %r, not %r" % (words, [RECORDER, page]))
         print("PASS: Open on the missing page offered the wizard, which was started on", page)
     finally:
-        lumetra.terminate()
-        try:
-            lumetra.wait(10)
-        except subprocess.TimeoutExpired:
-            lumetra.kill()
+        e2e.stop(lumetra)
 
 
 main()

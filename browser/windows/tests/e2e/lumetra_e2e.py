@@ -142,6 +142,34 @@ def click(node):
     pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2, "b1c")
 
 
+def main_window(app):
+    """Lumetra's main window, once it is on the bus."""
+    return wait_for("the main window", lambda: [w for w in descendants(app, pyatspi.ROLE_FRAME)
+                                               if w.name.startswith("Corvane Lumetra - ")])[0]
+
+
+def first_tree(app):
+    """The first tree window, once its root row shows."""
+    tree = wait_for("the first tree", lambda: trees(app))[0]
+    wait_for("the root row", lambda: rows(tree))
+    return tree
+
+
+def select_root(frame, tree):
+    """Clicks the tree's root row as the user does, which also makes the window active."""
+    click(descendants(tree, pyatspi.ROLE_TABLE_CELL)[0])
+    wait_for("the active main window", lambda: "active" in states(frame), 5)
+
+
+def stop(lumetra):
+    """Ends the program a run started: asked first, killed after 10 seconds."""
+    lumetra.terminate()
+    try:
+        lumetra.wait(10)
+    except subprocess.TimeoutExpired:
+        lumetra.kill()
+
+
 def main():
     port = silent_server()
     with open(os.path.join(SITE, "slow.html"), "w") as page:
@@ -154,8 +182,7 @@ def main():
         DEBUG_STATE = lambda: [[(n, sorted(st)) for n, st in rows(t)][:3] for t in trees(app)] + [
             [label.name for label in descendants(app, pyatspi.ROLE_LABEL)]] + [
             [(app.getChildAtIndex(i).getRoleName(), app.getChildAtIndex(i).name) for i in range(app.childCount)]]
-        frame = wait_for("the main window", lambda: [w for w in descendants(app, pyatspi.ROLE_FRAME)
-                                                    if w.name.startswith("Corvane Lumetra - ")])[0]
+        frame = main_window(app)
         if frame.name != "Corvane Lumetra - http://localhost/":
             fail("main window title " + frame.name)
         first = wait_for("the first tree", lambda: trees(app))[0]
@@ -167,8 +194,7 @@ def main():
 
         # "+" expands the selected row: one row per link of the home page.
         # The user clicks the row first, which also makes the window active.
-        click(descendants(first, pyatspi.ROLE_TABLE_CELL)[0])
-        wait_for("the active main window", lambda: "active" in states(frame), 5)
+        select_root(frame, first)
         key(KEYSYM_PLUS)
 
         def expanded():
@@ -224,11 +250,7 @@ def main():
             fail("the stop took %.1f s" % (time.monotonic() - started))
         print("PASS: rows read, + expanded, the site change refreshed, New Tree opened, Escape stopped")
     finally:
-        lumetra.terminate()
-        try:
-            lumetra.wait(10)
-        except subprocess.TimeoutExpired:
-            lumetra.kill()
+        stop(lumetra)
 
 
 if __name__ == "__main__":

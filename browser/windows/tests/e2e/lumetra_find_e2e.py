@@ -70,12 +70,9 @@ def main():
         app = wait_for("Lumetra on the accessibility bus", application)
         h.DEBUG_STATE = lambda: ([(n, sorted(st)) for n, st in rows(trees(app)[0]) if "selected" in st],
                                     [(name, texts) for _, name, texts in message_boxes(app)])
-        frame = wait_for("the main window", lambda: [w for w in descendants(app, pyatspi.ROLE_FRAME)
-                                                    if w.name.startswith("Corvane Lumetra - ")])[0]
-        tree = wait_for("the first tree", lambda: trees(app))[0]
-        wait_for("the root row", lambda: rows(tree))
-        click(descendants(tree, pyatspi.ROLE_TABLE_CELL)[0])
-        wait_for("the active main window", lambda: "active" in states(frame), 5)
+        frame = h.main_window(app)
+        tree = h.first_tree(app)
+        h.select_root(frame, tree)
 
         # Find Node from the toolbar; Broken checked, no text.
         press_opening_modal(toolbar_button(frame, "Find Node"))
@@ -134,11 +131,7 @@ def main():
                 return
         fail("Find Next never reached the end of the tree")
     finally:
-        lumetra.terminate()
-        try:
-            lumetra.wait(10)
-        except subprocess.TimeoutExpired:
-            lumetra.kill()
+        h.stop(lumetra)
 
 
 main()
