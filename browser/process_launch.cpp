@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
+
+#include "platform/ending_signals.h"
 
 extern char** environ;
 
@@ -30,6 +33,8 @@ namespace {
 
 // A killed program gets this long to go before End gives up waiting.
 constexpr int kKillWaitMs = 5000;
+// What this program ignores or catches for itself is not the started one's affair.
+constexpr std::array<int, 4> kStartedWithDefaultSignals = {SIGPIPE, SIGCHLD, SIGINT, SIGTERM};
 
 using ChildPtr = std::shared_ptr<ProcessRecord::Child>;
 
@@ -124,17 +129,7 @@ bool StartProcess(const ProcessStart& start, ProcessRecord* record, int* error) 
   if (!start.workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, start.workingFolder.c_str());
   // Nothing of ours (the store, sockets, watches) goes with the program.
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGCHLD);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+  StartWithDefaultSignals(attr, kStartedWithDefaultSignals, POSIX_SPAWN_SETSID);
 
   pid_t pid = -1;
   const int rc = ::posix_spawn(&pid, start.program.c_str(), &actions, &attr, argv.data(), environ);

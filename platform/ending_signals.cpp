@@ -33,6 +33,17 @@ void EndBySignal(int signalNumber) {
   ::raise(signalNumber);
 }
 
+void StartWithDefaultSignals(posix_spawnattr_t& attributes, std::span<const int> toDefault, short otherFlags) {
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int signalNumber : toDefault) sigaddset(&defaults, signalNumber);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | otherFlags));
+}
+
 const std::atomic<bool>& StopOnInterrupt() {
   CatchSignals(kInterruptSignals, RequestStop);
   return g_stopRequested;

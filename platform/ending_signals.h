@@ -4,6 +4,7 @@
 #pragma once
 
 #include <signal.h>
+#include <spawn.h>
 
 #include <array>
 #include <atomic>
@@ -25,6 +26,11 @@ void DefaultSignals(std::span<const int> signalNumbers);
 // whoever sent it sees the program end by it; for when the program is done
 // tidying up. Returns only if the signal's default is not to end.
 void EndBySignal(int signalNumber);
+
+// A program started with `attributes` begins with no signal blocked and each
+// of `toDefault` at its default action, whatever this program set for
+// itself; `otherFlags` are the attributes' further POSIX_SPAWN_ flags.
+void StartWithDefaultSignals(posix_spawnattr_t& attributes, std::span<const int> toDefault, short otherFlags);
 
 // For a program whose loop watches a flag: catches kInterruptSignals (once
 // for the program) and answers the flag they raise.

@@ -14,11 +14,16 @@
 #include <chrono>
 #include <filesystem>
 
+#include "platform/ending_signals.h"
+
 extern char** environ;
 
 namespace corvane::horlo {
 
 namespace {
+
+// The signals this program ignores, which the started one must not inherit.
+constexpr std::array<int, 2> kStartedWithDefaultSignals = {SIGPIPE, SIGCHLD};
 
 constexpr std::array<const char*, 19> kStartErrorTexts = {
     "Out of memory",
@@ -74,16 +79,8 @@ SpawnedChild Spawn(const std::vector<std::string>& words) {
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGCHLD);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  StartWithDefaultSignals(attr, kStartedWithDefaultSignals, POSIX_SPAWN_SETPGROUP);
 
   bool bare = words.front().find('/') == std::string::npos;
   int rc = bare ? posix_spawnp(&child.pid, argv[0], &actions, &attr, argv.data(), environ)
