@@ -33,36 +33,20 @@ export CORVANE_REGISTRY="$work/registry.db"
 "$corvane_reg" import "$work/demo.reg" >/dev/null
 
 # A display of its own: the server picks a free number and writes it to fd 3.
-start_display() {
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-  xvfb=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || { echo "e2e: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-  export DISPLAY=":$(cat "$work/display")"
-}
+# -noreset: by default the server resets when its last client leaves, and a
+# reset drops every connection still being set up. The accessibility bus
+# launcher and the test's own accessibility library each open the display
+# briefly while the program connects, so without it the program (or the bus
+# launcher) sometimes lost its display at start ("could not connect to display").
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "e2e: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
 unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0
 export XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
-run() {
-  timeout 150 dbus-run-session -- /usr/bin/python3 "$script" "$lumetra" "$work/site" "$corvane_reg" "$@" \
-    2> >(grep -v '^dbus-daemon' | tee "$work/run.err" >&2)
-}
-
-# A program that never reached its display or the bus (seen once with a whole
-# suite running beside it) is started once more on a new display; a failure
-# of the run itself is never retried.
-start_display
-status=0
-run "$@" || status=$?
-[ "$status" -eq 0 ] || sleep 1  # the error copy is written by a process of its own
-if [ "$status" -ne 0 ] && grep -q -e 'could not connect to display' -e 'waiting for Lumetra on the accessibility bus' "$work/run.err"; then
-  echo "e2e: the program did not start on its display; once more on a new one"
-  kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-  start_display
-  status=0
-  run "$@" || status=$?
-fi
-exit "$status"
+timeout 150 dbus-run-session -- /usr/bin/python3 "$script" "$lumetra" "$work/site" "$corvane_reg" "$@" \
+  2> >(grep -v '^dbus-daemon' >&2)
