@@ -52,6 +52,9 @@ CArborApp::~CArborApp() {
   frame_.reset();
   docs_.clear();
   SetStatusSink(nullptr);
+  // The view hooks are the program's, not the window's: a later application
+  // (or a view without one) must not find this one's actions still set.
+  RemoveDocumentActions();
 }
 
 std::optional<int> CArborApp::Start() {

@@ -90,4 +90,12 @@ void InstallDocumentActions(CMainFrame& frame) {
   }
 }
 
+void RemoveDocumentActions() {
+  SetExitWatch(nullptr);
+  CArborView::Actions& hooks = CArborView::actions();
+  hooks.open = nullptr;
+  hooks.browserPreview = nullptr;
+  hooks.wizards = nullptr;
+}
+
 }  // namespace corvane

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/process_launch.h"
 #include "browser/startup.h"
 #include "browser/windows/arbor_app.h"
 #include "browser/windows/arbor_doc.h"
@@ -182,6 +183,21 @@ TEST_F(SiteTest, TheFirstTreeOpensInAWindowOfTheFrame) {
   const std::vector<QString> menus = Titles(app->frame().menuBar());
   EXPECT_EQ(menus.size(), 7u);
   EXPECT_NE(std::find(menus.begin(), menus.end(), QString("&Window")), menus.end());
+}
+
+// The row actions are set for the whole program while an application runs,
+// and go with it: a view made afterwards finds Open and the tools greyed.
+TEST_F(SiteTest, TheApplicationTakesItsRowActionsWithItWhenItEnds) {
+  auto app = Started({"lumetra", "http://localhost/index.html"});
+  ASSERT_FALSE(status_.has_value());
+  EXPECT_TRUE(CArborView::actions().open);
+  EXPECT_TRUE(CArborView::actions().browserPreview);
+  EXPECT_TRUE(CArborView::actions().wizards);
+  app.reset();
+  EXPECT_FALSE(CArborView::actions().open);
+  EXPECT_FALSE(CArborView::actions().browserPreview);
+  EXPECT_FALSE(CArborView::actions().wizards);
+  EXPECT_FALSE(SetExitWatch(nullptr)) << "the exit watch outlived the application";
 }
 
 TEST_F(SiteTest, FatalStartsShowTheirBoxAndEndWithStatusOne) {
