@@ -1,7 +1,8 @@
 // Parse throughput of the parser component against tidy's own parse of the
 // same pages (tidyParseString with its messages gathered in a buffer). Wall
 // time: the component parses on a thread of its own.
-// Pages: $CORVANE_BENCH_PAGES, else Debian's Python documentation.
+// Pages: $CORVANE_BENCH_PAGES, else Debian's Python documentation. The
+// component's parse again with the pages shared out over 1 to 8 threads.
 //
 // Peak memory of one parse of a large generated page (a hand-written What's
 // New page of 45,000 items, each with a warning, and 8 MiB of plain
@@ -18,11 +19,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "parser/html_parser.h"
@@ -85,6 +88,29 @@ void BM_ComponentParse(benchmark::State& state) {
     }
   }
   corvane::HTMLSetErrorHand(nullptr);
+  state.SetBytesProcessed(state.iterations() * TotalBytes());
+}
+
+// The same pages shared out over threads, each parsing its share with its own
+// handler and pool: how parsing side by side scales.
+void BM_ComponentParseOnThreads(benchmark::State& state) {
+  if (Pages().empty()) state.SkipWithError("no pages to parse");
+  const auto threads = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+      workers.emplace_back([&next] {
+        corvane::HTMLSetErrorHand(CountDiagnostics);
+        for (std::size_t i; (i = next.fetch_add(1)) < Pages().size();) {
+          corvane::block* root = corvane::HTMLParseText(Pages()[i].data(), Pages()[i].size());
+          benchmark::DoNotOptimize(root);
+          corvane::HTMLFreeTree(root);
+        }
+      });
+    }
+    for (std::thread& worker : workers) worker.join();
+  }
   state.SetBytesProcessed(state.iterations() * TotalBytes());
 }
 
@@ -237,6 +263,7 @@ BENCHMARK(BM_TidyPeakMemory)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(1)->Uni
 BENCHMARK(BM_TreeBytesPerBlock)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TidyParseString)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ComponentParse)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ComponentParseOnThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 }  // namespace
 
