@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <barrier>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -86,7 +87,13 @@ TEST(NestingGuard, EachCallingThreadHasAParseThreadOfItsOwnThatEndsWithIt) {
   // One parse thread per caller, kept across its calls, none of them a caller.
   EXPECT_EQ(parseThreads.size(), static_cast<std::size_t>(kCallers));
   for (pthread_t caller : callers) EXPECT_EQ(parseThreads.count(caller), 0u);
-  EXPECT_EQ(ThreadsOfThisProcess(), before) << "a caller's parse thread outlived it";
+  // A joined thread leaves the process's list a moment after the join returns.
+  std::size_t after = ThreadsOfThisProcess();
+  for (int wait = 0; wait < 500 && after > before; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    after = ThreadsOfThisProcess();
+  }
+  EXPECT_EQ(after, before) << "a caller's parse thread outlived it";
 }
 
 }  // namespace
