@@ -365,7 +365,7 @@ std::string TextRow(const CNode& node, uint32_t depth, NodeField view, bool repe
   return row;
 }
 
-std::string JsonRow(const CNode& node, uint32_t depth, bool repeat) {
+std::string JsonRow(const CNode& node, uint32_t depth, bool repeat, std::optional<std::string_view> anchorRecord) {
   std::string row = "{\"depth\":" + std::to_string(depth);
   row += ",\"hyperlink\":";
   AppendJsonText(row, node.hyperlink());
@@ -391,15 +391,19 @@ std::string JsonRow(const CNode& node, uint32_t depth, bool repeat) {
   row += repeat ? "true" : "false";
   row += ",\"diagnostics\":[";
   bool first = true;
-  for (const CHTMLerr* e = node.errorList(); e != nullptr; e = e->GetNextError()) {
+  auto addDiagnostic = [&](int line, int severity, const char* message) {
     if (!first) row += ',';
     first = false;
-    row += "{\"line\":" + std::to_string(e->GetLine());
-    row += ",\"severity\":" + std::to_string(e->GetSeverity());
+    row += "{\"line\":" + std::to_string(line);
+    row += ",\"severity\":" + std::to_string(severity);
     row += ",\"message\":";
-    AppendJsonText(row, e->GetMsg());
+    AppendJsonText(row, message);
     row += '}';
+  };
+  for (const CHTMLerr* e = node.errorList(); e != nullptr; e = e->GetNextError()) {
+    addDiagnostic(e->GetLine(), e->GetSeverity(), e->GetMsg());
   }
+  if (anchorRecord) addDiagnostic(0, kSeverityError, std::string(*anchorRecord).c_str());
   row += "]}";
   return row;
 }
@@ -421,9 +425,8 @@ class ReportWalk {
   int Run(CNode& root) {
     // Each node is printed once, in walk order: what the walk is done with can
     // go, but for what later twins take from it (the tree windows keep it all).
-    // (--anchors tells its records apart by address: it keeps everything.)
     TwinIndex& index = root.Index();
-    release_ = !options_.keepWholeTree && anchors_ == nullptr;
+    release_ = !options_.keepWholeTree;
     if (release_) index.KeepWhatTwinsNeed();
     CNode* node = &root;
     uint32_t depth = 0;
@@ -446,9 +449,11 @@ class ReportWalk {
       if (readiness == Readiness::Stopped) return kReportStopped;
       if (readiness == Readiness::Unavailable && StopRequested()) return kReportStopped;
 
-      if (anchors_ && CheckAnchor(*node)) anyBroken_ = true;
+      std::optional<std::string> anchorRecord;
+      if (anchors_) anchorRecord = anchors_->MissingAnchor(*node);
+      if (anchorRecord) anyBroken_ = true;
       const bool repeat = Repeats(*node);
-      if (!Print(*node, depth, repeat)) return kReportOutputFailed;
+      if (!Print(*node, depth, repeat, anchorRecord)) return kReportOutputFailed;
       if (node->HasFlag(kFlagBroken)) anyBroken_ = true;
       if (Descends(*node, depth, repeat)) PushChildren(*node, depth);
       // Its links are taken: a copy of another server's page is done with,
@@ -482,44 +487,6 @@ class ReportWalk {
 
   bool StopRequested() const { return stopped_ != nullptr && stopped_(); }
 
-  // Gives the node the record of a fragment that names no anchor; true when
-  // it did. A twin first sheds the records it copied from nodes whose own
-  // fragments they were about.
-  bool CheckAnchor(CNode& node) {
-    ShedCopiedAnchorRecords(node);
-    std::optional<std::string> missing = anchors_->MissingAnchor(node);
-    if (!missing) return false;
-    node.AppendError(0, kSeverityError, missing->c_str());
-    const CHTMLerr* last = node.errorList();
-    while (last->GetNextError() != nullptr) last = last->GetNextError();
-    anchorRecords_.insert(last);
-    return true;
-  }
-
-  void ShedCopiedAnchorRecords(CNode& node) {
-    bool copied = false;
-    for (const CHTMLerr* e = node.errorList(); e != nullptr && !copied; e = e->GetNextError()) {
-      copied = anchorRecords_.contains(e);
-    }
-    if (!copied) return;
-    CHTMLerr* kept = nullptr;
-    CHTMLerr* tail = nullptr;
-    for (const CHTMLerr* e = node.errorList(); e != nullptr; e = e->GetNextError()) {
-      if (anchorRecords_.contains(e)) continue;
-      auto* record = new CHTMLerr();
-      record->SetMessage(e->GetMsg());
-      record->SetLine(e->GetLine());
-      record->SetSeverity(e->GetSeverity());
-      if (tail == nullptr) {
-        kept = record;
-      } else {
-        tail->SetNextError(record);
-      }
-      tail = record;
-    }
-    node.SetErrorList(kept);
-  }
-
   // A local document met again under another URL (a program with extra path
   // information, a folder and its index document): walked once only.
   bool Repeats(const CNode& node) const {
@@ -537,8 +504,10 @@ class ReportWalk {
     return node.twin() == nullptr && !node.HasFlag(kFlagExternal) && !repeat;
   }
 
-  bool Print(const CNode& node, uint32_t depth, bool repeat) {
-    std::string row = options_.format == ReportFormat::Json ? JsonRow(node, depth, repeat)
+  // The anchor record is the row's alone: it is about this node's own
+  // fragment, so a twin copying the node's results must not take it.
+  bool Print(const CNode& node, uint32_t depth, bool repeat, const std::optional<std::string>& anchorRecord) {
+    std::string row = options_.format == ReportFormat::Json ? JsonRow(node, depth, repeat, anchorRecord)
                                                             : TextRow(node, depth, options_.view, repeat);
     row += '\n';
     ClearProgressBeforeRow();
@@ -632,7 +601,6 @@ class ReportWalk {
   std::unordered_set<std::string> walkedFiles_;  // local documents whose links were walked
   AnchorIndex* anchors_ = nullptr;                 // with --anchors
   std::unique_ptr<AnchorIndex> ownAnchors_;
-  std::unordered_set<const CHTMLerr*> anchorRecords_;  // the records it gave
   bool anyBroken_ = false;
 };
 

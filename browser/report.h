@@ -46,8 +46,11 @@ bool ParseReportOptions(std::vector<std::string>& words, ReportOptions& options,
 // One node as a line of the report, without the line feed. `repeat`: the
 // node's local document was walked already under another URL, so its links
 // are not walked again.
+// `anchorRecord`: a diagnostic of the report's own (a fragment that names no
+// anchor), listed after the node's (line 0, an error).
 std::string TextRow(const CNode& node, uint32_t depth, NodeField view, bool repeat = false);
-std::string JsonRow(const CNode& node, uint32_t depth, bool repeat = false);
+std::string JsonRow(const CNode& node, uint32_t depth, bool repeat = false,
+                    std::optional<std::string_view> anchorRecord = std::nullopt);
 
 // A JSON string literal: quotes, backslashes and control characters escaped;
 // a byte that is not part of valid UTF-8 becomes \u00XX of its value.

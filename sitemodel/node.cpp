@@ -376,6 +376,14 @@ void CNode::TakeResultsOf(const CNode& twin) {
   if (extras_) extras_->errorsTail = nullptr;
 }
 
+bool CNode::HasResultsOf(const CNode& other) const {
+  // Texts are pooled: equal texts are one entry, so comparing addresses is
+  // comparing contents.
+  return own_.flags == other.own_.flags && kind_ == other.kind_ && own_.mimeType.c_str() == other.own_.mimeType.c_str() &&
+         title_.c_str() == other.title_.c_str() && own_.fileStatus == other.own_.fileStatus &&
+         own_.localFile.c_str() == other.own_.localFile.c_str() && errors_ == other.errors_;
+}
+
 void CNode::SetExamined(bool on) {
   if (examined_ == on) return;
   Unindex();

@@ -183,6 +183,10 @@ class CNode {
   // Takes the twin's results: flags, kind, MIME type, title, file status,
   // local file and (shared, copied on change) error list.
   void TakeResultsOf(const CNode& twin);
+  // True when this node holds exactly what TakeResultsOf(other) would give
+  // it (an error list counts as the same only when it is the same chain, as
+  // between twins).
+  bool HasResultsOf(const CNode& other) const;
 
   // Twin link: never dangles; deleting the twin clears it.
   void SetTwin(CNode* twin);

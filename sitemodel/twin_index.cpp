@@ -110,6 +110,16 @@ void TwinIndex::AddInOrder(Bucket& bucket, CNode& node) {
       runs.back().topNumber = path_[meeting.newTopDepth].number;
     }
   }
+  // A walk that lets branches go needs only the results a twin takes: a run
+  // whose first holds the same results as the first of the run below would
+  // answer the same, so the two are kept as one (the lower first, the new
+  // top). On most sites each URL then keeps a single run.
+  if (keepForTwins_ && !runs.empty() && node.HasResultsOf(*runs.back().first)) {
+    runs.back().topDepth = depth;
+    runs.back().topNumber = node.walkNumber_;
+    node.runSlot_ = 0;
+    return;
+  }
   Run run;
   run.topDepth = depth;
   run.topNumber = node.walkNumber_;

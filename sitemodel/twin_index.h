@@ -44,11 +44,14 @@ class TwinIndex {
   // True while every node has been examined in walk order.
   bool InWalkOrder() const { return walkOrder_; }
 
-  // For a walk that deletes each branch once it is done with it: a deleted
-  // node that a later search could still meet first is kept as a copy of
-  // what a twin takes from it (its results, no children). Answers stay the
-  // same as with the whole tree kept, as long as the nodes are examined in
-  // walk order (InWalkOrder) and no examined node changes its URL text.
+  // For a walk that deletes each branch once it is done with it and never
+  // walks a twin's children: a deleted node that a later search could still
+  // meet first is kept as a copy of what a twin takes from it (its results,
+  // no children). The node answered then holds the results of the one met
+  // first (CNode::HasResultsOf) but need not be that node: nodes of one URL
+  // text that carry the same results are kept as one. Answers hold as long
+  // as the nodes are examined in walk order (InWalkOrder) and no examined
+  // node changes its URL text or its results.
   void KeepWhatTwinsNeed() { keepForTwins_ = true; }
 
  private:

@@ -32,6 +32,7 @@
 #include "platform/testsupport/server_store.h"
 #include "platform/testsupport/store_values.h"
 #include "platform/testsupport/test_support.h"
+#include "sitemodel/anchors.h"
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
@@ -351,6 +352,31 @@ TEST_F(ReportDotSite, AStartPageWithABaseElsewhereStillHasItsLinksWalked) {
       << run.err;
 }
 
+// The report of the site configured, from its home page: the exit status,
+// then the rows; the whole tree kept or not, fragments checked or not.
+std::string WalkKeepingOrNot(bool keepWholeTree, ReportFormat format, bool anchors) {
+  ReportOptions options;
+  options.format = format;
+  options.keepWholeTree = keepWholeTree;
+  options.anchors = anchors;
+  // Gathering before the root is parsed, as the program does.
+  std::unique_ptr<AnchorIndex> index = anchors ? std::make_unique<AnchorIndex>() : nullptr;
+  std::unique_ptr<CNode> root = CreateRoot(std::string("http://localhost/index.html"));
+  std::ostringstream out;
+  const int status = WalkReport(*root, options, out, nullptr, index.get());
+  return std::to_string(status) + "\n" + out.str();
+}
+
+// Writes a site of the benchmarks' generator into `folder`.
+bool GenerateSite(const std::string& shape, int pages, const std::string& folder) {
+  const std::string script = (testing::SourceDir() / "bench/gen_site.py").string();
+  testing::ProgramResult run = testing::RunProgram(
+      "/usr/bin/python3", {script, "--shape", shape, "--pages", std::to_string(pages), folder}, "",
+      testing::Input::Pipe, std::chrono::seconds(120));
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  return run.exitStatus == 0;
+}
+
 // A generated site of pages with links of the usual forms (relative, "./",
 // "../", fragments, the page itself, images, missing pages, forms, a BASE
 // halfway through a page): the walk that
@@ -388,19 +414,41 @@ TEST(ReportWalk, LettingWalkedBranchesGoChangesNoRow) {
     server.Write("site/" + page(n), html);
   }
   App().remoteChecking = false;
-  auto walk = [](bool keepWholeTree, ReportFormat format) {
-    ReportOptions options;
-    options.format = format;
-    options.keepWholeTree = keepWholeTree;
-    std::unique_ptr<CNode> root = CreateRoot(std::string("http://localhost/index.html"));
-    std::ostringstream out;
-    const int status = WalkReport(*root, options, out, nullptr);
-    return std::to_string(status) + "\n" + out.str();
-  };
   for (ReportFormat format : {ReportFormat::Json, ReportFormat::Text}) {
-    const std::string kept = walk(true, format);
+    const std::string kept = WalkKeepingOrNot(true, format, false);
     EXPECT_GT(Lines(kept).size(), static_cast<std::size_t>(kPages) * 5);
-    EXPECT_EQ(walk(false, format), kept);
+    EXPECT_EQ(WalkKeepingOrNot(false, format, false), kept);
+  }
+  // Fragments naming no anchor ("#part3") give records of the rows' own,
+  // which twins of their nodes must not show.
+  const std::string anchored = WalkKeepingOrNot(true, ReportFormat::Json, true);
+  EXPECT_NE(anchored.find("no anchor 'part"), std::string::npos);
+  EXPECT_EQ(WalkKeepingOrNot(false, ReportFormat::Json, true), anchored);
+}
+
+// The generated sites of the benchmarks, small: every page linking every
+// other, a chain 2,000 pages deep, a web of random links. Letting printed
+// branches go prints what keeping the whole tree prints.
+TEST(ReportWalk, LettingWalkedBranchesGoChangesNoRowOnGeneratedSites) {
+  struct Site {
+    const char* shape;
+    int pages;
+    std::size_t rows;  // at least
+  };
+  for (const Site& site : {Site{"all", 200, 40000}, Site{"chain", 2000, 5000}, Site{"web", 1000, 20000}}) {
+    SCOPED_TRACE(std::string(site.shape) + " " + std::to_string(site.pages));
+    testing::ServerFixture server;
+    ASSERT_TRUE(GenerateSite(site.shape, site.pages, server.Path("site")));
+    server.SetPort(80);
+    server.Set("DocMap", "/", server.Path("site") + "/");
+    server.Set("DirIndex", "IndexDoc", "index.html");
+    server.Set("TypeMap", ".html", "text/html");
+    server.Set("TypeMap", ".png", "image/png");
+    App().remoteChecking = false;
+    const std::string kept = WalkKeepingOrNot(true, ReportFormat::Json, false);
+    EXPECT_GT(Lines(kept).size(), site.rows);
+    EXPECT_EQ(WalkKeepingOrNot(false, ReportFormat::Json, false), kept);
+    EXPECT_EQ(WalkKeepingOrNot(false, ReportFormat::Json, true), WalkKeepingOrNot(true, ReportFormat::Json, true));
   }
 }
 

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <future>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -408,11 +410,15 @@ TEST(TwinSearch, IndexAndWalkAgree) {
 
 // A walk in walk order (a node examined, then its children in order), as
 // the report walks: the index answers what the plain outward walk answers,
-// and with finished branches deleted as they are left, it still finds the
-// same node's results. Each node's label is its number in the walk.
+// and with finished branches deleted as they are left, what it finds still
+// carries the same results. A node that finds no twin gets results of its
+// own (its number in the walk as its title); a twin takes its twin's. Now and
+// then a page moves to another URL text before it is examined, as a BASE
+// element moves it, so that one URL text comes to carry two sets of results
+// and which of them is met first matters.
 struct WalkedTwin {
-  std::string label;  // of the node found; "" when none
-  std::string hyperlink;
+  std::string title;  // of the node found; "" when none
+  std::string url;
   bool operator==(const WalkedTwin&) const = default;
 };
 
@@ -434,7 +440,7 @@ std::vector<WalkedTwin> WalkRandomTree(uint32_t seed, bool releaseWalked, bool c
     if (releaseWalked && node->parent() != nullptr) {
       while (node->parent()->firstChild() != node) node->parent()->DeleteFirstChild();
     }
-    node->SetLabel(std::to_string(serial++));
+    const std::string number = std::to_string(serial++);
     CNode* twin = nullptr;
     if (node->parent() != nullptr) {
       twin = FindExpandedTwin(*node->parent(), node->url(), node);
@@ -442,9 +448,18 @@ std::vector<WalkedTwin> WalkRandomTree(uint32_t seed, bool releaseWalked, bool c
         EXPECT_EQ(twin, FindExpandedTwinByWalk(*node->parent(), node->url(), node)) << "seed " << seed;
       }
     }
-    found.push_back(twin != nullptr ? WalkedTwin{twin->label(), twin->hyperlink()} : WalkedTwin{});
+    found.push_back(twin != nullptr ? WalkedTwin{twin->title(), twin->url()} : WalkedTwin{});
     const bool isRoot = node->parent() == nullptr;
     if (!isRoot && random() % 5 == 0) continue;  // left unexamined, as past --depth or when stopped
+    if (twin != nullptr) {
+      node->TakeResultsOf(*twin);
+    } else {
+      node->SetTitle(number);
+      if (!isRoot && random() % 6 == 0) {
+        node->ParseUrl("/" + urls[random() % urls.size()], nullptr);
+        node->ComposeUrl();
+      }
+    }
     node->SetExamined(true);
     if (twin != nullptr || node->depth() > 40) continue;
     const int children = static_cast<int>(random() % 8) + (isRoot ? 4 : 0);
@@ -461,11 +476,16 @@ std::vector<WalkedTwin> WalkRandomTree(uint32_t seed, bool releaseWalked, bool c
 }
 
 TEST(TwinSearch, InWalkOrderTheIndexAgreesWithTheWalkAndSurvivesReleasedBranches) {
+  int moved = 0;  // twins whose URL text carries more than one set of results
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     const std::vector<WalkedTwin> kept = WalkRandomTree(seed, /*releaseWalked=*/false, /*checkAgainstWalk=*/true);
     ASSERT_GT(kept.size(), 1u);
     EXPECT_EQ(WalkRandomTree(seed, /*releaseWalked=*/true, /*checkAgainstWalk=*/false), kept) << "seed " << seed;
+    std::map<std::string, std::set<std::string>> titles;
+    for (const WalkedTwin& twin : kept) titles[twin.url].insert(twin.title);
+    for (const auto& [url, seen] : titles) moved += !url.empty() && seen.size() > 1 ? 1 : 0;
   }
+  EXPECT_GT(moved, 0) << "the walks must meet URL texts with results of two pages";
 }
 
 TEST(TwinSearch, AnExaminationOutOfWalkOrderTurnsToTheGeneralIndex) {
