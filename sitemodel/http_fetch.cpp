@@ -28,6 +28,8 @@
 #include "sitemodel/temp_file.h"
 #include "platform/ascii_case.h"
 #include "sitemodel/tls_session.h"
+#include "sitemodel/fetch_steps.h"
+#include "sitemodel/remote_fetch.h"
 
 namespace corvane {
 namespace {
@@ -38,19 +40,15 @@ constexpr std::string_view kCanceledCaption = "Connect Canceled";
 constexpr std::string_view kDnsProblemText = "Perhaps you are disconnected from the Net.  Give up looking?";
 constexpr std::string_view kDnsProblemCaption = "DNS Problem";
 
+using sitemodel::ExchangeOutcome;
+using sitemodel::FetchNext;
+using sitemodel::FetchStep;
+
 // Redirections followed so far in the chain under way, and how deep the
 // fetches of that chain are nested (the chain ends when the outermost
 // returns). Each thread that fetches has its own chain.
 thread_local int g_redirections = 0;
 thread_local int g_fetchDepth = 0;
-
-class FetchDepth {
- public:
-  FetchDepth() { ++g_fetchDepth; }
-  ~FetchDepth() {
-    if (--g_fetchDepth == 0) g_redirections = 0;
-  }
-};
 
 class OwnedSocket {
  public:
@@ -68,20 +66,11 @@ class OwnedSocket {
   int fd_;
 };
 
-using Clock = std::chrono::steady_clock;
+using Clock = sitemodel::FetchClock;
 
 // The deadline of the document being fetched, set by the outermost fetch of
 // a chain of redirections; none when the setting is 0.
 thread_local std::optional<Clock::time_point> g_deadline;
-
-std::optional<Clock::time_point> DeadlineFromSettings() {
-  uint32_t seconds = kDefaultRemoteTimeLimitSeconds;
-  if (reg::QueryDword(App().registry.toolKey, kRemoteTimeLimitValue, seconds) != reg::kSuccess) {
-    seconds = kDefaultRemoteTimeLimitSeconds;
-  }
-  if (seconds == 0) return std::nullopt;
-  return Clock::now() + std::chrono::seconds(seconds);
-}
 
 // The wait one read may take now: the read limit, or less when the
 // document's deadline is nearer.
@@ -200,11 +189,10 @@ int64_t g_storedBodyLimitForTesting = 0;
 // Stores the body into the node's temporary copy: what is buffered, then
 // pieces until a read gives nothing or, with a known size, that many bytes;
 // never more than the copy's limit.
-void StoreBody(BufferedReader& reader, int fd, int64_t size) {
+void StoreBody(BufferedReader& reader, int fd, int64_t size, int64_t limit) {
   char piece[kBodyPieceBytes];
   int64_t stored = 0;
   bool writable = true;
-  const int64_t limit = StoredBodyLimit();
   const int64_t total = size > 0 ? std::min(size, limit) : limit;
   while (stored < total) {
     const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(sizeof piece, total - stored));
@@ -243,150 +231,39 @@ bool FollowRedirection(CNode& node, bool throughLocate) {
   return throughLocate ? Locate(node) : FetchRemote(node);
 }
 
-enum class Next { Answer, FollowLocation, FollowRedirect };
-
-struct Outcome {
-  Next next = Next::Answer;
-  bool answer = true;
-};
-
-// One connection and one request. Leaves the following of redirections to
-// the caller, after the connection and the network library are released.
-Outcome ExchangeOnce(CNode& node) {
-  const bool secure = EqualsNoCase(node.scheme() ? node.scheme() : "", "https");
-  // A redirection may lead to a secure link while those are not checked.
-  if (secure && !SecureLinksChecked()) {
-    node.AddFlags(kFlagNotVerified);
-    return {};
-  }
-  std::unique_ptr<NameLookup> library = NameLookup::Start(NetworkEventLoop());
-  if (!library) {
-    if (AskGiveUp(kGiveUpWinsockText, kGiveUpWinsockCaption)) App().remoteChecking = false;
-    node.AddFlags(kFlagNotVerified);
-    return {Next::Answer, false};
-  }
-  std::string host = node.host() ? node.host() : "";
-  ShowStatus("Connecting to " + host + "...");
-  HostAnswer found = BeginsWithDottedQuad(host) ? WaitForHostByAddr(*library, inet_addr(host.c_str()))
-                                                : WaitForHostByName(*library, host);
-  if (!found.entry) {
-    if (found.status == WaitStatus::Stopped) {
-      MessageBox("Connection to " + host + " canceled by user", kCanceledCaption, MbIcon::Stop, MbButtons::Ok);
-      return {Next::Answer, false};
-    }
-    if (AskGiveUp(kDnsProblemText, kDnsProblemCaption)) App().remoteChecking = false;
-    node.AddFlags(kFlagNotVerified);
-    return {};
-  }
-
-  OwnedSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (socket.fd() < 0) {
-    node.AddFlags(kFlagNotVerified);
-    return {};
-  }
-  switch (ConnectTo(socket.fd(), found.entry->addresses.front(), node.port())) {
-    case Connect::Connected:
-      break;
-    case Connect::Stopped:
-      return {Next::Answer, false};
-    case Connect::Failed:
-      node.AddFlags(kFlagNotVerified);
-      return {};
-  }
-  std::unique_ptr<TlsSession> tls;
-  if (secure) {
-    tls = std::make_unique<TlsSession>(socket.fd(), host);
-    switch (tls->Handshake(ReadLimitNow)) {
-      case TlsHandshake::Done:
-        break;
-      case TlsHandshake::Stopped:
-        return {Next::Answer, false};
-      case TlsHandshake::NetworkFailure:
-        node.AddFlags(kFlagNotVerified);
-        return {};
-      case TlsHandshake::NotTrusted:
-        // The server is there but cannot be trusted: a broken link, and why.
-        node.AddFlags(kFlagBroken);
-        node.SetErrorList(nullptr);
-        node.AppendError(0, kSeverityError, tls->reason().c_str());
-        return {};
-    }
-  }
-  const std::string request = BuildRequest(node);
-  WaitStatus sendStatus = WaitStatus::Done;
-  if (secure ? !tls->Send(request, sendStatus) : !SendAll(socket.fd(), request)) {
-    if (sendStatus == WaitStatus::Stopped) return {Next::Answer, false};
-    node.AddFlags(kFlagNotVerified);
-    return {};
-  }
-
-  SocketSource source(socket.fd(), tls.get());
-  BufferedReader reader(source, kBodyPieceBytes);
-  HttpHead head;
-  int64_t size = 0;
-  for (bool inHead = true; inHead;) {
-    WaitStatus status;
-    std::string line = reader.ReadLine(status);
-    if (status == WaitStatus::Stopped) return {Next::Answer, false};
-    // No answer in time, past the deadline, or a head that never ends: the
-    // answer could not be read.
-    if (status == WaitStatus::TimedOut || reader.consumed() > static_cast<uint64_t>(kMaxHeadBytes)) {
-      node.AddFlags(kFlagNotVerified);
-      return {};
-    }
-    HeadLine parsed = head.Take(line);
-    switch (parsed.field) {
-      case HeadField::None:
-        break;
-      case HeadField::EndOfHead:
-        inHead = false;
-        break;
-      case HeadField::ContentType:
-        node.SetMimeType(parsed.value);
-        break;
-      case HeadField::LastModified: {
-        FileStatus fileStatus = node.fileStatus();
-        fileStatus.modified = ParseHttpDate(parsed.value);
-        node.SetFileStatus(fileStatus);
-        break;
-      }
-      case HeadField::ContentLength: {
-        size = LeadingDecimal(parsed.value);
-        FileStatus fileStatus = node.fileStatus();
-        fileStatus.size = static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));
-        node.SetFileStatus(fileStatus);
-        break;
-      }
-      case HeadField::Redirect:
-        node.ParseUrl(parsed.value, nullptr);
-        return {Next::FollowRedirect, true};
-      case HeadField::Location:
-        node.SetPath(SharedText());
-        node.SetFile(SharedText());
-        node.ParseUrl(parsed.value, nullptr);
-        node.ComposeUrl();
-        break;
-    }
-  }
-
-  int32_t code = head.statusCode().value_or(0);
-  if (code >= 200 && code <= 299) {
-    node.ClearFlags(kFlagBroken);
-    Classify(node);
-    TempFile copy;
-    if (CreateTempFile(LookupExtension(BareMediaType(node.mimeType() ? node.mimeType() : "")), copy)) {
-      node.SetLocalFile(copy.path);
-      StoreBody(reader, copy.fd, size);
-      ::close(copy.fd);
-    }
-    // Cut by the deadline: what arrived is not the document.
-    if (source.deadlinePassed()) node.AddFlags(kFlagNotVerified);
-    return {};
-  }
-  if (code == 301 || code == 302) return {Next::FollowLocation, true};
-  node.AddFlags(kFlagBroken);
-  return {};
+FetchStep Step(FetchStep::Kind kind, std::string text = {}) {
+  FetchStep step;
+  step.kind = kind;
+  step.text = std::move(text);
+  return step;
 }
+
+FetchStep FlagsStep(uint32_t bits) {
+  FetchStep step = Step(FetchStep::Kind::AddFlags);
+  step.bits = bits;
+  return step;
+}
+
+FetchStep NumberStep(FetchStep::Kind kind, int64_t number) {
+  FetchStep step = Step(kind);
+  step.number = number;
+  return step;
+}
+
+// The main thread's fetch: each step is applied to the node as it comes,
+// the settings read from the store when they are needed.
+class InPlaceRun : public sitemodel::FetchRun {
+ public:
+  explicit InPlaceRun(CNode& node) : node_(node) {}
+  CNode& node() override { return node_; }
+  void Take(FetchStep step) override { sitemodel::ApplyFetchStep(node_, step); }
+  int OpenCopy() override { return sitemodel::OpenNodeCopy(node_).fd; }
+  bool secureLinksChecked() override { return SecureLinksChecked(); }
+  int64_t storedBodyLimit() override { return StoredBodyLimit(); }
+
+ private:
+  CNode& node_;
+};
 
 }  // namespace
 
@@ -432,19 +309,246 @@ bool SecureLinksChecked() {
   return on != 0;
 }
 
+uint32_t RemoteTimeLimitSeconds() {
+  uint32_t seconds = kDefaultRemoteTimeLimitSeconds;
+  if (reg::QueryDword(App().registry.toolKey, kRemoteTimeLimitValue, seconds) != reg::kSuccess) {
+    seconds = kDefaultRemoteTimeLimitSeconds;
+  }
+  return seconds;
+}
+
 bool FetchRemote(CNode& node) {
-  if (g_fetchDepth == 0) g_deadline = DeadlineFromSettings();
-  FetchDepth depth;
-  Outcome outcome = ExchangeOnce(node);
+  if (g_fetchDepth == 0) {
+    // The answer a worker prepared for this very request stands in for the network.
+    if (std::optional<sitemodel::PreparedFetch> prepared = sitemodel::TakePreparedFetch(node)) {
+      return sitemodel::ApplyPreparedFetch(node, std::move(*prepared));
+    }
+    g_deadline = sitemodel::DeadlineAfter(RemoteTimeLimitSeconds());
+  }
+  sitemodel::FetchChainScope chain;
+  InPlaceRun run(node);
+  ExchangeOutcome outcome = sitemodel::ExchangeOnce(run);
   switch (outcome.next) {
-    case Next::Answer:
+    case FetchNext::Answer:
       return outcome.answer;
-    case Next::FollowLocation:
+    case FetchNext::FollowLocation:
       return FollowRedirection(node, false);
-    case Next::FollowRedirect:
+    case FetchNext::FollowRedirect:
       return FollowRedirection(node, true);
   }
   return outcome.answer;
 }
 
+namespace sitemodel {
+
+FetchChainScope::FetchChainScope() { ++g_fetchDepth; }
+
+FetchChainScope::~FetchChainScope() {
+  if (--g_fetchDepth == 0) g_redirections = 0;
+}
+
+void ContinueFetchChain(int redirectionsFollowed, std::optional<FetchClock::time_point> deadline) {
+  g_redirections = redirectionsFollowed;
+  g_deadline = deadline;
+}
+
+std::optional<FetchClock::time_point> DeadlineAfter(uint32_t seconds) {
+  if (seconds == 0) return std::nullopt;
+  return Clock::now() + std::chrono::seconds(seconds);
+}
+
+void SetFetchDeadline(std::optional<FetchClock::time_point> deadline) { g_deadline = deadline; }
+
+ExchangeOutcome ExchangeOnce(FetchRun& run) {
+  CNode& node = run.node();
+  const bool secure = EqualsNoCase(node.scheme() ? node.scheme() : "", "https");
+  // A redirection may lead to a secure link while those are not checked.
+  if (secure && !run.secureLinksChecked()) {
+    run.Take(FlagsStep(kFlagNotVerified));
+    return {};
+  }
+  std::unique_ptr<NameLookup> library = NameLookup::Start(NetworkEventLoop());
+  if (!library) {
+    run.Take(Step(FetchStep::Kind::AskGiveUpLibrary));
+    run.Take(FlagsStep(kFlagNotVerified));
+    return {FetchNext::Answer, false};
+  }
+  std::string host = node.host() ? node.host() : "";
+  run.Take(Step(FetchStep::Kind::Status, "Connecting to " + host + "..."));
+  HostAnswer found = BeginsWithDottedQuad(host) ? WaitForHostByAddr(*library, inet_addr(host.c_str()))
+                                                : WaitForHostByName(*library, host);
+  if (!found.entry) {
+    if (found.status == WaitStatus::Stopped) {
+      run.Take(Step(FetchStep::Kind::Canceled, host));
+      return {FetchNext::Answer, false, true};
+    }
+    run.Take(Step(FetchStep::Kind::AskGiveUpLookup));
+    run.Take(FlagsStep(kFlagNotVerified));
+    return {};
+  }
+
+  OwnedSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (socket.fd() < 0) {
+    run.Take(FlagsStep(kFlagNotVerified));
+    return {};
+  }
+  switch (ConnectTo(socket.fd(), found.entry->addresses.front(), node.port())) {
+    case Connect::Connected:
+      break;
+    case Connect::Stopped:
+      return {FetchNext::Answer, false, true};
+    case Connect::Failed:
+      run.Take(FlagsStep(kFlagNotVerified));
+      return {};
+  }
+  std::unique_ptr<TlsSession> tls;
+  if (secure) {
+    tls = std::make_unique<TlsSession>(socket.fd(), host);
+    switch (tls->Handshake(ReadLimitNow)) {
+      case TlsHandshake::Done:
+        break;
+      case TlsHandshake::Stopped:
+        return {FetchNext::Answer, false, true};
+      case TlsHandshake::NetworkFailure:
+        run.Take(FlagsStep(kFlagNotVerified));
+        return {};
+      case TlsHandshake::NotTrusted:
+        run.Take(Step(FetchStep::Kind::NotTrusted, tls->reason()));
+        return {};
+    }
+  }
+  const std::string request = BuildRequest(node);
+  WaitStatus sendStatus = WaitStatus::Done;
+  if (secure ? !tls->Send(request, sendStatus) : !SendAll(socket.fd(), request)) {
+    if (sendStatus == WaitStatus::Stopped) return {FetchNext::Answer, false, true};
+    run.Take(FlagsStep(kFlagNotVerified));
+    return {};
+  }
+
+  SocketSource source(socket.fd(), tls.get());
+  BufferedReader reader(source, kBodyPieceBytes);
+  HttpHead head;
+  int64_t size = 0;
+  for (bool inHead = true; inHead;) {
+    WaitStatus status;
+    std::string line = reader.ReadLine(status);
+    if (status == WaitStatus::Stopped) return {FetchNext::Answer, false, true};
+    // No answer in time, past the deadline, or a head that never ends: the
+    // answer could not be read.
+    if (status == WaitStatus::TimedOut || reader.consumed() > static_cast<uint64_t>(kMaxHeadBytes)) {
+      run.Take(FlagsStep(kFlagNotVerified));
+      return {};
+    }
+    HeadLine parsed = head.Take(line);
+    switch (parsed.field) {
+      case HeadField::None:
+        break;
+      case HeadField::EndOfHead:
+        inHead = false;
+        break;
+      case HeadField::ContentType:
+        run.Take(Step(FetchStep::Kind::MimeType, std::string(parsed.value)));
+        break;
+      case HeadField::LastModified:
+        run.Take(NumberStep(FetchStep::Kind::Modified, ParseHttpDate(parsed.value)));
+        break;
+      case HeadField::ContentLength:
+        size = LeadingDecimal(parsed.value);
+        run.Take(NumberStep(FetchStep::Kind::Length, size));
+        break;
+      case HeadField::Redirect:
+        run.Take(Step(FetchStep::Kind::Redirect, std::string(parsed.value)));
+        return {FetchNext::FollowRedirect, true};
+      case HeadField::Location:
+        run.Take(Step(FetchStep::Kind::Location, std::string(parsed.value)));
+        break;
+    }
+  }
+
+  int32_t code = head.statusCode().value_or(0);
+  if (code >= 200 && code <= 299) {
+    if (int copy = run.OpenCopy(); copy >= 0) {
+      StoreBody(reader, copy, size, run.storedBodyLimit());
+      ::close(copy);
+    }
+    // Cut by the deadline: what arrived is not the document.
+    if (source.deadlinePassed()) run.Take(FlagsStep(kFlagNotVerified));
+    return {};
+  }
+  if (code == 301 || code == 302) return {FetchNext::FollowLocation, true};
+  run.Take(FlagsStep(kFlagBroken));
+  return {};
+}
+
+void ApplyAddressStep(CNode& node, const FetchStep& step) {
+  if (step.kind == FetchStep::Kind::Redirect) {
+    node.ParseUrl(step.text, nullptr);
+  } else if (step.kind == FetchStep::Kind::Location) {
+    node.SetPath(SharedText());
+    node.SetFile(SharedText());
+    node.ParseUrl(step.text, nullptr);
+    node.ComposeUrl();
+  }
+}
+
+void ApplyFetchStep(CNode& node, const FetchStep& step) {
+  switch (step.kind) {
+    case FetchStep::Kind::Status:
+      ShowStatus(step.text);
+      break;
+    case FetchStep::Kind::AddFlags:
+      node.AddFlags(step.bits);
+      break;
+    case FetchStep::Kind::AskGiveUpLibrary:
+      if (AskGiveUp(kGiveUpWinsockText, kGiveUpWinsockCaption)) App().remoteChecking = false;
+      break;
+    case FetchStep::Kind::AskGiveUpLookup:
+      if (AskGiveUp(kDnsProblemText, kDnsProblemCaption)) App().remoteChecking = false;
+      break;
+    case FetchStep::Kind::Canceled:
+      MessageBox("Connection to " + step.text + " canceled by user", kCanceledCaption, MbIcon::Stop, MbButtons::Ok);
+      break;
+    case FetchStep::Kind::NotTrusted:
+      // The server is there but cannot be trusted: a broken link, and why.
+      node.AddFlags(kFlagBroken);
+      node.SetErrorList(nullptr);
+      node.AppendError(0, kSeverityError, step.text.c_str());
+      break;
+    case FetchStep::Kind::MimeType:
+      node.SetMimeType(step.text);
+      break;
+    case FetchStep::Kind::Modified: {
+      FileStatus fileStatus = node.fileStatus();
+      fileStatus.modified = static_cast<uint32_t>(step.number);
+      node.SetFileStatus(fileStatus);
+      break;
+    }
+    case FetchStep::Kind::Length: {
+      FileStatus fileStatus = node.fileStatus();
+      fileStatus.size = static_cast<int32_t>(std::min<int64_t>(step.number, INT32_MAX));
+      node.SetFileStatus(fileStatus);
+      break;
+    }
+    case FetchStep::Kind::Redirect:
+    case FetchStep::Kind::Location:
+      ApplyAddressStep(node, step);
+      break;
+    case FetchStep::Kind::Copy:
+      break;  // made by OpenNodeCopy, which needs the copy's descriptor
+  }
+}
+
+TempFile OpenNodeCopy(CNode& node) {
+  node.ClearFlags(kFlagBroken);
+  Classify(node);
+  TempFile copy;
+  if (CreateTempFile(LookupExtension(BareMediaType(node.mimeType() ? node.mimeType() : "")), copy)) {
+    node.SetLocalFile(copy.path);
+  } else {
+    copy.fd = -1;
+  }
+  return copy;
+}
+
+}  // namespace sitemodel
 }  // namespace corvane

@@ -1,5 +1,7 @@
 // Checking a link to another server: one HTTP/1.0 exchange per attempt, on
-// the main thread, with every wait dispatching events (network_wait.h).
+// the main thread, with every wait dispatching events (network_wait.h). A
+// worker thread may fetch ahead of the walk (remote_fetch.h); FetchRemote
+// then applies its answer instead of asking the server again.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,8 @@ inline constexpr uint32_t kDefaultRemoteTimeLimitSeconds = 60;
 // missing means 1): 0 leaves them unchecked, Not Verified.
 inline constexpr const char* kCheckSecureLinksValue = "CheckSecureLinks";
 bool SecureLinksChecked();
+// The RemoteTimeLimit setting in seconds (its default when missing).
+uint32_t RemoteTimeLimitSeconds();
 
 // A temporary copy holds at most one byte more than the largest document
 // (the MaxDocumentSize setting), so a page beyond it is still refused as too

@@ -19,14 +19,6 @@ namespace corvane::sitemodel {
 
 namespace {
 
-uint32_t ReadRemoteTimeLimitSeconds() {
-  uint32_t seconds = kDefaultRemoteTimeLimitSeconds;
-  if (reg::QueryDword(App().registry.toolKey, kRemoteTimeLimitValue, seconds) != reg::kSuccess) {
-    seconds = kDefaultRemoteTimeLimitSeconds;
-  }
-  return seconds;
-}
-
 FileIdentity IdentityOf(const struct stat& status) {
   FileIdentity identity;
   identity.device = status.st_dev;
@@ -65,7 +57,7 @@ bool FileIdentity::operator==(const FileIdentity& other) const {
 ExaminationSettings ReadExaminationSettings() {
   ExaminationSettings settings;
   settings.maxDocumentBytes = ReadMaxDocumentSize(App().registry.toolKey);
-  settings.remoteTimeLimitSeconds = ReadRemoteTimeLimitSeconds();
+  settings.remoteTimeLimitSeconds = RemoteTimeLimitSeconds();
   settings.checkSecureLinks = SecureLinksChecked();
   settings.storedBodyLimit = StoredBodyLimit();
   return settings;

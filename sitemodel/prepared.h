@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sitemodel/link_actions.h"
+#include "sitemodel/remote_fetch.h"
 
 namespace corvane {
 class CNode;
@@ -78,6 +79,7 @@ void ApplyPreparedDocument(CNode& node, const PreparedDocument& document);
 struct PreparedAnswer {
   const CNode* node = nullptr;
   std::optional<PreparedDocument> document;  // emptied once ParseDocument has looked at it
+  std::optional<PreparedFetch> fetch;        // emptied once FetchRemote has looked at it
   bool documentApplied = false;              // ParseDocument took it instead of parsing
 };
 

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -100,6 +103,51 @@ void Forget(const std::string& path) {
   LiveNames().erase(found);
 }
 
+// The worker copy folders alive, where a signal handler finds them.
+constexpr int kWorkerFolderSlots = 16;
+std::atomic<const char*> g_workerFolders[kWorkerFolderSlots];
+
+int RegisterWorkerFolder(const char* path) {
+  for (int i = 0; i < kWorkerFolderSlots; ++i) {
+    const char* expected = nullptr;
+    if (g_workerFolders[i].compare_exchange_strong(expected, path)) return i;
+  }
+  return -1;
+}
+
+// Empties the folder and removes it with system calls alone (no directory
+// stream: it allocates), so a signal handler may call it. A file created
+// while a pass runs is found by the next one.
+void RemoveFolderAndFiles(const char* path) {
+  struct DirectoryEntry {
+    uint64_t inode;
+    int64_t offset;
+    unsigned short length;
+    unsigned char type;
+    char name[1];
+  };
+  constexpr int kPasses = 8;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    int dir = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return;
+    bool removed = false;
+    alignas(8) char buffer[4096];
+    for (;;) {
+      long got = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer);
+      if (got <= 0) break;
+      for (long at = 0; at < got;) {
+        const auto* entry = reinterpret_cast<const DirectoryEntry*>(buffer + at);
+        at += entry->length;
+        const char* name = entry->name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        if (::unlinkat(dir, name, 0) == 0) removed = true;
+      }
+    }
+    ::close(dir);
+    if (::rmdir(path) == 0 || !removed) return;
+  }
+}
+
 }  // namespace
 
 std::string TempDirectory() {
@@ -142,6 +190,9 @@ void DiscardTempFile(std::string_view path) {
 }
 
 void RemoveLiveTempFiles() {
+  for (std::atomic<const char*>& folder : g_workerFolders) {
+    if (const char* path = folder.load()) RemoveFolderAndFiles(path);
+  }
   char path[PATH_MAX];
   for (LiveChunk* chunk = g_chunks.load(); chunk != nullptr; chunk = chunk->next.load()) {
     for (LiveSlot& slot : chunk->slots) {
@@ -162,3 +213,52 @@ std::size_t LiveTempFiles() { return LiveNames().size(); }
 void ResetTempFileCounter() { g_counter = 0; }
 
 }  // namespace corvane
+
+namespace corvane::sitemodel {
+
+WorkerCopy::~WorkerCopy() {
+  if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+WorkerCopy& WorkerCopy::operator=(WorkerCopy&& other) noexcept {
+  if (this != &other) {
+    if (!path_.empty()) ::unlink(path_.c_str());
+    path_ = std::move(other.path_);
+    other.path_.clear();
+  }
+  return *this;
+}
+
+WorkerCopyFolder::WorkerCopyFolder() {
+  // Not "lm" and a number: never one of the names the walk gives its copies.
+  std::string pattern = TempDirectory() + "/lumetra-jobs-XXXXXX";
+  if (pattern.size() >= sizeof path_) return;
+  std::memcpy(path_, pattern.c_str(), pattern.size() + 1);
+  if (::mkdtemp(path_) == nullptr) {
+    path_[0] = '\0';
+    return;
+  }
+  slot_ = RegisterWorkerFolder(path_);
+}
+
+WorkerCopyFolder::~WorkerCopyFolder() {
+  if (valid()) RemoveFolderAndFiles(path_);
+  if (slot_ >= 0) g_workerFolders[slot_].store(nullptr);
+}
+
+bool WorkerCopyFolder::Create(TempFile& out) {
+  if (!valid()) return false;
+  for (int tries = 0; tries < kMaxTempNameTries; ++tries) {
+    std::string path = std::string(path_) + "/c" + std::to_string(next_.fetch_add(1));
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      out.path = std::move(path);
+      out.fd = fd;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+}  // namespace corvane::sitemodel
