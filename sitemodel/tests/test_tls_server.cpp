@@ -69,6 +69,19 @@ struct Made {
   EVP_PKEY* key;
 };
 
+// The temporary directory the program started with, taken before any test
+// points TMPDIR at its own: the CA is read again by every thread that checks
+// secure links, so it must outlive the test that happened to make it.
+const std::optional<std::string> kStartupTempRoot = [] {
+  const char* root = std::getenv("TMPDIR");
+  return root != nullptr ? std::optional<std::string>(root) : std::nullopt;
+}();
+
+TempDir FolderOutsideTheTests() {
+  ScopedEnv root("TMPDIR", kStartupTempRoot);
+  return TempDir();
+}
+
 class Authority {
  public:
   Authority() {
@@ -82,6 +95,17 @@ class Authority {
     setenv("SSL_CERT_FILE", file.c_str(), 1);
     setenv("SSL_CERT_DIR", dir_.path().c_str(), 1);
   }
+
+  ~Authority() {
+    for (auto& [which, made] : made_) {
+      X509_free(made.cert);
+      EVP_PKEY_free(made.key);
+    }
+    X509_free(cert_);
+    EVP_PKEY_free(key_);
+  }
+  Authority(const Authority&) = delete;
+  Authority& operator=(const Authority&) = delete;
 
   const Made& Get(TestCertificate which) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -108,16 +132,17 @@ class Authority {
   }
 
  private:
-  TempDir dir_;
+  TempDir dir_ = FolderOutsideTheTests();
   EVP_PKEY* key_ = nullptr;
   X509* cert_ = nullptr;
   std::mutex mutex_;
   std::map<TestCertificate, Made> made_;
 };
 
+// Destroyed when the program ends, and its folder with it.
 Authority& TheAuthority() {
-  static Authority* authority = new Authority();
-  return *authority;
+  static Authority authority;
+  return authority;
 }
 
 bool WaitReady(int fd, short events, const std::atomic<bool>& stopping, std::chrono::steady_clock::time_point until) {
