@@ -9,10 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace corvane {
-class CNode;
-struct block;
-}  // namespace corvane
+#include "parser/html_parser.h"
+#include "sitemodel/node.h"
 
 namespace corvane::sitemodel {
 

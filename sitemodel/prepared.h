@@ -18,10 +18,6 @@
 #include "sitemodel/link_actions.h"
 #include "sitemodel/remote_fetch.h"
 
-namespace corvane {
-class CNode;
-}  // namespace corvane
-
 namespace corvane::sitemodel {
 
 // Settings a worker needs, read from the store once on the main thread
