@@ -30,14 +30,14 @@ std::optional<std::string> JoinedText(const block* element) {
   return text;
 }
 
-std::optional<std::string> OptionalAttr(const block* element, const char* name) {
+std::optional<std::string_view> OptionalAttr(const block* element, const char* name) {
   const char* value = HTMLGetAttr(element, name);
   if (value == nullptr) return std::nullopt;
-  return std::string(value);
+  return std::string_view(value);
 }
 
 // The "value" of a form's first direct INPUT child of type submit.
-std::optional<std::string> SubmitLabel(const block* form) {
+std::optional<std::string_view> SubmitLabel(const block* form) {
   for (const block* b = form->child; b != nullptr; b = b->next) {
     if (b->blockClass != kBlockElement || b->type != kTypeInput) continue;
     const char* type = HTMLGetAttr(b, "type");
@@ -46,33 +46,33 @@ std::optional<std::string> SubmitLabel(const block* form) {
   return std::nullopt;
 }
 
-LinkAction Child(const char* url, std::optional<std::string> label, uint32_t flags = 0) {
+void AddChildAction(LinkActions& out, const char* url, std::optional<std::string_view> label, uint32_t flags = 0,
+                    const char* method = nullptr) {
   LinkAction action;
   action.kind = LinkAction::Kind::AddChild;
   action.url = url;
-  action.text = std::move(label);
+  action.text = label;
+  if (method != nullptr) action.method = method;
   action.childFlags = flags;
-  return action;
+  out.Add(action);
 }
 
 void CollectFromElement(const block* element, LinkActions& out) {
   switch (element->type) {
     case kTypeA:
-      if (const char* href = HTMLGetAttr(element, "href")) out.push_back(Child(href, JoinedText(element)));
+      if (const char* href = HTMLGetAttr(element, "href")) AddChildAction(out, href, JoinedText(element));
       return;
     case kTypeBase:
       if (const char* href = HTMLGetAttr(element, "href")) {
         LinkAction base;
         base.kind = LinkAction::Kind::ApplyBase;
         base.url = href;
-        out.push_back(std::move(base));
+        out.Add(base);
       }
       return;
     case kTypeForm:
       if (const char* action = HTMLGetAttr(element, "action")) {
-        LinkAction child = Child(action, SubmitLabel(element));
-        child.method = OptionalAttr(element, "method");
-        out.push_back(std::move(child));
+        AddChildAction(out, action, SubmitLabel(element), 0, HTMLGetAttr(element, "method"));
       }
       return;
     case kTypeImg:
@@ -80,33 +80,83 @@ void CollectFromElement(const block* element, LinkActions& out) {
       if (const char* src = HTMLGetAttr(element, "src")) {
         uint32_t flags = kFlagInlined;
         if (HTMLGetAttr(element, "ISMAP") != nullptr) flags |= kFlagMapped;
-        out.push_back(Child(src, OptionalAttr(element, "alt"), flags));
+        AddChildAction(out, src, OptionalAttr(element, "alt"), flags);
       }
       return;
     case kTypeInput: {
       const char* type = HTMLGetAttr(element, "type");
       const char* src = HTMLGetAttr(element, "src");
       if (type != nullptr && EqualsNoCase(type, "image") && src != nullptr) {
-        out.push_back(Child(src, OptionalAttr(element, "value"), kFlagMapped));
+        AddChildAction(out, src, OptionalAttr(element, "value"), kFlagMapped);
       }
       return;
     }
     case kTypeTitle: {
       LinkAction title;
       title.kind = LinkAction::Kind::SetTitle;
-      title.text = JoinedText(element);
-      out.push_back(std::move(title));
+      std::optional<std::string> text = JoinedText(element);
+      if (text) title.text = *text;
+      out.Add(title);
       return;
     }
     default:
-      if (const char* href = HTMLGetAttr(element, "href")) out.push_back(Child(href, OptionalAttr(element, "role")));
+      if (const char* href = HTMLGetAttr(element, "href")) AddChildAction(out, href, OptionalAttr(element, "role"));
       return;
   }
 }
 
-SharedText TextOf(const std::optional<std::string>& text) { return text ? SharedText(*text) : SharedText(); }
+SharedText TextOf(const std::optional<std::string_view>& text) { return text ? SharedText(*text) : SharedText(); }
 
 }  // namespace
+
+LinkActions::Text LinkActions::Keep(std::optional<std::string_view> text) {
+  Text kept;
+  if (!text) return kept;
+  kept.present = true;
+  kept.offset = texts_.size();
+  kept.length = static_cast<uint32_t>(text->size());  // a text is part of a document, far below 4 GiB
+  texts_.append(*text);
+  return kept;
+}
+
+std::optional<std::string_view> LinkActions::View(const Text& text) const {
+  if (!text.present) return std::nullopt;
+  return std::string_view(texts_).substr(text.offset, text.length);
+}
+
+void LinkActions::Add(const LinkAction& action) {
+  Stored stored{};
+  stored.kind = action.kind;
+  stored.childFlags = action.childFlags;
+  stored.url = Keep(action.url);
+  stored.text = Keep(action.text);
+  stored.method = Keep(action.method);
+  actions_.push_back(stored);
+}
+
+LinkAction LinkActions::operator[](std::size_t index) const {
+  const Stored& stored = actions_[index];
+  LinkAction action;
+  action.kind = stored.kind;
+  action.childFlags = stored.childFlags;
+  action.url = View(stored.url).value_or(std::string_view());
+  action.text = View(stored.text);
+  action.method = View(stored.method);
+  return action;
+}
+
+void LinkActions::ShrinkToFit() {
+  texts_.shrink_to_fit();
+  actions_.shrink_to_fit();
+}
+
+bool LinkActions::operator==(const LinkActions& other) const {
+  if (size() != other.size()) return false;
+  for (std::size_t i = 0; i < size(); ++i) {
+    if (!((*this)[i] == other[i])) return false;
+  }
+  return true;
+}
 
 LinkActions CollectLinkActions(const block* root) {
   LinkActions actions;
@@ -121,16 +171,18 @@ LinkActions CollectLinkActions(const block* root) {
     if (b->next != nullptr) pending.push_back(b->next);
     if (b->child != nullptr) pending.push_back(b->child);
   }
+  actions.ShrinkToFit();
   return actions;
 }
 
 void ApplyLinkActions(CNode& node, const LinkActions& actions) {
-  for (const LinkAction& action : actions) {
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    const LinkAction action = actions[i];
     switch (action.kind) {
       case LinkAction::Kind::AddChild: {
         CNode& child = AddChild(node, action.url, TextOf(action.text));
         if (action.childFlags != 0) child.AddFlags(action.childFlags);
-        if (action.method) child.SetMethod(*action.method);
+        if (action.method) child.SetMethod(SharedText(*action.method));
         break;
       }
       case LinkAction::Kind::ApplyBase:
