@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -28,6 +26,7 @@
 
 #include "browser/report.h"
 #include "platform/registry.h"
+#include "platform/testsupport/loopback.h"
 #include "platform/testsupport/run_program.h"
 #include "platform/testsupport/server_store.h"
 #include "platform/testsupport/store_values.h"
@@ -501,15 +500,7 @@ TEST_F(ReportSite, HelpExplainsTheFace) {
 class OneShotServer {
  public:
   explicit OneShotServer(std::string answer) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 4);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = testing::BindLoopback(SOCK_STREAM, port_);
     thread_ = std::thread([this, answer = std::move(answer)] {
       pollfd ready{listener_, POLLIN, 0};
       if (poll(&ready, 1, 10000) != 1) return;  // bounded: nobody came
@@ -539,7 +530,7 @@ class OneShotServer {
 
  private:
   int listener_ = -1;
-  int port_ = 0;
+  uint16_t port_ = 0;
   std::thread thread_;
   std::string request_;
 };
@@ -564,16 +555,9 @@ TEST_F(ReportSite, OtherServersPagesAreCheckedButNotFollowed) {
 TEST_F(ReportSite, CtrlCStopsAWalkThatWaitsOnTheNetwork) {
   // A server that takes the connection and never answers: the walk waits on
   // its read until Ctrl-C.
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  listen(listener, 4);
-  socklen_t length = sizeof address;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  site_.Write("docs/slow.html",
-              "<a href='http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/never.html'>never</a>");
+  uint16_t port = 0;
+  int listener = testing::BindLoopback(SOCK_STREAM, port);
+  site_.Write("docs/slow.html", "<a href='http://127.0.0.1:" + std::to_string(port) + "/never.html'>never</a>");
 
   testing::StartedProgram lumetra(LUMETRA_PROGRAM, {"--report", "http://localhost/slow.html"},
                                   LumetraSetup({"CORVANE_REGISTRY=" + store_.string(), "TMPDIR=" + temp_.path().string()}));

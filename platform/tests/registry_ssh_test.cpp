@@ -1,10 +1,7 @@
 // The remote store through a real ssh login: the test starts its own sshd on
 // loopback, with its own keys, for the length of the test only.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/testsupport/loopback.h"
 #include "platform/testsupport/run_program.h"
 #include "platform/testsupport/test_support.h"
 
@@ -43,29 +41,10 @@ int Run(const std::string& program, const std::vector<std::string>& args) {
   return corvane::testing::RunProgram(program, args).exitStatus;
 }
 
-int FreeLoopbackPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(addr);
-  int port = -1;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  ::close(fd);
-  return port;
-}
-
-bool Accepts(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-  ::close(fd);
-  return ok;
+bool Accepts(uint16_t port) {
+  const int fd = corvane::testing::ConnectLoopback(port);
+  if (fd >= 0) ::close(fd);
+  return fd >= 0;
 }
 
 // An sshd of the test's own, stopped when it goes out of scope.
@@ -92,7 +71,7 @@ class LoopbackSshd {
     std::string cfg = dir.Write("sshd_config", config).string();
     // sshd insists on its privilege separation folder.
     ::mkdir("/run/sshd", 0755);
-    port_ = FreeLoopbackPort();
+    port_ = corvane::testing::FreeLoopbackPort();
     // Its errors (-e) go to the test's own output.
     corvane::testing::ProgramSetup setup;
     setup.output = corvane::testing::Output::Inherited;
@@ -120,7 +99,7 @@ class LoopbackSshd {
 
  private:
   std::string hostKey_, userKey_;
-  int port_ = -1;
+  uint16_t port_ = 0;
   std::unique_ptr<corvane::testing::StartedProgram> sshd_;
   bool ready_ = false;
 };

@@ -1,13 +1,13 @@
 #include "sitemodel/tests/test_http_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
+
+#include "platform/testsupport/loopback.h"
 
 namespace corvane::testing {
 namespace {
@@ -68,19 +68,7 @@ void TestConnection::Hold(std::chrono::milliseconds time) {
 }
 
 TestHttpServer::TestHttpServer(Handler handler, std::chrono::seconds lifetime) : handler_(std::move(handler)) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener_ < 0) throw std::runtime_error("test server: no socket");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ::close(listener_);
-    throw std::runtime_error("test server: cannot listen on 127.0.0.1");
-  }
-  port_ = ntohs(address.sin_port);
+  listener_ = BindLoopback(SOCK_STREAM, port_);
   auto until = std::chrono::steady_clock::now() + lifetime;
   thread_ = std::thread([this, until] { Serve(until); });
 }
@@ -117,16 +105,7 @@ void TestHttpServer::Serve(std::chrono::steady_clock::time_point until) {
 }
 
 SilentNameServer::SilentNameServer() {
-  socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("silent name server: cannot bind on 127.0.0.1");
-  }
-  port_ = ntohs(address.sin_port);
+  socket_ = BindLoopback(SOCK_DGRAM, port_);
 }
 
 SilentNameServer::~SilentNameServer() { ::close(socket_); }

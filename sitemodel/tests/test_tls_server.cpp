@@ -1,7 +1,5 @@
 #include "sitemodel/tests/test_tls_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -18,6 +16,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "platform/testsupport/loopback.h"
 #include "platform/testsupport/test_support.h"
 
 namespace corvane::testing {
@@ -164,16 +163,7 @@ TestTlsServer::TestTlsServer(TestCertificate certificate, Handler handler, Behav
   SSL_CTX_use_certificate(context, made.cert);
   SSL_CTX_use_PrivateKey(context, made.key);
   context_ = context;
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("test TLS server: cannot listen");
-  }
-  port_ = ntohs(address.sin_port);
+  listener_ = BindLoopback(SOCK_STREAM, port_);
   thread_ = std::thread([this] { Serve(); });
 }
 

@@ -3,8 +3,6 @@
 // the test), and the Days field carried from sheet to sheet.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,6 +21,7 @@
 #include "browser/windows/activity_page.h"
 #include "browser/windows/node_properties_sheet.h"
 #include "platform/registry.h"
+#include "platform/testsupport/loopback.h"
 #include "platform/testsupport/run_program.h"
 #include "platform/testsupport/test_support.h"
 #include "resources/lumetra_properties.h"
@@ -128,36 +127,20 @@ TEST_F(ActivityPageTest, RowsFollowTheDaysFieldAndTheCountIsKept) {
 
 // --- a real server's log ---------------------------------------------------
 
-int FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
 // One HTTP/1.0 request to 127.0.0.1; answers the status line, "" on failure.
-std::string Request(int port, const std::string& method, const std::string& target) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  timeval limit{5, 0};
-  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+std::string Request(uint16_t port, const std::string& method, const std::string& target) {
+  const int s = testing::ConnectLoopback(port);
   std::string reply;
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+  if (s >= 0) {
+    timeval limit{5, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     std::string text = method + " " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nUser-Agent: activity-test\r\n\r\n";
     if (send(s, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) {
       char buffer[4096];
       for (ssize_t n; (n = recv(s, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<size_t>(n));
     }
+    close(s);
   }
-  close(s);
   return reply.substr(0, reply.find("\r\n"));
 }
 
@@ -200,7 +183,7 @@ TEST_F(ActivityPageTest, ReadsTheLogARealServerWrote) {
   std::ofstream(site_ / "htdocs" / "a.html") << "<html><body>a</body></html>\n";
   std::ofstream(site_ / "htdocs" / "b.html") << "<html><body>b</body></html>\n";
   fs::permissions(site_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-  int port = FreePort();
+  const uint16_t port = testing::FreeLoopbackPort();
   std::time_t start = std::time(nullptr);
   {
     Nginx server(site_.path(), port);
