@@ -480,9 +480,12 @@ class ReportWalk {
     CNode* node = nullptr;
     uint32_t depth = 0;
     CNode* nextChild = nullptr;  // the whole tree kept: the next child
-    std::vector<Link> links;     // otherwise: the links still to walk
+    std::vector<Link> links;     // otherwise: its links from number `dropped` on
     std::vector<std::unique_ptr<CNode>> exact;
-    std::size_t next = 0;
+    std::size_t next = 0;     // the number of the next link to walk
+    std::size_t dropped = 0;  // links walked and let go from the front of `links`
+    std::size_t LinkCount() const { return dropped + links.size(); }
+    const Link& LinkAt(std::size_t number) const { return links[number - dropped]; }
   };
 
   bool StopRequested() const { return stopped_ != nullptr && stopped_(); }
@@ -538,6 +541,9 @@ class ReportWalk {
     }
     // The links wait as their texts; one whose node the link and its page no
     // longer give (a BASE met after it, a form's method) waits whole.
+    std::size_t count = 0;
+    for (const CNode* child = node.firstChild(); child != nullptr; child = child->nextSibling()) ++count;
+    frame.links.reserve(count);
     for (const CNode* child = node.firstChild(); child != nullptr; child = child->nextSibling()) {
       Link link;
       if (MadeAgainFromItsLink(*child, node)) {
@@ -574,6 +580,19 @@ class ReportWalk {
            SameText(probe.fragment(), child.fragment());
   }
 
+  // Links already walked go from the front once they are a good part of what
+  // the frame holds: a page of thousands of links, deep in the walk's path,
+  // then holds little more than those still to walk. Each link moves only a
+  // few times.
+  static void DropWalkedLinks(Frame& frame) {
+    const std::size_t walked = frame.next - frame.dropped;
+    if (walked < kLinksWorthDropping || walked * 4 < frame.links.size()) return;
+    frame.links.erase(frame.links.begin(), frame.links.begin() + static_cast<std::ptrdiff_t>(walked));
+    frame.links.shrink_to_fit();
+    frame.dropped = frame.next;
+  }
+  static constexpr std::size_t kLinksWorthDropping = 64;
+
   // The next child of the frame's node to walk, made again from its link
   // while the walk lets printed nodes go; null when there is none.
   CNode* NextLink(Frame& frame) {
@@ -582,8 +601,9 @@ class ReportWalk {
       if (child != nullptr) frame.nextChild = child->nextSibling();
       return child;
     }
-    if (frame.next == frame.links.size()) return nullptr;
-    Link& link = frame.links[frame.next++];
+    DropWalkedLinks(frame);
+    if (frame.next == frame.LinkCount()) return nullptr;
+    Link& link = frame.links[frame.next++ - frame.dropped];
     if (link.exact != 0) return &frame.node->AppendChild(std::move(frame.exact[link.exact - 1]));
     CNode& child = frame.node->AppendChild(std::make_unique<CNode>());
     child.SetHyperlink(link.hyperlink.view(), frame.node);
