@@ -218,6 +218,11 @@ void TwinIndex::Remove(CNode& node) {
   if (it->second.nodes.empty()) buckets_.erase(it);
 }
 
+bool TwinIndex::HasExamined(std::string_view url) const {
+  auto found = buckets_.find(url);
+  return found != buckets_.end() && (walkOrder_ ? !found->second.runs.empty() : !found->second.nodes.empty());
+}
+
 CNode* TwinIndex::FirstMet(const CNode& start, std::string_view url, const CNode* from) {
   if (walkOrder_) {
     if (from != nullptr && from->parent() == &start && !from->indexed_ && AtTheFront(*from)) {

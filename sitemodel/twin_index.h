@@ -41,6 +41,13 @@ class TwinIndex {
 
   std::size_t size() const { return count_; }
 
+  // True when an examined node has this URL text (in a walk that lets
+  // branches go: had it, as a twin could still take its results). Changes
+  // nothing: safe to ask for any text, from any place, at any time. A search
+  // outward from a node's parent covers the whole tree, so it finds a twin
+  // exactly when this is true.
+  bool HasExamined(std::string_view url) const;
+
   // True while every node has been examined in walk order.
   bool InWalkOrder() const { return walkOrder_; }
 

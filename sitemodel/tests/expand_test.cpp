@@ -404,6 +404,7 @@ TEST(TwinSearch, IndexAndWalkAgree) {
       text = text.substr(0, text.find('#'));
       ASSERT_EQ(FindExpandedTwin(*node, text, nullptr), FindExpandedTwinByWalk(*node, text, nullptr))
           << "round " << round << " url " << text;
+      ASSERT_EQ(root.Index().HasExamined(text), FindExpandedTwinByWalk(root, text, nullptr) != nullptr) << text;
     }
   }
 }
@@ -447,6 +448,9 @@ std::vector<WalkedTwin> WalkRandomTree(uint32_t seed, bool releaseWalked, bool c
       if (checkAgainstWalk) {
         EXPECT_EQ(twin, FindExpandedTwinByWalk(*node->parent(), node->url(), node)) << "seed " << seed;
       }
+    }
+    if (node->parent() != nullptr) {
+      EXPECT_EQ(index.HasExamined(node->url()), twin != nullptr) << "seed " << seed;
     }
     found.push_back(twin != nullptr ? WalkedTwin{twin->title(), twin->url()} : WalkedTwin{});
     const bool isRoot = node->parent() == nullptr;
