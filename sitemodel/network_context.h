@@ -24,10 +24,14 @@ class NetworkContext {
   // From any thread, also a signal handler; stays until ClearStop.
   void RequestStop() { stop_.store(true, std::memory_order_relaxed); }
   void ClearStop() { stop_.store(false, std::memory_order_relaxed); }
+  // A flag of the caller's that also stops the waits while it is watched
+  // (null: none), e.g. the cancellation of the one piece of work under way.
+  void Watch(const std::atomic<bool>* cancelled) { watched_ = cancelled; }
   // Unlike the main thread's request, asking does not use the stop up: every
   // later wait of the fetch ends too.
   bool StopRequested() const {
-    return stop_.load(std::memory_order_relaxed) || (stopRequested_ != nullptr && stopRequested_());
+    return stop_.load(std::memory_order_relaxed) || (watched_ != nullptr && watched_->load(std::memory_order_relaxed)) ||
+           (stopRequested_ != nullptr && stopRequested_());
   }
 
   NetworkWaitState& waitState() { return net_; }
@@ -40,6 +44,7 @@ class NetworkContext {
   PollEventLoop loop_;
   TlsContext tls_;
   std::atomic<bool> stop_{false};
+  const std::atomic<bool>* watched_ = nullptr;  // only the thread using the context sets it
   bool (*stopRequested_)();
 };
 

@@ -126,10 +126,12 @@ RemoteTarget TargetOf(const CNode& node) {
 RemoteFetcher::RemoteFetcher(WorkerCopyFolder& copies, bool (*stopRequested)())
     : copies_(copies), context_(stopRequested) {}
 
-PreparedFetch RemoteFetcher::Fetch(const RemoteTarget& target, const ExaminationSettings& settings) {
+PreparedFetch RemoteFetcher::Fetch(const RemoteTarget& target, const ExaminationSettings& settings,
+                                   const std::atomic<bool>* cancelled) {
   PreparedFetch out;
   out.target = target;
   NetworkContextScope scope(context_);
+  context_.Watch(cancelled);
   std::unique_ptr<CNode> address = AddressNodeOf(target);
   RecordingRun run(*address, settings, copies_, out);
   // The chain of redirections as FetchRemote follows it, one exchange after
@@ -168,6 +170,7 @@ PreparedFetch RemoteFetcher::Fetch(const RemoteTarget& target, const Examination
   // A stop seen at any wait (a body cut short by it included) leaves an answer
   // that the fetch in place, not stopped, would not have given.
   out.complete = !stopped && !run.copyFailed() && !context_.StopRequested();
+  context_.Watch(nullptr);
   return out;
 }
 

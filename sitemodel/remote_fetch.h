@@ -6,6 +6,7 @@
 // fetch in place would have.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -71,7 +72,9 @@ class RemoteFetcher {
   RemoteFetcher(const RemoteFetcher&) = delete;
   RemoteFetcher& operator=(const RemoteFetcher&) = delete;
 
-  PreparedFetch Fetch(const RemoteTarget& target, const ExaminationSettings& settings);
+  // `cancelled` (may be null), set from any thread, also ends this fetch.
+  PreparedFetch Fetch(const RemoteTarget& target, const ExaminationSettings& settings,
+                      const std::atomic<bool>* cancelled = nullptr);
 
   // Any thread, also a signal handler: ends the fetch under way at its next
   // wait, and every later one, with an incomplete answer.

@@ -279,17 +279,32 @@ TEST_F(WorkerFetch, StopDuringAWorkersFetchEndsItPromptlyAndItsAnswerCannotBeUse
     }
   });
   TestHttpServer holding([](TestConnection& connection) { connection.Hold(milliseconds(8000)); });
+  TestHttpServer quick([](TestConnection& connection) { connection.Send(HttpAnswer("HTTP/1.0 404 Not Found", {})); });
   const ExaminationSettings settings = ReadExaminationSettings();
   WorkerCopyFolder copies;
-  for (const std::string& url : {silent.Url("/a.html"), streaming.Url("/endless.html"), holding.Url("/a.html")}) {
-    SCOPED_TRACE(url);
+  struct Case {
+    std::string url;
+    bool byCancellation;  // the work's own flag rather than the fetcher's stop
+  };
+  const Case cases[] = {{silent.Url("/a.html"), false},
+                        {streaming.Url("/endless.html"), false},
+                        {holding.Url("/a.html"), false},
+                        {silent.Url("/a.html"), true},
+                        {holding.Url("/a.html"), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url + (c.byCancellation ? " (cancelled)" : " (stopped)"));
     RemoteFetcher fetcher(copies);
-    const RemoteTarget target = TargetOf(*NodeFor(url));
+    const RemoteTarget target = TargetOf(*NodeFor(c.url));
     PreparedFetch answer;
+    std::atomic<bool> cancelled{false};
     const auto started = Clock::now();
-    std::thread worker([&] { answer = fetcher.Fetch(target, settings); });
+    std::thread worker([&] { answer = fetcher.Fetch(target, settings, &cancelled); });
     std::this_thread::sleep_for(milliseconds(300));
-    fetcher.RequestStop();
+    if (c.byCancellation) {
+      cancelled = true;
+    } else {
+      fetcher.RequestStop();
+    }
     worker.join();
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
     EXPECT_FALSE(answer.complete);
@@ -297,6 +312,10 @@ TEST_F(WorkerFetch, StopDuringAWorkersFetchEndsItPromptlyAndItsAnswerCannotBeUse
     EXPECT_FALSE(PollStopRequest());
     answer = PreparedFetch{};
     EXPECT_TRUE(fs::is_empty(copies.path()));
+    // A cancelled piece of work leaves the fetcher fit for the next one.
+    if (c.byCancellation) {
+      EXPECT_TRUE(fetcher.Fetch(TargetOf(*NodeFor(quick.Url("/a.html"))), settings).complete);
+    }
   }
   EXPECT_EQ(boxes_.Count(), 0u);
 }
