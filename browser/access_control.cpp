@@ -6,7 +6,7 @@
 
 #include "platform/ascii_case.h"
 
-namespace corvane::access {
+namespace corvane::browser::access {
 namespace {
 
 std::string PathKey(std::string_view path) { return std::string(kAccessKey) + "\\" + std::string(path); }
@@ -242,4 +242,4 @@ std::vector<std::string> AvailableUsers(const reg::RegKey& serverKey, std::strin
   return entries;
 }
 
-}  // namespace corvane::access
+}  // namespace corvane::browser::access

@@ -17,7 +17,7 @@
 
 #include "platform/registry.h"
 
-namespace corvane::access {
+namespace corvane::browser::access {
 
 inline constexpr std::string_view kAccessKey = "Access\\Basic";
 inline constexpr std::string_view kRealmsKey = "Authentication\\Basic";
@@ -95,4 +95,4 @@ std::string DefaultRealm(const reg::RegKey& serverKey);
 // Users (value names of Users) then groups as [name] (subkeys of Groups).
 std::vector<std::string> AvailableUsers(const reg::RegKey& serverKey, std::string_view realm);
 
-}  // namespace corvane::access
+}  // namespace corvane::browser::access

@@ -12,7 +12,7 @@
 #include <set>
 #include <tuple>
 
-namespace corvane {
+namespace corvane::browser {
 namespace {
 
 constexpr std::size_t kValueChars = 259;
@@ -269,4 +269,4 @@ std::string ActivityRow(const ActivityEntry& entry) {
   return row;
 }
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -14,7 +14,7 @@
 
 #include "platform/registry.h"
 
-namespace corvane {
+namespace corvane::browser {
 
 inline constexpr std::string_view kServerKeyName = "SOFTWARE\\Tobrin\\WebServer\\CurrentVersion";
 
@@ -67,4 +67,4 @@ std::vector<ActivityEntry> ReadTransferLog(std::string_view urlPath, int days);
 // The page's row for an entry: "%s\t%s\t%s" of status, request time, client.
 std::string ActivityRow(const ActivityEntry& entry);
 
-}  // namespace corvane
+}  // namespace corvane::browser

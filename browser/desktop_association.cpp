@@ -7,7 +7,7 @@
 
 #include <array>
 
-namespace corvane {
+namespace corvane::browser {
 
 namespace {
 
@@ -132,4 +132,4 @@ bool LaunchAssociationOnUri(const Association& program, const std::string& uri) 
   return Launch(static_cast<GAppInfo*>(program.info_.get()), &uris, true);
 }
 
-}  // namespace corvane
+}  // namespace corvane::browser

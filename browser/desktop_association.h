@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane {
+namespace corvane::browser {
 
 // The program the desktop associates with a type.
 class Association {
@@ -54,4 +54,4 @@ std::optional<Association> DefaultBrowser();
 // Starts `program` on a URL; false when it cannot be started.
 bool LaunchAssociationOnUri(const Association& program, const std::string& uri);
 
-}  // namespace corvane
+}  // namespace corvane::browser

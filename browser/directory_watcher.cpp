@@ -13,7 +13,9 @@
 #include "sitemodel/mapping.h"
 #include "sitemodel/server_config.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
 
 namespace {
 
@@ -165,4 +167,4 @@ void DirectoryWatcher::Run() {
   }
 }
 
-}  // namespace corvane
+}  // namespace corvane::browser

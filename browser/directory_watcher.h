@@ -13,7 +13,7 @@
 
 #include "platform/registry.h"
 
-namespace corvane {
+namespace corvane::browser {
 
 // Longest directory a watcher takes; a longer one is not watched.
 inline constexpr std::size_t kMaxWatchedDirectoryChars = 259;
@@ -73,4 +73,4 @@ class DirectoryWatcher {
   std::thread thread_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -8,7 +8,9 @@
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
 
 namespace {
 
@@ -139,4 +141,4 @@ bool DocumentActions::LaunchWizard(std::string_view format, std::string_view fil
   return StartProcess(WizardCommand(format, filePath, Settings()), &ToolProcesses().wizard);
 }
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -12,9 +12,11 @@
 #include "browser/tool_commands.h"
 #include "platform/registry.h"
 
-namespace corvane {
-
+namespace corvane::sitemodel {
 class CNode;
+}  // namespace corvane::sitemodel
+
+namespace corvane::browser {
 
 // Texts of the boxes.
 inline constexpr std::string_view kOpenDocumentCaption = "Open Document";
@@ -54,14 +56,14 @@ class DocumentActions {
                   DocumentDialogs& dialogs);
 
   // Open, Enter and a double click on a row.
-  void OpenRow(const CNode& node);
+  void OpenRow(const sitemodel::CNode& node);
   // Tools menu: ends the tool's previous instance, then starts it again.
   void LaunchTool(Tool tool);
   // The browser on the node's URL (nothing without a node). When the browser
   // setting's program cannot be started, the desktop's default browser.
-  void BrowserPreview(const CNode* node);
+  void BrowserPreview(const sitemodel::CNode* node);
   // The Wizards command: the wizard the user picks for the node's type.
-  void RunWizardFor(const CNode& node);
+  void RunWizardFor(const sitemodel::CNode& node);
   // Starts a wizard on `filePath`; false when it could not be started.
   bool LaunchWizard(std::string_view format, std::string_view filePath);
 
@@ -70,7 +72,7 @@ class DocumentActions {
 
  private:
   std::optional<std::string> ToolValue(std::string_view name) const;
-  void CreateDocument(const CNode& node, const std::string& path);
+  void CreateDocument(const sitemodel::CNode& node, const std::string& path);
   void AskEditor(const std::string& path);
 
   const reg::RegKey& serverKey_;
@@ -79,4 +81,4 @@ class DocumentActions {
   DocumentDialogs& dialogs_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -1,3 +1,3 @@
 #include "browser/windows/lumetra_main.h"
 
-int main(int argc, char** argv) { return corvane::LumetraMain(argc, argv); }
+int main(int argc, char** argv) { return corvane::browser::LumetraMain(argc, argv); }

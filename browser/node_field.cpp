@@ -2,7 +2,9 @@
 
 #include "sitemodel/node.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
 
 namespace {
 constexpr std::string_view kMissingText = "[none]";
@@ -30,4 +32,4 @@ std::string_view RowText(const CNode& node, NodeField field) {
   return text;
 }
 
-}  // namespace corvane
+}  // namespace corvane::browser

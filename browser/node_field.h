@@ -4,16 +4,18 @@
 #include <cstdint>
 #include <string_view>
 
-namespace corvane {
-
+namespace corvane::sitemodel {
 class CNode;
+}  // namespace corvane::sitemodel
+
+namespace corvane::browser {
 
 enum class NodeField : int32_t { Hyperlink = 0, FileName = 1, Title = 2, Label = 3, Url = 4 };
 
 // The node's text for the field; null when the node has none.
-const char* NodeFieldText(const CNode& node, NodeField field);
+const char* NodeFieldText(const sitemodel::CNode& node, NodeField field);
 
 // The text a row shows: the field's text, or "[none]" when it is missing or empty.
-std::string_view RowText(const CNode& node, NodeField field);
+std::string_view RowText(const sitemodel::CNode& node, NodeField field);
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -6,7 +6,10 @@
 #include "parser/html_parser.h"
 #include "sitemodel/node.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
+using namespace corvane::parser;
 
 PropertyPage PageForCommand(int commandId) {
   switch (commandId) {
@@ -131,4 +134,4 @@ bool AdvanceRevNumber(const reg::RegKey& serverKey) {
   return reg::RegSetValue(serverKey, kRevNumber, reg::REG_BINARY, data, sizeof data) == reg::kSuccess;
 }
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -11,10 +11,15 @@
 
 #include "platform/registry.h"
 
-namespace corvane {
-
+namespace corvane::sitemodel {
 class CNode;
+}  // namespace corvane::sitemodel
+
+namespace corvane::parser {
 class CHTMLerr;
+}  // namespace corvane::parser
+
+namespace corvane::browser {
 
 // The pages, as a command asks for them.
 enum class PropertyPage : int { General = 0, Access = 1, Diagnostics = 2, Activity = 3 };
@@ -29,14 +34,14 @@ struct PageSet {
   bool diagnostics = false;  // the node's kind is HTML
   bool operator==(const PageSet&) const = default;
 };
-PageSet PagesFor(const CNode& node);
+PageSet PagesFor(const sitemodel::CNode& node);
 // Index of the page shown first, among the pages present.
 int FirstPageIndex(PropertyPage request, PageSet pages);
 
 inline constexpr std::string_view kPropertiesCaptionFormat = "Properties for %s";
 // The sheet's caption: `format` (string 61446, or empty when it cannot be
 // loaded) with its one "%s" replaced by the node's hyperlink.
-std::string PropertiesCaption(std::string_view format, const CNode& node);
+std::string PropertiesCaption(std::string_view format, const sitemodel::CNode& node);
 
 // Size in thousands of bytes, as the page has always shown it: (s - 1) / 1000
 // + 1 truncating toward zero, so 0 and 1..1000 bytes are "1".
@@ -48,7 +53,7 @@ std::string ModifiedText(uint32_t secondsSince1970);
 struct GeneralTexts {
   std::string label, hyperlink, url, title, fileName, mimeType, size, modified;
 };
-GeneralTexts MakeGeneralTexts(const CNode& node);
+GeneralTexts MakeGeneralTexts(const sitemodel::CNode& node);
 
 // Control ids of dialog 134.
 namespace general_ids {
@@ -69,7 +74,7 @@ struct GeneralState {
   bool documentEnabled = false;   // the other labels, the group box, "K bytes"
   std::vector<int> shown;         // ids of the indicator icons and captions to show
 };
-GeneralState MakeGeneralState(const CNode& node);
+GeneralState MakeGeneralState(const sitemodel::CNode& node);
 
 // The diagnostics filter: the combo index last chosen on any Diagnostics
 // page, for the whole run (0 at start).
@@ -78,10 +83,10 @@ int& DiagnosticsFilter();
 char SeverityLetter(int severity);
 // The rows "%d\t%c\t%s" of the chain from `head`, skipping records whose
 // severity is below `filter`; each row at most 4095 characters.
-std::vector<std::string> DiagnosticRows(const CHTMLerr* head, int filter);
+std::vector<std::string> DiagnosticRows(const parser::CHTMLerr* head, int filter);
 
 // After an access change: raises "RevNumber" of the server key by one, only
 // when it is a 4-byte REG_BINARY value. Answers whether it wrote.
 bool AdvanceRevNumber(const reg::RegKey& serverKey);
 
-}  // namespace corvane
+}  // namespace corvane::browser

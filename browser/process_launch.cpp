@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace corvane {
+namespace corvane::browser {
 
 struct ProcessRecord::Child {
   pid_t pid = -1;
@@ -190,4 +190,4 @@ std::optional<std::string> FindOnPath(std::string_view name) {
   return std::nullopt;
 }
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvane {
+namespace corvane::browser {
 
 struct ProcessStart {
   std::string program;             // the file to run (no PATH search here)
@@ -86,4 +86,4 @@ bool IsExecutableFile(const std::string& path);
 // none when `name` is empty, holds a "/" or is found nowhere.
 std::optional<std::string> FindOnPath(std::string_view name);
 
-}  // namespace corvane
+}  // namespace corvane::browser

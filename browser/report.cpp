@@ -24,7 +24,10 @@
 #include "sitemodel/temp_file.h"
 #include "sitemodel/twin_index.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::parser;
+using namespace corvane::sitemodel;
 
 namespace {
 
@@ -680,4 +683,4 @@ int RunReport(const CommandLineValues& values, const ReportOptions& options) {
   return status;
 }
 
-}  // namespace corvane
+}  // namespace corvane::browser

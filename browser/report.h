@@ -12,10 +12,13 @@
 
 #include "browser/node_field.h"
 
-namespace corvane {
-
+namespace corvane::sitemodel {
 class AnchorIndex;
 class CNode;
+}  // namespace corvane::sitemodel
+
+namespace corvane::browser {
+
 struct CommandLineValues;
 
 enum class ReportFormat { Text, Json };
@@ -48,8 +51,8 @@ bool ParseReportOptions(std::vector<std::string>& words, ReportOptions& options,
 // are not walked again.
 // `anchorRecord`: a diagnostic of the report's own (a fragment that names no
 // anchor), listed after the node's (line 0, an error).
-std::string TextRow(const CNode& node, uint32_t depth, NodeField view, bool repeat = false);
-std::string JsonRow(const CNode& node, uint32_t depth, bool repeat = false,
+std::string TextRow(const sitemodel::CNode& node, uint32_t depth, NodeField view, bool repeat = false);
+std::string JsonRow(const sitemodel::CNode& node, uint32_t depth, bool repeat = false,
                     std::optional<std::string_view> anchorRecord = std::nullopt);
 
 // A JSON string literal: quotes, backslashes and control characters escaped;
@@ -66,8 +69,8 @@ std::string StateWords(uint32_t flags);
 // the user asked to stop (polled between nodes).
 // With --anchors, `anchors` is the index that gathered the anchors since the
 // root was made (one of its own when null: the root's are then missed).
-int WalkReport(CNode& root, const ReportOptions& options, std::ostream& out, bool (*stopped)(),
-               AnchorIndex* anchors = nullptr);
+int WalkReport(sitemodel::CNode& root, const ReportOptions& options, std::ostream& out, bool (*stopped)(),
+               sitemodel::AnchorIndex* anchors = nullptr);
 
 // The report face after a successful start: builds the tree from the
 // command-line URL and prints it; answers the exit status.
@@ -78,4 +81,4 @@ inline constexpr std::string_view kReportSwitch = "--report";
 
 extern const char* const kLumetraHelp;
 
-}  // namespace corvane
+}  // namespace corvane::browser

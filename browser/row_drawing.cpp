@@ -4,7 +4,9 @@
 
 #include "browser/tree_rows.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
 
 namespace {
 
@@ -121,4 +123,4 @@ RowDrawResult DrawRow(const TreeRow& row, RowSurface& surface, const RowDrawRequ
   return result;
 }
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -9,7 +9,7 @@
 
 #include "sitemodel/node.h"
 
-namespace corvane {
+namespace corvane::browser {
 
 class TreeRow;
 
@@ -46,7 +46,7 @@ inline constexpr int kRowIconCount = static_cast<int>(RowIcon::Collapse) + 1;
 // The resource name ("HTML_ICON").
 std::string_view RowIconName(RowIcon icon);
 // The icon of a node kind; Postscript and unknown values show UNKNOWN_ICON.
-RowIcon KindIcon(NodeKind kind);
+RowIcon KindIcon(sitemodel::NodeKind kind);
 // The status icons of the flags, in drawing order; answers how many (at most 5).
 inline constexpr int kMaxStatusIcons = 5;
 int StatusIcons(uint32_t flags, RowIcon (&out)[kMaxStatusIcons]);
@@ -135,6 +135,6 @@ struct RowDrawResult {
 RowDrawResult DrawRow(const TreeRow& row, RowSurface& surface, const RowDrawRequest& request);
 
 // The status icons of a node at 16-pixel steps from `start`.
-void DrawStatusIcons(const CNode& node, RowSurface& surface, RowPoint start);
+void DrawStatusIcons(const sitemodel::CNode& node, RowSurface& surface, RowPoint start);
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -10,7 +10,9 @@
 #include "sitemodel/app_state.h"
 #include "sitemodel/expand.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
 
 namespace {
 
@@ -103,4 +105,4 @@ int SearchTree(SearchPath& path, int depth, const char* searchString, NodeField 
   return 0;
 }
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -13,14 +13,15 @@
 #include "browser/node_field.h"
 #include "sitemodel/node.h"
 
-namespace corvane {
+namespace corvane::browser {
 
 // The path of a search holds at most this many nodes, the root first.
 inline constexpr int kMaxSearchDepth = 256;
-using SearchPath = std::array<CNode*, kMaxSearchDepth>;
+using SearchPath = std::array<sitemodel::CNode*, kMaxSearchDepth>;
 
 // The node flags a search can require (the dialog's three boxes).
-inline constexpr uint32_t kSearchableFlags = kFlagBroken | kFlagExternal | kFlagVirtual;
+inline constexpr uint32_t kSearchableFlags =
+    sitemodel::kFlagBroken | sitemodel::kFlagExternal | sitemodel::kFlagVirtual;
 
 // The last search, one for the whole program (every tree window shares it).
 struct SearchState {
@@ -59,6 +60,6 @@ bool TextContains(const char* text, std::string_view needle, bool matchCase);
 // answers the depth. A node deeper than the path can hold gives the first
 // kMaxSearchDepth entries: a search never reaches further down, so going on
 // after the deepest of them is going on after the node.
-int PathTo(CNode& node, SearchPath& path);
+int PathTo(sitemodel::CNode& node, SearchPath& path);
 
-}  // namespace corvane
+}  // namespace corvane::browser

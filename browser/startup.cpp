@@ -4,7 +4,9 @@
 #include "sitemodel/app_state.h"
 #include "sitemodel/server_config.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
 
 namespace {
 
@@ -54,4 +56,4 @@ std::string CantInterpretUrlMessage(std::string_view url) {
   return message;
 }
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvane {
+namespace corvane::browser {
 
 // The machine name and the command-line URL hold at most this many characters.
 inline constexpr std::size_t kMaxSwitchValueChars = 255;
@@ -38,4 +38,4 @@ bool StartUp(const std::vector<std::string>& words, CommandLineValues& values);
 // "Can't interpret URL\n'%s'" for a start URL that is not a URL.
 std::string CantInterpretUrlMessage(std::string_view url);
 
-}  // namespace corvane
+}  // namespace corvane::browser

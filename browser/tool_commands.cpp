@@ -6,7 +6,7 @@
 
 #include "platform/command_line.h"
 
-namespace corvane {
+namespace corvane::browser {
 
 namespace {
 
@@ -141,4 +141,4 @@ ProcessStart WizardCommand(std::string_view format, std::string_view filePath, c
   return start;
 }
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -10,7 +10,7 @@
 
 #include "browser/process_launch.h"
 
-namespace corvane {
+namespace corvane::browser {
 
 // The programs' defaults, for a system without ".exe" and with "/".
 inline constexpr std::string_view kDefaultAdminCommand = "brask";
@@ -60,4 +60,4 @@ ProcessStart BrowserCommand(const std::optional<std::string>& value, const ToolS
 // the working folder is that wizards folder, or ours when it is missing.
 ProcessStart WizardCommand(std::string_view format, std::string_view filePath, const ToolSettings& settings);
 
-}  // namespace corvane
+}  // namespace corvane::browser

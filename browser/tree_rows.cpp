@@ -7,7 +7,9 @@
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
 
 namespace {
 
@@ -398,4 +400,4 @@ bool TreeRowList::SelectNode(const CNode& node) {
   return true;
 }
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -13,9 +13,11 @@
 #include "browser/node_field.h"
 #include "browser/row_drawing.h"
 
-namespace corvane {
-
+namespace corvane::sitemodel {
 class CNode;
+}  // namespace corvane::sitemodel
+
+namespace corvane::browser {
 
 // 1: a following sibling exists; 2: the last child; 0: the root.
 enum class SiblingMark : uint8_t { Root = 0, HasNext = 1, Last = 2 };
@@ -38,7 +40,7 @@ class TreeRow {
   // node whenever asked, so it can never point at a text the node replaced.
   const char* text() const;
 
-  CNode* node = nullptr;
+  sitemodel::CNode* node = nullptr;
   TreeRowList* list = nullptr;
   uint16_t level = 0;
   uint16_t connectorMask = 0;
@@ -58,8 +60,8 @@ class NodeRow final : public TreeRow {
 // For walks that examine nodes outside the list's own operations (a search):
 // call before a stale node that may be shown is examined (its shown children
 // are collapsed and their rows taken back), and after (its row is updated).
-void BeforeShownNodeExamined(CNode& node);
-void AfterShownNodeExamined(CNode& node);
+void BeforeShownNodeExamined(sitemodel::CNode& node);
+void AfterShownNodeExamined(sitemodel::CNode& node);
 
 // What the window over the list hears about. Ranges are item indexes.
 class RowListObserver {
@@ -111,7 +113,7 @@ class TreeRowList {
   // The item index of the row; -1 when it is not in the list.
   int IndexOf(const TreeRow* row) const;
   // Appends `root`'s row as the only item and selects it (BuildTree's last step).
-  TreeRow* ShowRoot(CNode& root);
+  TreeRow* ShowRoot(sitemodel::CNode& root);
   // Removes every item (the rows stay attached to their nodes).
   void Clear();
 
@@ -124,7 +126,7 @@ class TreeRowList {
   NodeField viewMode() const { return viewMode_; }
   // Stores the mode, relabels every row and repaints.
   void SetViewMode(NodeField field);
-  const char* RowTextOf(const CNode& node) const;
+  const char* RowTextOf(const sitemodel::CNode& node) const;
   void RelabelRows();
   void RepaintList();
 
@@ -133,8 +135,8 @@ class TreeRowList {
   void SetDrawing(bool on) { drawing_ = on; }
 
   // --- the row operations ---------------------------------------------------
-  TreeRow* CreateRow(int level, SiblingMark mark, uint16_t parentMask, CNode& node);
-  void UpdateRow(TreeRow& row, int level, SiblingMark mark, uint16_t parentMask, CNode& node);
+  TreeRow* CreateRow(int level, SiblingMark mark, uint16_t parentMask, sitemodel::CNode& node);
+  void UpdateRow(TreeRow& row, int level, SiblingMark mark, uint16_t parentMask, sitemodel::CNode& node);
   // Removes every row shown below `row` and marks it collapsed.
   void CollapseRow(TreeRow& row);
   // Shows the children of the row's node, checking and examining each one
@@ -148,9 +150,9 @@ class TreeRowList {
   // expandable, so that the last one gets a row. Answers how many of the
   // path's first entries are still a chain of the tree (count unless a node
   // on it changed and was examined again on the way).
-  int ExpandPath(CNode* const* nodes, int count);
+  int ExpandPath(sitemodel::CNode* const* nodes, int count);
   // Selects the node's row when it has one in the list; false otherwise.
-  bool SelectNode(const CNode& node);
+  bool SelectNode(const sitemodel::CNode& node);
 
   // The written form of CollapseRow (each child row found in the list by its
   // pointer and removed on its own); the fast form above must agree with it.
@@ -172,17 +174,17 @@ class TreeRowList {
   void InsertAfter(int index, const std::vector<TreeRow*>& rows);
   // The node's children are about to be replaced: their rows (none of them
   // in the list) come back for reuse.
-  void TakeBackRowsBelow(CNode& node);
+  void TakeBackRowsBelow(sitemodel::CNode& node);
   // The walk of RefreshTree, however the store is read.
   void RefreshShownRows();
   void DetachAll();
-  friend void BeforeShownNodeExamined(CNode& node);
+  friend void BeforeShownNodeExamined(sitemodel::CNode& node);
   void Changed(const TreeRow& row);
 
   std::vector<TreeRow*> items_;
   std::deque<NodeRow> rows_;  // every row made; addresses never move
   std::vector<NodeRow*> spare_;  // rows taken back from nodes about to be replaced
-  CNode* root_ = nullptr;
+  sitemodel::CNode* root_ = nullptr;
   TreeRow* selected_ = nullptr;
   NodeField viewMode_ = NodeField::Hyperlink;
   bool drawing_ = true;
@@ -191,4 +193,4 @@ class TreeRowList {
   std::function<void(bool)> waitCursor_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::browser

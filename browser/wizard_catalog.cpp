@@ -1,6 +1,6 @@
 #include "browser/wizard_catalog.h"
 
-namespace corvane {
+namespace corvane::browser {
 
 bool WizardCatalog::Open(const reg::RegKey& toolKey, std::string_view documentType) {
   Close();
@@ -36,4 +36,4 @@ void WizardCatalog::Read(std::string_view name) {
     commandLine_ = std::move(text);
 }
 
-}  // namespace corvane
+}  // namespace corvane::browser

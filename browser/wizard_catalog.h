@@ -10,7 +10,7 @@
 
 #include "platform/registry.h"
 
-namespace corvane {
+namespace corvane::browser {
 
 inline constexpr std::string_view kWizardsKey = "Wizards";
 // Text buffers the values are read into, NUL included; a longer value
@@ -43,4 +43,4 @@ class WizardCatalog {
   std::string commandLine_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -32,7 +32,7 @@ uint32_t NoData(uint32_t* byteCount, uint32_t* objectCount, uint32_t status) {
 uint32_t ReadEventLogLevel() {
   reg::RegKey key;
   uint32_t level = 0;
-  if (reg::RegOpenKey(reg::LocalMachine(), corvane::kPerflibKey, reg::Access::Read, key) != reg::kSuccess ||
+  if (reg::RegOpenKey(reg::LocalMachine(), corvane::sitemodel::kPerflibKey, reg::Access::Read, key) != reg::kSuccess ||
       QueryFourBytes(key, "EventLogLevel", level) != reg::kSuccess) {
     return 1;
   }
@@ -66,7 +66,7 @@ uint32_t CounterLibrary::Open() {
 
 uint32_t CounterLibrary::ReadTitleBases() {
   reg::RegKey key;
-  uint32_t status = reg::RegOpenKey(reg::LocalMachine(), corvane::kPerformanceKey, reg::Access::Full, key);
+  uint32_t status = reg::RegOpenKey(reg::LocalMachine(), corvane::sitemodel::kPerformanceKey, reg::Access::Full, key);
   if (status != reg::kSuccess) {
     events_.ReportFailure(kMsgCannotOpenPerfKey, status);
     return status;

@@ -13,6 +13,8 @@
 
 namespace corvane::indexer {
 
+using namespace corvane::sitemodel;
+
 namespace ids = res::sorvik;
 
 namespace {

@@ -7,6 +7,8 @@
 
 namespace corvane::indexer {
 
+using namespace corvane::sitemodel;
+
 namespace {
 constexpr std::size_t kMaxTextChars = kRegTextChars - 1;
 }

@@ -8,6 +8,8 @@
 
 namespace corvane::indexer {
 
+using namespace corvane::sitemodel;
+
 namespace {
 
 constexpr std::string_view kUsage =

@@ -10,6 +10,8 @@
 
 namespace corvane::indexer {
 
+using namespace corvane::sitemodel;
+
 namespace {
 
 constexpr std::string_view kIndexedDirsKey = "IndexedDirs";

@@ -19,7 +19,7 @@
 #include "parser/tidy_pool.h"
 #include "parser/tree_arena.h"
 
-namespace corvane {
+namespace corvane::parser {
 namespace {
 
 char* CopyText(const char* text, std::size_t length) {
@@ -604,4 +604,4 @@ CHTMLerr* CHTMLerr::Dup() const {
   return head;
 }
 
-}  // namespace corvane
+}  // namespace corvane::parser

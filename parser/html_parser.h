@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace corvane {
+namespace corvane::parser {
 
 // Block classes.
 inline constexpr int32_t kBlockElement = 1;
@@ -211,4 +211,4 @@ class CHTMLerr {
   CHTMLerr* next_ = nullptr;
 };
 
-}  // namespace corvane
+}  // namespace corvane::parser

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string_view>
 
-namespace corvane {
+namespace corvane::parser {
 namespace {
 
 // Reserved address space, not memory: only the pages tidy touches are used.
@@ -203,4 +203,4 @@ bool RunOnParseStack(const std::function<void()>& work) {
   return true;
 }
 
-}  // namespace corvane
+}  // namespace corvane::parser

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace corvane {
+namespace corvane::parser {
 
 // Pages nested deeper than this (by the estimate) are not parsed.
 inline constexpr std::size_t kMaxNestingDepth = 10000;
@@ -56,4 +56,4 @@ bool RunWithStack(std::size_t stackBytes, const std::function<void()>& work);
 // cost more than parsing a small page.
 bool RunOnParseStack(const std::function<void()>& work);
 
-}  // namespace corvane
+}  // namespace corvane::parser

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-namespace corvane {
+namespace corvane::parser {
 
 void SetReadingOptions(TidyDoc doc, bool latin1) {
   tidyOptSetBool(doc, TidyQuiet, yes);
@@ -20,4 +20,4 @@ void SetReadingOptions(TidyDoc doc, bool latin1) {
   tidyOptSetValue(doc, TidyInCharEncoding, latin1 ? "latin1" : "utf8");
 }
 
-}  // namespace corvane
+}  // namespace corvane::parser

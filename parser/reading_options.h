@@ -4,10 +4,10 @@
 
 #include <tidy/tidy.h>
 
-namespace corvane {
+namespace corvane::parser {
 
 // Every diagnostic reported, nothing printed; the document kept as written,
 // its bytes read as Latin-1 when latin1 is set, else as UTF-8.
 void SetReadingOptions(TidyDoc doc, bool latin1);
 
-}  // namespace corvane
+}  // namespace corvane::parser

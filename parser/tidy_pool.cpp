@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace corvane {
+namespace corvane::parser {
 
 namespace {
 constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
@@ -150,5 +150,4 @@ void TIDY_CALL TidyPool::Panic(TidyAllocator*, ctmbstr message) {
   std::abort();
 }
 
-
-}  // namespace corvane
+}  // namespace corvane::parser

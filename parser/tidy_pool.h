@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace corvane {
+namespace corvane::parser {
 
 class TidyPool {
  public:
@@ -73,4 +73,4 @@ class TidyPool {
   std::size_t freeCount_ = 0;
 };
 
-}  // namespace corvane
+}  // namespace corvane::parser

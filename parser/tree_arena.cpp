@@ -7,7 +7,7 @@
 #include <new>
 #include <unordered_map>
 
-namespace corvane {
+namespace corvane::parser {
 
 TreeArena::~TreeArena() {
   for (char* chunk : chunks_) std::free(chunk);
@@ -84,4 +84,4 @@ bool FreeAdoptedTree(block* root) {
   return true;  // the arena goes back here, outside the lock
 }
 
-}  // namespace corvane
+}  // namespace corvane::parser

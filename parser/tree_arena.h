@@ -10,7 +10,7 @@
 
 #include "parser/html_parser.h"
 
-namespace corvane {
+namespace corvane::parser {
 
 class TreeArena {
  public:
@@ -48,4 +48,4 @@ void AdoptTree(block* root, std::unique_ptr<TreeArena> arena);
 // Frees the tree's arena and returns true when the parser made the tree.
 bool FreeAdoptedTree(block* root);
 
-}  // namespace corvane
+}  // namespace corvane::parser

@@ -7,7 +7,9 @@
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
+
+using namespace corvane::parser;
 
 AnchorIndex::AnchorIndex() {
   SetParsedAnchorsObserver(
@@ -75,4 +77,4 @@ std::string PercentDecoded(std::string_view text) {
   return out;
 }
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

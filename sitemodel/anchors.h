@@ -10,10 +10,13 @@
 #include <unordered_set>
 #include <vector>
 
-namespace corvane {
+namespace corvane::parser {
+struct block;
+}  // namespace corvane::parser
+
+namespace corvane::sitemodel {
 
 class CNode;
-struct block;
 
 class AnchorIndex {
  public:
@@ -23,7 +26,7 @@ class AnchorIndex {
   AnchorIndex(const AnchorIndex&) = delete;
   AnchorIndex& operator=(const AnchorIndex&) = delete;
 
-  void Collect(const CNode& node, const block* root);
+  void Collect(const CNode& node, const parser::block* root);
   // The same from the anchors a parse gathered (CollectAnchorNames).
   void Record(const CNode& node, const std::vector<std::string>& names);
 
@@ -39,9 +42,9 @@ class AnchorIndex {
 
 // The anchors of a parsed tree: the ids of its elements and the names of its
 // A elements, in document order. Reads only the tree: safe on any thread.
-std::vector<std::string> CollectAnchorNames(const block* root);
+std::vector<std::string> CollectAnchorNames(const parser::block* root);
 
 // %XX sequences decoded (a fragment is compared both as written and so).
 std::string PercentDecoded(std::string_view text);
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

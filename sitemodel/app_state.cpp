@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-namespace corvane {
+namespace corvane::sitemodel {
 
 namespace {
 
@@ -66,4 +66,4 @@ void RememberMainThread() { MainThread() = std::this_thread::get_id(); }
 
 bool OnMainThread() { return std::this_thread::get_id() == MainThread(); }
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

@@ -9,7 +9,7 @@
 
 #include "sitemodel/server_config.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
 
 class CNode;
 
@@ -76,4 +76,4 @@ void ShowStatus(std::string_view text);
 void RememberMainThread();
 bool OnMainThread();
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

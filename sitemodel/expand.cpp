@@ -15,7 +15,9 @@
 #include "sitemodel/server_config.h"
 #include "sitemodel/twin_index.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
+
+using namespace corvane::parser;
 
 namespace {
 
@@ -225,4 +227,4 @@ int OnParseError(error* record) {
   return 1;
 }
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

@@ -11,11 +11,14 @@
 
 #include "sitemodel/shared_text.h"
 
-namespace corvane {
-
-class CNode;
+namespace corvane::parser {
 struct block;
 struct error;
+}  // namespace corvane::parser
+
+namespace corvane::sitemodel {
+
+class CNode;
 
 enum class Freshness : int { Stale = 0, Current = 1, Unavailable = 2 };
 
@@ -47,7 +50,7 @@ const ParsedAnchorsObserver& CurrentParsedAnchorsObserver();
 // Steps of the above, reachable for tests.
 void ParseDocument(CNode& node);
 // ApplyLinkActions(node, CollectLinkActions(root)) (link_actions.h).
-void ExtractLinks(CNode& node, const block* root);
+void ExtractLinks(CNode& node, const parser::block* root);
 void ReadImageMap(CNode& node);
 CNode& AddChild(CNode& node, std::string_view hyperlink, SharedText label);
 // An examined node with this URL text near `start`, searching outward from
@@ -59,6 +62,6 @@ CNode* FindExpandedTwinByWalk(CNode& start, std::string_view url, const CNode* f
 void CopyFromTwin(CNode& node, const CNode& twin);
 // Appends the record to the error list of the node the calling thread is
 // parsing (ParseDocument sets it for the parse); returns 1.
-int OnParseError(error* record);
+int OnParseError(parser::error* record);
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

@@ -11,11 +11,9 @@
 
 #include "sitemodel/temp_file.h"
 
-namespace corvane {
-class CNode;
-}
-
 namespace corvane::sitemodel {
+
+class CNode;
 
 struct FetchStep {
   enum class Kind : uint8_t {
@@ -78,10 +76,6 @@ using FetchClock = std::chrono::steady_clock;
 // The deadline of a document's chain of redirections on the calling thread.
 std::optional<FetchClock::time_point> DeadlineAfter(uint32_t seconds);
 void SetFetchDeadline(std::optional<FetchClock::time_point> deadline);
-
-}  // namespace corvane::sitemodel
-
-namespace corvane::sitemodel {
 
 // The chain of redirections under way on the calling thread: made by the
 // outermost fetch of a document; the count of redirections followed ends

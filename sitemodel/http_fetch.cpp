@@ -31,7 +31,10 @@
 #include "sitemodel/fetch_steps.h"
 #include "sitemodel/remote_fetch.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
+
+using namespace corvane::parser;
+
 namespace {
 
 constexpr std::string_view kGiveUpWinsockText = "Give up looking for Winsock?";
@@ -339,8 +342,6 @@ bool FetchRemote(CNode& node) {
   return outcome.answer;
 }
 
-namespace sitemodel {
-
 FetchChainScope::FetchChainScope() { ++g_fetchDepth; }
 
 FetchChainScope::~FetchChainScope() {
@@ -550,5 +551,4 @@ TempFile OpenNodeCopy(CNode& node) {
   return copy;
 }
 
-}  // namespace sitemodel
-}  // namespace corvane
+}  // namespace corvane::sitemodel

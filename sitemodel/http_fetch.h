@@ -9,7 +9,7 @@
 
 #include "parser/nesting_guard.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
 
 class CNode;
 
@@ -49,4 +49,4 @@ bool FetchRemote(CNode& node);
 // that is not a plain token becomes "GET".
 std::string BuildRequest(const CNode& node);
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

@@ -6,7 +6,7 @@
 
 #include "platform/ascii_case.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
 
 BufferedReader::BufferedReader(ByteSource& source, std::size_t bufferBytes)
     : source_(source), buffer_(std::max<std::size_t>(bufferBytes, 1)) {}
@@ -225,4 +225,4 @@ uint32_t ParseHttpDate(std::string_view text) {
   return ToSeconds(FullYear(*year, digits), *month, *day, *clock);
 }
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

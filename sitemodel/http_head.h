@@ -12,7 +12,7 @@
 
 #include "sitemodel/app_state.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
 
 inline constexpr std::size_t kMaxHeadLineChars = 2047;
 inline constexpr std::size_t kBodyPieceBytes = 2048;
@@ -90,4 +90,4 @@ int64_t LeadingDecimal(std::string_view text);
 // "Sun Nov  6 08:49:37 1994"). 0 for anything else.
 uint32_t ParseHttpDate(std::string_view text);
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

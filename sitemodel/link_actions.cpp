@@ -7,6 +7,8 @@
 
 namespace corvane::sitemodel {
 
+using namespace corvane::parser;
+
 namespace {
 
 // All text inside `element`, joined in document order; walked with a stack

@@ -69,7 +69,7 @@ class LinkActions {
 
 // The actions of the tree under `root` (and its following siblings), in
 // document order. Reads only the tree: safe on any thread.
-LinkActions CollectLinkActions(const block* root);
+LinkActions CollectLinkActions(const parser::block* root);
 
 // Replays the actions on the node, in order: AddChild, ParseUrl and
 // ComposeUrl for a BASE, SetTitle.

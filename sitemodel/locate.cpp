@@ -6,7 +6,7 @@
 #include "sitemodel/mapping.h"
 #include "sitemodel/node.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
 
 bool Locate(CNode& node) {
   node.SetLocalFile(SharedText());
@@ -29,4 +29,4 @@ bool LocateExternal(CNode& node) {
   return true;
 }
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

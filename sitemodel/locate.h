@@ -2,7 +2,7 @@
 // map to local files, other servers' http URLs are checked over the network.
 #pragma once
 
-namespace corvane {
+namespace corvane::sitemodel {
 
 class CNode;
 
@@ -14,4 +14,4 @@ bool Locate(CNode& node);
 // A URL of another server. False only when FetchRemote answers false.
 bool LocateExternal(CNode& node);
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

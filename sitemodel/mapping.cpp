@@ -14,7 +14,7 @@
 #include "sitemodel/server_config.h"
 #include "sitemodel/text_util.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
 
 namespace {
 
@@ -381,4 +381,4 @@ std::string LookupMimeType(const std::optional<std::string>& localFile) {
 }
 std::string LookupExtension(std::string_view mimeType) { return LookupExtension(mimeType, HeldServerKey()); }
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

@@ -9,7 +9,7 @@
 
 #include "platform/registry.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
 
 class CNode;
 
@@ -43,4 +43,4 @@ void Classify(CNode& node, const reg::RegKey& serverKey);
 std::string LookupMimeType(const std::optional<std::string>& localFile, const reg::RegKey& serverKey);
 std::string LookupExtension(std::string_view mimeType, const reg::RegKey& serverKey);
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

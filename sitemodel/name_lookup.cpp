@@ -12,7 +12,7 @@
 
 #include "platform/event_loop.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
 namespace {
 
 std::string& NameServers() {
@@ -186,4 +186,4 @@ void NameLookup::Cancel() {
   state.Reschedule();
 }
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

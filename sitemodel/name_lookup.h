@@ -11,8 +11,10 @@
 #include <vector>
 
 namespace corvane {
-
 class EventLoop;
+}  // namespace corvane
+
+namespace corvane::sitemodel {
 
 // What a lookup answers: the host's official name and its IPv4 addresses
 // (network byte order), at most kMaxHostAddresses of them.
@@ -51,4 +53,4 @@ class NameLookup {
   std::unique_ptr<Channel> channel_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

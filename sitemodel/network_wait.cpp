@@ -9,7 +9,7 @@
 #include "platform/event_loop.h"
 #include "sitemodel/network_context.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
 namespace {
 
 using sitemodel::CurrentNetworkContext;
@@ -212,4 +212,4 @@ void OnNetworkTimer(uintptr_t id) {
   if (id != 0 && id == net.timerId) net.timedOut = true;
 }
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

@@ -14,7 +14,7 @@
 #include "sitemodel/app_state.h"
 #include "sitemodel/name_lookup.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
 
 // The notices a wait is told about, with their window-message numbers.
 inline constexpr uint32_t kLookupDoneNotice = 1025;  // second: error code << 16
@@ -53,4 +53,4 @@ WaitStatus WaitUntilWritable(int socket);
 void OnNetworkMessage(uint32_t message, uintptr_t first, uintptr_t second);
 void OnNetworkTimer(uintptr_t id);
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

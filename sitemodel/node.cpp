@@ -20,7 +20,9 @@
 #include "sitemodel/tree_order.h"
 #include "sitemodel/twin_index.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
+
+using namespace corvane::parser;
 
 namespace {
 
@@ -658,4 +660,4 @@ void CNode::DropEarlier() {
   earlier_.reset();
 }
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

@@ -14,10 +14,16 @@
 
 #include "sitemodel/shared_text.h"
 
-namespace corvane {
-
+namespace corvane::parser {
 class CHTMLerr;  // the parser's diagnostic chain (parser/html_parser.h)
+}  // namespace corvane::parser
+
+namespace corvane::browser {
 class TreeRow;   // the display row that shows a node; opaque to the engine
+}  // namespace corvane::browser
+
+namespace corvane::sitemodel {
+
 class TwinIndex; // a tree's examined nodes by URL text (twin_index.h)
 
 enum class NodeKind : int32_t {
@@ -93,8 +99,8 @@ class CNode {
   CNode* nextSibling() const { return nextSibling_.get(); }
   CNode* twin() const { return twin_; }
   CNode* parent() const { return parent_; }
-  TreeRow* row() const { return row_; }
-  const CHTMLerr* errorList() const { return errors_.get(); }
+  browser::TreeRow* row() const { return row_; }
+  const parser::CHTMLerr* errorList() const { return errors_.get(); }
 
   // --- writing from outside ------------------------------------------------
   void SetLabel(SharedText text) {
@@ -105,9 +111,9 @@ class CNode {
     BeforeLocationChange();
     own_.flags = mask;
   }
-  void SetRow(TreeRow* row) { row_ = row; }
+  void SetRow(browser::TreeRow* row) { row_ = row; }
   // Takes the chain (null: none); the previous one is freed.
-  void SetErrorList(CHTMLerr* list);
+  void SetErrorList(parser::CHTMLerr* list);
   // Appends one record at the end of the error list.
   void AppendError(int line, int severity, const char* message);
 
@@ -262,7 +268,7 @@ class CNode {
 
   // What only some nodes need: kept apart so the many plain nodes stay small.
   struct Extras {
-    CHTMLerr* errorsTail = nullptr;           // last record of errors_ while unshared, else null
+    parser::CHTMLerr* errorsTail = nullptr;   // last record of errors_ while unshared, else null
     std::vector<CNode*> twinOf;               // nodes whose twin link points here
     std::vector<const CNode*> copiers;        // nodes waiting to copy our children
     uint64_t latestCopierEpoch = 0;           // the latest registration among copiers
@@ -315,10 +321,10 @@ class CNode {
   CNode* parent_ = nullptr;
   // In the node itself, not among the extras: every shown node has a row, and
   // a row must cost little beyond its node.
-  TreeRow* row_ = nullptr;
+  browser::TreeRow* row_ = nullptr;
   const CNode* jump_ = nullptr;  // null for a root
   TwinIndex* tree_ = nullptr;    // the index of the tree this node is in
-  std::shared_ptr<CHTMLerr> errors_;  // shared with twins until one of them changes
+  std::shared_ptr<parser::CHTMLerr> errors_;  // shared with twins until one of them changes
   // Copies still to make: copiesOf_ is the node whose children this node's
   // children are to copy, as they were at copyEpoch_. Made on demand, so
   // they change the children the getters answer.
@@ -330,4 +336,4 @@ class CNode {
   mutable std::unique_ptr<Extras> extras_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

@@ -17,6 +17,8 @@
 
 namespace corvane::sitemodel {
 
+using namespace corvane::parser;
+
 namespace {
 
 FileIdentity IdentityOf(const struct stat& status) {

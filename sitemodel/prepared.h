@@ -111,6 +111,6 @@ bool UsePreparedDocument(CNode& node);
 std::FILE* OpenDocumentFile(const char* path);
 // One parse of the open file through the calling thread's parser: its
 // diagnostics go to the handler installed; the caller frees the tree.
-block* ParseDocumentFile(std::FILE* file);
+parser::block* ParseDocumentFile(std::FILE* file);
 
 }  // namespace corvane::sitemodel

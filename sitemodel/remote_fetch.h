@@ -16,11 +16,9 @@
 #include "sitemodel/network_context.h"
 #include "sitemodel/temp_file.h"
 
-namespace corvane {
-class CNode;
-}
-
 namespace corvane::sitemodel {
+
+class CNode;
 
 struct ExaminationSettings;
 

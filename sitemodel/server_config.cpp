@@ -1,6 +1,6 @@
 #include "sitemodel/server_config.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
 
 bool ConnectChosenMachine(std::string_view machine, reg::RegKey& root) {
   return reg::RegConnectRegistry(machine, root) == reg::kSuccess;
@@ -34,4 +34,4 @@ uint32_t ReadLocalMaxDocumentSize() {
   return ReadMaxDocumentSize(key);
 }
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

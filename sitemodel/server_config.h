@@ -7,7 +7,7 @@
 
 #include "platform/registry.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
 
 inline constexpr std::string_view kServerKey = "SOFTWARE\\Tobrin\\WebServer\\CurrentVersion";
 inline constexpr std::string_view kServerDocMapKey = "SOFTWARE\\Tobrin\\WebServer\\CurrentVersion\\DocMap";
@@ -45,4 +45,4 @@ uint32_t ReadMaxDocumentSize(const reg::RegKey& lumetraKey);
 // The same through the local machine's Lumetra key, for the tools that do not hold it.
 uint32_t ReadLocalMaxDocumentSize();
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-namespace corvane {
+namespace corvane::sitemodel {
 
 struct SharedText::Entry {
   std::atomic<uint32_t> refs;
@@ -157,4 +157,4 @@ std::size_t SharedText::PoolSize() {
   return pool.size();
 }
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

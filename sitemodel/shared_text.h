@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane {
+namespace corvane::sitemodel {
 
 class SharedText {
  public:
@@ -37,4 +37,4 @@ class SharedText {
   Entry* entry_ = nullptr;
 };
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-namespace corvane {
+namespace corvane::sitemodel {
 namespace {
 
 int g_counter = 0;
@@ -212,9 +212,6 @@ std::size_t LiveTempFiles() { return LiveNames().size(); }
 
 void ResetTempFileCounter() { g_counter = 0; }
 
-}  // namespace corvane
-
-namespace corvane::sitemodel {
 
 WorkerCopy::~WorkerCopy() {
   if (!path_.empty()) ::unlink(path_.c_str());

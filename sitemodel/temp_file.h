@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane {
+namespace corvane::sitemodel {
 
 // Tries at most this many names for one copy.
 inline constexpr int kMaxTempNameTries = 10000;
@@ -52,9 +52,6 @@ std::size_t LiveTempFiles();
 // Restarts the counter (program start; tests).
 void ResetTempFileCounter();
 
-}  // namespace corvane
-
-namespace corvane::sitemodel {
 
 // A file in a worker copy folder: removed when its holder goes, unless it
 // was handed on (Release) by renaming it.

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace corvane {
+namespace corvane::sitemodel {
 
 // Removes each "/./" segment, leaving its "/".
 inline void RemoveDotSegments(std::string& path) {
@@ -22,4 +22,4 @@ inline void FoldDotSegments(std::string& path) {
   }
 }
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

@@ -13,7 +13,7 @@
 #include "sitemodel/network_context.h"
 #include "sitemodel/network_wait.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
 namespace {
 
 SSL_CTX* MakeClientContext() {
@@ -217,4 +217,4 @@ std::size_t TlsSession::Receive(char* buffer, std::size_t size, WaitStatus& stat
   }
 }
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

@@ -15,7 +15,7 @@
 
 struct ssl_ctx_st;
 
-namespace corvane {
+namespace corvane::sitemodel {
 
 // The client settings and CA store sessions are made from, read when the
 // first session needs them. The program has one for its main thread; each
@@ -73,4 +73,4 @@ class TlsSession {
   std::string reason_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

@@ -6,7 +6,7 @@
 
 #include "sitemodel/node.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
 
 // The ancestor of `node` at `depth` (no deeper than the node).
 inline const CNode* AncestorAt(const CNode* node, uint32_t depth) {
@@ -45,4 +45,4 @@ inline bool PreorderBefore(const CNode* x, const CNode* y) {
   return AncestorAt(x, meet->depth() + 1)->siblingOrder() < AncestorAt(y, meet->depth() + 1)->siblingOrder();
 }
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

@@ -6,7 +6,7 @@
 #include "sitemodel/node.h"
 #include "sitemodel/tree_order.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
 
 namespace {
 
@@ -260,4 +260,4 @@ CNode* TwinIndex::FirstMet(const CNode& start, std::string_view url, const CNode
   return first != nodes.end() ? *first : nullptr;
 }
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

@@ -19,7 +19,7 @@
 
 #include "sitemodel/shared_text.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
 
 class CNode;
 
@@ -120,4 +120,4 @@ class TwinIndex {
   bool keepForTwins_ = false;
 };
 
-}  // namespace corvane
+}  // namespace corvane::sitemodel

@@ -10,6 +10,8 @@
 
 namespace corvane::whatsnew {
 
+using namespace corvane::sitemodel;
+
 namespace {
 
 constexpr std::string_view kRootPrefix = "/";

@@ -13,6 +13,9 @@
 
 namespace corvane::whatsnew {
 
+using namespace corvane::parser;
+using namespace corvane::sitemodel;
+
 namespace {
 
 bool IsElement(const block* b, int32_t type) { return b->blockClass == kBlockElement && b->type == type; }

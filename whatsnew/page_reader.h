@@ -44,6 +44,6 @@ std::vector<WhatsNewItem> ItemsFromPageText(std::string_view text, bool* ownLayo
 // H3 and DL count in document order. The parser has turned "&amp;", "&lt;"
 // and "&gt;" into the characters; each field has them escaped again, so that
 // writing it back shows what the page showed.
-std::vector<WhatsNewItem> ItemsFromTree(const block* root);
+std::vector<WhatsNewItem> ItemsFromTree(const parser::block* root);
 
 }  // namespace corvane::whatsnew

@@ -12,6 +12,8 @@
 
 namespace corvane::whatsnew {
 
+using namespace corvane::sitemodel;
+
 namespace ids = res::kestrin;
 
 WhatsNewDialog::WhatsNewDialog(const reg::RegKey& root, std::string pagePath, QWidget* parent)

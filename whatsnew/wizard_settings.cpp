@@ -9,6 +9,8 @@
 
 namespace corvane::whatsnew {
 
+using namespace corvane::sitemodel;
+
 namespace {
 
 constexpr std::string_view kDateFormat = "%A, %B %d, %Y";

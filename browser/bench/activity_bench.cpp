@@ -16,6 +16,7 @@
 namespace {
 
 using namespace corvane;
+using namespace corvane::browser;
 namespace fs = std::filesystem;
 
 constexpr std::uintmax_t kLogBytes = std::uintmax_t{1} << 30;

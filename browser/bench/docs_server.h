@@ -10,13 +10,13 @@
 #include "sitemodel/app_state.h"
 #include "sitemodel/server_config.h"
 
-namespace corvane::bench {
+namespace corvane::browser::bench {
 
 inline bool ConfigureDocsServer(const std::filesystem::path& store, const std::filesystem::path& docs) {
   reg::RegKey root = reg::OpenStoreFile(store.string());
   reg::RegKey server, tool, docMap, types, dirIndex;
-  if (reg::RegCreateKey(root, kServerKey, server) != reg::kSuccess) return false;
-  reg::RegCreateKey(root, kLumetraToolKey, tool);
+  if (reg::RegCreateKey(root, sitemodel::kServerKey, server) != reg::kSuccess) return false;
+  reg::RegCreateKey(root, sitemodel::kLumetraToolKey, tool);
   reg::SetDword(server, "TCP Port", 80);
   reg::RegCreateKey(server, "DocMap", docMap);
   reg::SetString(docMap, "/", docs.string() + "/");
@@ -27,8 +27,8 @@ inline bool ConfigureDocsServer(const std::filesystem::path& store, const std::f
                            {".png", "image/png"}, {".svg", "image/svg+xml"}, {".txt", "text/plain"}}) {
     reg::SetString(types, ext, mime);
   }
-  App().registry = ServerRegistry{};
-  return OpenServerRegistry("", App().registry) == OpenServerResult::Opened;
+  sitemodel::App().registry = sitemodel::ServerRegistry{};
+  return sitemodel::OpenServerRegistry("", sitemodel::App().registry) == sitemodel::OpenServerResult::Opened;
 }
 
-}  // namespace corvane::bench
+}  // namespace corvane::browser::bench

@@ -32,6 +32,8 @@
 namespace {
 
 using namespace corvane;
+using namespace corvane::browser;
+using namespace corvane::sitemodel;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 

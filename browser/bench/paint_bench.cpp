@@ -16,6 +16,8 @@
 namespace {
 
 using namespace corvane;
+using namespace corvane::browser;
+using namespace corvane::sitemodel;
 
 void BM_PaintOneScreen(benchmark::State& state) {
   auto root = std::make_unique<CNode>();

@@ -39,8 +39,10 @@ class CountingBuffer : public std::streambuf {
   }
 };
 
-void BM_ReportWalk(benchmark::State& state, corvane::ReportFormat format) {
+void BM_ReportWalk(benchmark::State& state, corvane::browser::ReportFormat format) {
   using namespace corvane;
+  using namespace corvane::browser;
+  using namespace corvane::sitemodel;
   if (!std::filesystem::exists(std::string(kDocs) + "/index.html")) {
     state.SkipWithError("python3.11-doc is not installed");
     return;
@@ -48,7 +50,7 @@ void BM_ReportWalk(benchmark::State& state, corvane::ReportFormat format) {
   std::filesystem::path dir = std::filesystem::temp_directory_path() / ("lumetra_bench_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   setenv("CORVANE_REGISTRY", (dir / "registry.db").c_str(), 1);
-  if (!corvane::bench::ConfigureDocsServer(dir / "registry.db", kDocs)) {
+  if (!corvane::browser::bench::ConfigureDocsServer(dir / "registry.db", kDocs)) {
     state.SkipWithError("cannot configure the store");
     return;
   }
@@ -74,13 +76,19 @@ void BM_ReportWalk(benchmark::State& state, corvane::ReportFormat format) {
   std::filesystem::remove_all(dir);
 }
 
-BENCHMARK_CAPTURE(BM_ReportWalk, text, corvane::ReportFormat::Text)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_ReportWalk, json, corvane::ReportFormat::Json)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ReportWalk, text, corvane::browser::ReportFormat::Text)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_ReportWalk, json, corvane::browser::ReportFormat::Json)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // The twin search on a tree the size of a large site: through the index, and
 // by the plain walk outward that it replaces.
 void BM_TwinSearch(benchmark::State& state, bool indexed) {
   using namespace corvane;
+  using namespace corvane::browser;
+  using namespace corvane::sitemodel;
   constexpr int kPages = 400;
   constexpr int kLinksPerPage = 50;
   CNode root;

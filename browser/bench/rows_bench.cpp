@@ -23,6 +23,8 @@
 namespace {
 
 using namespace corvane;
+using namespace corvane::browser;
+using namespace corvane::sitemodel;
 namespace fs = std::filesystem;
 
 constexpr const char* kDocs = "/usr/share/doc/python3.11/html";

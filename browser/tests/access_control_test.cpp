@@ -11,7 +11,7 @@
 #include "platform/testsupport/server_store.h"
 #include "platform/testsupport/test_support.h"
 
-namespace corvane::access {
+namespace corvane::browser::access {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -209,4 +209,4 @@ TEST_F(AccessStore, ARewriteThatCannotFinishLeavesTheListAsItWas) {
 }
 
 }  // namespace
-}  // namespace corvane::access
+}  // namespace corvane::browser::access

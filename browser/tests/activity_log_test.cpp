@@ -14,7 +14,7 @@
 #include "platform/testsupport/store_values.h"
 #include "platform/testsupport/test_support.h"
 
-namespace corvane {
+namespace corvane::browser {
 namespace {
 
 using corvane::testing::ScopedEnv;
@@ -200,4 +200,4 @@ TEST_F(ActivityConfig, ReadTransferLogReadsTheConfiguredFile) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::browser

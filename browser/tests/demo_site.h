@@ -15,11 +15,12 @@
 #include "sitemodel/server_config.h"
 #include "tools/reg_file.h"
 
-namespace corvane::testing {
+namespace corvane::browser::testing {
 
 inline void SetUpDemoSite(const std::filesystem::path& site) {
-  std::filesystem::copy(SourceDir() / "examples" / "site", site, std::filesystem::copy_options::recursive);
-  std::string reg = ReadFile(SourceDir() / "examples" / "demo.reg");
+  std::filesystem::copy(corvane::testing::SourceDir() / "examples" / "site", site,
+                        std::filesystem::copy_options::recursive);
+  std::string reg = corvane::testing::ReadFile(corvane::testing::SourceDir() / "examples" / "demo.reg");
   for (size_t at; (at = reg.find("@SITE@")) != std::string::npos;) reg.replace(at, 6, site.string());
   regtool::RegScript script;
   regtool::RegFileError error;
@@ -27,7 +28,7 @@ inline void SetUpDemoSite(const std::filesystem::path& site) {
   int failedLine = 0;
   regtool::ApplyRegScript(reg::LocalMachine(), script, failedLine);
   ASSERT_EQ(failedLine, 0);
-  ASSERT_EQ(OpenServerRegistry("", App().registry), OpenServerResult::Opened);
+  ASSERT_EQ(sitemodel::OpenServerRegistry("", sitemodel::App().registry), sitemodel::OpenServerResult::Opened);
 }
 
-}  // namespace corvane::testing
+}  // namespace corvane::browser::testing

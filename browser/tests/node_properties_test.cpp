@@ -15,7 +15,11 @@
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
+using namespace corvane::parser;
+
 namespace {
 
 using namespace general_ids;
@@ -226,4 +230,4 @@ TEST_F(RevNumberTest, AnythingElseIsLeftAsItIsAndNothingIsCreated) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::browser

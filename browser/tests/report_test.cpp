@@ -38,7 +38,10 @@
 #include "sitemodel/tests/test_http_server.h"
 #include "sitemodel/tests/server_fixture.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
+
 namespace {
 
 TEST(JsonStrings, EscapesAndInvalidBytes) {
@@ -119,11 +122,12 @@ TEST(ReportOptions, TakenOutOfTheCommandLine) {
 
 // --- the program itself -------------------------------------------------------
 
-using ProgramRun = testing::ProgramResult;
+using ProgramRun = corvane::testing::ProgramResult;
 
 // Lumetra with this process's environment plus `env`.
-testing::ProgramSetup LumetraSetup(const std::vector<std::string>& env, testing::Output output = testing::Output::Pipes) {
-  testing::ProgramSetup setup;
+corvane::testing::ProgramSetup LumetraSetup(const std::vector<std::string>& env,
+                                            corvane::testing::Output output = corvane::testing::Output::Pipes) {
+  corvane::testing::ProgramSetup setup;
   setup.env = env;
   setup.output = output;
   return setup;
@@ -132,8 +136,8 @@ testing::ProgramSetup LumetraSetup(const std::vector<std::string>& env, testing:
 // Runs lumetra to its end. The limit only stops a run that hangs.
 constexpr std::chrono::seconds kLumetraTimeLimit{120};
 ProgramRun Lumetra(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                   testing::Output output = testing::Output::Pipes) {
-  return testing::RunProgram(LUMETRA_PROGRAM, args, LumetraSetup(env, output), kLumetraTimeLimit);
+                   corvane::testing::Output output = corvane::testing::Output::Pipes) {
+  return corvane::testing::RunProgram(LUMETRA_PROGRAM, args, LumetraSetup(env, output), kLumetraTimeLimit);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -148,7 +152,7 @@ std::vector<std::string> Lines(const std::string& text) {
 class ReportSite : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::CreateStoreKey(kLumetraToolKey);
+    corvane::testing::CreateStoreKey(kLumetraToolKey);
     config_.SetNumber("", "TCP Port", 80);
     config_.SetText("DocMap", "/", (site_ / "docs").string() + "/");
     config_.SetText("TypeMap", ".html", "text/html");
@@ -167,10 +171,10 @@ class ReportSite : public ::testing::Test {
     return Lumetra(args, {"CORVANE_REGISTRY=" + store_.string(), "TMPDIR=" + temp_.path().string()});
   }
 
-  testing::ServerStore config_{kServerKey};
+  corvane::testing::ServerStore config_{kServerKey};
   const std::filesystem::path& store_ = config_.file();
-  testing::TempDir site_;
-  testing::TempDir temp_;
+  corvane::testing::TempDir site_;
+  corvane::testing::TempDir temp_;
 };
 
 TEST_F(ReportSite, TextOutlineWalksEveryDocumentOnce) {
@@ -219,7 +223,7 @@ TEST_F(ReportSite, AReaderThatGoesAwayEndsTheWalkWithStatusOne) {
   // `lumetra --report | head`: the pipe closes before the rows are written.
   ProgramRun run = Lumetra({"--report", "--no-remote", "http://localhost/index.html"},
                            {"CORVANE_REGISTRY=" + store_.string(), "TMPDIR=" + temp_.path().string()},
-                           testing::Output::ReaderGone);
+                           corvane::testing::Output::ReaderGone);
   ASSERT_EQ(run.signal, 0) << "ended by signal " << run.signal;
   EXPECT_EQ(run.exitStatus, kReportOutputFailed);
   EXPECT_NE(run.err.find("lumetra: the report could not be written"), std::string::npos);
@@ -229,7 +233,7 @@ TEST_F(ReportSite, OnATerminalTheRowsStandClearOfTheProgressLine) {
   const std::vector<std::string> args{"--report", "--no-remote", "http://localhost/index.html"};
   const std::vector<std::string> env{"CORVANE_REGISTRY=" + store_.string(), "TMPDIR=" + temp_.path().string()};
   // Standard output and error on one terminal, as a user starts it.
-  std::string shown = Lumetra(args, env, testing::Output::Terminal).out;
+  std::string shown = Lumetra(args, env, corvane::testing::Output::Terminal).out;
   ASSERT_NE(shown.find("Parsing"), std::string::npos) << "no progress shown: " << shown;
   ProgramRun plain = Lumetra(args, env);
   EXPECT_EQ(TerminalLines(shown), Lines(plain.out));
@@ -368,10 +372,10 @@ std::string WalkKeepingOrNot(bool keepWholeTree, ReportFormat format, bool ancho
 
 // Writes a site of the benchmarks' generator into `folder`.
 bool GenerateSite(const std::string& shape, int pages, const std::string& folder) {
-  const std::string script = (testing::SourceDir() / "bench/gen_site.py").string();
-  testing::ProgramResult run = testing::RunProgram(
+  const std::string script = (corvane::testing::SourceDir() / "bench/gen_site.py").string();
+  corvane::testing::ProgramResult run = corvane::testing::RunProgram(
       "/usr/bin/python3", {script, "--shape", shape, "--pages", std::to_string(pages), folder}, "",
-      testing::Input::Pipe, std::chrono::seconds(120));
+      corvane::testing::Input::Pipe, std::chrono::seconds(120));
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   return run.exitStatus == 0;
 }
@@ -382,7 +386,7 @@ bool GenerateSite(const std::string& shape, int pages, const std::string& folder
 // lets printed branches go prints exactly what the walk keeping the whole
 // tree prints.
 TEST(ReportWalk, LettingWalkedBranchesGoChangesNoRow) {
-  testing::ServerFixture server;
+  sitemodel::testing::ServerFixture server;
   server.SetPort(80);
   server.Set("DocMap", "/", server.Path("site") + "/");
   server.Set("DirIndex", "IndexDoc", "index.html");
@@ -436,7 +440,7 @@ TEST(ReportWalk, LettingWalkedBranchesGoChangesNoRowOnGeneratedSites) {
   };
   for (const Site& site : {Site{"all", 200, 40000}, Site{"chain", 2000, 5000}, Site{"web", 1000, 20000}}) {
     SCOPED_TRACE(std::string(site.shape) + " " + std::to_string(site.pages));
-    testing::ServerFixture server;
+    sitemodel::testing::ServerFixture server;
     ASSERT_TRUE(GenerateSite(site.shape, site.pages, server.Path("site")));
     server.SetPort(80);
     server.Set("DocMap", "/", server.Path("site") + "/");
@@ -461,7 +465,7 @@ TEST_F(ReportSite, UninterpretableUrlAndMissingConfigurationAreFatal) {
   EXPECT_EQ(noMachine.exitStatus, 1);
   EXPECT_EQ(noMachine.err, "Fatal Error: No remote server registry supplied for -r switch\n");
 
-  testing::TempDir empty;
+  corvane::testing::TempDir empty;
   ProgramRun notInstalled = Lumetra({"--report"}, {"CORVANE_REGISTRY=" + (empty / "none.db").string()});
   EXPECT_EQ(notInstalled.exitStatus, 1);
   EXPECT_EQ(notInstalled.err, "Fatal Error: The Corvane server must be installed to create a Web window\n");
@@ -500,7 +504,7 @@ TEST_F(ReportSite, HelpExplainsTheFace) {
 class OneShotServer {
  public:
   explicit OneShotServer(std::string answer) {
-    listener_ = testing::BindLoopback(SOCK_STREAM, port_);
+    listener_ = corvane::testing::BindLoopback(SOCK_STREAM, port_);
     thread_ = std::thread([this, answer = std::move(answer)] {
       pollfd ready{listener_, POLLIN, 0};
       if (poll(&ready, 1, 10000) != 1) return;  // bounded: nobody came
@@ -556,11 +560,12 @@ TEST_F(ReportSite, CtrlCStopsAWalkThatWaitsOnTheNetwork) {
   // A server that takes the connection and never answers: the walk waits on
   // its read until Ctrl-C.
   uint16_t port = 0;
-  int listener = testing::BindLoopback(SOCK_STREAM, port);
+  int listener = corvane::testing::BindLoopback(SOCK_STREAM, port);
   site_.Write("docs/slow.html", "<a href='http://127.0.0.1:" + std::to_string(port) + "/never.html'>never</a>");
 
-  testing::StartedProgram lumetra(LUMETRA_PROGRAM, {"--report", "http://localhost/slow.html"},
-                                  LumetraSetup({"CORVANE_REGISTRY=" + store_.string(), "TMPDIR=" + temp_.path().string()}));
+  corvane::testing::StartedProgram lumetra(
+      LUMETRA_PROGRAM, {"--report", "http://localhost/slow.html"},
+      LumetraSetup({"CORVANE_REGISTRY=" + store_.string(), "TMPDIR=" + temp_.path().string()}));
 
   pollfd ready{listener, POLLIN, 0};
   ASSERT_EQ(poll(&ready, 1, 10000), 1) << "lumetra never connected";
@@ -587,7 +592,7 @@ TEST_F(ReportSite, ARefusedConnectionIsNotVerified) {
 
 TEST_F(ReportSite, APageBeyondTheLargestDocumentSettingIsNotParsed) {
   site_.Write("docs/big.html", "<a href='a.html'>A</a>" + std::string(2000, ' '));
-  ASSERT_EQ(reg::SetDword(testing::CreateStoreKey(kLumetraToolKey), "MaxDocumentSize", 1000), reg::kSuccess);
+  ASSERT_EQ(reg::SetDword(corvane::testing::CreateStoreKey(kLumetraToolKey), "MaxDocumentSize", 1000), reg::kSuccess);
   ProgramRun run = Report({"--format", "json", "--no-remote", "http://localhost/big.html"});
   std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 1u) << run.out << run.err;
@@ -649,7 +654,7 @@ TEST_F(ReportSite, AnchorsChecksEachFragmentAgainstItsDocument) {
 }
 
 TEST_F(ReportSite, AnchorsAreAlsoCheckedInAFetchedPage) {
-  testing::TestHttpServer server([](testing::TestConnection& connection) {
+  sitemodel::testing::TestHttpServer server([](sitemodel::testing::TestConnection& connection) {
     connection.Send("HTTP/1.0 200 OK\r\nContent-type: text/html\r\n\r\n<h2 id='known'>Known</h2>");
   });
   site_.Write("docs/out.html", "<a href='" + server.Url("/far.html#known") + "'>found</a><a href='" +
@@ -680,7 +685,8 @@ TEST_F(ReportSite, AnchorsAreAlsoCheckedInAFetchedPage) {
 class EndlessLinks : public ReportSite {
  protected:
   void Configure(int links, uint32_t maxDocumentSize) {
-    ASSERT_EQ(reg::SetDword(testing::CreateStoreKey(kLumetraToolKey), "MaxDocumentSize", maxDocumentSize), reg::kSuccess);
+    ASSERT_EQ(reg::SetDword(corvane::testing::CreateStoreKey(kLumetraToolKey), "MaxDocumentSize", maxDocumentSize),
+              reg::kSuccess);
     std::string page;
     for (int i = 0; i < links; ++i) page += "<a href='" + server_.Url("/stream" + std::to_string(i) + ".txt") + "'>s</a>";
     site_.Write("docs/streams.html", page);
@@ -699,7 +705,7 @@ class EndlessLinks : public ReportSite {
 
   std::atomic<std::size_t> mostCopiesSeen_{0};
   std::atomic<int> streaming_{0};
-  testing::TestHttpServer server_{[this](testing::TestConnection& connection) {
+  sitemodel::testing::TestHttpServer server_{[this](sitemodel::testing::TestConnection& connection) {
     // Before this answer's copy exists: the copies of the earlier ones.
     mostCopiesSeen_ = std::max<std::size_t>(mostCopiesSeen_, CopiesNow());
     if (!connection.Send("HTTP/1.0 200 OK\r\nContent-type: text/plain\r\n\r\n")) return;
@@ -722,9 +728,9 @@ TEST_F(EndlessLinks, EachCopyGoesAsSoonAsTheWalkIsDoneWithItsNode) {
 }
 
 // Starts the walk over endless links and waits until it reads a body.
-std::unique_ptr<testing::StartedProgram> StartStreaming(const std::vector<std::string>& env,
-                                                        const std::atomic<int>& streaming) {
-  auto lumetra = std::make_unique<testing::StartedProgram>(
+std::unique_ptr<corvane::testing::StartedProgram> StartStreaming(const std::vector<std::string>& env,
+                                                                 const std::atomic<int>& streaming) {
+  auto lumetra = std::make_unique<corvane::testing::StartedProgram>(
       LUMETRA_PROGRAM, std::vector<std::string>{"--report", "http://localhost/streams.html"}, LumetraSetup(env));
   for (int waited = 0; streaming.load() == 0 && waited < 200; ++waited) usleep(50000);
   usleep(100000);  // well into the body
@@ -746,7 +752,7 @@ TEST_F(EndlessLinks, EveryEndingSignalLeavesNoCopyBehind) {
   for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1}) {
     SCOPED_TRACE(strsignal(signalNumber));
     streaming_ = 0;
-    std::unique_ptr<testing::StartedProgram> lumetra = StartStreaming(env, streaming_);
+    std::unique_ptr<corvane::testing::StartedProgram> lumetra = StartStreaming(env, streaming_);
     ASSERT_GT(streaming_.load(), 0) << "the walk never reached the stream";
     EXPECT_EQ(CopiesNow(), 1u);
     lumetra->Signal(signalNumber);
@@ -766,7 +772,7 @@ TEST_F(EndlessLinks, CtrlCDuringTheLastNodesBodyStillStopsTheWalk) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     SCOPED_TRACE(attempt);
     streaming_ = 0;
-    std::unique_ptr<testing::StartedProgram> lumetra = StartStreaming(env, streaming_);
+    std::unique_ptr<corvane::testing::StartedProgram> lumetra = StartStreaming(env, streaming_);
     ASSERT_GT(streaming_.load(), 0);
     lumetra->Signal(SIGINT);
     ProgramRun run = lumetra->Wait(kEndAfterSignal);
@@ -779,4 +785,4 @@ TEST_F(EndlessLinks, CtrlCDuringTheLastNodesBodyStillStopsTheWalk) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -18,7 +18,10 @@
 #include "sitemodel/server_config.h"
 #include "tools/reg_file.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -241,8 +244,8 @@ class ExampleSiteSearch : public ::testing::Test {
     return SearchTree(path_, 1, text, field, false, flags, false, [](const char*) { return false; });
   }
 
-  testing::PrivateStore store_;
-  testing::TempDir dir_;
+  corvane::testing::PrivateStore store_;
+  corvane::testing::TempDir dir_;
   const fs::path site_ = dir_ / "site";
   EventDispatcher previousDispatcher_;
   std::unique_ptr<CNode> root_;
@@ -307,4 +310,4 @@ TEST_F(ExampleSiteSearch, ShowingThePathStopsWhereAPageOnItChangedMeanwhile) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -12,7 +12,10 @@
 #include "sitemodel/app_state.h"
 #include "sitemodel/server_config.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
+
 namespace {
 
 struct LineCase {
@@ -145,4 +148,4 @@ TEST(StartUpMessages, CantInterpretUrl) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -21,7 +21,10 @@
 #include "sitemodel/server_config.h"
 #include "tools/reg_file.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -421,8 +424,8 @@ class ExampleSite : public ::testing::Test {
     fs::last_write_time(path, before + std::chrono::seconds(5));
   }
 
-  testing::PrivateStore store_;
-  testing::TempDir dir_;
+  corvane::testing::PrivateStore store_;
+  corvane::testing::TempDir dir_;
   const fs::path site_ = dir_ / "site";
   EventDispatcher previousDispatcher_;
   std::unique_ptr<CNode> root_;
@@ -567,4 +570,4 @@ TEST_F(ExampleSite, RefreshFromOneSnapshotAgreesWithOneReadPerLookup) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -12,7 +12,10 @@
 #include "resources/string_table.h"
 #include "sitemodel/node.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
+
 namespace {
 
 namespace rl = res::lumetra;
@@ -375,4 +378,4 @@ void CNodePropAccess::UpdateButtons() {
               Item(rl::kIdAccessLowerList).CurSel() != ui::kLbErr);
 }
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -13,9 +13,11 @@
 
 class QWidget;
 
-namespace corvane {
-
+namespace corvane::sitemodel {
 class CNode;
+}  // namespace corvane::sitemodel
+
+namespace corvane::browser {
 
 // Dialog 142: a new protected path and its realm.
 class CNewProtectedPathDlg : public ui::CDialog {
@@ -70,7 +72,7 @@ class CNewClassDlg : public ui::CDialog {
 
 class CNodePropAccess : public ui::CPropertyPage {
  public:
-  CNodePropAccess(CNode& node, const reg::RegKey& serverKey);
+  CNodePropAccess(sitemodel::CNode& node, const reg::RegKey& serverKey);
   ~CNodePropAccess() override;
 
   bool AccessChanged() const { return accessChanged_; }
@@ -112,7 +114,7 @@ class CNodePropAccess : public ui::CPropertyPage {
   uint32_t Order() const;
   void Changed();
 
-  CNode& node_;
+  sitemodel::CNode& node_;
   const reg::RegKey& serverKey_;
   std::string directoryPath_;
   std::string realm_;
@@ -121,4 +123,4 @@ class CNodePropAccess : public ui::CPropertyPage {
   ListFrame* frames_[2] = {nullptr, nullptr};
 };
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -11,7 +11,10 @@
 #include "resources/lumetra_properties.h"
 #include "sitemodel/node.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
+
 namespace {
 
 namespace rl = res::lumetra;
@@ -105,4 +108,4 @@ void CNodePropActivity::ShowEntries(const std::vector<ActivityEntry>& entries) {
   list.SetHorizontalExtent(extent);
 }
 
-}  // namespace corvane
+}  // namespace corvane::browser

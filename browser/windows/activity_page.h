@@ -11,13 +11,15 @@
 #include "browser/activity_log.h"
 #include "ui/property_sheet.h"
 
-namespace corvane {
-
+namespace corvane::sitemodel {
 class CNode;
+}  // namespace corvane::sitemodel
+
+namespace corvane::browser {
 
 class CNodePropActivity : public ui::CPropertyPage {
  public:
-  explicit CNodePropActivity(CNode& node);
+  explicit CNodePropActivity(sitemodel::CNode& node);
   ~CNodePropActivity() override;
 
   // Scans started whose answers have not been shown or dropped yet.
@@ -34,9 +36,9 @@ class CNodePropActivity : public ui::CPropertyPage {
   void FillActivity();
   void ShowEntries(const std::vector<ActivityEntry>& entries);
 
-  CNode& node_;
+  sitemodel::CNode& node_;
   bool filling_ = false;  // set once the first exchange is done
   std::shared_ptr<Scans> scans_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -21,7 +21,9 @@
 #include "ui/icons.h"
 #include "ui/wait_cursor.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
 
 namespace lm = res::lumetra;
 
@@ -179,4 +181,4 @@ void CArborApp::NoteWatchLimit() {
   ShowStatus(kWatchLimitText);
 }
 
-}  // namespace corvane
+}  // namespace corvane::browser

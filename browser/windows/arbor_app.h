@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
-namespace corvane {
+namespace corvane::sitemodel {
+class CNode;
+}  // namespace corvane::sitemodel
+
+namespace corvane::browser {
 
 class CArborDoc;
 class CMainFrame;
-class CNode;
 class CTreeFrame;
 
 class CArborApp {
@@ -40,13 +43,13 @@ class CArborApp {
   void OnAppAbout();
 
   std::string& newTreeText() { return newTreeText_; }
-  CNode* firstTreeRoot() const { return firstRoot_.get(); }
+  sitemodel::CNode* firstTreeRoot() const { return firstRoot_.get(); }
   const std::vector<std::unique_ptr<CArborDoc>>& documents() const { return docs_; }
 
  private:
   bool OpenFirstTree();
   // The finish of both new-document steps: document, title, window, watchers.
-  void FinishNewDocument(CNode* root, bool ownsRoot);
+  void FinishNewDocument(sitemodel::CNode* root, bool ownsRoot);
   CTreeFrame* OpenWindow(CArborDoc& doc);
   void OnFrameClosed(CArborDoc& doc);
   void NoteWatchLimit();
@@ -56,9 +59,9 @@ class CArborApp {
   std::optional<int> fatalStatus_;
   bool watchLimitShown_ = false;
   // Destroyed last: the first tree's root lives until the main window is gone.
-  std::unique_ptr<CNode> firstRoot_;
+  std::unique_ptr<sitemodel::CNode> firstRoot_;
   std::vector<std::unique_ptr<CArborDoc>> docs_;
   std::unique_ptr<CMainFrame> frame_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::browser

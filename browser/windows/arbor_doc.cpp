@@ -12,7 +12,9 @@
 
 #include "browser/windows/arbor_view.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
 
 CArborDoc::CArborDoc(CNode* root, bool ownsRoot)
     : root_(root), ownsRoot_(ownsRoot), alive_(std::make_shared<CArborDoc*>(this)) {}
@@ -72,4 +74,4 @@ void CArborDoc::ScheduleRefreshAll() {
 // A refresh dispatches events too and walks the list its window owns.
 bool CArborDoc::CanCloseFrame() const { return !App().busy && !TreeWorkScope::Running(); }
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -10,9 +10,12 @@
 
 #include "platform/registry.h"
 
-namespace corvane {
-
+namespace corvane::sitemodel {
 class CNode;
+}  // namespace corvane::sitemodel
+
+namespace corvane::browser {
+
 class CArborView;
 class DirectoryWatcher;
 
@@ -20,13 +23,13 @@ class CArborDoc {
  public:
   // The document owns `root` when `ownsRoot`; the first tree's root belongs
   // to the program instead.
-  CArborDoc(CNode* root, bool ownsRoot);
+  CArborDoc(sitemodel::CNode* root, bool ownsRoot);
   virtual ~CArborDoc();
   CArborDoc(const CArborDoc&) = delete;
   CArborDoc& operator=(const CArborDoc&) = delete;
 
   // GetRoot: the node at the top of this tree; views take their root from it.
-  CNode* root() const { return root_; }
+  sitemodel::CNode* root() const { return root_; }
 
   // The views on this document, in the order they were added. A view adds
   // itself when it is made and removes itself when it is destroyed.
@@ -55,7 +58,7 @@ class CArborDoc {
   const std::vector<std::unique_ptr<DirectoryWatcher>>& watchers() const { return watchers_; }
 
  private:
-  CNode* root_;
+  sitemodel::CNode* root_;
   bool ownsRoot_;
   std::vector<CArborView*> views_;
   std::string title_;
@@ -64,4 +67,4 @@ class CArborDoc {
   std::shared_ptr<CArborDoc*> alive_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -17,7 +17,9 @@
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
 
 namespace {
 
@@ -308,4 +310,4 @@ void CArborView::ShowRowMenu(const QPoint& global) {
   if (std::unique_ptr<QMenu> menu = MakeRowMenu()) menu->exec(global);
 }
 
-}  // namespace corvane
+}  // namespace corvane::browser

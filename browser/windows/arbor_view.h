@@ -13,10 +13,13 @@
 
 class QMenu;
 
-namespace corvane {
+namespace corvane::sitemodel {
+class CNode;
+}  // namespace corvane::sitemodel
+
+namespace corvane::browser {
 
 class CArborDoc;
-class CNode;
 class CTreeListBox;
 class TreeRow;
 
@@ -30,10 +33,10 @@ class CArborView : public QWidget {
   // What other parts of the program do with a row's node. Set once for the
   // whole program; until one is set, its commands stay greyed.
   struct Actions {
-    std::function<void(CArborView&, CNode&)> open;                // Open, Enter, double click
-    std::function<void(CArborView&, CNode*, int page)> properties;  // page: 32768, 32769, 32770, 32787
-    std::function<void(CArborView&, CNode&)> browserPreview;
-    std::function<void(CArborView&, CNode*)> wizards;
+    std::function<void(CArborView&, sitemodel::CNode&)> open;                  // Open, Enter, double click
+    std::function<void(CArborView&, sitemodel::CNode*, int page)> properties;  // page: 32768, 32769, 32770, 32787
+    std::function<void(CArborView&, sitemodel::CNode&)> browserPreview;
+    std::function<void(CArborView&, sitemodel::CNode*)> wizards;
   };
   static Actions& actions();
   // Every view that exists, oldest first.
@@ -42,8 +45,8 @@ class CArborView : public QWidget {
   CArborDoc& document() const { return doc_; }
   // The list (none before BuildTree) and this view's root node.
   CTreeListBox* list() const { return list_; }
-  CNode* root() const { return root_; }
-  CNode* SelectedNode() const;
+  sitemodel::CNode* root() const { return root_; }
+  sitemodel::CNode* SelectedNode() const;
   NodeField viewMode() const;
   ui::CommandTable& Commands() { return commands_; }
 
@@ -80,11 +83,11 @@ class CArborView : public QWidget {
 
   CArborDoc& doc_;
   CTreeListBox* list_ = nullptr;
-  CNode* root_ = nullptr;
-  std::unique_ptr<CNode> ownRoot_;  // a later view's own copy of the tree
+  sitemodel::CNode* root_ = nullptr;
+  std::unique_ptr<sitemodel::CNode> ownRoot_;  // a later view's own copy of the tree
   bool refreshPending_ = false;
   bool refreshQueued_ = false;
   ui::CommandTable commands_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::browser

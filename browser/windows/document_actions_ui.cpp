@@ -15,7 +15,9 @@
 #include "sitemodel/node.h"
 #include "ui/help.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
 
 namespace lm = res::lumetra;
 
@@ -98,4 +100,4 @@ void RemoveDocumentActions() {
   hooks.wizards = nullptr;
 }
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace corvane {
+namespace corvane::browser {
 
 class CMainFrame;
 
@@ -19,4 +19,4 @@ void RemoveDocumentActions();
 // Shows a help topic of Lumetra's by its keyword; says so when it cannot.
 void ShowLumetraHelp(std::string_view keyword);
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -19,7 +19,9 @@
 #include "resources/lumetra_resources.h"
 #include "sitemodel/node.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
 
 namespace lm = res::lumetra;
 
@@ -259,4 +261,4 @@ void AddFindCommands(CArborView& view, ui::CommandTable& commands) {
                 [](ui::CmdUI& ui) { ui.Enable(TheSearchState().CanFindNext()); }});
 }
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -12,7 +12,7 @@
 #include "ui/commands.h"
 #include "ui/dialog.h"
 
-namespace corvane {
+namespace corvane::browser {
 
 class CArborView;
 
@@ -77,4 +77,4 @@ bool FindNextNode(CArborView& view);
 // A search is running (in any window).
 bool SearchRunning();
 
-}  // namespace corvane
+}  // namespace corvane::browser

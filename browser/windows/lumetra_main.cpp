@@ -21,7 +21,9 @@
 #include "ui/qt_event_loop.h"
 #include "ui/termination_notice.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
 
 namespace {
 
@@ -83,4 +85,4 @@ int LumetraMain(int argc, char** argv) {
   return report ? RunReportFace(argc, argv) : RunWindowFace(argc, argv);
 }
 
-}  // namespace corvane
+}  // namespace corvane::browser

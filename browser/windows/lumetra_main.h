@@ -2,8 +2,8 @@
 // the command line asks for it, else the windows.
 #pragma once
 
-namespace corvane {
+namespace corvane::browser {
 
 int LumetraMain(int argc, char** argv);
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -20,7 +20,9 @@
 #include "sitemodel/app_state.h"
 #include "ui/icons.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
 
 namespace lm = res::lumetra;
 
@@ -238,4 +240,4 @@ void CTreeFrame::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -19,7 +19,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QToolBar;
 
-namespace corvane {
+namespace corvane::browser {
 
 class CArborDoc;
 class CArborView;
@@ -98,4 +98,4 @@ class CTreeFrame : public QWidget {
   CArborView* view_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::browser

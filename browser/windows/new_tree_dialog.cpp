@@ -3,7 +3,7 @@
 #include "resources/dialog_template.h"
 #include "resources/lumetra_resources.h"
 
-namespace corvane {
+namespace corvane::browser {
 
 namespace lm = res::lumetra;
 
@@ -24,4 +24,4 @@ void CNewTreeDlg::OnOK() {
   EndDialog(IDOK);
 }
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -6,7 +6,7 @@
 
 #include "ui/dialog.h"
 
-namespace corvane {
+namespace corvane::browser {
 
 class CNewTreeDlg : public ui::CDialog {
  public:
@@ -21,4 +21,4 @@ class CNewTreeDlg : public ui::CDialog {
   std::string& text_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::browser

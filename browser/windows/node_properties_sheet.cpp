@@ -15,7 +15,10 @@
 #include "ui/help.h"
 #include "ui/icons.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
+
 namespace {
 
 constexpr std::string_view kProgram = "lumetra";
@@ -158,4 +161,4 @@ void InstallPropertySheet() {
   };
 }
 
-}  // namespace corvane
+}  // namespace corvane::browser

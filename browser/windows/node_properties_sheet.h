@@ -11,9 +11,12 @@
 #include "browser/node_properties.h"
 #include "ui/property_sheet.h"
 
-namespace corvane {
-
+namespace corvane::sitemodel {
 class CNode;
+}  // namespace corvane::sitemodel
+
+namespace corvane::browser {
+
 class CArborView;
 
 // The list pages' tab stops: `n` times the list font's widest character over
@@ -25,20 +28,20 @@ inline constexpr std::string_view kPropertiesHelpKeyword = "Examining document p
 
 class CNodePropGeneral : public ui::CPropertyPage {
  public:
-  explicit CNodePropGeneral(CNode& node);
+  explicit CNodePropGeneral(sitemodel::CNode& node);
   GeneralTexts& texts() { return texts_; }
 
  protected:
   bool OnInitDialog() override;
 
  private:
-  CNode& node_;
+  sitemodel::CNode& node_;
   GeneralTexts texts_;
 };
 
 class CNodePropDgnostics : public ui::CPropertyPage {
  public:
-  explicit CNodePropDgnostics(CNode& node);
+  explicit CNodePropDgnostics(sitemodel::CNode& node);
 
  protected:
   bool OnInitDialog() override;
@@ -46,7 +49,7 @@ class CNodePropDgnostics : public ui::CPropertyPage {
 
  private:
   void FillList();
-  CNode& node_;
+  sitemodel::CNode& node_;
 };
 
 class CNodeProperties : public ui::CPropertySheet {
@@ -72,15 +75,15 @@ struct PropertySheetRun {
   std::vector<PropertyPage> kinds;                        // which page each is
 };
 // The Access page works on `serverKey` (the program's server key by default).
-PropertySheetRun BuildPropertySheet(CNode& node, PropertyPage request);
-PropertySheetRun BuildPropertySheet(CNode& node, PropertyPage request, const reg::RegKey& serverKey);
+PropertySheetRun BuildPropertySheet(sitemodel::CNode& node, PropertyPage request);
+PropertySheetRun BuildPropertySheet(sitemodel::CNode& node, PropertyPage request, const reg::RegKey& serverKey);
 // After the sheet closed: the revision counter step. Answers whether it wrote.
 bool FinishPropertySheet(const CNodeProperties& sheet, int result);
 
 // The view operation: nothing without a node.
-void ShowProperties(CNode* node, PropertyPage request);
+void ShowProperties(sitemodel::CNode* node, PropertyPage request);
 
 // Registers the sheet's resources and fills the views' properties hook.
 void InstallPropertySheet();
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -20,7 +20,9 @@
 #include "sitemodel/app_state.h"
 #include "sitemodel/node.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
 
 namespace {
 
@@ -573,4 +575,4 @@ void InstallTreeListAccessibility() {
   });
 }
 
-}  // namespace corvane
+}  // namespace corvane::browser

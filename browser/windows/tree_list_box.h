@@ -17,7 +17,7 @@
 class QMimeData;
 class QPainter;
 
-namespace corvane {
+namespace corvane::browser {
 
 // The row pictures, loaded on first use and shared by every list.
 const QPixmap& RowIconPixmap(RowIcon icon);
@@ -78,7 +78,7 @@ class TreeRowDelegate final : public QStyledItemDelegate {
 // What a drag carries: the node's local file, or with Shift its URL.
 enum class DropKind { File, Url };
 // The drop data of a node; null when the text to carry is missing or empty.
-std::unique_ptr<QMimeData> MakeDropData(const CNode& node, DropKind kind);
+std::unique_ptr<QMimeData> MakeDropData(const sitemodel::CNode& node, DropKind kind);
 
 class CTreeListBox final : public QListView {
  public:
@@ -150,4 +150,4 @@ class CTreeListBox final : public QListView {
 // Registers the accessible interface of the list (its rows as tree items).
 void InstallTreeListAccessibility();
 
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -4,7 +4,7 @@
 #include "resources/lumetra_wizard_dialogs.h"
 #include "ui/help.h"
 
-namespace corvane {
+namespace corvane::browser {
 
 namespace lm = res::lumetra;
 
@@ -114,4 +114,4 @@ WizardAnswer WindowDocumentDialogs::ChooseWizard(std::string_view documentType) 
   return dialog.Answer();
 }
 
-}  // namespace corvane
+}  // namespace corvane::browser

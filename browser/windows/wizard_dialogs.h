@@ -11,7 +11,7 @@
 #include "browser/wizard_catalog.h"
 #include "ui/dialog.h"
 
-namespace corvane {
+namespace corvane::browser {
 
 class CWizardListDlg : public ui::CDialog {
  public:
@@ -69,4 +69,4 @@ class WindowDocumentDialogs : public DocumentDialogs {
   QWidget* parent_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::browser

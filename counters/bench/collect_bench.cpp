@@ -37,7 +37,7 @@ LoadedLibrary& Library() {
     }
     setenv("CORVANE_REGISTRY", (std::string(dir) + "/registry.db").c_str(), 1);
     reg::RegKey perf;
-    reg::RegCreateKey(reg::LocalMachine(), corvane::kPerformanceKey, perf);
+    reg::RegCreateKey(reg::LocalMachine(), corvane::sitemodel::kPerformanceKey, perf);
     reg::SetDword(perf, "First Counter", 240);
     reg::SetDword(perf, "First Help", 241);
     static std::string storeDir = dir;

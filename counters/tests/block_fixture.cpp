@@ -45,7 +45,7 @@ void BlockTest::Install(std::optional<uint32_t> firstCounter, std::optional<uint
                         std::optional<uint32_t> eventLogLevel) {
   const reg::RegKey root = reg::LocalMachine();
   reg::RegKey perf;
-  ASSERT_EQ(reg::RegCreateKey(root, corvane::kPerformanceKey, perf), reg::kSuccess);
+  ASSERT_EQ(reg::RegCreateKey(root, corvane::sitemodel::kPerformanceKey, perf), reg::kSuccess);
   if (firstCounter) {
     ASSERT_EQ(reg::SetDword(perf, "First Counter", *firstCounter), reg::kSuccess);
   }
@@ -54,7 +54,7 @@ void BlockTest::Install(std::optional<uint32_t> firstCounter, std::optional<uint
   }
   if (eventLogLevel) {
     reg::RegKey perflib;
-    ASSERT_EQ(reg::RegCreateKey(root, corvane::kPerflibKey, perflib), reg::kSuccess);
+    ASSERT_EQ(reg::RegCreateKey(root, corvane::sitemodel::kPerflibKey, perflib), reg::kSuccess);
     ASSERT_EQ(reg::SetDword(perflib, "EventLogLevel", *eventLogLevel), reg::kSuccess);
   }
 }

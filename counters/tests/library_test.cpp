@@ -207,7 +207,7 @@ TEST_F(CounterLibraryTest, EachFailureOfAFirstOpenIsReported) {
     std::string error;
     ASSERT_TRUE(PublishedBlock::Remove(error));
     if (c.blockBytes >= 0) Publish(1, 1, static_cast<size_t>(c.blockBytes));
-    ForgetKey(corvane::kPerformanceKey);
+    ForgetKey(corvane::sitemodel::kPerformanceKey);
     if (c.performanceKey) {
       Install(c.firstCounter ? std::optional<uint32_t>(240) : std::nullopt,
               c.firstHelp ? std::optional<uint32_t>(241) : std::nullopt, 1);
@@ -231,7 +231,7 @@ TEST_F(CounterLibraryTest, AFirstCounterLongerThanFourBytesCannotBeRead) {
   Publish(1, 1);
   Install(std::nullopt, 241, 1);
   reg::RegKey perf;
-  ASSERT_EQ(reg::RegOpenKey(reg::LocalMachine(), corvane::kPerformanceKey, reg::Access::Full, perf), 0u);
+  ASSERT_EQ(reg::RegOpenKey(reg::LocalMachine(), corvane::sitemodel::kPerformanceKey, reg::Access::Full, perf), 0u);
   const uint8_t eightBytes[8] = {240, 0, 0, 0, 0, 0, 0, 0};
   ASSERT_EQ(reg::RegSetValue(perf, "First Counter", reg::REG_BINARY, eightBytes, sizeof eightBytes), 0u);
   LibraryProcess lib(BuiltLibrary());
@@ -255,7 +255,7 @@ TEST_F(CounterLibraryTest, AMissingBlockIsReportedFromLevelOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level ? std::to_string(*c.level) : "no Perflib key");
-    ForgetKey(corvane::kPerflibKey);
+    ForgetKey(corvane::sitemodel::kPerflibKey);
     Install(240, 241, c.level);
     std::filesystem::remove(dir_ / "events.log");
     LibraryProcess lib(BuiltLibrary());

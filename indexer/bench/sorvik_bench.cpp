@@ -56,10 +56,10 @@ const Setup& TheSetup() {
     s.work = ::mkdtemp(templ);
     setenv("CORVANE_REGISTRY", (s.work / "registry.db").c_str(), 1);
     RegKey root = corvane::reg::LocalMachine(), server, docMap;
-    corvane::reg::RegCreateKey(root, std::string(corvane::kServerKey), server);
+    corvane::reg::RegCreateKey(root, std::string(corvane::sitemodel::kServerKey), server);
     corvane::reg::SetString(server, "ServerRoot", s.work.string() + "/");
     corvane::reg::SetString(server, "ServerName", "localhost");
-    corvane::reg::RegCreateKey(root, std::string(corvane::kServerDocMapKey), docMap);
+    corvane::reg::RegCreateKey(root, std::string(corvane::sitemodel::kServerDocMapKey), docMap);
     corvane::reg::SetString(docMap, "/", s.folder.string() + "/");
     std::ofstream(s.work / "swish.conf") << "IndexOnly .html\n";
     return s;
@@ -204,10 +204,10 @@ const SiteSetup& SetupFor(const GeneratedSite& g) {
   const std::string store = (s.work / "registry.db").string();
   setenv("CORVANE_REGISTRY", store.c_str(), 1);
   RegKey root = corvane::reg::LocalMachine(), server, docMap;
-  corvane::reg::RegCreateKey(root, std::string(corvane::kServerKey), server);
+  corvane::reg::RegCreateKey(root, std::string(corvane::sitemodel::kServerKey), server);
   corvane::reg::SetString(server, "ServerRoot", s.work.string() + "/");
   corvane::reg::SetString(server, "ServerName", "localhost");
-  corvane::reg::RegCreateKey(root, std::string(corvane::kServerDocMapKey), docMap);
+  corvane::reg::RegCreateKey(root, std::string(corvane::sitemodel::kServerDocMapKey), docMap);
   corvane::reg::SetString(docMap, "/", s.site.string() + "/");
   s.sorvikArgs = {SORVIK_PROGRAM, "--make", "/"};
   std::vector<std::string> folders;

@@ -14,6 +14,9 @@
 #include "site_fixture.h"
 
 namespace corvane::indexer {
+
+using namespace corvane::sitemodel;
+
 namespace {
 
 using corvane::testing::ReadFile;

@@ -18,6 +18,9 @@
 #include "ui/tests/ui_test_app.h"
 
 namespace corvane::indexer {
+
+using namespace corvane::sitemodel;
+
 namespace {
 
 namespace ids = res::sorvik;

@@ -17,22 +17,23 @@ class SiteFixture : public ::testing::Test {
  protected:
   // ServerRoot and ServerName of the server key.
   void SetServer(const std::string& serverRoot, const std::string& serverName = "www.example.com") {
-    corvane::testing::SetStoreText(kServerKey, "ServerRoot", serverRoot);
-    corvane::testing::SetStoreText(kServerKey, "ServerName", serverName);
+    corvane::testing::SetStoreText(sitemodel::kServerKey, "ServerRoot", serverRoot);
+    corvane::testing::SetStoreText(sitemodel::kServerKey, "ServerName", serverName);
   }
   void AddDocMap(const std::string& urlPrefix, const std::string& folder) {
-    corvane::testing::SetStoreText(kServerDocMapKey, urlPrefix, folder);
+    corvane::testing::SetStoreText(sitemodel::kServerDocMapKey, urlPrefix, folder);
   }
   // The Sorvik key with IndexedDirs holding `paths` (the keys are never made by the program).
   void SaveChoice(const std::vector<std::string>& paths) {
-    reg::RegKey dirs = CreateKey(std::string(kSorvikToolKey) + "\\IndexedDirs");
+    reg::RegKey dirs = CreateKey(std::string(sitemodel::kSorvikToolKey) + "\\IndexedDirs");
     for (const std::string& path : paths) ASSERT_EQ(reg::SetString(dirs, path, "i"), reg::kSuccess);
   }
   std::vector<std::string> SavedChoiceNames() {
     reg::RegKey dirs;
     std::vector<reg::ValueEntry> values;
     std::vector<std::string> names;
-    if (reg::RegOpenKey(root_, std::string(kSorvikToolKey) + "\\IndexedDirs", reg::Access::Read, dirs) == reg::kSuccess &&
+    if (reg::RegOpenKey(root_, std::string(sitemodel::kSorvikToolKey) + "\\IndexedDirs", reg::Access::Read, dirs) ==
+            reg::kSuccess &&
         reg::ListValues(dirs, values) == reg::kSuccess)
       for (const auto& v : values) names.push_back(v.name);
     return names;

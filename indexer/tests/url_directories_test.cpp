@@ -8,6 +8,9 @@
 #include "site_fixture.h"
 
 namespace corvane::indexer {
+
+using namespace corvane::sitemodel;
+
 namespace {
 
 class UrlDirectoriesTest : public testing::SiteFixture {};

@@ -59,7 +59,7 @@ int64_t TotalBytes() {
   return total;
 }
 
-int CountDiagnostics(corvane::error*) { return 1; }
+int CountDiagnostics(corvane::parser::error*) { return 1; }
 
 void BM_TidyParseString(benchmark::State& state) {
   if (Pages().empty()) state.SkipWithError("no pages to parse");
@@ -79,15 +79,15 @@ void BM_TidyParseString(benchmark::State& state) {
 
 void BM_ComponentParse(benchmark::State& state) {
   if (Pages().empty()) state.SkipWithError("no pages to parse");
-  corvane::HTMLSetErrorHand(CountDiagnostics);
+  corvane::parser::HTMLSetErrorHand(CountDiagnostics);
   for (auto _ : state) {
     for (const std::string& page : Pages()) {
-      corvane::block* root = corvane::HTMLParseText(page.data(), page.size());
+      corvane::parser::block* root = corvane::parser::HTMLParseText(page.data(), page.size());
       benchmark::DoNotOptimize(root);
-      corvane::HTMLFreeTree(root);
+      corvane::parser::HTMLFreeTree(root);
     }
   }
-  corvane::HTMLSetErrorHand(nullptr);
+  corvane::parser::HTMLSetErrorHand(nullptr);
   state.SetBytesProcessed(state.iterations() * TotalBytes());
 }
 
@@ -101,11 +101,11 @@ void BM_ComponentParseOnThreads(benchmark::State& state) {
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
       workers.emplace_back([&next] {
-        corvane::HTMLSetErrorHand(CountDiagnostics);
+        corvane::parser::HTMLSetErrorHand(CountDiagnostics);
         for (std::size_t i; (i = next.fetch_add(1)) < Pages().size();) {
-          corvane::block* root = corvane::HTMLParseText(Pages()[i].data(), Pages()[i].size());
+          corvane::parser::block* root = corvane::parser::HTMLParseText(Pages()[i].data(), Pages()[i].size());
           benchmark::DoNotOptimize(root);
-          corvane::HTMLFreeTree(root);
+          corvane::parser::HTMLFreeTree(root);
         }
       });
     }
@@ -187,11 +187,13 @@ long ChildPeakBytes(void (*work)(const std::string&), const std::string& page) {
 void Idle(const std::string&) {}
 
 void ComponentParse(const std::string& page) {
-  corvane::HTMLSetErrorHand(CountDiagnostics);
-  corvane::block* root = corvane::HTMLParseText(page.data(), page.size());
+  corvane::parser::HTMLSetErrorHand(CountDiagnostics);
+  corvane::parser::block* root = corvane::parser::HTMLParseText(page.data(), page.size());
   // A page past the parse's memory budget is refused: that is its figure.
-  if (root == nullptr && corvane::EstimateParseBytes(page.data(), page.size()) <= corvane::kParseMemoryBudget) _exit(1);
-  corvane::HTMLFreeTree(root);
+  if (root == nullptr &&
+      corvane::parser::EstimateParseBytes(page.data(), page.size()) <= corvane::parser::kParseMemoryBudget)
+    _exit(1);
+  corvane::parser::HTMLFreeTree(root);
 }
 
 Bool TIDY_CALL DropMessage(TidyMessage) { return no; }
@@ -199,7 +201,7 @@ Bool TIDY_CALL DropMessage(TidyMessage) { return no; }
 // The component's own reading options, with the messages made and dropped.
 void TidyParse(const std::string& page) {
   TidyDoc doc = tidyCreate();
-  corvane::SetReadingOptions(doc, false);
+  corvane::parser::SetReadingOptions(doc, false);
   tidySetMessageCallback(doc, DropMessage);
   if (tidyParseString(doc, page.c_str()) < 0) _exit(1);
   tidyRelease(doc);
@@ -223,8 +225,8 @@ void PeakMemory(benchmark::State& state, void (*work)(const std::string&)) {
 // the pool's kept chunks already taken by a first parse.
 void BM_TreeBytesPerBlock(benchmark::State& state) {
   const std::string& page = LargePage(state.range(0));
-  corvane::HTMLSetErrorHand(CountDiagnostics);
-  corvane::HTMLFreeTree(corvane::HTMLParseText(page.data(), page.size()));
+  corvane::parser::HTMLSetErrorHand(CountDiagnostics);
+  corvane::parser::HTMLFreeTree(corvane::parser::HTMLParseText(page.data(), page.size()));
   auto heapInUse = [] {
     struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
@@ -232,25 +234,25 @@ void BM_TreeBytesPerBlock(benchmark::State& state) {
   double perBlock = 0;
   for (auto _ : state) {
     std::size_t before = heapInUse();
-    corvane::block* root = corvane::HTMLParseText(page.data(), page.size());
+    corvane::parser::block* root = corvane::parser::HTMLParseText(page.data(), page.size());
     std::size_t held = heapInUse() - before;
     std::size_t blocks = 0;
-    std::vector<const corvane::block*> pending = {root};
+    std::vector<const corvane::parser::block*> pending = {root};
     while (!pending.empty()) {
-      const corvane::block* b = pending.back();
+      const corvane::parser::block* b = pending.back();
       pending.pop_back();
       if (b == nullptr) continue;
       ++blocks;
       pending.push_back(b->next);
       pending.push_back(b->child);
     }
-    corvane::HTMLFreeTree(root);
+    corvane::parser::HTMLFreeTree(root);
     if (blocks == 0) state.SkipWithError("the page gave no blocks");
     else perBlock = static_cast<double>(held) / static_cast<double>(blocks);
   }
-  corvane::HTMLSetErrorHand(nullptr);
+  corvane::parser::HTMLSetErrorHand(nullptr);
   state.counters["bytes_per_block"] = perBlock;
-  state.counters["block_struct_bytes"] = sizeof(corvane::block);
+  state.counters["block_struct_bytes"] = sizeof(corvane::parser::block);
   state.SetLabel(state.range(0) == 0 ? "What's New page, 45000 items" : "8 MiB of paragraphs");
 }
 

@@ -8,14 +8,14 @@
 #include "parser/html_parser.h"
 
 namespace {
-int Ignore(corvane::error* record) {
+int Ignore(corvane::parser::error* record) {
   if (record->message == nullptr) std::abort();
   return 1;
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace corvane;
+  using namespace corvane::parser;
   HTMLSetErrorHand(Ignore);
   block* root = HTMLParseText(reinterpret_cast<const char*>(data), size);
   std::vector<const block*> pending;

@@ -16,7 +16,7 @@
 #include "parser/nesting_guard.h"
 #include "platform/testsupport/test_support.h"
 
-namespace corvane {
+namespace corvane::parser {
 namespace {
 
 struct Seen {
@@ -454,9 +454,9 @@ TEST(CHTMLerr, AVeryLongChainIsCopiedAndFreedIteratively) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::parser
 
-namespace corvane {
+namespace corvane::parser {
 namespace {
 
 std::size_t CountBlocks(const block* root) {
@@ -644,4 +644,4 @@ TEST(ParserThreads, ATreeMadeOnOneThreadIsFreedOnAnother) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::parser

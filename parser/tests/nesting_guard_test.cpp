@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace corvane {
+namespace corvane::parser {
 namespace {
 
 TEST(NestingGuard, EstimatesTheDeepestOpenElement) {
@@ -97,4 +97,4 @@ TEST(NestingGuard, EachCallingThreadHasAParseThreadOfItsOwnThatEndsWithIt) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::parser

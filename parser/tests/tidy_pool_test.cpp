@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-namespace corvane {
+namespace corvane::parser {
 namespace {
 
 TEST(TidyPool, BlocksKeepTheirContentWhenTheyGrow) {
@@ -125,4 +125,4 @@ TEST(TidyPool, TidyParsesThePagesAsWithItsOwnAllocator) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::parser

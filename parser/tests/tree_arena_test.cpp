@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace corvane {
+namespace corvane::parser {
 namespace {
 
 TEST(TreeArena, EveryPieceIsAlignedAndKeepsItsBytes) {
@@ -110,4 +110,4 @@ TEST(TreeArena, ParsedTreesLiveApartAndAreFreedInAnyOrder) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::parser

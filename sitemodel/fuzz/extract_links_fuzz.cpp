@@ -8,7 +8,8 @@
 #include "sitemodel/node.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace corvane;
+  using namespace corvane::parser;
+  using namespace corvane::sitemodel;
   HTMLSetErrorHand(nullptr);
   block* root = HTMLParseText(reinterpret_cast<const char*>(data), size);
   {

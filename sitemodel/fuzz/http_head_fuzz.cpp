@@ -13,6 +13,7 @@
 namespace {
 
 using namespace corvane;
+using namespace corvane::sitemodel;
 
 class FuzzSource : public ByteSource {
  public:

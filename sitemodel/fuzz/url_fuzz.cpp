@@ -11,7 +11,7 @@
 #include "sitemodel/node.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace corvane;
+  using namespace corvane::sitemodel;
   std::string_view text(reinterpret_cast<const char*>(data), size);
   CNode parent;
   parent.SetHyperlink("http://www.example.test:8080/docs/guide/index.html?x=1#top", nullptr);

@@ -23,7 +23,10 @@
 #include "sitemodel/node.h"
 #include "sitemodel/twin_index.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
+
+using namespace corvane::parser;
+
 namespace {
 
 std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string("<absent>"); }
@@ -68,7 +71,7 @@ class Site : public ::testing::Test {
 };
 
 TEST_F(Site, LinksOfEveryKindInDocumentOrder) {
-  Page("links.html", testing::ReadFile(testing::SourceDir() / "sitemodel/tests/fixtures/links.html"));
+  Page("links.html", corvane::testing::ReadFile(corvane::testing::SourceDir() / "sitemodel/tests/fixtures/links.html"));
   auto root = Root("http://localhost/links.html");
   ASSERT_TRUE(root->examined());
   EXPECT_EQ(Text(root->title()), "Links of every kind");
@@ -513,4 +516,4 @@ TEST(TwinSearch, AnExaminationOutOfWalkOrderTurnsToTheGeneralIndex) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::sitemodel

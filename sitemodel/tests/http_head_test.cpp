@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace corvane {
+namespace corvane::sitemodel {
 namespace {
 
 // Hands out a fixed text in reads of varying size, then nothing.
@@ -163,4 +163,4 @@ TEST(ParseHttpDate, TheFormsServersSend) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::sitemodel

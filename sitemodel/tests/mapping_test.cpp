@@ -12,7 +12,7 @@
 #include "sitemodel/mapping.h"
 #include "sitemodel/node.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
 namespace {
 
 std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string("<absent>"); }
@@ -276,4 +276,4 @@ TEST(NormalizePath, BackslashesAndDotSegments) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::sitemodel

@@ -14,7 +14,10 @@
 #include "sitemodel/temp_file.h"
 #include "sitemodel/text_util.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
+
+using namespace corvane::parser;
+
 namespace {
 
 CNode& AddLink(CNode& parent, const char* link) {
@@ -221,9 +224,9 @@ TEST(SharedTexts, EqualTextsShareOneCopyAndGoWithTheirLastHolder) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::sitemodel
 
-namespace corvane {
+namespace corvane::sitemodel {
 namespace {
 
 // The node's own data, as CopyNode copies it.
@@ -330,9 +333,9 @@ TEST(DeferredCopies, AgreeWithCopiesMadeAtOnce) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::sitemodel
 
-namespace corvane {
+namespace corvane::sitemodel {
 namespace {
 
 TEST(SharedTexts, ManyTextsComeAndGoWithoutLosingAny) {
@@ -353,4 +356,4 @@ TEST(SharedTexts, ManyTextsComeAndGoWithoutLosingAny) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::sitemodel

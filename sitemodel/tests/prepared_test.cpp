@@ -22,6 +22,9 @@
 #include "sitemodel/server_config.h"
 
 namespace corvane::sitemodel {
+
+using namespace corvane::parser;
+
 namespace {
 
 constexpr uint32_t kSmallestDocument = 2000;
@@ -220,7 +223,7 @@ TEST_F(PreparedPages, ThreadsPreparingAtOnceGetWhatOneThreadGets) {
   for (int i = 0; i < 1500; ++i) deep += "<div>";
   deep += "<a href='deep.html' id='intro'>deep</a>";
   files.push_back(Page("deep.html", deep));
-  files.push_back((testing::SourceDir() / "sitemodel/tests/fixtures/links.html").string());
+  files.push_back((corvane::testing::SourceDir() / "sitemodel/tests/fixtures/links.html").string());
 
   std::vector<PreparedDocument> expected;
   for (const std::string& file : files) expected.push_back(PrepareDocument(file, settings));

@@ -22,7 +22,7 @@
 #include "sitemodel/temp_file.h"
 #include "sitemodel/tests/test_http_server.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
 namespace {
 
 using testing::HttpAnswer;
@@ -59,12 +59,12 @@ class RemoteCheck : public ::testing::Test {
   }
 
   std::string CopyOf(const CNode& node) {
-    return node.localFile() ? testing::ReadFile(node.localFile()) : std::string("<no copy>");
+    return node.localFile() ? corvane::testing::ReadFile(node.localFile()) : std::string("<no copy>");
   }
 
-  testing::PrivateStore store_;
-  testing::TempDir temp_;
-  testing::ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
+  corvane::testing::PrivateStore store_;
+  corvane::testing::TempDir temp_;
+  corvane::testing::ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
   RecordingMessageSink boxes_;
   ScopedMessageSink sink_{boxes_};
 };
@@ -558,11 +558,11 @@ TEST_F(RemoteCheck, LocateChecksLocalhostOnAnotherPortAsAnotherServer) {
   EXPECT_TRUE(Locate(*third));
   EXPECT_EQ(std::filesystem::path(second->localFile()).filename(), "lm1.html");
   EXPECT_EQ(std::filesystem::path(third->localFile()).filename(), "lm3.html");
-  EXPECT_EQ(testing::ReadFile(temp_ / "lm2.html"), "someone else's");
+  EXPECT_EQ(corvane::testing::ReadFile(temp_ / "lm2.html"), "someone else's");
 }
 
 TEST_F(RemoteCheck, ACopyThatCannotBeCreatedLeavesTheNodeWithoutOne) {
-  testing::ScopedEnv missing("TMPDIR", (temp_.path() / "no" / "such" / "dir").string());
+  corvane::testing::ScopedEnv missing("TMPDIR", (temp_.path() / "no" / "such" / "dir").string());
   TestHttpServer server([](TestConnection& connection) {
     connection.Send(HttpAnswer("HTTP/1.0 200 OK", {"Content-type: text/html"}, "<p>x</p>"));
   });
@@ -644,4 +644,4 @@ TEST_F(RemoteCheck, TheStatusBarTellsWhichHostIsBeingReached) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::sitemodel

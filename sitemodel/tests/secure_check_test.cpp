@@ -21,7 +21,10 @@
 #include "sitemodel/tests/test_http_server.h"
 #include "sitemodel/tests/test_tls_server.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
+
+using namespace corvane::parser;
+
 namespace {
 
 using testing::HttpAnswer;
@@ -63,9 +66,9 @@ class SecureCheck : public ::testing::Test {
     return text;
   }
 
-  testing::PrivateStore store_;
-  testing::TempDir temp_;
-  testing::ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
+  corvane::testing::PrivateStore store_;
+  corvane::testing::TempDir temp_;
+  corvane::testing::ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
   RecordingMessageSink boxes_;
   ScopedMessageSink sink_{boxes_};
 };
@@ -84,7 +87,7 @@ TEST_F(SecureCheck, ATrustedServerIsCheckedLikeAPlainOne) {
   EXPECT_FALSE(page->HasFlag(kFlagNotVerified));
   EXPECT_EQ(page->kind(), NodeKind::Html);
   ASSERT_NE(page->localFile(), nullptr);
-  EXPECT_EQ(testing::ReadFile(page->localFile()), "<title>secure</title>");
+  EXPECT_EQ(corvane::testing::ReadFile(page->localFile()), "<title>secure</title>");
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(server.Requests()[0], "GET /page.html HTTP/1.0\r\nUser-Agent: Quennell-Lumetra-Browser/1.0bb\r\nHost: 127.0.0.1:" +
                                       std::to_string(server.port()) + "\r\n\r\n");
@@ -139,13 +142,13 @@ TEST_F(SecureCheck, RedirectionsBetweenPlainAndSecureAreFollowed) {
   EXPECT_TRUE(Locate(*up));
   EXPECT_FALSE(up->HasFlag(kFlagBroken));
   EXPECT_EQ(std::string(up->url()), secure.Url("/landing.html"));
-  EXPECT_EQ(testing::ReadFile(up->localFile()), "secure landing");
+  EXPECT_EQ(corvane::testing::ReadFile(up->localFile()), "secure landing");
 
   auto down = NodeFor(secure.Url("/back.html"));
   EXPECT_TRUE(Locate(*down));
   EXPECT_FALSE(down->HasFlag(kFlagBroken));
   EXPECT_EQ(std::string(down->url()), plain.Url("/landing.html"));
-  EXPECT_EQ(testing::ReadFile(down->localFile()), "plain landing");
+  EXPECT_EQ(corvane::testing::ReadFile(down->localFile()), "plain landing");
 }
 
 TEST_F(SecureCheck, AHandshakeThatCannotCompleteIsNotVerified) {
@@ -210,4 +213,4 @@ TEST(SecureUrls, TheSecureSchemesOwnPortIs443) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::sitemodel

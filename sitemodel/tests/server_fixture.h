@@ -13,12 +13,12 @@
 #include "sitemodel/app_state.h"
 #include "sitemodel/server_config.h"
 
-namespace corvane::testing {
+namespace corvane::sitemodel::testing {
 
 class ServerFixture {
  public:
   ServerFixture() {
-    CreateStoreKey(kLumetraToolKey);
+    corvane::testing::CreateStoreKey(kLumetraToolKey);
     OpenServerRegistry("", App().registry);
   }
   ~ServerFixture() { App().registry = ServerRegistry{}; }
@@ -34,14 +34,14 @@ class ServerFixture {
   void SetPort(uint32_t port) const { store_.SetNumber("", "TCP Port", port); }
   void Remove(std::string_view subkey, std::string_view name) const { store_.Remove(subkey, name); }
 
-  const TempDir& dir() const { return dir_; }
+  const corvane::testing::TempDir& dir() const { return dir_; }
   // A file below the fixture's folder; its path.
   std::string Write(const std::string& name, const std::string& bytes) const { return dir_.Write(name, bytes).string(); }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
  private:
-  ServerStore store_{kServerKey};
-  TempDir dir_;
+  corvane::testing::ServerStore store_{kServerKey};
+  corvane::testing::TempDir dir_;
 };
 
-}  // namespace corvane::testing
+}  // namespace corvane::sitemodel::testing

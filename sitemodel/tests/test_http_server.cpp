@@ -9,7 +9,7 @@
 
 #include "platform/testsupport/loopback.h"
 
-namespace corvane::testing {
+namespace corvane::sitemodel::testing {
 namespace {
 
 constexpr std::chrono::milliseconds kSlice{20};
@@ -68,7 +68,7 @@ void TestConnection::Hold(std::chrono::milliseconds time) {
 }
 
 TestHttpServer::TestHttpServer(Handler handler, std::chrono::seconds lifetime) : handler_(std::move(handler)) {
-  listener_ = BindLoopback(SOCK_STREAM, port_);
+  listener_ = corvane::testing::BindLoopback(SOCK_STREAM, port_);
   auto until = std::chrono::steady_clock::now() + lifetime;
   thread_ = std::thread([this, until] { Serve(until); });
 }
@@ -104,9 +104,7 @@ void TestHttpServer::Serve(std::chrono::steady_clock::time_point until) {
   stopping_.store(true);
 }
 
-SilentNameServer::SilentNameServer() {
-  socket_ = BindLoopback(SOCK_DGRAM, port_);
-}
+SilentNameServer::SilentNameServer() { socket_ = corvane::testing::BindLoopback(SOCK_DGRAM, port_); }
 
 SilentNameServer::~SilentNameServer() { ::close(socket_); }
 
@@ -121,4 +119,4 @@ std::string HttpAnswer(std::string_view statusLine, std::vector<std::string> hea
   return answer;
 }
 
-}  // namespace corvane::testing
+}  // namespace corvane::sitemodel::testing

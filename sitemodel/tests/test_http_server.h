@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-namespace corvane::testing {
+namespace corvane::sitemodel::testing {
 
 class TestConnection {
  public:
@@ -86,4 +86,4 @@ class SilentNameServer {
 // A complete answer: status line, the given header lines, an empty line and the body.
 std::string HttpAnswer(std::string_view statusLine, std::vector<std::string> headers, std::string_view body = {});
 
-}  // namespace corvane::testing
+}  // namespace corvane::sitemodel::testing

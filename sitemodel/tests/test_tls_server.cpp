@@ -19,7 +19,7 @@
 #include "platform/testsupport/loopback.h"
 #include "platform/testsupport/test_support.h"
 
-namespace corvane::testing {
+namespace corvane::sitemodel::testing {
 namespace {
 
 constexpr std::chrono::seconds kLifetime{30};
@@ -76,9 +76,9 @@ const std::optional<std::string> kStartupTempRoot = [] {
   return root != nullptr ? std::optional<std::string>(root) : std::nullopt;
 }();
 
-TempDir FolderOutsideTheTests() {
-  ScopedEnv root("TMPDIR", kStartupTempRoot);
-  return TempDir();
+corvane::testing::TempDir FolderOutsideTheTests() {
+  corvane::testing::ScopedEnv root("TMPDIR", kStartupTempRoot);
+  return corvane::testing::TempDir();
 }
 
 class Authority {
@@ -131,7 +131,7 @@ class Authority {
   }
 
  private:
-  TempDir dir_ = FolderOutsideTheTests();
+  corvane::testing::TempDir dir_ = FolderOutsideTheTests();
   EVP_PKEY* key_ = nullptr;
   X509* cert_ = nullptr;
   std::mutex mutex_;
@@ -163,7 +163,7 @@ TestTlsServer::TestTlsServer(TestCertificate certificate, Handler handler, Behav
   SSL_CTX_use_certificate(context, made.cert);
   SSL_CTX_use_PrivateKey(context, made.key);
   context_ = context;
-  listener_ = BindLoopback(SOCK_STREAM, port_);
+  listener_ = corvane::testing::BindLoopback(SOCK_STREAM, port_);
   thread_ = std::thread([this] { Serve(); });
 }
 
@@ -234,4 +234,4 @@ void TestTlsServer::ServeOne(int connection) {
   SSL_free(ssl);
 }
 
-}  // namespace corvane::testing
+}  // namespace corvane::sitemodel::testing

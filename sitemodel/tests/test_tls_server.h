@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace corvane::testing {
+namespace corvane::sitemodel::testing {
 
 enum class TestCertificate {
   Valid,          // for 127.0.0.1 and localhost, signed by the test CA
@@ -59,4 +59,4 @@ class TestTlsServer {
   std::thread thread_;
 };
 
-}  // namespace corvane::testing
+}  // namespace corvane::sitemodel::testing

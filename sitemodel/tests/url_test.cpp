@@ -7,7 +7,7 @@
 #include "server_fixture.h"
 #include "sitemodel/node.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
 namespace {
 
 std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string("<absent>"); }
@@ -199,9 +199,9 @@ TEST(NodeKinds, DisplayNames) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::sitemodel
 
-namespace corvane {
+namespace corvane::sitemodel {
 namespace {
 
 // Odd links of every shape: nothing overruns, and a URL text is empty exactly
@@ -230,4 +230,4 @@ TEST(UrlParsing, ArbitraryLinksParseSafely) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::sitemodel

@@ -31,13 +31,16 @@
 #include "sitemodel/tests/test_tls_server.h"
 
 namespace corvane::sitemodel {
+
+using namespace corvane::parser;
+
 namespace {
 
-using corvane::testing::HttpAnswer;
-using corvane::testing::TestCertificate;
-using corvane::testing::TestConnection;
-using corvane::testing::TestHttpServer;
-using corvane::testing::TestTlsServer;
+using corvane::sitemodel::testing::HttpAnswer;
+using corvane::sitemodel::testing::TestCertificate;
+using corvane::sitemodel::testing::TestConnection;
+using corvane::sitemodel::testing::TestHttpServer;
+using corvane::sitemodel::testing::TestTlsServer;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
@@ -74,7 +77,7 @@ void ExpectSame(const NodeOutcome& sequential, const NodeOutcome& prepared) {
 class WorkerFetch : public ::testing::Test {
  protected:
   void SetUp() override {
-    corvane::testing::TrustTestCertificateAuthority();
+    corvane::sitemodel::testing::TrustTestCertificateAuthority();
     App().remoteChecking = true;
     App().net = NetworkWaitState{};
     ClearStopRequest();

@@ -12,6 +12,9 @@
 #include "platform/testsupport/run_program.h"
 
 namespace corvane::regtool {
+
+using namespace corvane::sitemodel;
+
 namespace {
 
 namespace fs = std::filesystem;

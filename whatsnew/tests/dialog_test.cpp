@@ -23,6 +23,9 @@
 #include "whatsnew/wizard_settings.h"
 
 namespace corvane::whatsnew {
+
+using namespace corvane::sitemodel;
+
 namespace {
 
 namespace ids = res::kestrin;

@@ -10,6 +10,9 @@
 #include "platform/testsupport/store_values.h"
 
 namespace corvane::whatsnew {
+
+using namespace corvane::sitemodel;
+
 namespace {
 
 using corvane::testing::PrivateStore;

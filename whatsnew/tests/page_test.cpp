@@ -20,6 +20,10 @@
 #include "whatsnew/page_writer.h"
 
 namespace corvane::whatsnew {
+
+using namespace corvane::parser;
+using namespace corvane::sitemodel;
+
 namespace {
 
 using corvane::testing::ReadFile;

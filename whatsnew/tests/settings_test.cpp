@@ -9,6 +9,9 @@
 #include "whatsnew/wizard_settings.h"
 
 namespace corvane::whatsnew {
+
+using namespace corvane::sitemodel;
+
 namespace {
 
 using corvane::testing::SetStoreText;

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <thread>
 
-namespace corvane::testing {
+namespace corvane::browser::testing {
 
 namespace fs = std::filesystem;
 
@@ -120,4 +120,4 @@ std::vector<Record> WaitForRecords(std::size_t count, int waitMs) {
 
 bool ProcessExists(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
-}  // namespace corvane::testing
+}  // namespace corvane::browser::testing

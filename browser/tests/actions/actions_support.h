@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace corvane::testing {
+namespace corvane::browser::testing {
 
 // The recording program; RECORD_PROGRAM is set by the build.
 inline const std::string kRecorder = RECORD_PROGRAM;
@@ -40,4 +40,4 @@ std::vector<Record> Records();
 // True while the process `pid` exists (not collected).
 bool ProcessExists(int pid);
 
-}  // namespace corvane::testing
+}  // namespace corvane::browser::testing

@@ -9,7 +9,7 @@
 #include "browser/tests/actions/actions_support.h"
 #include "platform/testsupport/test_support.h"
 
-namespace corvane {
+namespace corvane::browser {
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,7 +24,7 @@ class DesktopTest : public ::testing::Test {
     std::ifstream in(path);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
-  testing::TempDir dir_;
+  corvane::testing::TempDir dir_;
 };
 
 TEST_F(DesktopTest, TypesComeFromNamesAndContents) {
@@ -91,4 +91,4 @@ TEST_F(DesktopTest, TheDefaultBrowserGetsTheAddress) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::browser

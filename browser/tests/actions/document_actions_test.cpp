@@ -13,7 +13,10 @@
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -77,12 +80,12 @@ class DocumentActionsTest : public ::testing::Test {
     EXPECT_EQ(sink_.Last().icon, icon);
   }
 
-  testing::ServerStore store_{kServerKey};
-  testing::TempDir dir_;
+  corvane::testing::ServerStore store_{kServerKey};
+  corvane::testing::TempDir dir_;
   RecordingMessageSink sink_;
   ScopedMessageSink sink_scope_;
   const reg::RegKey& serverKey_ = store_.server();
-  reg::RegKey toolKey_ = testing::CreateStoreKey(kLumetraToolKey);
+  reg::RegKey toolKey_ = corvane::testing::CreateStoreKey(kLumetraToolKey);
   ScriptedDialogs dialogs_;
 };
 
@@ -203,7 +206,7 @@ TEST_F(DocumentActionsTest, AnImageMapGoesToTheMapEditorWithItsName) {
 }
 
 TEST_F(DocumentActionsTest, AToolStartedAgainEndsItsFirstInstanceButWizardsRunOn) {
-  testing::ScopedEnv linger("CORVANE_RECORD_LINGER", "30");
+  corvane::testing::ScopedEnv linger("CORVANE_RECORD_LINGER", "30");
   reg::SetString(toolKey_, "IndexCommand", kRecorder);
   DocumentActions actions = Actions("web1");
   actions.LaunchTool(Tool::Sorvik);
@@ -245,7 +248,7 @@ TEST_F(DocumentActionsTest, BrowserPreviewFallsBackToTheDesktopBrowser) {
   // No setting and no glimmer anywhere: the desktop's browser.
   ClearRecords();
   reg::RegDeleteValue(toolKey_, "BrowserCommand");
-  testing::ScopedEnv path("PATH", (dir_ / "empty").string());
+  corvane::testing::ScopedEnv path("PATH", (dir_ / "empty").string());
   actions.BrowserPreview(node.get());
   records = WaitForRecords(1);
   ASSERT_EQ(records.size(), 1u);
@@ -299,4 +302,4 @@ TEST_F(DocumentActionsTest, TheCatalogReadsWhatCanBeRead) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -9,7 +9,7 @@
 #include "browser/tests/actions/actions_support.h"
 #include "platform/testsupport/test_support.h"
 
-namespace corvane {
+namespace corvane::browser {
 namespace {
 
 using testing::ClearRecords;
@@ -20,7 +20,7 @@ using testing::WaitForRecords;
 class ProcessTest : public ::testing::Test {
  protected:
   void SetUp() override { ClearRecords(); }
-  testing::TempDir dir_;
+  corvane::testing::TempDir dir_;
 };
 
 TEST_F(ProcessTest, ChildRunsInItsFolderWithItsWordsAndNoneOfOurDescriptors) {
@@ -52,7 +52,7 @@ TEST_F(ProcessTest, StartFailuresAnswerFalseAndLeaveTheRecord) {
 }
 
 TEST_F(ProcessTest, EndStopsTheProgramAndCollectsIt) {
-  testing::ScopedEnv linger("CORVANE_RECORD_LINGER", "30");
+  corvane::testing::ScopedEnv linger("CORVANE_RECORD_LINGER", "30");
   ProcessRecord record;
   ASSERT_TRUE(StartProcess({kRecorder, {"r"}, ""}, &record));
   ASSERT_EQ(WaitForRecords(1).size(), 1u);
@@ -98,7 +98,7 @@ TEST_F(ProcessTest, ProgramsAreFoundOnPathByName) {
   const auto bin = dir_.Write("bin/mytool", "#!/bin/sh\n");
   std::filesystem::permissions(bin, std::filesystem::perms::owner_all);
   dir_.Write("bin/notexec", "");
-  testing::ScopedEnv path("PATH", (dir_ / "empty").string() + "::" + (dir_ / "bin").string());
+  corvane::testing::ScopedEnv path("PATH", (dir_ / "empty").string() + "::" + (dir_ / "bin").string());
   EXPECT_EQ(FindOnPath("mytool"), bin.string());
   EXPECT_EQ(FindOnPath("notexec"), std::nullopt);
   EXPECT_EQ(FindOnPath("bin/mytool"), std::nullopt);
@@ -106,4 +106,4 @@ TEST_F(ProcessTest, ProgramsAreFoundOnPathByName) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::browser

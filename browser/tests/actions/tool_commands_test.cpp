@@ -5,7 +5,7 @@
 #include "browser/tool_commands.h"
 #include "platform/testsupport/test_support.h"
 
-namespace corvane {
+namespace corvane::browser {
 namespace {
 
 namespace fs = std::filesystem;
@@ -131,4 +131,4 @@ TEST_F(ToolCommandsTest, WizardCommandLines) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::browser

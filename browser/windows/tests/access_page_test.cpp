@@ -22,7 +22,10 @@
 #include "sitemodel/server_config.h"
 #include "ui/tests/ui_test_app.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
+
 namespace {
 
 namespace rl = res::lumetra;
@@ -240,4 +243,4 @@ TEST_F(AccessPageTest, OkAfterAChangeAdvancesTheRevisionCounter) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::browser

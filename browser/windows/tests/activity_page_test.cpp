@@ -28,7 +28,10 @@
 #include "sitemodel/node.h"
 #include "ui/tests/ui_test_app.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -230,4 +233,4 @@ TEST_F(ActivityPageTest, ReadsTheLogARealServerWrote) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::browser

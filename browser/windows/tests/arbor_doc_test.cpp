@@ -7,7 +7,10 @@
 #include "sitemodel/app_state.h"
 #include "sitemodel/node.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
+
 namespace {
 
 TEST(ArborDoc, DeletesItsRootOnlyWhenItOwnsIt) {
@@ -49,4 +52,4 @@ TEST(ArborDoc, RefusesToCloseWhileARowIsBeingExpanded) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::browser

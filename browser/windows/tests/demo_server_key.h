@@ -12,13 +12,14 @@
 #include "sitemodel/app_state.h"
 #include "sitemodel/server_config.h"
 
-namespace corvane::testing {
+namespace corvane::browser::testing {
 
 inline void SetUpExampleSiteServer(const std::filesystem::path& site) {
-  std::filesystem::copy(SourceDir() / "examples" / "site", site, std::filesystem::copy_options::recursive);
+  std::filesystem::copy(corvane::testing::SourceDir() / "examples" / "site", site,
+                        std::filesystem::copy_options::recursive);
   reg::RegKey server, key;
-  ASSERT_EQ(reg::RegCreateKey(reg::LocalMachine(), kServerKey, server), reg::kSuccess);
-  reg::RegCreateKey(reg::LocalMachine(), kLumetraToolKey, key);
+  ASSERT_EQ(reg::RegCreateKey(reg::LocalMachine(), sitemodel::kServerKey, server), reg::kSuccess);
+  reg::RegCreateKey(reg::LocalMachine(), sitemodel::kLumetraToolKey, key);
   reg::SetString(server, "ServerRoot", site.string());
   reg::SetString(server, "ServerName", "localhost");
   reg::SetDword(server, "TCP Port", 80);
@@ -31,7 +32,7 @@ inline void SetUpExampleSiteServer(const std::filesystem::path& site) {
                            {".gif", "image/gif"}, {".png", "image/png"}, {".sh", "application/x-sh"}}) {
     reg::SetString(key, ext, mime);
   }
-  ASSERT_EQ(OpenServerRegistry("", App().registry), OpenServerResult::Opened);
+  ASSERT_EQ(sitemodel::OpenServerRegistry("", sitemodel::App().registry), sitemodel::OpenServerResult::Opened);
 }
 
-}  // namespace corvane::testing
+}  // namespace corvane::browser::testing

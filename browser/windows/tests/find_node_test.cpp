@@ -32,7 +32,10 @@
 #include "sitemodel/server_config.h"
 #include "ui/tests/ui_test_app.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -173,7 +176,7 @@ TEST_F(FindDialog, BothWindowsAsAUserSeesThem) {
   progress.Progress("http://localhost/docs/guide.html");
   QApplication::processEvents();
   // Pictures to look at: build/ui-screenshots/lumetra_find_*.png
-  const fs::path folder = testing::BuildDir() / "ui-screenshots";
+  const fs::path folder = corvane::testing::BuildDir() / "ui-screenshots";
   fs::create_directories(folder);
   const QImage find = dialog.grab().toImage();
   EXPECT_TRUE(find.save(QString::fromStdString((folder / "lumetra_find_node.png").string())));
@@ -245,8 +248,8 @@ class FindCommands : public ui::testing::QtTest {
     return node != nullptr ? node->hyperlink() : "(none)";
   }
 
-  testing::PrivateStore store_;
-  testing::TempDir dir_;
+  corvane::testing::PrivateStore store_;
+  corvane::testing::TempDir dir_;
   const fs::path site_ = dir_ / "site";
   EventDispatcher previous_;
   std::unique_ptr<CArborDoc> doc_;
@@ -271,7 +274,7 @@ TEST_F(FindCommands, BrokenFindsTheMissingPageWithItsAncestorsExpandedAndFindNex
   // A picture to look at: build/ui-screenshots/lumetra_find_result.png
   view_->show();
   QApplication::processEvents();
-  const fs::path folder = testing::BuildDir() / "ui-screenshots";
+  const fs::path folder = corvane::testing::BuildDir() / "ui-screenshots";
   fs::create_directories(folder);
   EXPECT_TRUE(view_->grab().save(QString::fromStdString((folder / "lumetra_find_result.png").string())));
   // Stored because it found a node; the empty text searched by flags alone.
@@ -339,4 +342,4 @@ TEST_F(FindCommands, FindNextNeedsASelectedRowAndSomethingRemembered) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::browser

@@ -36,7 +36,10 @@
 #include "ui/help.h"
 #include "ui/tests/ui_test_app.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
+
 namespace {
 
 namespace lm = res::lumetra;
@@ -340,9 +343,9 @@ TEST_F(FrameTest, NewTreeDialogOffersTheTextAndTakesItOnlyOnOk) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::browser
 
-namespace corvane {
+namespace corvane::browser {
 namespace {
 
 TEST_F(SiteTest, TheAcceleratorsActInTheActiveTreeWindow) {
@@ -357,9 +360,9 @@ TEST_F(SiteTest, TheAcceleratorsActInTheActiveTreeWindow) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::browser
 
-namespace corvane {
+namespace corvane::browser {
 namespace {
 
 TEST(LumetraHelp, EveryKeywordTheProgramAsksForHasItsTopic) {
@@ -371,9 +374,9 @@ TEST(LumetraHelp, EveryKeywordTheProgramAsksForHasItsTopic) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::browser
 
-namespace corvane {
+namespace corvane::browser {
 namespace {
 
 // Counts the paints a widget receives.
@@ -402,4 +405,4 @@ TEST_F(FrameTest, ANewStatusTextIsPaintedAtOnceAndTheSameTextNotAgain) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::browser

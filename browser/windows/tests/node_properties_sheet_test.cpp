@@ -13,7 +13,10 @@
 #include "sitemodel/node.h"
 #include "ui/tests/ui_test_app.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
+
 namespace {
 
 using namespace general_ids;
@@ -150,4 +153,4 @@ TEST(NodePropertiesSheet, TheViewsHookIsFilledAndNeedsANode) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::browser

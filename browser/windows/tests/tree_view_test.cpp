@@ -30,7 +30,10 @@
 #include "sitemodel/server_config.h"
 #include "ui/tests/ui_test_app.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
+
 namespace {
 
 using namespace row_geometry;
@@ -449,9 +452,9 @@ TEST_F(TreeWindow, EveryRowIsAnAccessibleItemWithItsTextAndState) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::browser
 
-namespace corvane {
+namespace corvane::browser {
 namespace {
 
 namespace fs = std::filesystem;
@@ -472,8 +475,8 @@ class DemoSiteView : public ui::testing::QtTest {
     SetEventDispatcher(previous_);
   }
 
-  testing::PrivateStore store_;
-  testing::TempDir dir_;
+  corvane::testing::PrivateStore store_;
+  corvane::testing::TempDir dir_;
   const fs::path site_ = dir_ / "site";
   EventDispatcher previous_;
   std::unique_ptr<CArborDoc> doc_;
@@ -509,10 +512,10 @@ TEST_F(DemoSiteView, TheHomePageOpensWithItsLinksAndTheirStates) {
   EXPECT_TRUE(PictureAt(shot, inView, RowIcon::Broken));
 
   // A picture to look at: build/ui-screenshots/lumetra_tree.png
-  const fs::path folder = testing::BuildDir() / "ui-screenshots";
+  const fs::path folder = corvane::testing::BuildDir() / "ui-screenshots";
   fs::create_directories(folder);
   EXPECT_TRUE(shot.save(QString::fromStdString((folder / "lumetra_tree.png").string())));
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::browser

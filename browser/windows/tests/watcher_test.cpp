@@ -19,7 +19,10 @@
 #include "sitemodel/server_config.h"
 #include "ui/tests/ui_test_app.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -152,4 +155,4 @@ TEST_F(DocumentWatch, AChangeInTheSiteSchedulesARefreshOfEveryView) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::browser

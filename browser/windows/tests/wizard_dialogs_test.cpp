@@ -23,7 +23,10 @@
 #include "ui/help.h"
 #include "ui/tests/ui_test_app.h"
 
-namespace corvane {
+namespace corvane::browser {
+
+using namespace corvane::sitemodel;
+
 namespace {
 
 namespace lm = res::lumetra;
@@ -191,4 +194,4 @@ TEST_F(WizardDialogTest, WizardsNeedANodeWithATypeThatIsNotVirtual) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::browser
