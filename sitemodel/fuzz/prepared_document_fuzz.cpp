@@ -21,6 +21,7 @@
 namespace {
 
 using namespace corvane;
+using namespace corvane::parser;
 using namespace corvane::sitemodel;
 
 std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string("<absent>"); }
