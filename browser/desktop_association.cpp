@@ -83,6 +83,11 @@ std::string DesktopContentType(const std::string& path) {
   return answer;
 }
 
+Association::Association(void* appInfo)
+    : info_(Own(static_cast<GAppInfo*>(appInfo))),
+      id_(Text(g_app_info_get_id(static_cast<GAppInfo*>(appInfo)))),
+      executable_(Text(g_app_info_get_executable(static_cast<GAppInfo*>(appInfo)))) {}
+
 bool OpenWithAssociation(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
@@ -100,11 +105,7 @@ std::optional<Association> FindAssociation(const std::string& path) {
   }
   GAppInfo* info = DefaultFor(path);
   if (info == nullptr) return std::nullopt;
-  Association program;
-  program.info_ = Own(info);
-  program.id_ = Text(g_app_info_get_id(info));
-  program.executable_ = Text(g_app_info_get_executable(info));
-  return program;
+  return Association(info);
 }
 
 bool LaunchAssociation(const Association& program, const std::string& path) {
@@ -119,11 +120,7 @@ bool LaunchAssociation(const Association& program, const std::string& path) {
 std::optional<Association> DefaultBrowser() {
   GAppInfo* info = g_app_info_get_default_for_uri_scheme("http");
   if (info == nullptr) return std::nullopt;
-  Association program;
-  program.info_ = Own(info);
-  program.id_ = Text(g_app_info_get_id(info));
-  program.executable_ = Text(g_app_info_get_executable(info));
-  return program;
+  return Association(info);
 }
 
 bool LaunchAssociationOnUri(const Association& program, const std::string& uri) {

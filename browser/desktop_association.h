@@ -27,6 +27,8 @@ class Association {
   friend std::optional<Association> DefaultBrowser();
   friend bool LaunchAssociation(const Association&, const std::string&);
   friend bool LaunchAssociationOnUri(const Association&, const std::string&);
+  // Takes over a reference to a GAppInfo and reads its id and command.
+  explicit Association(void* appInfo);
   std::shared_ptr<void> info_;  // the GAppInfo
   std::string id_;
   std::string executable_;

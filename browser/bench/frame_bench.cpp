@@ -61,6 +61,18 @@ bool PumpUntil(Condition condition, std::chrono::milliseconds limit = std::chron
   return true;
 }
 
+// Starts the program and answers its first view once the view shows its
+// list; nullptr (the benchmark skipped) when the start failed.
+CArborView* StartedView(CArborApp& app, benchmark::State& state) {
+  if (app.Start()) {
+    state.SkipWithError("the start failed");
+    return nullptr;
+  }
+  CArborView* view = app.frame().ActiveView();
+  PumpUntil([&] { return view->list() != nullptr; });
+  return view;
+}
+
 // The start order up to the first paint of the first tree's list.
 void BM_StartToFirstTreeDrawn(benchmark::State& state) {
   for (auto _ : state) {
@@ -95,12 +107,8 @@ BENCHMARK(BM_StartToFirstTreeDrawn)->UseManualTime()->Iterations(10)->Unit(bench
 // refresh that its watcher asked for, with the root expanded.
 void BM_RefreshAfterOneFileChanged(benchmark::State& state) {
   CArborApp app({"lumetra", "http://localhost/index.html"});
-  if (app.Start()) {
-    state.SkipWithError("the start failed");
-    return;
-  }
-  CArborView* view = app.frame().ActiveView();
-  PumpUntil([&] { return view->list() != nullptr; });
+  CArborView* view = StartedView(app, state);
+  if (view == nullptr) return;
   view->Commands().Execute(res::lumetra::kIdExpand);
   QApplication::processEvents();
   // A page of an ordinary size shown in a row below the root: its node shows
@@ -145,12 +153,8 @@ BENCHMARK(BM_RefreshAfterOneFileChanged)->UseManualTime()->Iterations(20)->Unit(
 // refreshes they cause.
 void BM_FileStorm(benchmark::State& state) {
   CArborApp app({"lumetra", "http://localhost/index.html"});
-  if (app.Start()) {
-    state.SkipWithError("the start failed");
-    return;
-  }
-  CArborView* view = app.frame().ActiveView();
-  PumpUntil([&] { return view->list() != nullptr; });
+  CArborView* view = StartedView(app, state);
+  if (view == nullptr) return;
   int refreshes = 0;
   int run = 0;
   for (auto _ : state) {
