@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/registry.h"
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/app_state.h"
+#include "sitemodel/expand.h"
+#include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
 #include "tools/reg_file.h"
 
@@ -30,5 +34,30 @@ inline void SetUpDemoSite(const std::filesystem::path& site) {
   ASSERT_EQ(failedLine, 0);
   ASSERT_EQ(sitemodel::OpenServerRegistry("", sitemodel::App().registry), sitemodel::OpenServerResult::Opened);
 }
+
+// The example site's tree, for tests that walk it: the site set up, its
+// external link never fetched, the main loop's work done at once, and the
+// root made from the configuration.
+class DemoSiteTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(SetUpDemoSite(site_));
+    sitemodel::App().remoteChecking = false;
+    previousDispatcher_ = sitemodel::SetEventDispatcher({});
+    root_ = sitemodel::CreateRoot(std::nullopt);
+  }
+  void TearDown() override {
+    root_.reset();
+    sitemodel::App().registry = sitemodel::ServerRegistry{};
+    sitemodel::App().remoteChecking = true;
+    sitemodel::SetEventDispatcher(previousDispatcher_);
+  }
+
+  corvane::testing::PrivateStore store_;
+  corvane::testing::TempDir dir_;
+  const std::filesystem::path site_ = dir_ / "site";
+  sitemodel::EventDispatcher previousDispatcher_;
+  std::unique_ptr<sitemodel::CNode> root_;
+};
 
 }  // namespace corvane::browser::testing

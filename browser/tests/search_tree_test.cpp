@@ -224,31 +224,18 @@ TEST(TextContains, MatchesAsciiLettersWithoutCaseAndNothingElse) {
 
 // --- the example site, examined by the search itself ---------------------------
 
-class ExampleSiteSearch : public ::testing::Test {
+class ExampleSiteSearch : public testing::DemoSiteTree {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(testing::SetUpDemoSite(site_));
-    App().remoteChecking = false;  // the external link is not fetched
-    previousDispatcher_ = SetEventDispatcher({});
-    root_ = CreateRoot(std::nullopt);
-  }
   void TearDown() override {
     root_.reset();
     ClearStopRequest();
-    App().registry = ServerRegistry{};
-    App().remoteChecking = true;
-    SetEventDispatcher(previousDispatcher_);
+    DemoSiteTree::TearDown();
   }
   int Search(const char* text, NodeField field, uint32_t flags) {
     path_ = {root_.get()};
     return SearchTree(path_, 1, text, field, false, flags, false, [](const char*) { return false; });
   }
 
-  corvane::testing::PrivateStore store_;
-  corvane::testing::TempDir dir_;
-  const fs::path site_ = dir_ / "site";
-  EventDispatcher previousDispatcher_;
-  std::unique_ptr<CNode> root_;
   SearchPath path_{};
 };
 

@@ -12,6 +12,7 @@
 
 #include "browser/row_drawing.h"
 #include "browser/tests/demo_site.h"
+#include "browser/tests/hand_built_tree.h"
 #include "browser/tree_rows.h"
 #include "platform/registry.h"
 #include "platform/testsupport/test_support.h"
@@ -29,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace row_geometry;
+using testing::Kid;
 
 // --- drawing steps -----------------------------------------------------------
 
@@ -65,16 +67,6 @@ class RecordingSurface : public RowSurface {
   std::vector<IconAt> icons;
   std::vector<Line> lines;
 };
-
-// A hand-built tree whose nodes are all current: examined, no local file.
-CNode& Kid(CNode& parent, const std::string& label, uint32_t flags = 0, NodeKind kind = NodeKind::Html) {
-  auto node = std::make_unique<CNode>();
-  node->SetLabel(label);
-  node->AddFlags(flags);
-  node->SetKind(kind);
-  node->SetExamined(true);
-  return parent.AppendChild(std::move(node));
-}
 
 std::unique_ptr<CNode> Root(const std::string& label = "root") {
   auto root = std::make_unique<CNode>();
@@ -402,20 +394,11 @@ TEST(RowCollapse, FastAndWrittenFormsAgree) {
 
 // --- the example site ----------------------------------------------------------
 
-class ExampleSite : public ::testing::Test {
+class ExampleSite : public testing::DemoSiteTree {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(testing::SetUpDemoSite(site_));
-    App().remoteChecking = false;  // the external link is not fetched
-    previousDispatcher_ = SetEventDispatcher({});
-    root_ = CreateRoot(std::nullopt);
-  }
   void TearDown() override {
     list_.reset();
-    root_.reset();
-    App().registry = ServerRegistry{};
-    App().remoteChecking = true;
-    SetEventDispatcher(previousDispatcher_);
+    DemoSiteTree::TearDown();
   }
   void Touch(const std::string& name, const std::string& bytes) {
     const fs::path path = site_ / name;
@@ -424,11 +407,6 @@ class ExampleSite : public ::testing::Test {
     fs::last_write_time(path, before + std::chrono::seconds(5));
   }
 
-  corvane::testing::PrivateStore store_;
-  corvane::testing::TempDir dir_;
-  const fs::path site_ = dir_ / "site";
-  EventDispatcher previousDispatcher_;
-  std::unique_ptr<CNode> root_;
   std::unique_ptr<TreeRowList> list_ = std::make_unique<TreeRowList>();
 };
 

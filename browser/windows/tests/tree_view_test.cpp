@@ -18,6 +18,7 @@
 
 #include "browser/windows/tests/demo_server_key.h"
 #include "browser/row_drawing.h"
+#include "browser/tests/hand_built_tree.h"
 #include "browser/tree_rows.h"
 #include "browser/windows/arbor_doc.h"
 #include "browser/windows/arbor_view.h"
@@ -37,15 +38,7 @@ using namespace corvane::sitemodel;
 namespace {
 
 using namespace row_geometry;
-
-CNode& Kid(CNode& parent, const std::string& label, uint32_t flags = 0, NodeKind kind = NodeKind::Html) {
-  auto node = std::make_unique<CNode>();
-  node->SetLabel(label);
-  node->AddFlags(flags);
-  node->SetKind(kind);
-  node->SetExamined(true);
-  return parent.AppendChild(std::move(node));
-}
+using testing::Kid;
 
 CNode* NewRoot() {
   auto* root = new CNode();
