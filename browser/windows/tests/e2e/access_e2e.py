@@ -62,8 +62,11 @@ def main():
         e2e.press_opening_modal(news[0])  # the path's New...
         new_path = dialog(app, "New Protected Path")
         e2e.press(named(new_path, pyatspi.ROLE_PUSH_BUTTON, "OK")[0])
-        e2e.wait_for("the new path shown", lambda: "Realm: Staff" in [t.name for t in e2e.descendants(
-            sheet, pyatspi.ROLE_LABEL)], 10)
+        # The demo's /private/ (deny, then allow) has the realm Staff too, and
+        # its lower list holds "all" as well: the new path (allow, then deny)
+        # is shown when the upper caption is the allow list's.
+        e2e.wait_for("the new path shown", lambda: {"Realm: Staff", "Allow classes:"} <= {t.name for t in e2e.descendants(
+            sheet, pyatspi.ROLE_LABEL)}, 10)
 
         # Clicking the upper class list's entry makes that list the active one.
         upper_entry = e2e.wait_for("the upper list's entry", lambda: [
