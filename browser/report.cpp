@@ -547,11 +547,12 @@ class ReportWalk {
     std::size_t count = 0;
     for (const CNode* child = node.firstChild(); child != nullptr; child = child->nextSibling()) ++count;
     frame.links.reserve(count);
+    const uint32_t settled = node.childrenMadeWithTheseParts();
     for (const CNode* child = node.firstChild(); child != nullptr; child = child->nextSibling()) {
       Link link;
-      if (MadeAgainFromItsLink(*child, node)) {
-        link.hyperlink = SharedText(child->hyperlink());
-        link.label = SharedText(child->label());
+      if (MadeAgainFromItsLink(*child, node, child->siblingOrder() >= settled)) {
+        link.hyperlink = child->hyperlinkText();
+        link.label = child->labelText();
         link.flags = child->flags();
       } else {
         frame.exact.push_back(child->CopyNode());
@@ -568,12 +569,14 @@ class ReportWalk {
   }
 
   // True when a new link node of `page` for the child's hyperlink gets the
-  // child's URL parts (the marks its element gave aside).
-  static bool MadeAgainFromItsLink(const CNode& child, const CNode& page) {
+  // child's URL parts (the marks its element gave aside). `madeWithTheseParts`:
+  // the page's parts have not moved since the child was made, so it would.
+  static bool MadeAgainFromItsLink(const CNode& child, const CNode& page, bool madeWithTheseParts) {
     if (child.method() != nullptr || child.localFile() != nullptr || child.mimeType() != nullptr ||
-        child.examined() || child.firstChild() != nullptr) {
+        child.examined() || child.firstChild() != nullptr || !child.hyperlinkText().present()) {
       return false;
     }
+    if (madeWithTheseParts) return true;
     CNode probe;
     probe.SetHyperlink(child.hyperlink(), &page);
     return probe.flags() == (child.flags() & ~(kFlagInlined | kFlagMapped)) && SameText(probe.url(), child.url()) &&
@@ -609,7 +612,7 @@ class ReportWalk {
     Link& link = frame.links[frame.next++ - frame.dropped];
     if (link.exact != 0) return &frame.node->AppendChild(std::move(frame.exact[link.exact - 1]));
     CNode& child = frame.node->AppendChild(std::make_unique<CNode>());
-    child.SetHyperlink(link.hyperlink.view(), frame.node);
+    child.SetHyperlinkText(std::move(link.hyperlink), frame.node);
     child.SetFlags(link.flags);
     if (link.label.present()) child.SetLabel(std::move(link.label));
     link = Link{};

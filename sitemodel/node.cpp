@@ -192,10 +192,12 @@ void CNode::AppendError(int line, int severity, const char* message) {
   tail = record;
 }
 
-void CNode::SetHyperlink(std::string_view text, const CNode* parent) {
+void CNode::SetHyperlink(std::string_view text, const CNode* parent) { SetHyperlinkText(SharedText(text), parent); }
+
+void CNode::SetHyperlinkText(SharedText text, const CNode* parent) {
   BeforeLinkChange();
   BeforeLocationChange();
-  own_.hyperlink = SharedText(text);
+  own_.hyperlink = std::move(text);
   std::string_view link = own_.hyperlink.view();
   // A lone blank or "./" has always meant the directory above.
   if (link == " " || link == "./") link = "../";
@@ -635,6 +637,12 @@ void CNode::BeforeLocationChange() {
 }
 
 void CNode::BeforeLinkChange() {
+  // Any change of our own link data may move the parts later links resolve
+  // against: only children made from now on are sure to have the new ones.
+  // (Children still to be copied are not counted: none is sure.)
+  partsSettledFrom_ = copiesOf_ != nullptr ? std::numeric_limits<uint32_t>::max()
+                      : lastChild_ != nullptr ? lastChild_->siblingOrder_ + 1
+                                              : 0;
   if (parent_ == nullptr || !parent_->HasCopiers()) return;
   uint64_t lastKept = appendEpoch_;
   if (earlier_) {

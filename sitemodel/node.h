@@ -75,6 +75,10 @@ class CNode {
   // --- reading ---------------------------------------------------------
   const char* localFile() const { return own_.localFile.c_str(); }
   const char* label() const { return own_.label.c_str(); }
+  // The hyperlink (absent when never set) and the label as held, to keep or
+  // hand on without looking the text up again.
+  const SharedText& hyperlinkText() const { return own_.hyperlink; }
+  const SharedText& labelText() const { return own_.label; }
   const char* url() const { return own_.url.present() ? own_.url.c_str() : ""; }  // "" when uninterpretable
   const char* hyperlink() const { return own_.hyperlink.present() ? own_.hyperlink.c_str() : ""; }
   const char* title() const { return title_.c_str(); }
@@ -120,6 +124,11 @@ class CNode {
   // --- URL operations --------------------------------------------------------
   // Stores the link as written and parses it against `parent` (may be null).
   void SetHyperlink(std::string_view text, const CNode* parent);
+  void SetHyperlinkText(SharedText text, const CNode* parent);
+  // Children from this place in sibling order on were made after the node's
+  // own URL parts last changed (as a BASE element changes them), so each of
+  // them resolved its link against the parts the node has now.
+  uint32_t childrenMadeWithTheseParts() const { return partsSettledFrom_; }
   // Fills the URL parts the text contains; the others stay as they were.
   void ParseUrl(std::string_view text, const CNode* parent);
   // URL text from the parts ("" while Broken).
@@ -314,6 +323,7 @@ class CNode {
   uint32_t runSlot_ = 0;     // 1 + the twin index's run this node is the first of; 0: none
   uint32_t twinSlot_ = 0;   // position in twin_->twinOf
   mutable uint32_t copierSlot_ = 0;
+  uint32_t partsSettledFrom_ = 0;  // see childrenMadeWithTheseParts
   mutable std::unique_ptr<CNode> firstChild_;
   std::unique_ptr<CNode> nextSibling_;
   mutable CNode* lastChild_ = nullptr;

@@ -355,5 +355,30 @@ TEST(SharedTexts, ManyTextsComeAndGoWithoutLosingAny) {
   EXPECT_EQ(SharedText::PoolSize(), before - 9999);
 }
 
+// Which children were made against the parts their page has now: only
+// those made after the page's own link last moved (a BASE element).
+TEST(NodeOwnership, ChildrenMadeAfterThePagesPartsLastMoved) {
+  CNode page;
+  page.SetHyperlink("http://h/a/page.html", nullptr);
+  auto add = [&page](const char* link) {
+    CNode& child = page.AppendChild(std::make_unique<CNode>());
+    child.SetHyperlink(link, &page);
+    return child.siblingOrder();
+  };
+  EXPECT_EQ(page.childrenMadeWithTheseParts(), 0u);
+  add("x.html");
+  add("y.html");
+  EXPECT_EQ(page.childrenMadeWithTheseParts(), 0u) << "children changing their own links move nothing of the page";
+  page.ParseUrl("http://h/b/", nullptr);
+  page.ComposeUrl();
+  EXPECT_EQ(page.childrenMadeWithTheseParts(), 2u);
+  const uint32_t third = add("z.html");
+  EXPECT_GE(third, page.childrenMadeWithTheseParts());
+  EXPECT_EQ(std::string(page.lastChild()->url()), "http://h/b/z.html");
+  page.DeleteChildren();
+  page.SetPath("/c/");
+  EXPECT_EQ(page.childrenMadeWithTheseParts(), 0u);
+}
+
 }  // namespace
 }  // namespace corvane::sitemodel
