@@ -500,6 +500,10 @@ void HTMLSetMaxDocumentBytes(std::size_t bytes) {
 
 std::size_t HTMLMaxDocumentBytes() { return State().maxDocumentBytes; }
 
+void HTMLSetKeptParseBytes(std::size_t bytes) { State().pool.SetKeptBytes(bytes); }
+
+std::size_t HTMLKeptParseBytes() { return State().pool.keptBytes(); }
+
 HTMLErrorHandler HTMLSetErrorHand(HTMLErrorHandler handler) {
   HTMLErrorHandler previous = State().handler;
   State().handler = handler;

@@ -171,6 +171,12 @@ inline constexpr std::size_t kDefaultMaxDocumentBytes = std::size_t{64} << 20;
 void HTMLSetMaxDocumentBytes(std::size_t bytes);
 std::size_t HTMLMaxDocumentBytes();
 
+// Memory the calling thread's parser keeps after a parse for the next one
+// (8 MiB unless set; 0 gives everything back). Threads that parse side by
+// side keep less, so that together they hold little more than one.
+void HTMLSetKeptParseBytes(std::size_t bytes);
+std::size_t HTMLKeptParseBytes();
+
 // The attribute's value, names compared without regard to case; null when the
 // element lacks it.
 const char* HTMLGetAttr(const block* element, const char* name);

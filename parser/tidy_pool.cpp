@@ -8,9 +8,8 @@
 namespace corvane::parser {
 
 namespace {
-constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
+constexpr std::size_t kChunkBytes = TidyPool::kChunkBytes;
 constexpr std::size_t kLargeBytes = std::size_t{16} << 10;  // and above: malloc
-constexpr std::size_t kKeptChunks = 32;                     // 8 MiB kept between parses
 constexpr std::size_t kAlign = 16;
 
 static_assert(kLargeBytes / kAlign <= TidyPool::kSizeClassCount, "a small block's size has no free list");
@@ -128,7 +127,7 @@ void* TidyPool::Reallocate(void* block, std::size_t bytes) {
 
 void TidyPool::Reset() {
   while (large_ != nullptr) Release(large_ + 1);
-  while (chunks_.size() > kKeptChunks) {
+  while (chunks_.size() > keptChunks_) {
     std::free(chunks_.back());
     chunks_.pop_back();
   }

@@ -21,6 +21,10 @@ class TidyPool {
  public:
   // Small blocks come in sizes of 16 bytes apart, each with a free list.
   static constexpr std::size_t kSizeClassCount = 1024;
+  // Small blocks are carved from chunks of this size.
+  static constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
+  // Chunks kept by Reset for the next parse, unless set otherwise.
+  static constexpr std::size_t kDefaultKeptBytes = std::size_t{8} << 20;
 
   TidyPool();
   ~TidyPool();
@@ -33,6 +37,9 @@ class TidyPool {
   // After tidyRelease: every block is given back; a few chunks are kept for
   // the next parse.
   void Reset();
+  // How much Reset keeps (whole chunks, at most the bytes given).
+  void SetKeptBytes(std::size_t bytes) { keptChunks_ = bytes / kChunkBytes; }
+  std::size_t keptBytes() const { return keptChunks_ * kChunkBytes; }
 
   // Blocks from malloc that tidy still holds.
   std::size_t liveLargeBlocks() const { return largeCount_; }
@@ -71,6 +78,7 @@ class TidyPool {
   // Freed small blocks by size, one list per 16 bytes of size.
   std::array<void*, kSizeClassCount> free_{};
   std::size_t freeCount_ = 0;
+  std::size_t keptChunks_ = kDefaultKeptBytes / kChunkBytes;
 };
 
 }  // namespace corvane::parser

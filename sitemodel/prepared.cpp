@@ -21,6 +21,10 @@ using namespace corvane::parser;
 
 namespace {
 
+// What a worker's parser keeps between documents: workers parse side by
+// side, and each keeping the main thread's share would multiply it.
+constexpr std::size_t kWorkerKeptParseBytes = std::size_t{512} << 10;
+
 FileIdentity IdentityOf(const struct stat& status) {
   FileIdentity identity;
   identity.device = status.st_dev;
@@ -93,8 +97,11 @@ PreparedDocument PrepareDocument(const std::string& localFile, const Examination
   DiagnosticsBeingGathered() = &document.diagnostics;
   HTMLErrorHandler previousHandler = HTMLSetErrorHand(GatherDiagnostic);
   const std::size_t previousLimit = HTMLMaxDocumentBytes();
+  const std::size_t previousKept = HTMLKeptParseBytes();
   HTMLSetMaxDocumentBytes(settings.maxDocumentBytes);
+  HTMLSetKeptParseBytes(kWorkerKeptParseBytes);
   block* root = ParseDocumentFile(file);
+  HTMLSetKeptParseBytes(previousKept);
   HTMLSetMaxDocumentBytes(previousLimit);
   HTMLSetErrorHand(previousHandler);
   DiagnosticsBeingGathered() = nullptr;

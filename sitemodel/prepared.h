@@ -62,8 +62,8 @@ struct PreparedDocument {
 };
 
 // Reads and parses the local file as ParseDocument would, on any thread,
-// under the settings' largest document. Leaves the calling thread's parser as
-// it found it.
+// under the settings' largest document, keeping little parse memory for the
+// next document. Leaves the calling thread's parser settings as it found them.
 PreparedDocument PrepareDocument(const std::string& localFile, const ExaminationSettings& settings);
 
 // Main thread: leaves the node as ParseDocument's parse in place would

@@ -40,6 +40,35 @@ TEST(TidyPool, ResetGivesBackWhatWasNotFreed) {
   EXPECT_LE(pool.chunks(), grown);
 }
 
+TEST(TidyPool, ResetKeepsAtMostTheChunksItIsToldTo) {
+  struct Case {
+    std::size_t keptBytes;
+    std::size_t keptChunks;
+  };
+  const Case cases[] = {
+      {TidyPool::kDefaultKeptBytes, TidyPool::kDefaultKeptBytes / TidyPool::kChunkBytes},
+      {2 * TidyPool::kChunkBytes + 1, 2},
+      {0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keptBytes);
+    TidyPool pool;
+    EXPECT_EQ(pool.keptBytes(), TidyPool::kDefaultKeptBytes);
+    pool.SetKeptBytes(c.keptBytes);
+    TidyAllocator* allocator = pool.allocator();
+    // Far more than the default keeps: 64 chunks of small blocks (240 bytes and a 16-byte header each).
+    for (std::size_t i = 0; i < 64 * TidyPool::kChunkBytes / 256; ++i) allocator->vtbl->alloc(allocator, 240);
+    ASSERT_GE(pool.chunks(), 64u);
+    pool.Reset();
+    EXPECT_EQ(pool.chunks(), c.keptChunks);
+    // The pool still serves after giving its chunks back.
+    auto* text = static_cast<char*>(allocator->vtbl->alloc(allocator, 6));
+    ASSERT_NE(text, nullptr);
+    std::memcpy(text, "again", 6);
+    EXPECT_STREQ(text, "again");
+  }
+}
+
 TEST(TidyPool, FreedSmallBlocksAreHandedOutAgain) {
   TidyPool pool;
   TidyAllocator* allocator = pool.allocator();

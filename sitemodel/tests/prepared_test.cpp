@@ -333,6 +333,7 @@ TEST_F(Prepared, ThePreparationLeavesTheThreadsParserAsItWas) {
   ASSERT_EQ(document.diagnostics.size(), 1u);
   EXPECT_EQ(document.diagnostics[0].severity, kSeverityFatal);
   EXPECT_EQ(HTMLMaxDocumentBytes(), 12345u);
+  EXPECT_EQ(HTMLKeptParseBytes(), std::size_t{8} << 20);
   EXPECT_EQ(HTMLSetErrorHand(previous), mine);
   HTMLSetMaxDocumentBytes(0);
 }
