@@ -103,6 +103,7 @@ void ApplyCopy(CNode& node, WorkerCopy& copy) {
       copy.Release();
     } else {
       CopyInto(copy.path(), named.fd);
+      copy = WorkerCopy();  // removed now, not when the answer goes
     }
   }
   ::close(named.fd);

@@ -446,5 +446,29 @@ TEST_F(WorkerFetch, TheSignalCleanUpRemovesTheWorkersFoldersWithTheirCopies) {
   EXPECT_TRUE(CopiesInTemp().empty());
 }
 
+TEST_F(WorkerFetch, ACopyOnAnotherFileSystemThanTheWalksNameIsCopiedWhole) {
+  const std::string body(300 * 1024, 'b');
+  TestHttpServer server([&](TestConnection& connection) {
+    connection.Send(HttpAnswer("HTTP/1.0 200 OK", {"Content-type: text/html"}, body));
+  });
+  const ExaminationSettings settings = ReadExaminationSettings();
+  WorkerCopyFolder copies;
+  RemoteFetcher fetcher(copies);
+  auto node = NodeFor(server.Url("/big.html"));
+  PreparedFetch answer = fetcher.Fetch(TargetOf(*node), settings);
+  ASSERT_TRUE(answer.complete);
+  // The walk's temporary directory is now on a file system of its own: no rename reaches it.
+  corvane::testing::SmallTmpfs elsewhere(4 * 1024 * 1024);
+  if (!elsewhere.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  corvane::testing::ScopedEnv walkTemp("TMPDIR", elsewhere.path().string());
+  EXPECT_TRUE(ApplyPreparedFetch(*node, std::move(answer)));
+  ASSERT_NE(node->localFile(), nullptr);
+  EXPECT_EQ(fs::path(node->localFile()).parent_path(), elsewhere.path());
+  EXPECT_EQ(corvane::testing::ReadFile(node->localFile()), body);
+  EXPECT_TRUE(fs::is_empty(copies.path()));
+  node.reset();
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+}
+
 }  // namespace
 }  // namespace corvane::sitemodel
