@@ -24,7 +24,8 @@ enum class WaitStatus : int32_t {
   CannotStart = 4,
 };
 
-// The one set of network wait state; only one wait runs at a time.
+// The network wait state: the main thread's is App().net, a worker thread's
+// is in its network context; only one wait runs at a time on a thread.
 struct NetworkWaitState {
   int socket = -1;               // current socket, -1 outside a read wait
   uintptr_t pendingLookup = 0;   // the lookup request being waited for, 0 when none

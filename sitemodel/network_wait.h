@@ -45,8 +45,8 @@ WaitStatus WaitUntilReadable(int socket, std::chrono::milliseconds limit = kRead
 
 // Waits until the socket can be written: a non-blocking connect has finished
 // (Done when connected; NetworkError when it failed, the errno-style code in
-// App().net.errorCode), or a full send buffer has room again. There is no
-// limit of our own: a connect waits as long as the system does.
+// the errorCode of the thread's wait state), or a full send buffer has room
+// again. There is no limit of our own: a connect waits as long as the system does.
 WaitStatus WaitUntilWritable(int socket);
 
 // What the event loop's callbacks deliver, shaped like the notices they stand for.
