@@ -1,6 +1,6 @@
-// Any bytes as a server's answer, delivered in reads of varying size: the
-// head is read line by line and every line interpreted; the buffered reader
-// must give exactly what one-byte reads give.
+// Any bytes as a server's answer, delivered in reads of varying size (up to
+// whole TLS records): the head is read line by line and every line
+// interpreted; the buffered reader must give exactly what one-byte reads give.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,12 +15,18 @@ namespace {
 using namespace corvane;
 using namespace corvane::sitemodel;
 
+constexpr std::size_t kTlsRecordBytes = 16384;
+
 class FuzzSource : public ByteSource {
  public:
   FuzzSource(const uint8_t* data, size_t size, uint8_t pattern) : data_(data), size_(size), pattern_(pattern) {}
   std::size_t Read(char* buffer, std::size_t size, WaitStatus& status) override {
     status = WaitStatus::Done;
-    std::size_t count = std::min({size, size_ - at_, std::size_t{1} + (pattern_ + reads_++ * 7) % 97});
+    // Small pieces as a slow socket gives them, or (high bit of the pattern)
+    // reads that fill the whole buffer, as one TLS record of 16 KB would.
+    const std::size_t piece = (pattern_ & 0x80) != 0 ? kTlsRecordBytes : std::size_t{1} + (pattern_ + reads_ * 7) % 97;
+    ++reads_;
+    std::size_t count = std::min({size, size_ - at_, piece});
     std::copy(data_ + at_, data_ + at_ + count, buffer);
     at_ += count;
     return count;
