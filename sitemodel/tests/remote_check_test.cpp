@@ -20,6 +20,7 @@
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
 #include "sitemodel/temp_file.h"
+#include "sitemodel/tests/remote_check_run.h"
 #include "sitemodel/tests/test_http_server.h"
 
 namespace corvane::sitemodel {
@@ -29,26 +30,12 @@ using testing::HttpAnswer;
 using testing::TestConnection;
 using testing::TestHttpServer;
 
-class RemoteCheck : public ::testing::Test {
+class RemoteCheck : public testing::RemoteCheckRun {
  protected:
   void SetUp() override {
-    App().remoteChecking = true;
-    App().net = NetworkWaitState{};
-    ClearStopRequest();
     ResetTempFileCounter();
-    // Names the hosts file does not know go to a closed port on loopback.
-    SetNameServers("127.0.0.1:1");
-    ASSERT_EQ(reg::RegCreateKey(reg::LocalMachine(), kServerKey, App().registry.serverKey), reg::kSuccess);
-    // The configured server is on another port than any test server.
-    ASSERT_EQ(reg::SetDword(App().registry.serverKey, "TCP Port", 1), reg::kSuccess);
-    reg::RegKey typeMap;
-    ASSERT_EQ(reg::RegCreateKey(App().registry.serverKey, "TypeMap", typeMap), reg::kSuccess);
-    ASSERT_EQ(reg::SetString(typeMap, ".html", "text/html"), reg::kSuccess);
-    ASSERT_EQ(reg::SetString(typeMap, ".gif", "image/gif"), reg::kSuccess);
-  }
-  void TearDown() override {
-    App().registry.serverKey.Close();
-    SetNameServers("");
+    RemoteCheckRun::SetUp();
+    store_.SetText("TypeMap", ".gif", "image/gif");
   }
 
   std::unique_ptr<CNode> NodeFor(const std::string& url) {
@@ -62,7 +49,6 @@ class RemoteCheck : public ::testing::Test {
     return node.localFile() ? corvane::testing::ReadFile(node.localFile()) : std::string("<no copy>");
   }
 
-  corvane::testing::PrivateStore store_;
   corvane::testing::TempDir temp_;
   corvane::testing::ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
   RecordingMessageSink boxes_;
@@ -353,11 +339,7 @@ class RemoteDeadline : public RemoteCheck {
  protected:
   void SetUp() override {
     RemoteCheck::SetUp();
-    ASSERT_EQ(reg::RegCreateKey(reg::LocalMachine(), kLumetraToolKey, App().registry.toolKey), reg::kSuccess);
-  }
-  void TearDown() override {
-    App().registry.toolKey.Close();
-    RemoteCheck::TearDown();
+    OpenToolKey();
   }
   void SetLimit(uint32_t seconds) {
     ASSERT_EQ(reg::SetDword(App().registry.toolKey, kRemoteTimeLimitValue, seconds), reg::kSuccess);

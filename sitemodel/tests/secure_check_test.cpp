@@ -18,6 +18,7 @@
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
 #include "sitemodel/temp_file.h"
+#include "sitemodel/tests/remote_check_run.h"
 #include "sitemodel/tests/test_http_server.h"
 #include "sitemodel/tests/test_tls_server.h"
 
@@ -31,25 +32,12 @@ using testing::HttpAnswer;
 using testing::TestCertificate;
 using testing::TestTlsServer;
 
-class SecureCheck : public ::testing::Test {
+class SecureCheck : public testing::RemoteCheckRun {
  protected:
   void SetUp() override {
     testing::TrustTestCertificateAuthority();
-    App().remoteChecking = true;
-    App().net = NetworkWaitState{};
-    ClearStopRequest();
-    SetNameServers("127.0.0.1:1");
-    ASSERT_EQ(reg::RegCreateKey(reg::LocalMachine(), kServerKey, App().registry.serverKey), reg::kSuccess);
-    ASSERT_EQ(reg::SetDword(App().registry.serverKey, "TCP Port", 1), reg::kSuccess);
-    ASSERT_EQ(reg::RegCreateKey(reg::LocalMachine(), kLumetraToolKey, App().registry.toolKey), reg::kSuccess);
-    reg::RegKey typeMap;
-    ASSERT_EQ(reg::RegCreateKey(App().registry.serverKey, "TypeMap", typeMap), reg::kSuccess);
-    ASSERT_EQ(reg::SetString(typeMap, ".html", "text/html"), reg::kSuccess);
-  }
-  void TearDown() override {
-    App().registry.serverKey.Close();
-    App().registry.toolKey.Close();
-    SetNameServers("");
+    RemoteCheckRun::SetUp();
+    OpenToolKey();
   }
 
   std::unique_ptr<CNode> NodeFor(const std::string& url) {
@@ -66,7 +54,6 @@ class SecureCheck : public ::testing::Test {
     return text;
   }
 
-  corvane::testing::PrivateStore store_;
   corvane::testing::TempDir temp_;
   corvane::testing::ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
   RecordingMessageSink boxes_;

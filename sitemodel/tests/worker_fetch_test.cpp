@@ -27,6 +27,7 @@
 #include "sitemodel/remote_fetch.h"
 #include "sitemodel/server_config.h"
 #include "sitemodel/temp_file.h"
+#include "sitemodel/tests/remote_check_run.h"
 #include "sitemodel/tests/test_http_server.h"
 #include "sitemodel/tests/test_tls_server.h"
 
@@ -74,28 +75,14 @@ void ExpectSame(const NodeOutcome& sequential, const NodeOutcome& prepared) {
   EXPECT_EQ(prepared.boxes, sequential.boxes);
 }
 
-class WorkerFetch : public ::testing::Test {
+class WorkerFetch : public testing::RemoteCheckRun {
  protected:
   void SetUp() override {
-    corvane::sitemodel::testing::TrustTestCertificateAuthority();
-    App().remoteChecking = true;
-    App().net = NetworkWaitState{};
-    ClearStopRequest();
+    testing::TrustTestCertificateAuthority();
     ResetTempFileCounter();
-    // Names the hosts file does not know go to a closed port on loopback.
-    SetNameServers("127.0.0.1:1");
-    ASSERT_EQ(reg::RegCreateKey(reg::LocalMachine(), kServerKey, App().registry.serverKey), reg::kSuccess);
-    ASSERT_EQ(reg::SetDword(App().registry.serverKey, "TCP Port", 1), reg::kSuccess);
-    ASSERT_EQ(reg::RegCreateKey(reg::LocalMachine(), kLumetraToolKey, App().registry.toolKey), reg::kSuccess);
-    reg::RegKey typeMap;
-    ASSERT_EQ(reg::RegCreateKey(App().registry.serverKey, "TypeMap", typeMap), reg::kSuccess);
-    ASSERT_EQ(reg::SetString(typeMap, ".html", "text/html"), reg::kSuccess);
-    ASSERT_EQ(reg::SetString(typeMap, ".gif", "image/gif"), reg::kSuccess);
-  }
-  void TearDown() override {
-    App().registry.serverKey.Close();
-    App().registry.toolKey.Close();
-    SetNameServers("");
+    RemoteCheckRun::SetUp();
+    OpenToolKey();
+    store_.SetText("TypeMap", ".gif", "image/gif");
   }
 
   std::unique_ptr<CNode> NodeFor(const std::string& url) {
@@ -154,7 +141,6 @@ class WorkerFetch : public ::testing::Test {
     return answers;
   }
 
-  corvane::testing::PrivateStore store_;
   corvane::testing::TempDir temp_;
   corvane::testing::ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
   RecordingMessageSink boxes_;

@@ -1,0 +1,39 @@
+// The run's state for checking links on other servers, against servers the
+// tests start on loopback: remote checking on, no stop asked, names the
+// hosts file does not know sent to a closed port on loopback, and the run's
+// server key, in a store of the test's own, on a port no test server has.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "platform/testsupport/server_store.h"
+#include "platform/testsupport/store_values.h"
+#include "sitemodel/app_state.h"
+#include "sitemodel/name_lookup.h"
+#include "sitemodel/server_config.h"
+
+namespace corvane::sitemodel::testing {
+
+class RemoteCheckRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App().remoteChecking = true;
+    App().net = NetworkWaitState{};
+    ClearStopRequest();
+    SetNameServers("127.0.0.1:1");
+    App().registry.serverKey = store_.Key("");
+    store_.SetNumber("", "TCP Port", 1);
+    store_.SetText("TypeMap", ".html", "text/html");
+  }
+  void TearDown() override {
+    App().registry.serverKey.Close();
+    App().registry.toolKey.Close();
+    SetNameServers("");
+  }
+  // Lumetra's tool key, held for the run as the program holds it.
+  void OpenToolKey() { App().registry.toolKey = corvane::testing::CreateStoreKey(kLumetraToolKey); }
+
+  corvane::testing::ServerStore store_{kServerKey};
+};
+
+}  // namespace corvane::sitemodel::testing
