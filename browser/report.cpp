@@ -3,15 +3,18 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
+#include "browser/report_prefetch.h"
 #include "browser/startup.h"
 #include "parser/html_parser.h"
 #include "platform/command_line.h"
@@ -192,7 +195,7 @@ class ReportMessageSink : public MessageSink {
 
 const char* const kLumetraHelp =
     "Usage: lumetra --report [--format text|json] [--view hyperlink|filename|title|label|url]\n"
-    "                        [--depth N] [--no-remote] [--anchors] [-r MACHINE] [URL]\n"
+    "                        [--depth N] [--no-remote] [--anchors] [--jobs N] [-r MACHINE] [URL]\n"
     "       lumetra [-r MACHINE] [URL]      (the window face: the tree in a window)\n"
     "\n"
     "Corvane Lumetra, the site browser. The report face builds the site tree from URL\n"
@@ -232,6 +235,11 @@ const char* const kLumetraHelp =
     "                    id or an A's name in its HTML document; one that does not gets\n"
     "                    the diagnostic \"no anchor 'part' in URL\" and counts as Broken\n"
     "                    for the exit status\n"
+    "  --jobs N          work ahead of the walk with N jobs: local documents are read and\n"
+    "                    parsed on N worker threads, other servers' links checked on up to\n"
+    "                    4 x N, never more than 4 connections to one server (host and port)\n"
+    "                    at a time; the rows and the exit status are those of --jobs 1,\n"
+    "                    which walks alone (default: one job per processor, at most 64)\n"
     "  -r MACHINE        use the server configuration of another machine\n"
     "  --help            this text\n"
     "\n"
@@ -297,6 +305,16 @@ bool ParseReportOptions(std::vector<std::string>& words, ReportOptions& options,
         return false;
       }
       options.maxDepth = parsed;
+    } else if (name == "--jobs") {
+      std::optional<std::string> jobs = value();
+      uint32_t parsed = 0;
+      if (!jobs || jobs->empty() ||
+          std::from_chars(jobs->data(), jobs->data() + jobs->size(), parsed).ptr != jobs->data() + jobs->size() ||
+          parsed == 0 || parsed > kMaxReportJobs) {
+        problem = "--jobs takes a number from 1 to " + std::to_string(kMaxReportJobs);
+        return false;
+      }
+      options.jobs = parsed;
     } else {
       problem = "unknown option " + word;
       return false;
@@ -304,6 +322,11 @@ bool ParseReportOptions(std::vector<std::string>& words, ReportOptions& options,
   }
   words = std::move(rest);
   return true;
+}
+
+uint32_t ReportJobs(const ReportOptions& options) {
+  if (options.jobs) return *options.jobs;
+  return std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, kMaxReportJobs);
 }
 
 std::string JsonString(std::string_view text) {
@@ -415,13 +438,18 @@ namespace {
 
 // The report's walk: pre-order from the root, each node made current, printed,
 // then its children walked unless it repeats a document already walked.
-class ReportWalk {
+class ReportWalk : private browser::LinksAhead {
  public:
   ReportWalk(const ReportOptions& options, std::ostream& out, bool (*stopped)(), AnchorIndex* anchors)
       : options_(options), out_(out), stopped_(stopped), anchors_(anchors) {
     if (options.anchors && anchors_ == nullptr) {
       ownAnchors_ = std::make_unique<AnchorIndex>();
       anchors_ = ownAnchors_.get();
+    }
+    // One job walks alone, as the walk always did.
+    if (const uint32_t jobs = ReportJobs(options); jobs > 1) {
+      prefetch_ = std::make_unique<browser::ReportPrefetch>(jobs, kConnectionsPerServer,
+                                                            browser::MakeEnginePlanner(options.anchors), stopped);
     }
   }
 
@@ -447,8 +475,10 @@ class ReportWalk {
         }
       }
       if (release_ && index.InWalkOrder()) ReleaseWalkedBefore(*node);
+      browser::PrefetchUse prepared = prefetch_ ? prefetch_->Take(*node) : browser::PrefetchUse();
       // Checked and examined just before it is shown, as a tree row would be.
       const Readiness readiness = MakeCurrent(*node);
+      if (prefetch_) prefetch_->Examined(*node);
       if (readiness == Readiness::Stopped) return kReportStopped;
       if (readiness == Readiness::Unavailable && StopRequested()) return kReportStopped;
 
@@ -459,6 +489,7 @@ class ReportWalk {
       if (!Print(*node, depth, repeat, anchorRecord)) return kReportOutputFailed;
       if (node->HasFlag(kFlagBroken)) anyBroken_ = true;
       if (Descends(*node, depth, repeat)) PushChildren(*node, depth);
+      if (prefetch_) prefetch_->LookAhead(*this);
       // Its links are taken: a copy of another server's page is done with,
       // and a walk over many links must not keep them all on disk.
       if (node->HasFlag(kFlagExternal) && node->localFile() != nullptr) DiscardTempFile(node->localFile());
@@ -533,6 +564,7 @@ class ReportWalk {
   }
 
   void PushChildren(CNode& node, uint32_t depth) {
+    if (prefetch_) prefetch_->FramePushed(frames_.size());
     if (node.localFile() != nullptr && !node.HasFlag(kFlagExternal)) walkedFiles_.emplace(node.localFile());
     Frame frame;
     frame.node = &node;
@@ -619,6 +651,29 @@ class ReportWalk {
     return &child;
   }
 
+  // What the look ahead sees of the frames: the next links as NextLink
+  // will make them, copies outside the tree.
+  std::size_t FrameCount() const override { return frames_.size(); }
+  std::unique_ptr<CNode> LinkAhead(std::size_t index, browser::LinkCursor& cursor) const override {
+    const Frame& frame = frames_[index];
+    if (!release_) {
+      const CNode* child = cursor.begun ? cursor.child : frame.nextChild;
+      cursor.begun = true;
+      if (child == nullptr) return nullptr;
+      cursor.child = child->nextSibling();
+      return child->CopyNode();
+    }
+    const std::size_t next = std::max(cursor.next, frame.next);
+    if (next >= frame.links.size()) return nullptr;
+    cursor.next = next + 1;
+    const Link& link = frame.links[next];
+    if (link.exact != 0) return frame.exact[link.exact - 1]->CopyNode();
+    auto probe = std::make_unique<CNode>();
+    probe->SetHyperlink(link.hyperlink.view(), frame.node);
+    probe->SetFlags(link.flags);
+    return probe;
+  }
+
   const ReportOptions& options_;
   std::ostream& out_;
   bool (*stopped_)();
@@ -628,6 +683,7 @@ class ReportWalk {
   AnchorIndex* anchors_ = nullptr;                 // with --anchors
   std::unique_ptr<AnchorIndex> ownAnchors_;
   bool anyBroken_ = false;
+  std::unique_ptr<browser::ReportPrefetch> prefetch_;  // more than one job
 };
 
 }  // namespace

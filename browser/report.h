@@ -30,10 +30,19 @@ struct ReportOptions {
   std::optional<uint32_t> maxDepth;  // nodes below it are not walked
   bool noRemote = false;   // start with remote checking off
   bool anchors = false;    // --anchors: a link's fragment must name an anchor of its document
+  // --jobs: workers that read and parse, and check other servers' links,
+  // ahead of the walk; 1 walks alone. None: one per processor, at most kMaxReportJobs.
+  std::optional<uint32_t> jobs;
   // Keeps every node until the walk ends instead of letting what was printed
   // go; the rows are the same (tests compare the two).
   bool keepWholeTree = false;
 };
+
+// --jobs is at most this; at most this many connections go to one server (host and port) at a time.
+inline constexpr uint32_t kMaxReportJobs = 64;
+inline constexpr uint32_t kConnectionsPerServer = 4;
+// The workers the walk uses: --jobs, or one per processor (at most kMaxReportJobs).
+uint32_t ReportJobs(const ReportOptions& options);
 
 // Exit statuses of the report.
 inline constexpr int kReportClean = 0;

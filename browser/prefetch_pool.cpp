@@ -1,0 +1,138 @@
+#include "browser/prefetch_pool.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace corvane::browser {
+
+namespace {
+// How often a waiting walk asks whether it was stopped.
+constexpr std::chrono::milliseconds kStopPollInterval{20};
+}  // namespace
+
+PrefetchPool::PrefetchPool(Limits limits) : limits_(limits) {
+  read_.limit = std::max(1u, limits.readers);
+  fetch_.limit = std::max(1u, limits.fetchers);
+  limits_.perServer = std::max(1u, limits.perServer);
+}
+
+PrefetchPool::~PrefetchPool() {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    closing_ = true;
+    for (Lane* lane : {&read_, &fetch_}) {
+      for (Job& job : lane->queue) job.ticket->cancelled_.store(true, std::memory_order_release);
+      lane->queue.clear();
+    }
+    for (PrefetchTicket* ticket : running_) ticket->cancelled_.store(true, std::memory_order_release);
+  }
+  workQueued_.notify_all();
+  for (Lane* lane : {&read_, &fetch_}) {
+    for (std::thread& thread : lane->threads) thread.join();
+  }
+}
+
+std::shared_ptr<PrefetchTicket> PrefetchPool::Submit(PrefetchLane lane, std::string server, PrefetchWork work) {
+  auto ticket = std::make_shared<PrefetchTicket>();
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    Enqueue(lane, Job{ticket, lane == PrefetchLane::Fetch ? std::move(server) : std::string(), std::move(work)});
+  }
+  workQueued_.notify_all();
+  return ticket;
+}
+
+void PrefetchPool::Enqueue(PrefetchLane which, Job job) {
+  Lane& lane = which == PrefetchLane::Read ? read_ : fetch_;
+  lane.queue.push_back(std::move(job));
+  // Threads start as the work asks for them: a site without links to other
+  // servers never starts a Fetch thread.
+  if (lane.idle == 0 && lane.threads.size() < lane.limit && !closing_) {
+    lane.threads.emplace_back([this, which] { Serve(which); });
+  }
+}
+
+bool PrefetchPool::TakeRunnable(Lane& lane, Job& job) {
+  for (auto it = lane.queue.begin(); it != lane.queue.end(); ++it) {
+    if (&lane == &fetch_ && runningPerServer_[it->server] >= limits_.perServer) continue;
+    job = std::move(*it);
+    lane.queue.erase(it);
+    if (&lane == &fetch_) {
+      unsigned& running = ++runningPerServer_[job.server];
+      mostForOneServer_ = std::max(mostForOneServer_, running);
+    }
+    return true;
+  }
+  return false;
+}
+
+void PrefetchPool::Serve(PrefetchLane which) {
+  Lane& lane = which == PrefetchLane::Read ? read_ : fetch_;
+  std::unique_lock<std::mutex> hold(mutex_);
+  for (;;) {
+    Job job;
+    ++lane.idle;
+    workQueued_.wait(hold, [&] { return closing_ || TakeRunnable(lane, job); });
+    --lane.idle;
+    if (!job.ticket) return;  // closing, nothing taken
+    running_.insert(job.ticket.get());
+    hold.unlock();
+    PrefetchStep next;
+    if (!job.ticket->cancelled()) next = job.work(job.ticket->cancelled_);
+    // What the work holds is let go by whoever waits for it, not here.
+    job.work = nullptr;
+    hold.lock();
+    running_.erase(job.ticket.get());
+    if (which == PrefetchLane::Fetch) {
+      auto running = runningPerServer_.find(job.server);
+      if (--running->second == 0) runningPerServer_.erase(running);
+    }
+    if (next.then && !job.ticket->cancelled() && !closing_) {
+      Enqueue(PrefetchLane::Read, Job{job.ticket, std::string(), std::move(next.then)});
+      hold.unlock();
+      workQueued_.notify_all();
+      hold.lock();
+      continue;
+    }
+    job.ticket->done_.store(true, std::memory_order_release);
+    hold.unlock();
+    // A server below its limit again may let queued work start.
+    workQueued_.notify_all();
+    workDone_.notify_all();
+    hold.lock();
+  }
+}
+
+bool PrefetchPool::Wait(const PrefetchTicket& ticket, const std::function<bool()>& stopped) {
+  std::unique_lock<std::mutex> hold(mutex_);
+  while (!ticket.done()) {
+    if (stopped && stopped()) return false;
+    workDone_.wait_for(hold, kStopPollInterval);
+  }
+  return true;
+}
+
+void PrefetchPool::Cancel(PrefetchTicket& ticket) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  ticket.cancelled_.store(true, std::memory_order_release);
+  for (Lane* lane : {&read_, &fetch_}) {
+    auto queued = std::find_if(lane->queue.begin(), lane->queue.end(),
+                               [&](const Job& job) { return job.ticket.get() == &ticket; });
+    if (queued != lane->queue.end()) {
+      lane->queue.erase(queued);
+      ticket.done_.store(true, std::memory_order_release);
+    }
+  }
+}
+
+unsigned PrefetchPool::MostRunningForOneServer() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return mostForOneServer_;
+}
+
+unsigned PrefetchPool::ThreadsStarted(PrefetchLane which) const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return static_cast<unsigned>((which == PrefetchLane::Read ? read_ : fetch_).threads.size());
+}
+
+}  // namespace corvane::browser

@@ -1,0 +1,209 @@
+// `lumetra --report --jobs N` prints what `--jobs 1` prints, byte for byte,
+// and ends with the same status, on sites small and large, local and not.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "browser/report.h"
+#include "platform/registry.h"
+#include "platform/testsupport/run_program.h"
+#include "platform/testsupport/test_support.h"
+#include "sitemodel/server_config.h"
+#include "sitemodel/tests/test_http_server.h"
+
+namespace corvane::browser {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// A server configuration in a private store whose "/" is `docs`, and a
+// private folder for the temporary copies.
+class ReportJobs : public ::testing::Test {
+ protected:
+  void Configure(const fs::path& docs) {
+    reg::RegKey root = reg::LocalMachine();
+    reg::RegKey server;
+    reg::RegKey tool;
+    reg::RegCreateKey(root, kServerKey, server);
+    reg::RegCreateKey(root, kLumetraToolKey, tool);
+    reg::SetDword(server, "TCP Port", 80);
+    reg::RegKey key;
+    reg::RegCreateKey(server, "DocMap", key);
+    reg::SetString(key, "/", docs.string() + "/");
+    reg::RegCreateKey(server, "DirIndex", key);
+    reg::SetString(key, "IndexDoc", "index.html");
+    reg::RegCreateKey(server, "TypeMap", key);
+    reg::SetString(key, ".html", "text/html");
+    reg::SetString(key, ".gif", "image/gif");
+    reg::SetString(key, ".png", "image/png");
+  }
+
+  testing::ProgramResult Report(const std::string& jobs, const std::vector<std::string>& args,
+                                std::chrono::seconds limit = 60s) {
+    std::vector<std::string> words{"--report", "--jobs", jobs};
+    words.insert(words.end(), args.begin(), args.end());
+    return testing::RunProgram(testing::BuiltProgram("lumetra"), words, "", testing::Input::Pipe, limit);
+  }
+
+  // Runs the report alone and with eight jobs: the same bytes and status.
+  void ExpectSameWithJobs(const std::vector<std::string>& args, std::chrono::seconds limit = 60s) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const testing::ProgramResult alone = Report("1", args, limit);
+    ASSERT_NE(alone.exitStatus, -1) << "the walk alone did not end in time";
+    EXPECT_TRUE(fs::is_empty(temp_.path())) << "copies left behind";
+    const testing::ProgramResult jobs = Report("8", args, limit);
+    EXPECT_EQ(jobs.exitStatus, alone.exitStatus) << jobs.err;
+    EXPECT_EQ(jobs.out.size(), alone.out.size());
+    EXPECT_TRUE(jobs.out == alone.out) << "the rows differ";
+    EXPECT_TRUE(fs::is_empty(temp_.path())) << "copies left behind";
+  }
+
+  testing::PrivateStore store_;
+  testing::TempDir temp_;
+  testing::ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
+};
+
+// Another server's answers by target: pages with links and anchors, a
+// missing page, redirections (one to another server, one for ever), an image.
+testing::TestHttpServer::Handler FarSite(const uint16_t* otherPort) {
+  return [otherPort](testing::TestConnection& connection) {
+    const std::string target = connection.target();
+    auto html = [&](std::string_view body) {
+      connection.Send(testing::HttpAnswer("HTTP/1.0 200 OK", {"Content-type: text/html"}, body));
+    };
+    if (target == "/page.html") {
+      html("<title>Far page</title><h2 id='there'>There</h2><a href='inner.html'>in</a><img src='pic.gif'>");
+    } else if (target == "/second.html") {
+      html("<title>Second</title><a name='spot'></a><p>text");
+    } else if (target == "/moved.html") {
+      connection.Send(testing::HttpAnswer("HTTP/1.0 301 Moved", {"Location: /second.html"}));
+    } else if (target == "/away.html") {
+      connection.Send(testing::HttpAnswer(
+          "HTTP/1.0 302 Found", {"Location: http://127.0.0.1:" + std::to_string(*otherPort) + "/page.html"}));
+    } else if (target == "/loop.html") {
+      connection.Send(testing::HttpAnswer("HTTP/1.0 302 Found", {"Location: /loop.html"}));
+    } else if (target == "/pic.gif") {
+      connection.Send(testing::HttpAnswer("HTTP/1.0 200 OK", {"Content-type: image/gif"}, "GIF89a"));
+    } else if (target == "/form") {
+      html(connection.request().starts_with("POST ") ? "<title>Posted</title>" : "<title>Got</title>");
+    } else {
+      connection.Send(testing::HttpAnswer("HTTP/1.0 404 Not Found", {}, "gone"));
+    }
+  };
+}
+
+TEST_F(ReportJobs, FixtureSiteGivesTheSameRowsAndStatus) {
+  uint16_t secondPort = 0;
+  testing::TestHttpServer second(FarSite(&secondPort));
+  secondPort = second.port();
+  testing::TestHttpServer first(FarSite(&secondPort));
+  testing::TempDir site;
+  Configure(site.path());
+  const std::vector<std::string> far = {
+      first.Url("/page.html"),        first.Url("/page.html#there"), first.Url("/page.html#nowhere"),
+      first.Url("/gone.html"),        first.Url("/moved.html"),      first.Url("/away.html"),
+      first.Url("/loop.html"),        first.Url("/pic.gif"),         second.Url("/second.html#spot"),
+      second.Url("/page.html"),       second.Url("/moved.html"),     "http://127.0.0.1:1/refused.html",
+  };
+  // Forty pages in five folders, each with links to pages here and there
+  // (some missing), to the other servers, fragments, a BASE half-way on some
+  // and a form whose method goes with its link.
+  constexpr int kPages = 40;
+  auto page = [](int n) { return "f" + std::to_string(n % 5) + "/p" + std::to_string(n) + ".html"; };
+  std::string home = "<title>Home</title><img src='logo.gif' alt='logo'><a href='f0/'>folder</a>";
+  for (int n = 0; n < 6; ++n) home += "<a href='" + page(n) + "'>start</a>";
+  home += "<a href='" + far[0] + "'>far</a><a href='missing.html'>gone</a>";
+  site.Write("index.html", home);
+  site.Write("logo.gif", "GIF89a");
+  site.Write("f0/index.html", "<title>Folder</title><a href='p0.html#top'>first</a><a href='../index.html'>up</a>");
+  for (int n = 0; n < kPages; ++n) {
+    std::string html = "<title>Page " + std::to_string(n) + "</title><a name='s1'></a><img src='../logo.gif'>";
+    for (int l = 0; l < 10; ++l) {
+      const int target = (n * 7 + l * 13) % (kPages + 4);  // the last four are missing
+      if (l == 5 && n % 6 == 0) html += "<base href='http://localhost/f2/'>";
+      if (l == 2 && n % 9 == 0) {
+        html += "<form action='" + first.Url("/form") + "' method='post'><input type='submit' value='Go'></form>";
+      }
+      switch ((n + l) % 5) {
+        case 0: html += "<a href='../" + page(target) + "#s1'>page</a>"; break;
+        case 1: html += "<a href='" + far[(n + l) % far.size()] + "'>far</a>"; break;
+        case 2: html += "<a href='/" + page(target) + "?from=" + std::to_string(n) + "'>query</a>"; break;
+        case 3: html += "<a href='#nothing'>here</a>"; break;
+        default: html += "<a href='../index.html'>home</a><a href='../f0/'>folder</a>"; break;
+      }
+    }
+    site.Write(page(n), html);
+  }
+  const std::string root = "http://localhost/index.html";
+  const std::vector<std::vector<std::string>> runs = {
+      {root},
+      {"--format", "json", root},
+      {"--view", "filename", root},  // the temporary copies' names
+      {"--depth", "2", "--format", "json", root},
+      {"--anchors", "--format", "json", root},
+      {"--no-remote", "--view", "url", root},
+  };
+  for (const std::vector<std::string>& args : runs) ExpectSameWithJobs(args);
+}
+
+TEST_F(ReportJobs, GeneratedSiteOfTenThousandPagesGivesTheSameRows) {
+  testing::TempDir site;
+  const std::string generate = "python3 '" + (testing::SourceDir() / "bench" / "gen_site.py").string() +
+                               "' --shape web --pages 10000 '" + site.path().string() + "'";
+  ASSERT_EQ(std::system(generate.c_str()), 0);
+  Configure(site.path());
+  // JSON: the text outline of a walk this deep is two blanks a level on every row.
+  ExpectSameWithJobs({"--format", "json", "http://localhost/index.html"}, 55s);
+}
+
+TEST_F(ReportJobs, PythonDocumentationGivesTheSameRows) {
+  const fs::path docs = "/usr/share/doc/python3.11/html";
+  if (!fs::exists(docs / "index.html")) GTEST_SKIP() << "python3.11-doc is not installed: " << docs << " is missing";
+  Configure(docs);
+  ExpectSameWithJobs({"--format", "json", "http://localhost/index.html"}, 55s);
+}
+
+TEST(ReportJobsOption, TakesANumberFromOneToSixtyFour) {
+  struct Case {
+    std::vector<std::string> words;
+    std::optional<uint32_t> jobs;  // none: refused
+  };
+  const std::vector<Case> cases = {
+      {{"lumetra", "--jobs", "1"}, 1},   {{"lumetra", "--jobs=64"}, 64}, {{"lumetra", "--jobs", "8", "u"}, 8},
+      {{"lumetra", "--jobs", "0"}, {}},  {{"lumetra", "--jobs", "65"}, {}}, {{"lumetra", "--jobs", "-2"}, {}},
+      {{"lumetra", "--jobs", "four"}, {}}, {{"lumetra", "--jobs", "2x"}, {}}, {{"lumetra", "--jobs"}, {}},
+      {{"lumetra", "--jobs", "99999999999"}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = c.words;
+    ReportOptions options;
+    std::string problem;
+    const bool taken = ParseReportOptions(words, options, problem);
+    EXPECT_EQ(taken, c.jobs.has_value()) << c.words.back();
+    if (c.jobs) {
+      EXPECT_EQ(options.jobs, c.jobs);
+      EXPECT_EQ(ReportJobs(options), *c.jobs);
+    } else {
+      EXPECT_EQ(problem, "--jobs takes a number from 1 to 64") << c.words.back();
+    }
+  }
+  // Without the option: one job per processor, never more than the most.
+  const uint32_t processors = std::max(1u, std::thread::hardware_concurrency());
+  EXPECT_EQ(ReportJobs(ReportOptions{}), std::min(processors, kMaxReportJobs));
+}
+
+TEST_F(ReportJobs, ABadJobCountIsRefusedLikeTheOtherOptions) {
+  const testing::ProgramResult run = Report("0", {"http://localhost/index.html"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "lumetra: --jobs takes a number from 1 to 64 (see lumetra --help)\n");
+  EXPECT_TRUE(run.out.empty());
+}
+
+}  // namespace
+}  // namespace corvane::browser

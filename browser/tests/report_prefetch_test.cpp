@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "browser/prefetch_pool.h"
+#include "browser/report_prefetch.h"
+#include "sitemodel/node.h"
+
+namespace corvane::browser {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Counts how many pieces of work of each kind run at once.
+class Overlap {
+ public:
+  void Enter(const std::string& key) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    most_[key] = std::max(most_[key], ++now_[key]);
+  }
+  void Leave(const std::string& key) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    --now_[key];
+  }
+  int Most(const std::string& key) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return most_[key];
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, int> now_;
+  std::map<std::string, int> most_;
+};
+
+PrefetchWork Busy(Overlap& overlap, std::string key, std::chrono::milliseconds time) {
+  return [&overlap, key, time](const std::atomic<bool>&) {
+    overlap.Enter(key);
+    std::this_thread::sleep_for(time);
+    overlap.Leave(key);
+    return PrefetchStep{};
+  };
+}
+
+TEST(PrefetchPool, FetchesKeepToFourPerServerAndReadsToTheirWorkers) {
+  Overlap overlap;
+  std::vector<std::shared_ptr<PrefetchTicket>> tickets;
+  {
+    PrefetchPool pool({/*readers=*/2, /*fetchers=*/16, /*perServer=*/4});
+    for (int i = 0; i < 12; ++i) {
+      tickets.push_back(pool.Submit(PrefetchLane::Fetch, "a:80", Busy(overlap, "a:80", 30ms)));
+      tickets.push_back(pool.Submit(PrefetchLane::Fetch, "b:8080", Busy(overlap, "b:8080", 30ms)));
+      tickets.push_back(pool.Submit(PrefetchLane::Read, "", Busy(overlap, "read", 10ms)));
+    }
+    for (const auto& ticket : tickets) EXPECT_TRUE(pool.Wait(*ticket, nullptr));
+    EXPECT_LE(pool.ThreadsStarted(PrefetchLane::Read), 2u);
+    EXPECT_LE(pool.ThreadsStarted(PrefetchLane::Fetch), 16u);
+    EXPECT_EQ(pool.MostRunningForOneServer(), 4u);
+  }
+  // Each server had four at a time, never more; the two servers overlapped.
+  EXPECT_EQ(overlap.Most("a:80"), 4);
+  EXPECT_EQ(overlap.Most("b:8080"), 4);
+  EXPECT_EQ(overlap.Most("read"), 2);
+}
+
+TEST(PrefetchPool, AFetchThatGoesOnToAReadIsDoneWhenTheReadIs) {
+  PrefetchPool pool({1, 4, 4});
+  std::atomic<bool> read{false};
+  std::atomic<bool> fetchThreadRead{false};
+  std::thread::id fetchThread;
+  auto ticket = pool.Submit(PrefetchLane::Fetch, "a:80", [&](const std::atomic<bool>&) {
+    fetchThread = std::this_thread::get_id();
+    return PrefetchStep{[&](const std::atomic<bool>&) {
+      std::this_thread::sleep_for(20ms);
+      fetchThreadRead = std::this_thread::get_id() == fetchThread;
+      read = true;
+      return PrefetchStep{};
+    }};
+  });
+  ASSERT_TRUE(pool.Wait(*ticket, nullptr));
+  EXPECT_TRUE(read);
+  EXPECT_FALSE(fetchThreadRead);  // parsing is the readers' work
+  EXPECT_EQ(pool.ThreadsStarted(PrefetchLane::Read), 1u);
+}
+
+TEST(PrefetchPool, CancelledWorkDoesNotStartAndRunningWorkIsToldToEnd) {
+  std::atomic<bool> started{false};
+  std::atomic<bool> sawCancel{false};
+  std::atomic<int> queuedRan{0};
+  const auto begin = std::chrono::steady_clock::now();
+  {
+    PrefetchPool pool({1, 1, 4});
+    auto running = pool.Submit(PrefetchLane::Read, "", [&](const std::atomic<bool>& cancelled) {
+      started = true;
+      // Would take a minute unless told to end.
+      for (int i = 0; i < 6000 && !cancelled.load(); ++i) std::this_thread::sleep_for(10ms);
+      sawCancel = cancelled.load();
+      return PrefetchStep{};
+    });
+    auto queued = pool.Submit(PrefetchLane::Read, "", [&](const std::atomic<bool>&) {
+      ++queuedRan;
+      return PrefetchStep{};
+    });
+    while (!started) std::this_thread::sleep_for(1ms);
+    pool.Cancel(*queued);
+    EXPECT_TRUE(queued->done());
+    EXPECT_TRUE(queued->cancelled());
+    // A wait that the walk's stop ends answers false at once.
+    EXPECT_FALSE(pool.Wait(*running, [] { return true; }));
+    pool.Cancel(*running);
+    EXPECT_TRUE(pool.Wait(*running, nullptr));
+    // The pool going away cancels what it still runs.
+    pool.Submit(PrefetchLane::Read, "", [&](const std::atomic<bool>& cancelled) {
+      while (!cancelled.load()) std::this_thread::sleep_for(5ms);
+      return PrefetchStep{};
+    });
+  }
+  EXPECT_TRUE(sawCancel);
+  EXPECT_EQ(queuedRan, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 20s);
+}
+
+// --- looking ahead ------------------------------------------------------------
+
+// A walk's frames as plain lists of absolute URLs; `next` is what the walk took.
+class FakeWalk : public LinksAhead {
+ public:
+  struct Frame {
+    std::vector<std::string> links;
+    std::size_t next = 0;
+  };
+  std::size_t FrameCount() const override { return frames.size(); }
+  std::unique_ptr<CNode> LinkAhead(std::size_t index, LinkCursor& cursor) const override {
+    const Frame& frame = frames[index];
+    const std::size_t next = std::max(cursor.next, frame.next);
+    if (next >= frame.links.size()) return nullptr;
+    cursor.next = next + 1;
+    auto node = std::make_unique<CNode>();
+    node->SetHyperlink(frame.links[next], nullptr);
+    return node;
+  }
+  std::vector<Frame> frames;
+};
+
+// What the planner and its links did, shared with the test.
+struct Record {
+  std::mutex mutex;
+  std::vector<std::string> prepared;  // on workers, in any order
+  std::vector<std::string> offered;   // to the walk
+  std::vector<std::string> dropped;   // let go without being offered
+  bool remoteChecking = true;
+  std::chrono::milliseconds work{0};
+};
+
+class FakeLink : public PreparedLink {
+ public:
+  FakeLink(Record& record, std::string url, bool remote) : record_(record), url_(std::move(url)), remote_(remote) {}
+  ~FakeLink() override {
+    if (!offered_) {
+      std::lock_guard<std::mutex> hold(record_.mutex);
+      record_.dropped.push_back(url_);
+    }
+  }
+  PrefetchLane lane() const override { return remote_ ? PrefetchLane::Fetch : PrefetchLane::Read; }
+  std::string server() const override { return remote_ ? "far:80" : ""; }
+  PrefetchStep Prepare(const std::atomic<bool>& cancelled) override {
+    const auto until = std::chrono::steady_clock::now() + record_.work;
+    while (std::chrono::steady_clock::now() < until && !cancelled.load()) std::this_thread::sleep_for(5ms);
+    std::lock_guard<std::mutex> hold(record_.mutex);
+    record_.prepared.push_back(url_);
+    return {};
+  }
+  void Offer(const CNode& node) override {
+    offered_ = true;
+    EXPECT_EQ(url_, node.url());
+    std::lock_guard<std::mutex> hold(record_.mutex);
+    record_.offered.push_back(url_);
+  }
+  void Withdraw() override {}
+
+ private:
+  Record& record_;
+  std::string url_;
+  bool remote_;
+  bool offered_ = false;
+};
+
+// Plans every link; those of the host "far" are fetches.
+class FakePlanner : public LinkPlanner {
+ public:
+  explicit FakePlanner(Record& record) : record_(record) {}
+  std::unique_ptr<PreparedLink> Plan(CNode& link) override {
+    const bool remote = std::string(link.host()) == "far";
+    if (remote && !record_.remoteChecking) return nullptr;
+    return std::make_unique<FakeLink>(record_, link.url(), remote);
+  }
+  bool RemoteChecking() const override { return record_.remoteChecking; }
+
+ private:
+  Record& record_;
+};
+
+std::string Local(const std::string& name) { return "http://localhost/" + name + ".html"; }
+std::string Far(const std::string& name) { return "http://far/" + name + ".html"; }
+
+// A node of the walk with this URL, as the walk makes it current.
+class NodeFor {
+ public:
+  explicit NodeFor(const std::string& url) { node_.SetHyperlink(url, nullptr); }
+  operator const CNode&() const { return node_; }
+
+ private:
+  CNode node_;
+};
+
+TEST(ReportPrefetch, PlansTheFirstLinkOfEachUrlDeepestFrameFirst) {
+  Record record;
+  ReportPrefetch prefetch(2, 4, std::make_unique<FakePlanner>(record), nullptr);
+  prefetch.RecordPlannedUrls();
+  FakeWalk walk;
+  walk.frames.push_back({{Local("a"), Local("b"), Local("a"), Far("x")}});
+  walk.frames[0].next = 1;  // the walk is under a
+  prefetch.FramePushed(0);
+  walk.frames.push_back({{Local("c"), Local("b"), "no-parent.html", Local("d")}});
+  prefetch.FramePushed(1);
+  prefetch.Examined(NodeFor(Local("a")));  // examined by the walk itself
+  prefetch.LookAhead(walk);
+  // The deeper frame's links come first; a URL met already is a twin.
+  EXPECT_EQ(prefetch.PlannedUrls(),
+            (std::vector<std::string>{Local("c"), Local("b"), Local("d"), Far("x")}));
+  EXPECT_EQ(prefetch.Waiting(), 4u);
+
+  // The walk reaches b first under the deeper frame: it takes b's answer
+  // there; the later b of the upper frame finds nothing (it is a twin).
+  { PrefetchUse use = prefetch.Take(NodeFor(Local("c"))); EXPECT_TRUE(use.holds()); }
+  { PrefetchUse use = prefetch.Take(NodeFor(Local("b"))); EXPECT_TRUE(use.holds()); }
+  { PrefetchUse use = prefetch.Take(NodeFor(Local("b"))); EXPECT_FALSE(use.holds()); }
+  { PrefetchUse use = prefetch.Take(NodeFor(Local("e"))); EXPECT_FALSE(use.holds()); }
+  EXPECT_EQ(record.offered, (std::vector<std::string>{Local("c"), Local("b")}));
+  EXPECT_EQ(prefetch.Waiting(), 2u);
+}
+
+TEST(ReportPrefetch, WaitingAnswersAreBoundedAndADeeperFrameTakesTheirPlace) {
+  Record record;
+  // One job: eight answers may wait.
+  ReportPrefetch prefetch(1, 4, std::make_unique<FakePlanner>(record), nullptr);
+  prefetch.RecordPlannedUrls();
+  FakeWalk walk;
+  std::vector<std::string> top;
+  for (int i = 0; i < 20; ++i) top.push_back(Local("top" + std::to_string(i)));
+  walk.frames.push_back({top});
+  prefetch.FramePushed(0);
+  prefetch.LookAhead(walk);
+  EXPECT_EQ(prefetch.Waiting(), ReportPrefetch::kAnswersAheadPerJob);
+  EXPECT_EQ(prefetch.PlannedUrls().size(), ReportPrefetch::kAnswersAheadPerJob);
+
+  // The walk goes down into top0: its page's links are reached before the
+  // rest of the top frame, so they push the last planned ones out.
+  walk.frames[0].next = 1;
+  { PrefetchUse use = prefetch.Take(NodeFor(top[0])); EXPECT_TRUE(use.holds()); }
+  walk.frames.push_back({{Local("in0"), Local("in1"), Local("in2")}});
+  prefetch.FramePushed(1);
+  prefetch.LookAhead(walk);
+  EXPECT_EQ(prefetch.Waiting(), ReportPrefetch::kAnswersAheadPerJob);
+  for (const std::string& inner : {Local("in0"), Local("in1"), Local("in2")}) {
+    PrefetchUse use = prefetch.Take(NodeFor(inner));
+    EXPECT_TRUE(use.holds()) << inner;
+  }
+
+  // Back in the top frame, what gave way is planned again and every link of
+  // the top frame still finds its answer, in order.
+  walk.frames.pop_back();
+  for (std::size_t i = 1; i < top.size(); ++i) {
+    prefetch.LookAhead(walk);
+    EXPECT_LE(prefetch.Waiting(), ReportPrefetch::kAnswersAheadPerJob);
+    walk.frames[0].next = i + 1;
+    PrefetchUse use = prefetch.Take(NodeFor(top[i]));
+    EXPECT_TRUE(use.holds()) << top[i];
+  }
+  EXPECT_EQ(prefetch.Waiting(), 0u);
+}
+
+TEST(ReportPrefetch, AnswersMadeUselessAreDropped) {
+  Record record;
+  {
+    ReportPrefetch prefetch(2, 4, std::make_unique<FakePlanner>(record), nullptr);
+    FakeWalk walk;
+    walk.frames.push_back({{Local("a"), Far("x"), Local("b"), Far("y"), Local("moved")}});
+    prefetch.FramePushed(0);
+    prefetch.LookAhead(walk);
+    ASSERT_EQ(prefetch.Waiting(), 5u);
+
+    // Remote checking turned off (a "give up" answered Yes): the fetches go.
+    { PrefetchUse use = prefetch.Take(NodeFor(Local("a"))); EXPECT_TRUE(use.holds()); }
+    record.remoteChecking = false;
+    prefetch.Examined(NodeFor(Local("a")));
+    EXPECT_EQ(prefetch.Waiting(), 2u);
+    // A node that a redirection or a BASE moved to "moved": later links to
+    // it are its twins.
+    prefetch.Examined(NodeFor(Local("moved")));
+    EXPECT_EQ(prefetch.Waiting(), 1u);
+    { PrefetchUse use = prefetch.Take(NodeFor(Far("x"))); EXPECT_FALSE(use.holds()); }
+    // b is left waiting when the walk ends.
+  }
+  std::sort(record.dropped.begin(), record.dropped.end());
+  EXPECT_EQ(record.dropped, (std::vector<std::string>{Far("x"), Far("y"), Local("b"), Local("moved")}));
+  EXPECT_EQ(record.offered, std::vector<std::string>{Local("a")});
+}
+
+std::atomic<bool> gStopped{false};
+bool Stopped() { return gStopped.load(); }
+
+TEST(ReportPrefetch, AStoppedWalkDoesNotWaitForItsAnswer) {
+  Record record;
+  record.work = 60s;
+  gStopped = false;
+  {
+    ReportPrefetch prefetch(1, 4, std::make_unique<FakePlanner>(record), Stopped);
+    FakeWalk walk;
+    walk.frames.push_back({{Local("slow")}});
+    prefetch.FramePushed(0);
+    prefetch.LookAhead(walk);
+    std::thread stopper([] {
+      std::this_thread::sleep_for(50ms);
+      gStopped = true;
+    });
+    const auto begin = std::chrono::steady_clock::now();
+    PrefetchUse use = prefetch.Take(NodeFor(Local("slow")));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
+    stopper.join();
+    EXPECT_FALSE(use.holds());
+  }
+  EXPECT_EQ(record.dropped, std::vector<std::string>{Local("slow")});
+  gStopped = false;
+}
+
+}  // namespace
+}  // namespace corvane::browser
