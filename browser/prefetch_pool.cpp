@@ -26,8 +26,8 @@ PrefetchPool::~PrefetchPool() {
     }
     for (PrefetchTicket* ticket : running_) ticket->cancelled_.store(true, std::memory_order_release);
   }
-  workQueued_.notify_all();
   for (Lane* lane : {&read_, &fetch_}) {
+    lane->queued.notify_all();
     for (std::thread& thread : lane->threads) thread.join();
   }
 }
@@ -38,7 +38,6 @@ std::shared_ptr<PrefetchTicket> PrefetchPool::Submit(PrefetchLane lane, std::str
     std::lock_guard<std::mutex> hold(mutex_);
     Enqueue(lane, Job{ticket, lane == PrefetchLane::Fetch ? std::move(server) : std::string(), std::move(work)});
   }
-  workQueued_.notify_all();
   return ticket;
 }
 
@@ -50,9 +49,22 @@ void PrefetchPool::Enqueue(PrefetchLane which, Job job) {
   if (lane.idle == 0 && lane.threads.size() < lane.limit && !closing_) {
     lane.threads.emplace_back([this, which] { Serve(which); });
   }
+  // Any idle reader can take the work; a fetcher only work of a server
+  // below its limit, so each looks for itself.
+  if (which == PrefetchLane::Read) {
+    lane.queued.notify_one();
+  } else {
+    lane.queued.notify_all();
+  }
 }
 
 bool PrefetchPool::TakeRunnable(Lane& lane, Job& job) {
+  if (&lane == &read_) {
+    if (lane.queue.empty()) return false;
+    job = std::move(lane.queue.back());
+    lane.queue.pop_back();
+    return true;
+  }
   for (auto it = lane.queue.begin(); it != lane.queue.end(); ++it) {
     if (&lane == &fetch_ && runningPerServer_[it->server] >= limits_.perServer) continue;
     job = std::move(*it);
@@ -72,7 +84,7 @@ void PrefetchPool::Serve(PrefetchLane which) {
   for (;;) {
     Job job;
     ++lane.idle;
-    workQueued_.wait(hold, [&] { return closing_ || TakeRunnable(lane, job); });
+    lane.queued.wait(hold, [&] { return closing_ || TakeRunnable(lane, job); });
     --lane.idle;
     if (!job.ticket) return;  // closing, nothing taken
     running_.insert(job.ticket.get());
@@ -87,19 +99,14 @@ void PrefetchPool::Serve(PrefetchLane which) {
       auto running = runningPerServer_.find(job.server);
       if (--running->second == 0) runningPerServer_.erase(running);
     }
+    // A server below its limit again may let queued work start.
+    if (which == PrefetchLane::Fetch && !fetch_.queue.empty()) fetch_.queued.notify_all();
     if (next.then && !job.ticket->cancelled() && !closing_) {
       Enqueue(PrefetchLane::Read, Job{job.ticket, std::string(), std::move(next.then)});
-      hold.unlock();
-      workQueued_.notify_all();
-      hold.lock();
       continue;
     }
     job.ticket->done_.store(true, std::memory_order_release);
-    hold.unlock();
-    // A server below its limit again may let queued work start.
-    workQueued_.notify_all();
     workDone_.notify_all();
-    hold.lock();
   }
 }
 
@@ -123,6 +130,21 @@ void PrefetchPool::Cancel(PrefetchTicket& ticket) {
       ticket.done_.store(true, std::memory_order_release);
     }
   }
+}
+
+bool PrefetchPool::CancelIfWaiting(PrefetchTicket& ticket) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  for (Lane* lane : {&read_, &fetch_}) {
+    auto queued = std::find_if(lane->queue.begin(), lane->queue.end(),
+                               [&](const Job& job) { return job.ticket.get() == &ticket; });
+    if (queued != lane->queue.end()) {
+      lane->queue.erase(queued);
+      ticket.cancelled_.store(true, std::memory_order_release);
+      ticket.done_.store(true, std::memory_order_release);
+      return true;
+    }
+  }
+  return false;
 }
 
 unsigned PrefetchPool::MostRunningForOneServer() const {

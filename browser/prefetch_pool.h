@@ -57,8 +57,9 @@ class PrefetchPool {
   PrefetchPool& operator=(const PrefetchPool&) = delete;
 
   // Queues the work; for the Fetch lane, `server` ("host:port") counts
-  // against the per-server limit. Work of one lane starts in the order given,
-  // except that Fetch work of a server at its limit lets later work pass.
+  // against the per-server limit. Fetch work starts in the order given,
+  // except that work of a server at its limit lets later work pass; Read
+  // work latest first (the walk reaches what was planned last soonest).
   std::shared_ptr<PrefetchTicket> Submit(PrefetchLane lane, std::string server, PrefetchWork work);
 
   // Waits until the ticket's work is done; false when `stopped` (asked at
@@ -67,6 +68,8 @@ class PrefetchPool {
 
   // The work will not start; if it is running it is told to end. Does not wait.
   void Cancel(PrefetchTicket& ticket);
+  // Cancels the work only when it has not started; true when it was so.
+  bool CancelIfWaiting(PrefetchTicket& ticket);
 
   // Most Fetch work of one server ever seen running at once (tests).
   unsigned MostRunningForOneServer() const;
@@ -84,6 +87,7 @@ class PrefetchPool {
     std::vector<std::thread> threads;
     unsigned idle = 0;
     unsigned limit = 0;
+    std::condition_variable queued;
   };
 
   void Enqueue(PrefetchLane lane, Job job);  // mutex_ held
@@ -92,7 +96,6 @@ class PrefetchPool {
 
   Limits limits_;
   mutable std::mutex mutex_;
-  std::condition_variable workQueued_;
   std::condition_variable workDone_;
   Lane read_;
   Lane fetch_;

@@ -1,5 +1,6 @@
 // What the report does ahead of its walk with the engine's own steps: a
 // local HTML document is read and parsed on a worker.
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -31,10 +32,11 @@ class OfferedAnswer {
 // A local HTML document, read and parsed ahead.
 class LocalDocument : public PreparedLink {
  public:
-  LocalDocument(std::string localFile, const ExaminationSettings& settings)
-      : localFile_(std::move(localFile)), settings_(settings) {}
+  LocalDocument(std::string localFile, uint64_t bytes, const ExaminationSettings& settings)
+      : localFile_(std::move(localFile)), bytes_(bytes), settings_(settings) {}
   PrefetchLane lane() const override { return PrefetchLane::Read; }
   std::string server() const override { return {}; }
+  uint64_t bytes() const override { return bytes_; }
   PrefetchStep Prepare(const std::atomic<bool>& cancelled) override {
     if (!cancelled.load()) document_ = sitemodel::PrepareDocument(localFile_, settings_);
     return {};
@@ -49,6 +51,7 @@ class LocalDocument : public PreparedLink {
 
  private:
   std::string localFile_;
+  uint64_t bytes_;
   const ExaminationSettings& settings_;
   std::optional<PreparedDocument> document_;
   OfferedAnswer offered_;
@@ -69,7 +72,9 @@ class EnginePlanner : public LinkPlanner {
         link.HasFlag(kFlagNotVerified)) {
       return nullptr;
     }
-    return std::make_unique<LocalDocument>(link.localFile(), settings_);
+    const uint64_t bytes = static_cast<uint64_t>(std::max<int32_t>(link.fileStatus().size, 0));
+    return std::make_unique<LocalDocument>(link.localFile(), std::min<uint64_t>(bytes, settings_.maxDocumentBytes),
+                                           settings_);
   }
 
   bool RemoteChecking() const override { return App().remoteChecking; }

@@ -38,6 +38,10 @@ PrefetchUse ReportPrefetch::Take(const CNode& node) {
   if (found == entries_.end()) return {};
   Entry entry = std::move(found->second);
   entries_.erase(found);
+  bytesWaiting_ -= entry.bytes;
+  // Not started yet: the walk does it itself rather than wait for the
+  // work queued before it.
+  if (!entry.remote && pool_->CancelIfWaiting(*entry.ticket)) return {};
   if (!pool_->Wait(*entry.ticket, [this] { return stopped_ != nullptr && stopped_(); })) {
     // Stopped while it worked: the walk ends, the answer is not wanted.
     pool_->Cancel(*entry.ticket);
@@ -47,6 +51,11 @@ PrefetchUse ReportPrefetch::Take(const CNode& node) {
   // A cancelled piece of work never ran: nothing to offer.
   if (entry.ticket->cancelled()) return {};
   return PrefetchUse(std::move(entry.link), node);
+}
+
+std::size_t ReportPrefetch::Ready() const {
+  return static_cast<std::size_t>(
+      std::count_if(entries_.begin(), entries_.end(), [](const auto& entry) { return entry.second.ticket->done(); }));
 }
 
 void ReportPrefetch::Examined(const CNode& node) {
@@ -66,6 +75,7 @@ void ReportPrefetch::FramePushed(std::size_t frame) {
 }
 
 void ReportPrefetch::Drop(std::unordered_map<std::string, Entry>::iterator entry) {
+  bytesWaiting_ -= entry->second.bytes;
   pool_->Cancel(*entry->second.ticket);
   if (!entry->second.ticket->done()) dropped_.push_back(std::move(entry->second));
   entries_.erase(entry);
@@ -84,27 +94,6 @@ void ReportPrefetch::SweepDropped() {
   std::erase_if(dropped_, [](const Entry& entry) { return entry.ticket->done(); });
 }
 
-// Full: an answer planned from a shallower frame than `frame` gives way,
-// since the walk reaches the deeper frame's links first. Its link is looked
-// at again when its frame is the deepest with links ahead.
-bool ReportPrefetch::MakeRoomFor(std::size_t frame) {
-  auto shallowest = entries_.end();
-  for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
-    if (entry->second.frame < frame && (shallowest == entries_.end() || entry->second.frame < shallowest->second.frame)) {
-      shallowest = entry;
-    }
-  }
-  if (shallowest == entries_.end()) return false;
-  const std::size_t reopened = shallowest->second.frame;
-  seen_.erase(shallowest->first);
-  Drop(shallowest);
-  if (reopened < frames_.size()) {
-    frames_[reopened].cursor = LinkCursor{};
-    open_.insert(reopened);
-  }
-  return true;
-}
-
 void ReportPrefetch::LookAhead(const LinksAhead& walk) {
   SweepDropped();
   const std::size_t count = walk.FrameCount();
@@ -115,7 +104,9 @@ void ReportPrefetch::LookAhead(const LinksAhead& walk) {
   while (!open_.empty()) {
     if (stopped_ != nullptr && stopped_()) return;
     const std::size_t frame = *open_.rbegin();
-    if (entries_.size() >= budget_ && !MakeRoomFor(frame)) return;
+    // Full: answers wait for the walk to reach them (a URL is planned only
+    // once, so what waits is never pushed out for what comes later).
+    if (entries_.size() >= budget_ || bytesWaiting_ >= kBytesAhead) return;
     std::unique_ptr<CNode> link = walk.LinkAhead(frame, frames_[frame].cursor);
     if (link == nullptr) {
       open_.erase(frame);
@@ -128,10 +119,11 @@ void ReportPrefetch::LookAhead(const LinksAhead& walk) {
     if (!prepared) continue;
     if (recordPlans_) planned_.push_back(url);
     Entry entry;
-    entry.frame = frame;
     entry.remote = prepared->lane() == PrefetchLane::Fetch;
     entry.ticket = pool_->Submit(prepared->lane(), prepared->server(),
                                  [prepared](const std::atomic<bool>& cancelled) { return prepared->Prepare(cancelled); });
+    entry.bytes = prepared->bytes();
+    bytesWaiting_ += entry.bytes;
     entry.link = std::move(prepared);
     entries_.emplace(std::move(url), std::move(entry));
   }

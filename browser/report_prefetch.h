@@ -51,6 +51,7 @@ class PreparedLink {
   virtual ~PreparedLink() = default;
   virtual PrefetchLane lane() const = 0;
   virtual std::string server() const = 0;  // "host:port" of a fetch
+  virtual uint64_t bytes() const = 0;      // of the document to read, when known
   // On a worker thread; touches no program-wide state.
   virtual PrefetchStep Prepare(const std::atomic<bool>& cancelled) = 0;
   // Main thread, once the work is done: the answer is offered to the engine
@@ -90,8 +91,10 @@ class PrefetchUse {
 
 class ReportPrefetch {
  public:
-  // How many answers may wait for the walk, per job.
+  // How many answers may wait for the walk, per job, and how large the
+  // documents they read may be together (what they hold grows with it).
   static constexpr std::size_t kAnswersAheadPerJob = 8;
+  static constexpr uint64_t kBytesAhead = 8 * 1024 * 1024;
   // Threads of the fetch lane per job: they wait on the network.
   static constexpr unsigned kFetchThreadsPerJob = 4;
 
@@ -110,8 +113,9 @@ class ReportPrefetch {
   // Plans work for links ahead until as many answers wait as allowed.
   void LookAhead(const LinksAhead& walk);
 
-  // Answers waiting or under way (tests).
+  // Answers waiting or under way, and those of them ready (tests).
   std::size_t Waiting() const { return entries_.size(); }
+  std::size_t Ready() const;
   const PrefetchPool& pool() const { return *pool_; }
   // Keeps the URLs planned from now on, in the order planned (tests).
   void RecordPlannedUrls() { recordPlans_ = true; }
@@ -121,8 +125,8 @@ class ReportPrefetch {
   struct Entry {
     std::shared_ptr<PreparedLink> link;  // the worker holds it too while it works
     std::shared_ptr<PrefetchTicket> ticket;
-    std::size_t frame = 0;  // the frame it was planned from
     bool remote = false;
+    uint64_t bytes = 0;
   };
   struct Frame {
     LinkCursor cursor;
@@ -131,7 +135,6 @@ class ReportPrefetch {
 
   void Drop(std::unordered_map<std::string, Entry>::iterator entry);
   void DropRemote();
-  bool MakeRoomFor(std::size_t frame);
   void SweepDropped();
 
   std::unique_ptr<LinkPlanner> planner_;
@@ -142,6 +145,7 @@ class ReportPrefetch {
   std::unordered_set<std::string> seen_;            // URLs planned or examined
   std::vector<Frame> frames_;
   std::set<std::size_t> open_;  // frames with links not looked at yet
+  uint64_t bytesWaiting_ = 0;
   bool remoteDropped_ = false;
   bool recordPlans_ = false;
   std::vector<std::string> planned_;

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 // A server configuration in a private store whose "/" is `docs`, and a
 // private folder for the temporary copies.
-class ReportJobs : public ::testing::Test {
+class JobsReport : public ::testing::Test {
  protected:
   void Configure(const fs::path& docs) {
     reg::RegKey root = reg::LocalMachine();
@@ -56,12 +56,22 @@ class ReportJobs : public ::testing::Test {
     SCOPED_TRACE(::testing::PrintToString(args));
     const testing::ProgramResult alone = Report("1", args, limit);
     ASSERT_NE(alone.exitStatus, -1) << "the walk alone did not end in time";
-    EXPECT_TRUE(fs::is_empty(temp_.path())) << "copies left behind";
+    EXPECT_EQ(CopiesLeft(), 0) << "copies left behind";
     const testing::ProgramResult jobs = Report("8", args, limit);
     EXPECT_EQ(jobs.exitStatus, alone.exitStatus) << jobs.err;
     EXPECT_EQ(jobs.out.size(), alone.out.size());
     EXPECT_TRUE(jobs.out == alone.out) << "the rows differ";
-    EXPECT_TRUE(fs::is_empty(temp_.path())) << "copies left behind";
+    EXPECT_EQ(CopiesLeft(), 0) << "copies left behind";
+  }
+
+  // Temporary copies ("lm" + counter) in the temporary folder, which also
+  // holds the test's own sites.
+  int CopiesLeft() const {
+    int copies = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(temp_.path())) {
+      if (entry.path().filename().string().starts_with("lm")) ++copies;
+    }
+    return copies;
   }
 
   testing::PrivateStore store_;
@@ -98,7 +108,7 @@ testing::TestHttpServer::Handler FarSite(const uint16_t* otherPort) {
   };
 }
 
-TEST_F(ReportJobs, FixtureSiteGivesTheSameRowsAndStatus) {
+TEST_F(JobsReport, FixtureSiteGivesTheSameRowsAndStatus) {
   uint16_t secondPort = 0;
   testing::TestHttpServer second(FarSite(&secondPort));
   secondPort = second.port();
@@ -152,7 +162,7 @@ TEST_F(ReportJobs, FixtureSiteGivesTheSameRowsAndStatus) {
   for (const std::vector<std::string>& args : runs) ExpectSameWithJobs(args);
 }
 
-TEST_F(ReportJobs, GeneratedSiteOfTenThousandPagesGivesTheSameRows) {
+TEST_F(JobsReport, GeneratedSiteOfTenThousandPagesGivesTheSameRows) {
   testing::TempDir site;
   const std::string generate = "python3 '" + (testing::SourceDir() / "bench" / "gen_site.py").string() +
                                "' --shape web --pages 10000 '" + site.path().string() + "'";
@@ -162,7 +172,7 @@ TEST_F(ReportJobs, GeneratedSiteOfTenThousandPagesGivesTheSameRows) {
   ExpectSameWithJobs({"--format", "json", "http://localhost/index.html"}, 55s);
 }
 
-TEST_F(ReportJobs, PythonDocumentationGivesTheSameRows) {
+TEST_F(JobsReport, PythonDocumentationGivesTheSameRows) {
   const fs::path docs = "/usr/share/doc/python3.11/html";
   if (!fs::exists(docs / "index.html")) GTEST_SKIP() << "python3.11-doc is not installed: " << docs << " is missing";
   Configure(docs);
@@ -198,7 +208,7 @@ TEST(ReportJobsOption, TakesANumberFromOneToSixtyFour) {
   EXPECT_EQ(ReportJobs(ReportOptions{}), std::min(processors, kMaxReportJobs));
 }
 
-TEST_F(ReportJobs, ABadJobCountIsRefusedLikeTheOtherOptions) {
+TEST_F(JobsReport, ABadJobCountIsRefusedLikeTheOtherOptions) {
   const testing::ProgramResult run = Report("0", {"http://localhost/index.html"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, "lumetra: --jobs takes a number from 1 to 64 (see lumetra --help)\n");

@@ -104,11 +104,11 @@ TEST(PrefetchPool, CancelledWorkDoesNotStartAndRunningWorkIsToldToEnd) {
       sawCancel = cancelled.load();
       return PrefetchStep{};
     });
+    while (!started) std::this_thread::sleep_for(1ms);
     auto queued = pool.Submit(PrefetchLane::Read, "", [&](const std::atomic<bool>&) {
       ++queuedRan;
       return PrefetchStep{};
     });
-    while (!started) std::this_thread::sleep_for(1ms);
     pool.Cancel(*queued);
     EXPECT_TRUE(queued->done());
     EXPECT_TRUE(queued->cancelled());
@@ -157,6 +157,7 @@ struct Record {
   std::vector<std::string> dropped;   // let go without being offered
   bool remoteChecking = true;
   std::chrono::milliseconds work{0};
+  std::atomic<int> started{0};
 };
 
 class FakeLink : public PreparedLink {
@@ -170,7 +171,9 @@ class FakeLink : public PreparedLink {
   }
   PrefetchLane lane() const override { return remote_ ? PrefetchLane::Fetch : PrefetchLane::Read; }
   std::string server() const override { return remote_ ? "far:80" : ""; }
+  uint64_t bytes() const override { return 0; }
   PrefetchStep Prepare(const std::atomic<bool>& cancelled) override {
+    ++record_.started;
     const auto until = std::chrono::steady_clock::now() + record_.work;
     while (std::chrono::steady_clock::now() < until && !cancelled.load()) std::this_thread::sleep_for(5ms);
     std::lock_guard<std::mutex> hold(record_.mutex);
@@ -207,6 +210,13 @@ class FakePlanner : public LinkPlanner {
   Record& record_;
 };
 
+// Lets the workers finish what was planned (an answer not started when the
+// walk needs it is left to the walk).
+void Settle(const ReportPrefetch& prefetch) {
+  for (int i = 0; i < 5000 && prefetch.Ready() < prefetch.Waiting(); ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(prefetch.Ready(), prefetch.Waiting());
+}
+
 std::string Local(const std::string& name) { return "http://localhost/" + name + ".html"; }
 std::string Far(const std::string& name) { return "http://far/" + name + ".html"; }
 
@@ -236,6 +246,7 @@ TEST(ReportPrefetch, PlansTheFirstLinkOfEachUrlDeepestFrameFirst) {
   EXPECT_EQ(prefetch.PlannedUrls(),
             (std::vector<std::string>{Local("c"), Local("b"), Local("d"), Far("x")}));
   EXPECT_EQ(prefetch.Waiting(), 4u);
+  Settle(prefetch);
 
   // The walk reaches b first under the deeper frame: it takes b's answer
   // there; the later b of the upper frame finds nothing (it is a twin).
@@ -247,7 +258,7 @@ TEST(ReportPrefetch, PlansTheFirstLinkOfEachUrlDeepestFrameFirst) {
   EXPECT_EQ(prefetch.Waiting(), 2u);
 }
 
-TEST(ReportPrefetch, WaitingAnswersAreBoundedAndADeeperFrameTakesTheirPlace) {
+TEST(ReportPrefetch, WaitingAnswersAreBoundedAndEachLinkStillFindsItsAnswer) {
   Record record;
   // One job: eight answers may wait.
   ReportPrefetch prefetch(1, 4, std::make_unique<FakePlanner>(record), nullptr);
@@ -260,26 +271,30 @@ TEST(ReportPrefetch, WaitingAnswersAreBoundedAndADeeperFrameTakesTheirPlace) {
   prefetch.LookAhead(walk);
   EXPECT_EQ(prefetch.Waiting(), ReportPrefetch::kAnswersAheadPerJob);
   EXPECT_EQ(prefetch.PlannedUrls().size(), ReportPrefetch::kAnswersAheadPerJob);
+  Settle(prefetch);
 
-  // The walk goes down into top0: its page's links are reached before the
-  // rest of the top frame, so they push the last planned ones out.
+  // The walk goes down into top0: the page's links come first, each as an
+  // answer is taken and leaves room.
   walk.frames[0].next = 1;
   { PrefetchUse use = prefetch.Take(NodeFor(top[0])); EXPECT_TRUE(use.holds()); }
   walk.frames.push_back({{Local("in0"), Local("in1"), Local("in2")}});
   prefetch.FramePushed(1);
-  prefetch.LookAhead(walk);
-  EXPECT_EQ(prefetch.Waiting(), ReportPrefetch::kAnswersAheadPerJob);
   for (const std::string& inner : {Local("in0"), Local("in1"), Local("in2")}) {
+    prefetch.LookAhead(walk);
+    EXPECT_EQ(prefetch.Waiting(), ReportPrefetch::kAnswersAheadPerJob);
+    Settle(prefetch);
+    walk.frames[1].next++;
     PrefetchUse use = prefetch.Take(NodeFor(inner));
     EXPECT_TRUE(use.holds()) << inner;
   }
+  EXPECT_EQ(prefetch.PlannedUrls()[ReportPrefetch::kAnswersAheadPerJob], Local("in0"));
 
-  // Back in the top frame, what gave way is planned again and every link of
-  // the top frame still finds its answer, in order.
+  // Back in the top frame, every link still finds its answer, in order.
   walk.frames.pop_back();
   for (std::size_t i = 1; i < top.size(); ++i) {
     prefetch.LookAhead(walk);
     EXPECT_LE(prefetch.Waiting(), ReportPrefetch::kAnswersAheadPerJob);
+    Settle(prefetch);
     walk.frames[0].next = i + 1;
     PrefetchUse use = prefetch.Take(NodeFor(top[i]));
     EXPECT_TRUE(use.holds()) << top[i];
@@ -296,6 +311,7 @@ TEST(ReportPrefetch, AnswersMadeUselessAreDropped) {
     prefetch.FramePushed(0);
     prefetch.LookAhead(walk);
     ASSERT_EQ(prefetch.Waiting(), 5u);
+    Settle(prefetch);
 
     // Remote checking turned off (a "give up" answered Yes): the fetches go.
     { PrefetchUse use = prefetch.Take(NodeFor(Local("a"))); EXPECT_TRUE(use.holds()); }
@@ -327,6 +343,7 @@ TEST(ReportPrefetch, AStoppedWalkDoesNotWaitForItsAnswer) {
     walk.frames.push_back({{Local("slow")}});
     prefetch.FramePushed(0);
     prefetch.LookAhead(walk);
+    while (record.started == 0) std::this_thread::sleep_for(1ms);
     std::thread stopper([] {
       std::this_thread::sleep_for(50ms);
       gStopped = true;
