@@ -1,5 +1,8 @@
 #include "browser/prefetch_pool.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -47,7 +50,14 @@ void PrefetchPool::Enqueue(PrefetchLane which, Job job) {
   // Threads start as the work asks for them: a site without links to other
   // servers never starts a Fetch thread.
   if (lane.idle == 0 && lane.threads.size() < lane.limit && !closing_) {
+    // Signals stay with the thread that started the pool (the report's
+    // handler runs there): a worker starts with every one blocked.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
     lane.threads.emplace_back([this, which] { Serve(which); });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
   // Any idle reader can take the work; a fetcher only work of a server
   // below its limit, so each looks for itself.

@@ -449,7 +449,7 @@ class ReportWalk : private browser::LinksAhead {
     // One job walks alone, as the walk always did.
     if (const uint32_t jobs = ReportJobs(options); jobs > 1) {
       prefetch_ = std::make_unique<browser::ReportPrefetch>(jobs, kConnectionsPerServer,
-                                                            browser::MakeEnginePlanner(options.anchors), stopped);
+                                                            browser::MakeEnginePlanner(options.anchors, stopped), stopped);
     }
   }
 
@@ -664,9 +664,9 @@ class ReportWalk : private browser::LinksAhead {
       return child->CopyNode();
     }
     const std::size_t next = std::max(cursor.next, frame.next);
-    if (next >= frame.links.size()) return nullptr;
+    if (next >= frame.LinkCount()) return nullptr;
     cursor.next = next + 1;
-    const Link& link = frame.links[next];
+    const Link& link = frame.LinkAt(next);
     if (link.exact != 0) return frame.exact[link.exact - 1]->CopyNode();
     auto probe = std::make_unique<CNode>();
     probe->SetHyperlink(link.hyperlink.view(), frame.node);

@@ -1,14 +1,18 @@
 // What the report does ahead of its walk with the engine's own steps: a
-// local HTML document is read and parsed on a worker.
+// local HTML document is read and parsed on a worker, a link to another
+// server fetched on a worker into the workers' folder.
 #include <algorithm>
 #include <optional>
 #include <string>
 
 #include "browser/report_prefetch.h"
+#include "platform/ascii_case.h"
 #include "sitemodel/app_state.h"
 #include "sitemodel/mapping.h"
 #include "sitemodel/node.h"
 #include "sitemodel/prepared.h"
+#include "sitemodel/remote_fetch.h"
+#include "sitemodel/temp_file.h"
 
 namespace corvane::browser {
 
@@ -18,6 +22,10 @@ using sitemodel::ExaminationSettings;
 using sitemodel::PreparedAnswer;
 using sitemodel::PreparedAnswerScope;
 using sitemodel::PreparedDocument;
+using sitemodel::PreparedFetch;
+using sitemodel::RemoteFetcher;
+using sitemodel::RemoteTarget;
+using sitemodel::WorkerCopyFolder;
 
 // The answer offered to the engine while its node is made current.
 class OfferedAnswer {
@@ -57,16 +65,51 @@ class LocalDocument : public PreparedLink {
   OfferedAnswer offered_;
 };
 
+// Another server's document, fetched ahead. Each fetch thread keeps one
+// fetcher (its network context and TLS settings) for the walk.
+class RemotePage : public PreparedLink {
+ public:
+  RemotePage(RemoteTarget target, std::string server, const ExaminationSettings& settings, WorkerCopyFolder& copies,
+             bool (*stopped)())
+      : target_(std::move(target)), server_(std::move(server)), settings_(settings), copies_(copies), stopped_(stopped) {}
+  PrefetchLane lane() const override { return PrefetchLane::Fetch; }
+  std::string server() const override { return server_; }
+  uint64_t bytes() const override { return 0; }
+  PrefetchStep Prepare(const std::atomic<bool>& cancelled) override {
+    thread_local std::unique_ptr<RemoteFetcher> fetcher;
+    if (!fetcher) fetcher = std::make_unique<RemoteFetcher>(copies_, stopped_);
+    fetch_ = fetcher->Fetch(target_, settings_, &cancelled);
+    return {};
+  }
+  void Offer(const CNode& node) override {
+    PreparedAnswer answer;
+    answer.node = &node;
+    // An answer cut short is no answer: the walk fetches in place.
+    if (fetch_ && fetch_->complete) answer.fetch = std::move(fetch_);
+    offered_.Offer(std::move(answer));
+  }
+  void Withdraw() override { offered_.Withdraw(); }
+
+ private:
+  RemoteTarget target_;
+  std::string server_;
+  const ExaminationSettings& settings_;
+  WorkerCopyFolder& copies_;
+  bool (*stopped_)();
+  std::optional<PreparedFetch> fetch_;
+  OfferedAnswer offered_;
+};
+
 // Decides with the engine's own mapping: a link the walk will parse is one
 // of this server that maps to an HTML file.
 class EnginePlanner : public LinkPlanner {
  public:
-  explicit EnginePlanner(bool anchors) : settings_(sitemodel::ReadExaminationSettings()) {
+  EnginePlanner(bool anchors, bool (*stopped)()) : settings_(sitemodel::ReadExaminationSettings()), stopped_(stopped) {
     settings_.collectAnchors = anchors;
   }
 
   std::unique_ptr<PreparedLink> Plan(CNode& link) override {
-    if (!IsLocalUrl(link)) return nullptr;
+    if (!IsLocalUrl(link)) return PlanRemote(link);
     MapLocal(link);
     if (link.kind() != NodeKind::Html || link.localFile() == nullptr || link.HasFlag(kFlagBroken) ||
         link.HasFlag(kFlagNotVerified)) {
@@ -80,11 +123,27 @@ class EnginePlanner : public LinkPlanner {
   bool RemoteChecking() const override { return App().remoteChecking; }
 
  private:
+  // As LocateExternal decides: "http", and "https" while secure links are
+  // checked, while remote checking is on.
+  std::unique_ptr<PreparedLink> PlanRemote(const CNode& link) {
+    const std::string_view scheme = link.scheme() != nullptr ? link.scheme() : "";
+    const bool checked = EqualsNoCase(scheme, "http") || (EqualsNoCase(scheme, "https") && settings_.checkSecureLinks);
+    if (!checked || !App().remoteChecking || !copies_.valid()) return nullptr;
+    std::string server = link.host() != nullptr ? link.host() : "";
+    server += ":" + std::to_string(link.port());
+    return std::make_unique<RemotePage>(sitemodel::TargetOf(link), std::move(server), settings_, copies_, stopped_);
+  }
+
   ExaminationSettings settings_;  // read once; the workers only read it
+  bool (*stopped_)();
+  // The workers' copies until the walk names them; goes after every answer.
+  WorkerCopyFolder copies_;
 };
 
 }  // namespace
 
-std::unique_ptr<LinkPlanner> MakeEnginePlanner(bool anchors) { return std::make_unique<EnginePlanner>(anchors); }
+std::unique_ptr<LinkPlanner> MakeEnginePlanner(bool anchors, bool (*stopped)()) {
+  return std::make_unique<EnginePlanner>(anchors, stopped);
+}
 
 }  // namespace corvane::browser

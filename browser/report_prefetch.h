@@ -72,8 +72,9 @@ class LinkPlanner {
 };
 
 // The planner of the program: the engine's mapping decides, the engine's
-// preparations run on the workers. `anchors`: documents keep their anchors.
-std::unique_ptr<LinkPlanner> MakeEnginePlanner(bool anchors);
+// preparations run on the workers. `anchors`: documents keep their anchors;
+// `stopped` (any thread) also ends the fetches under way.
+std::unique_ptr<LinkPlanner> MakeEnginePlanner(bool anchors, bool (*stopped)());
 
 // The answer in use while one node is made current (RAII).
 class PrefetchUse {

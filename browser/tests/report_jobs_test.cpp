@@ -44,20 +44,20 @@ class JobsReport : public ::testing::Test {
     reg::SetString(key, ".png", "image/png");
   }
 
-  testing::ProgramResult Report(const std::string& jobs, const std::vector<std::string>& args,
+  corvane::testing::ProgramResult Report(const std::string& jobs, const std::vector<std::string>& args,
                                 std::chrono::seconds limit = 60s) {
     std::vector<std::string> words{"--report", "--jobs", jobs};
     words.insert(words.end(), args.begin(), args.end());
-    return testing::RunProgram(testing::BuiltProgram("lumetra"), words, "", testing::Input::Pipe, limit);
+    return corvane::testing::RunProgram(corvane::testing::BuiltProgram("lumetra"), words, "", corvane::testing::Input::Pipe, limit);
   }
 
   // Runs the report alone and with eight jobs: the same bytes and status.
   void ExpectSameWithJobs(const std::vector<std::string>& args, std::chrono::seconds limit = 60s) {
     SCOPED_TRACE(::testing::PrintToString(args));
-    const testing::ProgramResult alone = Report("1", args, limit);
+    const corvane::testing::ProgramResult alone = Report("1", args, limit);
     ASSERT_NE(alone.exitStatus, -1) << "the walk alone did not end in time";
     EXPECT_EQ(CopiesLeft(), 0) << "copies left behind";
-    const testing::ProgramResult jobs = Report("8", args, limit);
+    const corvane::testing::ProgramResult jobs = Report("8", args, limit);
     EXPECT_EQ(jobs.exitStatus, alone.exitStatus) << jobs.err;
     EXPECT_EQ(jobs.out.size(), alone.out.size());
     EXPECT_TRUE(jobs.out == alone.out) << "the rows differ";
@@ -74,46 +74,46 @@ class JobsReport : public ::testing::Test {
     return copies;
   }
 
-  testing::PrivateStore store_;
-  testing::TempDir temp_;
-  testing::ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
+  corvane::testing::PrivateStore store_;
+  corvane::testing::TempDir temp_;
+  corvane::testing::ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
 };
 
 // Another server's answers by target: pages with links and anchors, a
 // missing page, redirections (one to another server, one for ever), an image.
-testing::TestHttpServer::Handler FarSite(const uint16_t* otherPort) {
-  return [otherPort](testing::TestConnection& connection) {
+corvane::testing::TestHttpServer::Handler FarSite(const uint16_t* otherPort) {
+  return [otherPort](corvane::testing::TestConnection& connection) {
     const std::string target = connection.target();
     auto html = [&](std::string_view body) {
-      connection.Send(testing::HttpAnswer("HTTP/1.0 200 OK", {"Content-type: text/html"}, body));
+      connection.Send(corvane::testing::HttpAnswer("HTTP/1.0 200 OK", {"Content-type: text/html"}, body));
     };
     if (target == "/page.html") {
       html("<title>Far page</title><h2 id='there'>There</h2><a href='inner.html'>in</a><img src='pic.gif'>");
     } else if (target == "/second.html") {
       html("<title>Second</title><a name='spot'></a><p>text");
     } else if (target == "/moved.html") {
-      connection.Send(testing::HttpAnswer("HTTP/1.0 301 Moved", {"Location: /second.html"}));
+      connection.Send(corvane::testing::HttpAnswer("HTTP/1.0 301 Moved", {"Location: /second.html"}));
     } else if (target == "/away.html") {
-      connection.Send(testing::HttpAnswer(
+      connection.Send(corvane::testing::HttpAnswer(
           "HTTP/1.0 302 Found", {"Location: http://127.0.0.1:" + std::to_string(*otherPort) + "/page.html"}));
     } else if (target == "/loop.html") {
-      connection.Send(testing::HttpAnswer("HTTP/1.0 302 Found", {"Location: /loop.html"}));
+      connection.Send(corvane::testing::HttpAnswer("HTTP/1.0 302 Found", {"Location: /loop.html"}));
     } else if (target == "/pic.gif") {
-      connection.Send(testing::HttpAnswer("HTTP/1.0 200 OK", {"Content-type: image/gif"}, "GIF89a"));
+      connection.Send(corvane::testing::HttpAnswer("HTTP/1.0 200 OK", {"Content-type: image/gif"}, "GIF89a"));
     } else if (target == "/form") {
       html(connection.request().starts_with("POST ") ? "<title>Posted</title>" : "<title>Got</title>");
     } else {
-      connection.Send(testing::HttpAnswer("HTTP/1.0 404 Not Found", {}, "gone"));
+      connection.Send(corvane::testing::HttpAnswer("HTTP/1.0 404 Not Found", {}, "gone"));
     }
   };
 }
 
 TEST_F(JobsReport, FixtureSiteGivesTheSameRowsAndStatus) {
   uint16_t secondPort = 0;
-  testing::TestHttpServer second(FarSite(&secondPort));
+  corvane::testing::TestHttpServer second(FarSite(&secondPort));
   secondPort = second.port();
-  testing::TestHttpServer first(FarSite(&secondPort));
-  testing::TempDir site;
+  corvane::testing::TestHttpServer first(FarSite(&secondPort));
+  corvane::testing::TempDir site;
   Configure(site.path());
   const std::vector<std::string> far = {
       first.Url("/page.html"),        first.Url("/page.html#there"), first.Url("/page.html#nowhere"),
@@ -163,12 +163,13 @@ TEST_F(JobsReport, FixtureSiteGivesTheSameRowsAndStatus) {
 }
 
 TEST_F(JobsReport, GeneratedSiteOfTenThousandPagesGivesTheSameRows) {
-  testing::TempDir site;
-  const std::string generate = "python3 '" + (testing::SourceDir() / "bench" / "gen_site.py").string() +
+  corvane::testing::TempDir site;
+  const std::string generate = "python3 '" + (corvane::testing::SourceDir() / "bench" / "gen_site.py").string() +
                                "' --shape web --pages 10000 '" + site.path().string() + "'";
   ASSERT_EQ(std::system(generate.c_str()), 0);
   Configure(site.path());
   // JSON: the text outline of a walk this deep is two blanks a level on every row.
+  // (Its links to other servers would wait on a network there is none of.)
   ExpectSameWithJobs({"--format", "json", "http://localhost/index.html"}, 55s);
 }
 
@@ -176,7 +177,7 @@ TEST_F(JobsReport, PythonDocumentationGivesTheSameRows) {
   const fs::path docs = "/usr/share/doc/python3.11/html";
   if (!fs::exists(docs / "index.html")) GTEST_SKIP() << "python3.11-doc is not installed: " << docs << " is missing";
   Configure(docs);
-  ExpectSameWithJobs({"--format", "json", "http://localhost/index.html"}, 55s);
+  ExpectSameWithJobs({"--no-remote", "--format", "json", "http://localhost/index.html"}, 55s);
 }
 
 TEST(ReportJobsOption, TakesANumberFromOneToSixtyFour) {
@@ -209,7 +210,7 @@ TEST(ReportJobsOption, TakesANumberFromOneToSixtyFour) {
 }
 
 TEST_F(JobsReport, ABadJobCountIsRefusedLikeTheOtherOptions) {
-  const testing::ProgramResult run = Report("0", {"http://localhost/index.html"});
+  const corvane::testing::ProgramResult run = Report("0", {"http://localhost/index.html"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, "lumetra: --jobs takes a number from 1 to 64 (see lumetra --help)\n");
   EXPECT_TRUE(run.out.empty());

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -680,6 +681,13 @@ TEST_F(ReportSite, AnchorsAreAlsoCheckedInAFetchedPage) {
 
 // --- other servers that never end, and signals --------------------------------
 
+// The names in a folder.
+std::set<std::string> Entries(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
 // A site of `links` links to one server that answers each request with an
 // endless body, checked with a small document limit.
 class EndlessLinks : public ReportSite {
@@ -719,7 +727,8 @@ class EndlessLinks : public ReportSite {
 TEST_F(EndlessLinks, EachCopyGoesAsSoonAsTheWalkIsDoneWithItsNode) {
   constexpr int kLinks = 12;
   Configure(kLinks, 256 * 1024);
-  ProgramRun run = Report({"http://localhost/streams.html"});
+  // One job: each link is fetched when the walk reaches it.
+  ProgramRun run = Report({"--jobs", "1", "http://localhost/streams.html"});
   EXPECT_EQ(run.exitStatus, kReportClean) << run.err;
   EXPECT_EQ(Lines(run.out).size(), 1u + kLinks);
   EXPECT_EQ(server_.Requests().size(), static_cast<std::size_t>(kLinks));
@@ -727,11 +736,13 @@ TEST_F(EndlessLinks, EachCopyGoesAsSoonAsTheWalkIsDoneWithItsNode) {
   EXPECT_EQ(CopiesNow(), 0u);
 }
 
-// Starts the walk over endless links and waits until it reads a body.
+// Starts the walk over endless links with that many jobs and waits until it
+// reads a body.
 std::unique_ptr<corvane::testing::StartedProgram> StartStreaming(const std::vector<std::string>& env,
-                                                                 const std::atomic<int>& streaming) {
+                                                        const std::atomic<int>& streaming, const char* jobs = "1") {
   auto lumetra = std::make_unique<corvane::testing::StartedProgram>(
-      LUMETRA_PROGRAM, std::vector<std::string>{"--report", "http://localhost/streams.html"}, LumetraSetup(env));
+      LUMETRA_PROGRAM, std::vector<std::string>{"--report", "--jobs", jobs, "http://localhost/streams.html"},
+      LumetraSetup(env));
   for (int waited = 0; streaming.load() == 0 && waited < 200; ++waited) usleep(50000);
   usleep(100000);  // well into the body
   return lumetra;
@@ -762,6 +773,29 @@ TEST_F(EndlessLinks, EveryEndingSignalLeavesNoCopyBehind) {
     EXPECT_EQ(CopiesNow(), 0u) << "temporary copies left behind";
   }
   setrlimit(RLIMIT_CORE, &savedCore);
+}
+
+TEST_F(EndlessLinks, WithJobsAnEndingSignalLeavesNothingInTheTemporaryFolder) {
+  // The bodies stream into the workers' folder ahead of the walk.
+  Configure(3, 64 << 20);
+  const std::vector<std::string> env = {"CORVANE_REGISTRY=" + store_.string(), "TMPDIR=" + temp_.path().string()};
+  const std::set<std::string> before = Entries(temp_.path());
+  for (int signalNumber : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    streaming_ = 0;
+    std::unique_ptr<corvane::testing::StartedProgram> lumetra = StartStreaming(env, streaming_, "4");
+    ASSERT_GT(streaming_.load(), 0) << "the walk never reached the stream";
+    EXPECT_GT(Entries(temp_.path()).size(), before.size()) << "no copy under way";
+    lumetra->Signal(signalNumber);
+    ProgramRun run = lumetra->Wait(kEndAfterSignal);
+    ASSERT_NE(run.exitStatus, -1) << "the signal did not end the walk";
+    if (signalNumber == SIGINT) {
+      EXPECT_EQ(run.exitStatus, kReportStopped);
+    } else {
+      EXPECT_EQ(run.signal, signalNumber) << "status " << run.exitStatus;
+    }
+    EXPECT_EQ(Entries(temp_.path()), before) << "copies or the workers' folder left behind";
+  }
 }
 
 TEST_F(EndlessLinks, CtrlCDuringTheLastNodesBodyStillStopsTheWalk) {
