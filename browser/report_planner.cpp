@@ -18,7 +18,13 @@ namespace corvane::browser {
 
 namespace {
 
+using sitemodel::App;
 using sitemodel::ExaminationSettings;
+using sitemodel::IsLocalUrl;
+using sitemodel::kFlagBroken;
+using sitemodel::kFlagNotVerified;
+using sitemodel::MapLocal;
+using sitemodel::NodeKind;
 using sitemodel::PreparedAnswer;
 using sitemodel::PreparedAnswerScope;
 using sitemodel::PreparedDocument;

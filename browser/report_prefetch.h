@@ -18,11 +18,13 @@
 
 #include "browser/prefetch_pool.h"
 
-namespace corvane {
+namespace corvane::sitemodel {
 class CNode;
-}
+}  // namespace corvane::sitemodel
 
 namespace corvane::browser {
+
+using sitemodel::CNode;
 
 // Where a look ahead has got to in one frame of the walk (a page whose links
 // are being walked). Its meaning is the walk's own.

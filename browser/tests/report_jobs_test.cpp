@@ -30,8 +30,8 @@ class JobsReport : public ::testing::Test {
     reg::RegKey root = reg::LocalMachine();
     reg::RegKey server;
     reg::RegKey tool;
-    reg::RegCreateKey(root, kServerKey, server);
-    reg::RegCreateKey(root, kLumetraToolKey, tool);
+    reg::RegCreateKey(root, sitemodel::kServerKey, server);
+    reg::RegCreateKey(root, sitemodel::kLumetraToolKey, tool);
     reg::SetDword(server, "TCP Port", 80);
     reg::RegKey key;
     reg::RegCreateKey(server, "DocMap", key);
@@ -81,38 +81,38 @@ class JobsReport : public ::testing::Test {
 
 // Another server's answers by target: pages with links and anchors, a
 // missing page, redirections (one to another server, one for ever), an image.
-corvane::testing::TestHttpServer::Handler FarSite(const uint16_t* otherPort) {
-  return [otherPort](corvane::testing::TestConnection& connection) {
+sitemodel::testing::TestHttpServer::Handler FarSite(const uint16_t* otherPort) {
+  return [otherPort](sitemodel::testing::TestConnection& connection) {
     const std::string target = connection.target();
     auto html = [&](std::string_view body) {
-      connection.Send(corvane::testing::HttpAnswer("HTTP/1.0 200 OK", {"Content-type: text/html"}, body));
+      connection.Send(sitemodel::testing::HttpAnswer("HTTP/1.0 200 OK", {"Content-type: text/html"}, body));
     };
     if (target == "/page.html") {
       html("<title>Far page</title><h2 id='there'>There</h2><a href='inner.html'>in</a><img src='pic.gif'>");
     } else if (target == "/second.html") {
       html("<title>Second</title><a name='spot'></a><p>text");
     } else if (target == "/moved.html") {
-      connection.Send(corvane::testing::HttpAnswer("HTTP/1.0 301 Moved", {"Location: /second.html"}));
+      connection.Send(sitemodel::testing::HttpAnswer("HTTP/1.0 301 Moved", {"Location: /second.html"}));
     } else if (target == "/away.html") {
-      connection.Send(corvane::testing::HttpAnswer(
+      connection.Send(sitemodel::testing::HttpAnswer(
           "HTTP/1.0 302 Found", {"Location: http://127.0.0.1:" + std::to_string(*otherPort) + "/page.html"}));
     } else if (target == "/loop.html") {
-      connection.Send(corvane::testing::HttpAnswer("HTTP/1.0 302 Found", {"Location: /loop.html"}));
+      connection.Send(sitemodel::testing::HttpAnswer("HTTP/1.0 302 Found", {"Location: /loop.html"}));
     } else if (target == "/pic.gif") {
-      connection.Send(corvane::testing::HttpAnswer("HTTP/1.0 200 OK", {"Content-type: image/gif"}, "GIF89a"));
+      connection.Send(sitemodel::testing::HttpAnswer("HTTP/1.0 200 OK", {"Content-type: image/gif"}, "GIF89a"));
     } else if (target == "/form") {
       html(connection.request().starts_with("POST ") ? "<title>Posted</title>" : "<title>Got</title>");
     } else {
-      connection.Send(corvane::testing::HttpAnswer("HTTP/1.0 404 Not Found", {}, "gone"));
+      connection.Send(sitemodel::testing::HttpAnswer("HTTP/1.0 404 Not Found", {}, "gone"));
     }
   };
 }
 
 TEST_F(JobsReport, FixtureSiteGivesTheSameRowsAndStatus) {
   uint16_t secondPort = 0;
-  corvane::testing::TestHttpServer second(FarSite(&secondPort));
+  sitemodel::testing::TestHttpServer second(FarSite(&secondPort));
   secondPort = second.port();
-  corvane::testing::TestHttpServer first(FarSite(&secondPort));
+  sitemodel::testing::TestHttpServer first(FarSite(&secondPort));
   corvane::testing::TempDir site;
   Configure(site.path());
   const std::vector<std::string> far = {
