@@ -257,10 +257,14 @@ void CNode::ParseUrl(std::string_view text, const CNode* parent) {
   if (rest.starts_with("http:")) rest.remove_prefix(5);
 
   // Only the text before the query or fragment holds the path: a "/" after
-  // "?" or "#" is part of them.
+  // "?" or "#" is part of them. The path is worked out whole before it is
+  // stored, so that the pool of texts sees only the final one.
+  std::string path;
+  bool pathGiven = false;  // `path` replaces own_.path
   const std::string_view beforeQuery = rest.substr(0, std::min(rest.size(), rest.find_first_of("#?")));
   if (std::size_t lastSlash = beforeQuery.rfind('/'); lastSlash != std::string_view::npos) {
-    own_.path = rest.substr(0, lastSlash + 1);
+    path.assign(rest.substr(0, lastSlash + 1));
+    pathGiven = true;
     rest.remove_prefix(lastSlash + 1);
   }
   std::size_t stop = rest.find_first_of("#?");
@@ -277,16 +281,18 @@ void CNode::ParseUrl(std::string_view text, const CNode* parent) {
     own_.scheme = parent->own_.scheme;
     if (!own_.host.present()) own_.host = parent->own_.host;
     if (own_.port == 0) own_.port = parent->own_.port;
-    if (!own_.path.present()) {
+    if (!pathGiven && !own_.path.present()) {
       own_.path = parent->own_.path;
       if (!own_.file.present() && parent->own_.file.present()) own_.file = parent->own_.file;
-    } else if (!own_.path.view().starts_with('/')) {
-      own_.path = std::string(parent->own_.path.view()).append(own_.path.view());
+    } else if (!(pathGiven ? std::string_view(path) : own_.path.view()).starts_with('/')) {
+      if (!pathGiven) path.assign(own_.path.view());
+      path.insert(0, parent->own_.path.view());
+      pathGiven = true;
     }
   }
 
-  if (!own_.path.present() || own_.port == 0 || !own_.host.present()) {
-    if (!own_.path.present()) own_.path = "/";
+  if ((!pathGiven && !own_.path.present()) || own_.port == 0 || !own_.host.present()) {
+    if (!pathGiven && !own_.path.present()) own_.path = "/";
     if (!own_.host.present()) own_.host = "";
     if (own_.port == 0) own_.port = kDefaultHttpPort;
     own_.flags |= kFlagBroken;
@@ -295,12 +301,15 @@ void CNode::ParseUrl(std::string_view text, const CNode* parent) {
   // "." segments go before the "/../" steps, so "./" links name the same URL
   // text (and find the same twin) as the plain link, and "./.." climbs once.
   if (own_.file.view() == ".") own_.file = SharedText();
-  if (own_.path.view().find("/./") != std::string_view::npos || own_.path.view().find("/../") != std::string_view::npos) {
-    std::string folded(own_.path.view());
+  const std::string_view current = pathGiven ? std::string_view(path) : own_.path.view();
+  if (current.find("/./") != std::string_view::npos || current.find("/../") != std::string_view::npos) {
+    std::string folded(current);
     RemoveDotSegments(folded);
     FoldDotSegments(folded);
-    own_.path = folded;
+    path = std::move(folded);
+    pathGiven = true;
   }
+  if (pathGiven) own_.path = path;
 }
 
 void CNode::ComposeUrl() {
