@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -119,5 +120,16 @@ std::vector<Record> WaitForRecords(std::size_t count, int waitMs) {
 }
 
 bool ProcessExists(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+void EndRecordedPrograms() {
+  for (const Record& record : Records()) {
+    int status = 0;
+    // 0: our child, still running and not collected, so the id is still its own.
+    if (record.pid <= 0 || ::waitpid(record.pid, &status, WNOHANG) != 0) continue;
+    ::kill(record.pid, SIGTERM);
+    while (::waitpid(record.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
 
 }  // namespace corvane::browser::testing

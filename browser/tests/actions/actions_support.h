@@ -40,4 +40,9 @@ std::vector<Record> Records();
 // True while the process `pid` exists (not collected).
 bool ProcessExists(int pid);
 
+// Stops and collects every recorded program that is still running as a child
+// of this test (a lingering one would outlive the test and hold its output
+// open); programs collected already are left alone, their ids may be reused.
+void EndRecordedPrograms();
+
 }  // namespace corvane::browser::testing

@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ClearRecords;
+using testing::EndRecordedPrograms;
 using testing::kRecorder;
 using testing::ProcessExists;
 using testing::Records;
@@ -58,6 +59,7 @@ class DocumentActionsTest : public ::testing::Test {
     for (ProcessRecord* record :
          {&records.sorvik, &records.mapEditor, &records.serverAdmin, &records.browser, &records.wizard})
       record->End();
+    EndRecordedPrograms();  // the wizards that ran on beside a later one
   }
   std::string Www() const { return (dir_ / "www").string(); }
   DocumentActions Actions(std::string machine = "") {
