@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
+#include "platform/message_box.h"
 #include "platform/testsupport/server_store.h"
 #include "platform/testsupport/store_values.h"
+#include "platform/testsupport/test_support.h"
 #include "sitemodel/app_state.h"
 #include "sitemodel/name_lookup.h"
+#include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
 
 namespace corvane::sitemodel::testing {
@@ -32,8 +38,20 @@ class RemoteCheckRun : public ::testing::Test {
   }
   // Lumetra's tool key, held for the run as the program holds it.
   void OpenToolKey() { App().registry.toolKey = corvane::testing::CreateStoreKey(kLumetraToolKey); }
+  // A node for a link to another server, as a walk meets it.
+  std::unique_ptr<CNode> NodeFor(const std::string& url) {
+    auto node = std::make_unique<CNode>();
+    node->SetHyperlink(url, nullptr);
+    node->AddFlags(kFlagExternal);
+    return node;
+  }
 
   corvane::testing::ServerStore store_{kServerKey};
+  // The run's temporary copies go to a folder of the test's own; its boxes are recorded.
+  corvane::testing::TempDir temp_;
+  corvane::testing::ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
+  RecordingMessageSink boxes_;
+  ScopedMessageSink sink_{boxes_};
 };
 
 }  // namespace corvane::sitemodel::testing

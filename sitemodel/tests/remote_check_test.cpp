@@ -38,21 +38,9 @@ class RemoteCheck : public testing::RemoteCheckRun {
     store_.SetText("TypeMap", ".gif", "image/gif");
   }
 
-  std::unique_ptr<CNode> NodeFor(const std::string& url) {
-    auto node = std::make_unique<CNode>();
-    node->SetHyperlink(url, nullptr);
-    node->AddFlags(kFlagExternal);
-    return node;
-  }
-
   std::string CopyOf(const CNode& node) {
     return node.localFile() ? corvane::testing::ReadFile(node.localFile()) : std::string("<no copy>");
   }
-
-  corvane::testing::TempDir temp_;
-  corvane::testing::ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
-  RecordingMessageSink boxes_;
-  ScopedMessageSink sink_{boxes_};
 };
 
 TEST_F(RemoteCheck, SuccessfulAnswersGiveTypeSizeDateAndACopy) {

@@ -40,6 +40,7 @@ class SecureCheck : public testing::RemoteCheckRun {
     OpenToolKey();
   }
 
+  // Unlike the other remote checks' nodes, these carry no external mark.
   std::unique_ptr<CNode> NodeFor(const std::string& url) {
     auto node = std::make_unique<CNode>();
     node->SetHyperlink(url, nullptr);
@@ -53,11 +54,6 @@ class SecureCheck : public testing::RemoteCheckRun {
     }
     return text;
   }
-
-  corvane::testing::TempDir temp_;
-  corvane::testing::ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
-  RecordingMessageSink boxes_;
-  ScopedMessageSink sink_{boxes_};
 };
 
 TEST_F(SecureCheck, ATrustedServerIsCheckedLikeAPlainOne) {

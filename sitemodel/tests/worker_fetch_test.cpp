@@ -85,13 +85,6 @@ class WorkerFetch : public testing::RemoteCheckRun {
     store_.SetText("TypeMap", ".gif", "image/gif");
   }
 
-  std::unique_ptr<CNode> NodeFor(const std::string& url) {
-    auto node = std::make_unique<CNode>();
-    node->SetHyperlink(url, nullptr);
-    node->AddFlags(kFlagExternal);
-    return node;
-  }
-
   NodeOutcome OutcomeOf(const CNode& node, bool answer, std::size_t boxesBefore) {
     NodeOutcome out;
     out.answer = answer;
@@ -140,11 +133,6 @@ class WorkerFetch : public testing::RemoteCheckRun {
     for (std::thread& worker : workers) worker.join();
     return answers;
   }
-
-  corvane::testing::TempDir temp_;
-  corvane::testing::ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
-  RecordingMessageSink boxes_;
-  ScopedMessageSink sink_{boxes_};
 };
 
 TEST_F(WorkerFetch, AnswersAppliedFromWorkersLeaveEachNodeAsTheMainThreadsFetchDoes) {
