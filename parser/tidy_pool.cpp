@@ -8,7 +8,6 @@
 namespace corvane::parser {
 
 namespace {
-constexpr std::size_t kChunkBytes = TidyPool::kChunkBytes;
 constexpr std::size_t kLargeBytes = std::size_t{16} << 10;  // and above: malloc
 constexpr std::size_t kAlign = 16;
 
