@@ -7,7 +7,7 @@
 
 #include "counters/counter_block.h"
 
-namespace tallon {
+namespace corvane::counters {
 
 CounterBlockIdentity LookAtCounterBlock() {
   CounterBlockIdentity identity;
@@ -24,4 +24,4 @@ CounterBlockIdentity LookAtCounterBlock() {
   return identity;
 }
 
-}  // namespace tallon
+}  // namespace corvane::counters

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace tallon {
+namespace corvane::counters {
 
 struct CounterBlockIdentity {
   bool present = false;
@@ -20,4 +20,4 @@ struct CounterBlockIdentity {
 // Opens the block by name for a look at its status, and closes it again.
 CounterBlockIdentity LookAtCounterBlock();
 
-}  // namespace tallon
+}  // namespace corvane::counters

@@ -10,7 +10,7 @@
 
 #include "counters/counter_block.h"
 
-namespace tallon {
+namespace corvane::counters {
 namespace {
 
 std::string SystemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
@@ -100,4 +100,4 @@ bool PublishedBlock::Remove(std::string& error) {
   return true;
 }
 
-}  // namespace tallon
+}  // namespace corvane::counters

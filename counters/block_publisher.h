@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tallon {
+namespace corvane::counters {
 
 class PublishedBlock {
  public:
@@ -38,4 +38,4 @@ class PublishedBlock {
   size_t length_ = 0;
 };
 
-}  // namespace tallon
+}  // namespace corvane::counters

@@ -4,7 +4,7 @@
 #include <csignal>
 #include <mutex>
 
-namespace tallon {
+namespace corvane::counters {
 namespace {
 
 thread_local sigjmp_buf* t_guardedRead = nullptr;
@@ -48,4 +48,4 @@ bool ReadGuardedAgainstBusError(void (*read)(void* context), void* context) {
   return true;
 }
 
-}  // namespace tallon
+}  // namespace corvane::counters

@@ -3,7 +3,7 @@
 // which here ends only that piece of code instead of the program.
 #pragma once
 
-namespace tallon {
+namespace corvane::counters {
 
 // Calls `read(context)` and answers true, or answers false when that read
 // raised SIGBUS on this thread (it is cut off there). A SIGBUS that arrives
@@ -12,4 +12,4 @@ namespace tallon {
 // without unwinding.
 bool ReadGuardedAgainstBusError(void (*read)(void* context), void* context);
 
-}  // namespace tallon
+}  // namespace corvane::counters

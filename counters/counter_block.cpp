@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-namespace tallon {
+namespace corvane::counters {
 namespace {
 
 constexpr uint32_t kErrorFileNotFound = 2;
@@ -69,4 +69,4 @@ void CounterBlockView::Close() {
   fd_ = -1;
 }
 
-}  // namespace tallon
+}  // namespace corvane::counters

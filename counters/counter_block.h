@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tallon {
+namespace corvane::counters {
 
 inline constexpr const char* kCounterBlockName = "/WWW_COUNTER_BLOCK";
 // The two 32-bit counts the library reads; a shorter block cannot be reported.
@@ -45,4 +45,4 @@ class CounterBlockView {
   size_t length_ = 0;
 };
 
-}  // namespace tallon
+}  // namespace corvane::counters

@@ -9,7 +9,7 @@
 #define TALLON_INSTALL_LIBDIR "/usr/local/lib"
 #endif
 
-namespace tallon {
+namespace corvane::counters {
 
 std::vector<std::filesystem::path> DefaultLibraryCandidates(const std::filesystem::path& programDir) {
   return {programDir / ".." / "lib" / "libtallon.so",
@@ -97,4 +97,4 @@ Collection LoadedCounterLibrary::Collect(const std::wstring& valueName, std::str
   }
 }
 
-}  // namespace tallon
+}  // namespace corvane::counters

@@ -9,7 +9,7 @@
 
 #include "counters/tallon.h"
 
-namespace tallon {
+namespace corvane::counters {
 
 // Where tallon-stat looks for libtallon.so: next to the program (../lib),
 // then the install libdir.
@@ -48,4 +48,4 @@ class LoadedCounterLibrary {
   static constexpr size_t kLargestBufferBytes = size_t{16} << 20;
 };
 
-}  // namespace tallon
+}  // namespace corvane::counters

@@ -6,10 +6,8 @@
 #include "platform/registry.h"
 #include "sitemodel/server_config.h"
 
-namespace tallon {
+namespace corvane::counters {
 namespace {
-
-namespace reg = corvane::reg;
 
 // Reads a 32-bit value into a 4-byte buffer without checking its type.
 uint32_t QueryFourBytes(const reg::RegKey& key, const char* name, uint32_t& out) {
@@ -120,4 +118,4 @@ uint32_t CounterLibrary::Close() {
   return kStatusSuccess;
 }
 
-}  // namespace tallon
+}  // namespace corvane::counters

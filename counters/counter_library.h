@@ -7,7 +7,7 @@
 #include "counters/event_log.h"
 #include "counters/object_template.h"
 
-namespace tallon {
+namespace corvane::counters {
 
 // "EventLogLevel" of the Perflib key; 1 when the key or the value cannot be read.
 uint32_t ReadEventLogLevel();
@@ -31,4 +31,4 @@ class CounterLibrary {
   EventSource events_;
 };
 
-}  // namespace tallon
+}  // namespace corvane::counters

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace tallon {
+namespace corvane::counters {
 namespace {
 
 constexpr uint32_t kLevelFailures = 1;
@@ -105,4 +105,4 @@ void EventSource::Write(uint32_t messageId, std::optional<uint32_t> status) {
   if (sink_ && message) sink_->Write(*message, status);
 }
 
-}  // namespace tallon
+}  // namespace corvane::counters

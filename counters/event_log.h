@@ -10,7 +10,7 @@
 
 #include "counters/messages.h"
 
-namespace tallon {
+namespace corvane::counters {
 
 inline constexpr const char* kEventSourceName = "WebServer Counters";
 // Names a file that receives the events instead of syslog.
@@ -58,4 +58,4 @@ class EventSource {
   uint32_t references_ = 0;
 };
 
-}  // namespace tallon
+}  // namespace corvane::counters

@@ -1,6 +1,6 @@
 #include "counters/messages.h"
 
-namespace tallon {
+namespace corvane::counters {
 namespace {
 
 constexpr Message kMessageTable[] = {
@@ -37,4 +37,4 @@ const Message* FindMessage(uint32_t id) {
   return nullptr;
 }
 
-}  // namespace tallon
+}  // namespace corvane::counters

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace tallon {
+namespace corvane::counters {
 
 enum class EventType { Information, Error };
 
@@ -25,4 +25,4 @@ struct Message {
 // The entry for `id`, or nullptr.
 const Message* FindMessage(uint32_t id);
 
-}  // namespace tallon
+}  // namespace corvane::counters

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace tallon {
+namespace corvane::counters {
 
 ObjectTemplate::ObjectTemplate() {
   std::memset(bytes_, 0, sizeof bytes_);  // title pointers, scales, code page and times stay 0
@@ -35,4 +35,4 @@ void ObjectTemplate::SetTitleIndexes(uint32_t firstCounter, uint32_t firstHelp) 
   }
 }
 
-}  // namespace tallon
+}  // namespace corvane::counters

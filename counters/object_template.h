@@ -6,7 +6,7 @@
 
 #include "counters/perf_layout.h"
 
-namespace tallon {
+namespace corvane::counters {
 
 class ObjectTemplate {
  public:
@@ -36,4 +36,4 @@ inline void WriteCounterBlock(uint8_t* at, uint32_t count, uint32_t bytes) {
   StoreLe32(at + kCounterValueOffsets[1], ReportedKilobytes(bytes));
 }
 
-}  // namespace tallon
+}  // namespace corvane::counters

@@ -2,7 +2,7 @@
 
 #include "counters/perf_layout.h"
 
-namespace tallon {
+namespace corvane::counters {
 namespace {
 
 uint64_t LoadLe64(const uint8_t* at) {
@@ -88,4 +88,4 @@ bool ParsePerfData(const uint8_t* data, size_t length, uint32_t objectCount, std
   return true;
 }
 
-}  // namespace tallon
+}  // namespace corvane::counters

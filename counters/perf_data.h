@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tallon {
+namespace corvane::counters {
 
 struct PerfCounter {
   uint32_t nameIndex = 0;
@@ -31,4 +31,4 @@ struct PerfObject {
 bool ParsePerfData(const uint8_t* data, size_t length, uint32_t objectCount, std::vector<PerfObject>& objects,
                    std::string& error);
 
-}  // namespace tallon
+}  // namespace corvane::counters

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace tallon {
+namespace corvane::counters {
 
 // Status codes the exports answer with.
 inline constexpr uint32_t kStatusSuccess = 0;
@@ -75,4 +75,4 @@ inline uint32_t LoadLe32(const uint8_t* at) {
   return value;
 }
 
-}  // namespace tallon
+}  // namespace corvane::counters

@@ -11,7 +11,7 @@
 #include "counters/block_publisher.h"
 #include "counters/counter_block.h"
 
-namespace tallon {
+namespace corvane::counters {
 
 namespace {
 
@@ -113,4 +113,4 @@ int RunTallonPublish(int argc, const char* const* argv, std::ostream& out, std::
   return Publisher(out, err).Run(argc, argv, stopFlag);
 }
 
-}  // namespace tallon
+}  // namespace corvane::counters

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <iosfwd>
 
-namespace tallon {
+namespace corvane::counters {
 
 // Asked when `run` starts: the flag that ends it.
 using StopFlag = const std::atomic<bool>& (*)();
@@ -15,4 +15,4 @@ using StopFlag = const std::atomic<bool>& (*)();
 // answers the exit status: 0, or 1 after a mistake or a failure (said on `err`).
 int RunTallonPublish(int argc, const char* const* argv, std::ostream& out, std::ostream& err, StopFlag stopFlag);
 
-}  // namespace tallon
+}  // namespace corvane::counters

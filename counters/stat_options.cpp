@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string_view>
 
-namespace tallon {
+namespace corvane::counters {
 namespace {
 
 constexpr double kLongestIntervalSeconds = 86400;
@@ -146,4 +146,4 @@ std::string StatUsage() {
          "A failure prints the library's status code and ends with exit status 1.\n";
 }
 
-}  // namespace tallon
+}  // namespace corvane::counters

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace tallon {
+namespace corvane::counters {
 
 enum class OutputFormat { Text, Prometheus };
 
@@ -29,4 +29,4 @@ std::string StatUsage();
 // UTF-8 text as a wide string; false when it is not valid UTF-8.
 bool WidenUtf8(const std::string& text, std::wstring& out);
 
-}  // namespace tallon
+}  // namespace corvane::counters

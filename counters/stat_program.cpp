@@ -15,7 +15,7 @@
 #include "counters/stat_report.h"
 #include "platform/registry.h"
 
-namespace tallon {
+namespace corvane::counters {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -165,4 +165,4 @@ int RunTallonStat(int argc, const char* const* argv, const std::filesystem::path
   return exitStatus;
 }
 
-}  // namespace tallon
+}  // namespace corvane::counters

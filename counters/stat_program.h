@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <iosfwd>
 
-namespace tallon {
+namespace corvane::counters {
 
 // Loads, opens and samples the library as the options say. Answers the exit
 // status: 0, or 1 after a failure (printed with its status code).
@@ -13,4 +13,4 @@ namespace tallon {
 int RunTallonStat(int argc, const char* const* argv, const std::filesystem::path& programDir, std::ostream& out,
                   std::ostream& err, const std::atomic<bool>& stop);
 
-}  // namespace tallon
+}  // namespace corvane::counters

@@ -5,7 +5,7 @@
 
 #include "counters/perf_layout.h"
 
-namespace tallon {
+namespace corvane::counters {
 namespace {
 
 const PerfCounter* FindCounter(const std::vector<PerfObject>& objects, uint32_t objectIndex,
@@ -101,4 +101,4 @@ std::string FormatPrometheus(const std::vector<ObjectReading>& readings) {
   return out;
 }
 
-}  // namespace tallon
+}  // namespace corvane::counters

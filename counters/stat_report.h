@@ -10,7 +10,7 @@
 
 #include "counters/perf_data.h"
 
-namespace tallon {
+namespace corvane::counters {
 
 struct CounterReading {
   uint32_t nameIndex = 0;
@@ -38,4 +38,4 @@ std::vector<ObjectReading> ReadInterval(const std::vector<PerfObject>& previous,
 std::string FormatText(const std::vector<ObjectReading>& readings, double seconds);
 std::string FormatPrometheus(const std::vector<ObjectReading>& readings);
 
-}  // namespace tallon
+}  // namespace corvane::counters

@@ -7,7 +7,7 @@
 namespace {
 
 // Constructed at load, so a collection never pays for a first-use check.
-tallon::CounterLibrary g_library;
+corvane::counters::CounterLibrary g_library;
 
 }  // namespace
 

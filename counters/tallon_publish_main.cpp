@@ -7,5 +7,5 @@
 
 int main(int argc, char** argv) {
   // Ctrl-C and SIGTERM end `run` between two additions, the block left whole.
-  return tallon::RunTallonPublish(argc, argv, std::cout, std::cerr, corvane::StopOnInterrupt);
+  return corvane::counters::RunTallonPublish(argc, argv, std::cout, std::cerr, corvane::StopOnInterrupt);
 }

@@ -20,5 +20,6 @@ std::filesystem::path ProgramDir(const char* argv0) {
 
 int main(int argc, char** argv) {
   // Ctrl-C and SIGTERM end the sampling so the library is still closed.
-  return tallon::RunTallonStat(argc, argv, ProgramDir(argv[0]), std::cout, std::cerr, corvane::StopOnInterrupt());
+  return corvane::counters::RunTallonStat(argc, argv, ProgramDir(argv[0]), std::cout, std::cerr,
+                                          corvane::StopOnInterrupt());
 }

@@ -1,6 +1,6 @@
 #include "counters/value_name.h"
 
-namespace tallon {
+namespace corvane::counters {
 namespace {
 
 bool MatchesWord(const wchar_t* name, const wchar_t* word) {
@@ -52,4 +52,4 @@ bool ItemListNames(const wchar_t* items, uint32_t index) {
   }
 }
 
-}  // namespace tallon
+}  // namespace corvane::counters

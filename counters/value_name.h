@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace tallon {
+namespace corvane::counters {
 
 enum class RequestKind { Global, Foreign, Costly, Items };
 
@@ -18,4 +18,4 @@ RequestKind ClassifyValueName(const wchar_t* valueName);
 // for 32 bits (it could name no index).
 bool ItemListNames(const wchar_t* items, uint32_t index);
 
-}  // namespace tallon
+}  // namespace corvane::counters

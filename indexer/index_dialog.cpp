@@ -15,7 +15,7 @@ namespace corvane::indexer {
 
 using namespace corvane::sitemodel;
 
-namespace ids = res::sorvik;
+namespace ids = resources::sorvik;
 
 namespace {
 constexpr std::string_view kHelpKeyword = "Contents";
@@ -126,7 +126,7 @@ int RunWindowedFace(int argc, char** argv) {
   // Read before Qt takes the options it knows out of argv.
   const WindowedCommandLine line = ParseWindowedCommandLine(SplitCommandLine(JoinArgv(argc, argv)));
   ui::Application app(argc, argv, "Sorvik");
-  res::sorvik::RegisterResources();
+  resources::sorvik::RegisterResources();
   if (line.machineMissing) {
     MessageBox(kNoRemoteMessage, kFatalErrorCaption, MbIcon::Stop, MbButtons::Ok);
     return kFatalExitStatus;

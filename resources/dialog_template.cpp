@@ -8,7 +8,7 @@
 
 #include "platform/ascii_case.h"
 
-namespace corvane::res {
+namespace corvane::resources {
 
 namespace {
 
@@ -81,4 +81,4 @@ std::vector<std::string> CheckTemplate(const DialogTemplate& dialog) {
   return faults;
 }
 
-}  // namespace corvane::res
+}  // namespace corvane::resources

@@ -1,7 +1,7 @@
 // Dialog templates as plain tables (no Qt here). A program's dialogs live in a
 // file of its own, e.g. resources/sorvik_dialogs.cpp:
 //
-//   namespace corvane::res {
+//   namespace corvane::resources {
 //   constexpr ControlTemplate kIndexControls[] = {
 //     {Kind::DefPushButton, 1007, "&Make Index", 32, 154, 50, 14, kTabStop},
 //     {Kind::ListBox, 1000, "", 10, 30, 99, 111,
@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvane::res {
+namespace corvane::resources {
 
 // The id of controls the code never addresses (IDC_STATIC).
 inline constexpr int kNoId = -1;
@@ -120,4 +120,4 @@ const DialogTemplate* FindDialog(std::string_view program, std::string_view name
 // Each program's tests should check its own tables with this.
 std::vector<std::string> CheckTemplate(const DialogTemplate& dialog);
 
-}  // namespace corvane::res
+}  // namespace corvane::resources

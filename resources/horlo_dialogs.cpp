@@ -2,7 +2,7 @@
 
 #include "resources/icon_table.h"
 
-namespace corvane::res::horlo {
+namespace corvane::resources::horlo {
 
 namespace {
 
@@ -212,4 +212,4 @@ void RegisterResources() {
   RegisterIcon({kProgram, kLogIcon, kLogIconXpm});
 }
 
-}  // namespace corvane::res::horlo
+}  // namespace corvane::resources::horlo

@@ -6,7 +6,7 @@
 #include "resources/dialog_template.h"
 #include "resources/standard_ids.h"
 
-namespace corvane::res::horlo {
+namespace corvane::resources::horlo {
 
 inline constexpr std::string_view kProgram = "horlo";
 inline constexpr std::string_view kAppIcon = "icnAppIcon";
@@ -63,4 +63,4 @@ const DialogTemplate& OptionsTemplate();
 const DialogTemplate& AboutTemplate();
 const DialogTemplate& PrintCancelTemplate();
 
-}  // namespace corvane::res::horlo
+}  // namespace corvane::resources::horlo

@@ -7,7 +7,7 @@
 
 #include "platform/ascii_case.h"
 
-namespace corvane::res {
+namespace corvane::resources {
 
 namespace {
 
@@ -36,4 +36,4 @@ const IconResource* FindIcon(std::string_view program, std::string_view name) {
   return it == r.icons.end() ? nullptr : &it->second;
 }
 
-}  // namespace corvane::res
+}  // namespace corvane::resources

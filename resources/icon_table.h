@@ -1,7 +1,7 @@
 // Icons as XPM text tables, no Qt. A program's file declares
 //
 //   constexpr const char* kSorvikIconXpm[] = {"32 32 3 1", ...};
-//   corvane::res::RegisterIcon({"sorvik", "128", kSorvikIconXpm});
+//   corvane::resources::RegisterIcon({"sorvik", "128", kSorvikIconXpm});
 //
 // ui::LoadIcon("sorvik", "128") turns it into a QIcon; an icon nobody
 // registered is drawn as the platform's generic application icon.
@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-namespace corvane::res {
+namespace corvane::resources {
 
 struct IconResource {
   std::string_view program;
@@ -22,4 +22,4 @@ void RegisterIcon(const IconResource& icon);
 // Names compare without regard to case, as resource names do.
 const IconResource* FindIcon(std::string_view program, std::string_view name);
 
-}  // namespace corvane::res
+}  // namespace corvane::resources

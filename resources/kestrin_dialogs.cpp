@@ -2,7 +2,7 @@
 
 #include "resources/icon_table.h"
 
-namespace corvane::res::kestrin {
+namespace corvane::resources::kestrin {
 
 namespace {
 
@@ -100,4 +100,4 @@ void RegisterResources() {
   RegisterIcon({kProgram, kProgramIcon, kIconXpm});
 }
 
-}  // namespace corvane::res::kestrin
+}  // namespace corvane::resources::kestrin

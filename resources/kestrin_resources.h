@@ -7,7 +7,7 @@
 #include "resources/dialog_template.h"
 #include "resources/standard_ids.h"
 
-namespace corvane::res::kestrin {
+namespace corvane::resources::kestrin {
 
 inline constexpr std::string_view kProgram = "kestrin";
 inline constexpr std::string_view kProgramIcon = "129";
@@ -45,4 +45,4 @@ const DialogTemplate& ChooseHrefDialogTemplate();
 // Registers both dialogs and icon 129; safe to call more than once.
 void RegisterResources();
 
-}  // namespace corvane::res::kestrin
+}  // namespace corvane::resources::kestrin

@@ -3,7 +3,7 @@
 #include "resources/dialog_template.h"
 #include "resources/standard_ids.h"
 
-namespace corvane::res::lumetra {
+namespace corvane::resources::lumetra {
 namespace {
 
 constexpr std::string_view kProgram = "lumetra";
@@ -70,4 +70,4 @@ constexpr DialogTemplate kAccessDialogs[] = {
 
 void RegisterAccessResources() { RegisterDialogs(kAccessDialogs); }
 
-}  // namespace corvane::res::lumetra
+}  // namespace corvane::resources::lumetra

@@ -1,7 +1,7 @@
 // The Find Node dialog (146) and its progress window (148): control ids.
 #pragma once
 
-namespace corvane::res::lumetra {
+namespace corvane::resources::lumetra {
 
 inline constexpr int kFindNodeDialogId = 146;
 inline constexpr int kFindProgressDialogId = 148;
@@ -32,4 +32,4 @@ inline constexpr int kIdProgressUrl = 1009;
 // Registers both templates; safe to call more than once.
 void RegisterFindDialogs();
 
-}  // namespace corvane::res::lumetra
+}  // namespace corvane::resources::lumetra

@@ -2,7 +2,7 @@
 #include "resources/lumetra_find.h"
 #include "resources/lumetra_resources.h"
 
-namespace corvane::res::lumetra {
+namespace corvane::resources::lumetra {
 
 namespace {
 
@@ -48,4 +48,4 @@ constexpr DialogTemplate kFindDialogs[] = {
 
 void RegisterFindDialogs() { RegisterDialogs(kFindDialogs); }
 
-}  // namespace corvane::res::lumetra
+}  // namespace corvane::resources::lumetra

@@ -6,7 +6,7 @@
 
 #include "resources/icon_table.h"
 
-namespace corvane::res::lumetra {
+namespace corvane::resources::lumetra {
 
 namespace {
 
@@ -1004,4 +1004,4 @@ void RegisterTreeIcons() {
   RegisterIcon({kIconProgram, "163", k163Xpm});
 }
 
-}  // namespace corvane::res::lumetra
+}  // namespace corvane::resources::lumetra

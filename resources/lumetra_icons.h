@@ -6,11 +6,11 @@
 
 #include <string_view>
 
-namespace corvane::res::lumetra {
+namespace corvane::resources::lumetra {
 
 // The toolbar picture of a command: "toolbar-" and the id.
 inline constexpr std::string_view kToolbarPicturePrefix = "toolbar-";
 
 void RegisterTreeIcons();
 
-}  // namespace corvane::res::lumetra
+}  // namespace corvane::resources::lumetra

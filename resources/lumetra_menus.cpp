@@ -5,7 +5,7 @@
 #include "resources/menu_table.h"
 #include "resources/string_table.h"
 
-namespace corvane::res::lumetra {
+namespace corvane::resources::lumetra {
 
 namespace {
 
@@ -210,4 +210,4 @@ void RegisterResources() {
   RegisterFindDialogs();
 }
 
-}  // namespace corvane::res::lumetra
+}  // namespace corvane::resources::lumetra

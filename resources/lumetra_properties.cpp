@@ -3,7 +3,7 @@
 #include "resources/dialog_template.h"
 #include "resources/string_table.h"
 
-namespace corvane::res::lumetra {
+namespace corvane::resources::lumetra {
 namespace {
 
 constexpr std::string_view kProgram = "lumetra";
@@ -83,4 +83,4 @@ void RegisterPropertyResources() {
   RegisterStrings(kProgram, kPropertyStrings);
 }
 
-}  // namespace corvane::res::lumetra
+}  // namespace corvane::resources::lumetra

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace corvane::res::lumetra {
+namespace corvane::resources::lumetra {
 
 inline constexpr int kGeneralPageId = 134;
 inline constexpr int kDiagnosticsPageId = 136;
@@ -39,4 +39,4 @@ inline constexpr int kIdActivityDays = 1064, kIdActivityList = 1037;
 void RegisterPropertyResources();
 void RegisterAccessResources();
 
-}  // namespace corvane::res::lumetra
+}  // namespace corvane::resources::lumetra

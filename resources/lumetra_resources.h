@@ -8,7 +8,7 @@
 #include "resources/dialog_template.h"
 #include "resources/standard_ids.h"
 
-namespace corvane::res::lumetra {
+namespace corvane::resources::lumetra {
 
 inline constexpr std::string_view kProgram = "lumetra";
 
@@ -66,4 +66,4 @@ inline constexpr int kNewTreeTextChars = 511;
 // Registers every table above; safe to call more than once.
 void RegisterResources();
 
-}  // namespace corvane::res::lumetra
+}  // namespace corvane::resources::lumetra

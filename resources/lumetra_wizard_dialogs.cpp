@@ -2,7 +2,7 @@
 
 #include "resources/lumetra_resources.h"
 
-namespace corvane::res::lumetra {
+namespace corvane::resources::lumetra {
 
 namespace {
 
@@ -50,4 +50,4 @@ const DialogTemplate& Registered(int id) {
 const DialogTemplate& NewDocumentTemplate() { return Registered(kNewDocumentDialogId); }
 const DialogTemplate& SelectWizardTemplate() { return Registered(kSelectWizardDialogId); }
 
-}  // namespace corvane::res::lumetra
+}  // namespace corvane::resources::lumetra

@@ -4,7 +4,7 @@
 
 #include "resources/dialog_template.h"
 
-namespace corvane::res::lumetra {
+namespace corvane::resources::lumetra {
 
 inline constexpr int kNewDocumentDialogId = 156;
 inline constexpr int kSelectWizardDialogId = 157;
@@ -22,4 +22,4 @@ inline constexpr int kIdWizardList = 1072;
 const DialogTemplate& NewDocumentTemplate();
 const DialogTemplate& SelectWizardTemplate();
 
-}  // namespace corvane::res::lumetra
+}  // namespace corvane::resources::lumetra

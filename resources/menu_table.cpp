@@ -7,7 +7,7 @@
 
 #include "platform/ascii_case.h"
 
-namespace corvane::res {
+namespace corvane::resources {
 
 namespace {
 
@@ -65,4 +65,4 @@ std::string_view ToolTipOf(std::string_view text) {
   return lineFeed == std::string_view::npos ? std::string_view() : text.substr(lineFeed + 1);
 }
 
-}  // namespace corvane::res
+}  // namespace corvane::resources

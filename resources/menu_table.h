@@ -15,7 +15,7 @@
 #include <span>
 #include <string_view>
 
-namespace corvane::res {
+namespace corvane::resources {
 
 enum class MenuEntryKind {
   Popup,       // opens a submenu; entries up to its End belong to it
@@ -83,4 +83,4 @@ const CursorResource* FindCursor(std::string_view program, int id);
 std::string_view PromptOf(std::string_view text);
 std::string_view ToolTipOf(std::string_view text);
 
-}  // namespace corvane::res
+}  // namespace corvane::resources

@@ -2,7 +2,7 @@
 
 #include "resources/icon_table.h"
 
-namespace corvane::res::sorvik {
+namespace corvane::resources::sorvik {
 
 namespace {
 
@@ -79,4 +79,4 @@ void RegisterResources() {
   RegisterIcon({kProgram, kProgramIcon, kIconXpm});
 }
 
-}  // namespace corvane::res::sorvik
+}  // namespace corvane::resources::sorvik

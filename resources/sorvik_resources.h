@@ -5,7 +5,7 @@
 
 #include "resources/dialog_template.h"
 
-namespace corvane::res::sorvik {
+namespace corvane::resources::sorvik {
 
 inline constexpr std::string_view kProgram = "sorvik";
 inline constexpr int kIndexDialogId = 102;
@@ -29,4 +29,4 @@ const DialogTemplate& IndexDialogTemplate();
 // Registers dialog 102 and icon 128; safe to call more than once.
 void RegisterResources();
 
-}  // namespace corvane::res::sorvik
+}  // namespace corvane::resources::sorvik

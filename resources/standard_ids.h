@@ -2,7 +2,7 @@
 // a copy per program.
 #pragma once
 
-namespace corvane::res {
+namespace corvane::resources {
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
@@ -20,4 +20,4 @@ inline constexpr int kIdHelp = 57669;
 inline constexpr int kIdViewToolbar = 59392;
 inline constexpr int kIdViewStatusBar = 59393;
 
-}  // namespace corvane::res
+}  // namespace corvane::resources

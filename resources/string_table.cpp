@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-namespace corvane::res {
+namespace corvane::resources {
 
 namespace {
 
@@ -39,4 +39,4 @@ std::string_view LoadString(std::string_view program, int id) {
   return text ? *text : std::string_view();
 }
 
-}  // namespace corvane::res
+}  // namespace corvane::resources

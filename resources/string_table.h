@@ -1,6 +1,6 @@
 // String tables (id -> text) per program, no Qt. A program's file declares
 //
-//   constexpr corvane::res::StringEntry kSorvikStrings[] = {
+//   constexpr corvane::resources::StringEntry kSorvikStrings[] = {
 //     {1, "Couldn't write the index file."},
 //   };
 //
@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-namespace corvane::res {
+namespace corvane::resources {
 
 struct StringEntry {
   int id;
@@ -27,4 +27,4 @@ void RegisterStrings(std::string_view program, std::span<const StringEntry> tabl
 const std::string_view* FindString(std::string_view program, int id);
 std::string_view LoadString(std::string_view program, int id);
 
-}  // namespace corvane::res
+}  // namespace corvane::resources

@@ -8,7 +8,7 @@
 #include "scheduler/options.h"
 #include "scheduler/task_store.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 namespace {
 
@@ -142,4 +142,4 @@ std::optional<int> RunCommandLineFace(const std::vector<std::string>& args, std:
   return 2;
 }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 // Runs --check, --due or --help and gives the exit status; nullopt when the
 // arguments ask for the program itself (no arguments).
@@ -18,4 +18,4 @@ std::optional<int> RunCommandLineFace(const std::vector<std::string>& args, std:
 // it is not a real date and time.
 std::optional<std::tm> ParseLocalMinute(const std::string& text);
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

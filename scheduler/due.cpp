@@ -1,6 +1,6 @@
 #include "scheduler/due.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 namespace {
 constexpr int kMinutesPerHour = 60;
@@ -66,4 +66,4 @@ bool InstanceTable::Remove(uint16_t handle) {
   return true;
 }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

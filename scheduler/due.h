@@ -10,7 +10,7 @@
 
 #include "scheduler/task.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 inline constexpr int kMinutesPerDay = 1440;
 inline constexpr int kLastMinuteOfDay = kMinutesPerDay - 1;
@@ -41,4 +41,4 @@ class InstanceTable {
   std::array<uint16_t, kSlots> slots_{};
 };
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

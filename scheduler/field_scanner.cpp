@@ -3,7 +3,7 @@
 #include <cctype>
 #include <climits>
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 namespace {
 int DigitValue(char c, int base) {
@@ -54,4 +54,4 @@ std::optional<std::string> FieldScanner::Chars(std::size_t width) {
   return out;
 }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 class FieldScanner {
  public:
@@ -29,4 +29,4 @@ class FieldScanner {
   std::size_t pos_ = 0;
 };
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 namespace {
 const char* NonEmptyEnv(const char* name) {
@@ -31,4 +31,4 @@ std::filesystem::path NativePath(const std::string& text) {
   return path;
 }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

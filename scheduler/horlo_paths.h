@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 inline constexpr char kHorloIniName[] = "HORLO.INI";
 inline constexpr char kWinIniName[] = "WIN.INI";
@@ -19,4 +19,4 @@ std::filesystem::path RuntimeDirectory();
 // A path written the old way (backslashes) as a path of this system.
 std::filesystem::path NativePath(const std::string& text);
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

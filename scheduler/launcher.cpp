@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 namespace {
 
@@ -178,4 +178,4 @@ bool RunAndWait(const std::vector<std::string>& argv, int timeoutMs) {
   return finished && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

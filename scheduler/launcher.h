@@ -9,7 +9,7 @@
 
 #include "platform/command_line.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 inline constexpr unsigned kFirstInstanceHandle = 32;  // codes below are errors
 inline constexpr unsigned kFileNotFound = 2;
@@ -52,4 +52,4 @@ void ReapProgram(int pid, int exitFd);
 // A program still running at the limit is sent SIGTERM and counts as failed.
 bool RunAndWait(const std::vector<std::string>& argv, int timeoutMs);
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

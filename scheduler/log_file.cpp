@@ -11,7 +11,7 @@
 #include "platform/file_io.h"
 #include "scheduler/horlo_paths.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 namespace {
 constexpr const char* kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -115,4 +115,4 @@ void SharedLogLines::Release() {
   if (--users_ == 0) block_.reset();
 }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 inline constexpr std::size_t kMaxLogLineChars = 254;
 
@@ -49,4 +49,4 @@ class SharedLogLines {
   int users_ = 0;
 };
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 namespace {
 constexpr int kExtraScrollLines = 2;  // room past the last line and column
@@ -50,4 +50,4 @@ int LogViewGeometry::FirstLineIn(int top) const { return std::max(0, vPos_ + top
 
 int LogViewGeometry::LastLineIn(int bottom) const { return vPos_ + bottom / lineHeight_; }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

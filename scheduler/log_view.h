@@ -2,7 +2,7 @@
 // it can be checked on its own.
 #pragma once
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 inline constexpr int kLogTextWidthChars = 100;
 
@@ -46,4 +46,4 @@ class LogViewGeometry {
   int hPos_ = 0;
 };
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

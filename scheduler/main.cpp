@@ -15,24 +15,24 @@
 #include "ui/application.h"
 
 int main(int argc, char** argv) {
-  namespace horlo = corvane::horlo;
+  namespace scheduler = corvane::scheduler;
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (auto status = horlo::RunCommandLineFace(args, std::cout, std::cerr)) return *status;
+  if (auto status = scheduler::RunCommandLineFace(args, std::cout, std::cerr)) return *status;
 
   corvane::ui::Application app(argc, argv, "Horlo");
   app.setQuitOnLastWindowClosed(false);
-  corvane::res::horlo::RegisterResources();
-  auto lock = horlo::SingleInstanceLock::Acquire(horlo::HorloLockFile());
+  corvane::resources::horlo::RegisterResources();
+  auto lock = scheduler::SingleInstanceLock::Acquire(scheduler::HorloLockFile());
   if (!lock) {
     corvane::MessageBox("You can only run one Horlo at a time.", "Horlo", corvane::MbIcon::Stop);
     return 1;
   }
-  horlo::HorloShell::Setup setup;
-  setup.directory = horlo::HorloDirectory();
-  setup.windowsMinor = horlo::WindowsMinorVersion();
+  scheduler::HorloShell::Setup setup;
+  setup.directory = scheduler::HorloDirectory();
+  setup.windowsMinor = scheduler::WindowsMinorVersion();
   const char* iconWindow = std::getenv("HORLO_ICON_WINDOW");
   setup.useTray = !(iconWindow && std::string(iconWindow) == "1");
-  horlo::HorloShell shell(setup);
+  scheduler::HorloShell shell(setup);
   corvane::ui::TerminationNotice notice([&shell] { shell.EndSession(); });
   if (!shell.Start()) return shell.closed() ? 0 : 1;
   return app.exec();

@@ -4,7 +4,7 @@
 
 #include "scheduler/field_scanner.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 namespace {
 constexpr char kDefaultWindowPos[] = "10,10,610,210";
@@ -56,4 +56,4 @@ bool Options::WriteWindowPos(const ProfileFile& ini, const WindowRect& rect) {
   return ini.WriteString(kOptionsSection, "WindowPos", text);
 }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

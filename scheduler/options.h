@@ -6,7 +6,7 @@
 
 #include "scheduler/profile.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 inline constexpr char kOptionsSection[] = "Options";
 inline constexpr std::size_t kMaxLogFileNameChars = 254;
@@ -52,4 +52,4 @@ struct Options {
 // defaults of WindowRect.
 WindowRect ParseWindowPos(const std::string& text);
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 namespace {
 constexpr int kReservedLines = 5;
@@ -37,4 +37,4 @@ int LinesPerPage(int pageHeight, int lineHeight) {
 
 std::string HorloTitleWith(const std::string& logFileName) { return "Horlo - " + logFileName; }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 struct PrinterDevice {
   std::string name;
@@ -28,4 +28,4 @@ inline int PrintedLineTop(int index, int lineHeight) { return (index + 2) * line
 // The log window's document name and caption: "Horlo - <LogFileName>".
 std::string HorloTitleWith(const std::string& logFileName);
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

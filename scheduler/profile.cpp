@@ -12,7 +12,7 @@
 #include "platform/ascii_case.h"
 #include "platform/file_io.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 namespace {
 
@@ -224,4 +224,4 @@ bool ProfileFile::WriteInt(std::string_view section, std::string_view key, int v
   return WriteString(section, key, std::to_string(value));
 }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 // Buffer sizes the program has always read with: values in 255 bytes, the key
 // list of a section in 2048 (each key with its terminating zero).
@@ -54,4 +54,4 @@ class ProfileFile {
   std::filesystem::path path_;
 };
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -9,7 +9,7 @@
 #include "scheduler/horlo_paths.h"
 #include "scheduler/print_plan.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 namespace {
 
@@ -75,7 +75,7 @@ void Scheduler::WarningBox(std::string_view text) {
   desktop_->MessageBox(nullptr, text, BoxIcon::Exclamation, BoxButtons::Ok);
 }
 
-std::string Scheduler::LogFilePath() const { return horlo::LogFilePath(options_.logFileName, directory_); }
+std::string Scheduler::LogFilePath() const { return scheduler::LogFilePath(options_.logFileName, directory_); }
 
 std::filesystem::path Scheduler::LogFile() const { return NativePath(LogFilePath()); }
 
@@ -274,4 +274,4 @@ std::shared_ptr<const std::vector<std::string>> Scheduler::LoadLogLines() {
   return lines;
 }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

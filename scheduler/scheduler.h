@@ -22,7 +22,7 @@
 #include "scheduler/task.h"
 #include "scheduler/task_store.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 using OwnerWindow = void*;  // the window that owns a box; nullptr for none
 
@@ -189,4 +189,4 @@ class Scheduler : public ProblemReporter {
   std::map<int, StartedProgram> started_;
 };
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

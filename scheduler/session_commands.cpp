@@ -8,7 +8,7 @@
 #include "scheduler/launcher.h"
 #include "scheduler/profile.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 namespace {
 constexpr int kCommandTimeoutMs = 10000;
@@ -77,4 +77,4 @@ void CommandSessionActions::RestartSession() {
 
 int WindowsMinorVersion() { return Env("HORLO_WINDOWS_MINOR") == "0" ? 0 : 1; }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

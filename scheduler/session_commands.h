@@ -10,7 +10,7 @@
 
 #include "scheduler/scheduler.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 // The command line template for the wallpaper on the given desktop.
 std::string DefaultWallpaperCommand(const std::string& currentDesktop);
@@ -35,4 +35,4 @@ class CommandSessionActions : public SessionActions {
 // HORLO_WINDOWS_MINOR: 1 unless set to 0, which takes the 3.0 paths.
 int WindowsMinorVersion();
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

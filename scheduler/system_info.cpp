@@ -9,7 +9,7 @@
 
 #include "scheduler/horlo_paths.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 namespace {
 constexpr uint64_t kMsPerDay = 86400000;
@@ -62,4 +62,4 @@ std::filesystem::path HorloLockFile() {
   return RuntimeDirectory() / ("horlo-" + std::to_string(::getuid()) + ".lock");
 }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

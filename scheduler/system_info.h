@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 // Milliseconds since the machine started (from /proc/uptime); 0 when unknown.
 uint64_t MillisecondsSinceBoot();
@@ -35,4 +35,4 @@ class SingleInstanceLock {
 // The lock file of Horlo: "horlo-<uid>.lock" in the runtime directory.
 std::filesystem::path HorloLockFile();
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -4,7 +4,7 @@
 
 #include "scheduler/field_scanner.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 namespace {
 constexpr std::size_t kCommandFieldWidth = 255;
@@ -57,4 +57,4 @@ int TimeKey(const TaskEntry& task) {
 
 bool IsMetaTitle(std::string_view title) { return !title.empty() && title.front() == '#'; }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 inline constexpr char kTasksSection[] = "Tasks";
 inline constexpr std::size_t kMaxTitleChars = 254;
@@ -62,4 +62,4 @@ int TimeKey(const TaskEntry& task);
 
 bool IsMetaTitle(std::string_view title);
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

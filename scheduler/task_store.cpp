@@ -4,7 +4,7 @@
 
 #include "platform/ascii_case.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 namespace {
 constexpr std::size_t kExtensionChars = 3;
@@ -88,4 +88,4 @@ bool RemoveTaskLine(const ProfileFile& horloIni, std::string_view title) {
   return horloIni.WriteString(kTasksSection, title, std::nullopt);
 }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -9,7 +9,7 @@
 #include "scheduler/profile.h"
 #include "scheduler/task.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 enum class ProblemKind { Warning, Stop };
 
@@ -39,4 +39,4 @@ std::optional<TaskEntry> ReadTask(const ProfileFile& horloIni, std::string_view 
 bool SaveTaskLine(const ProfileFile& horloIni, const TaskEntry& task);
 bool RemoveTaskLine(const ProfileFile& horloIni, std::string_view title);
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 namespace {
 constexpr int kMaxDayOfMonth = 31;
@@ -55,4 +55,4 @@ bool ValidateTask(TaskFields& fields, Scheduler& scheduler) {
   return true;
 }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -6,7 +6,7 @@
 #include "scheduler/scheduler.h"
 #include "scheduler/task.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 // Field ids of the add-task dialog that the checks read.
 inline constexpr int kTitleField = 401;
@@ -37,4 +37,4 @@ std::optional<int> ReadUnsignedField(const std::string& text, int max);
 // the table and logs the addition. True when saved.
 bool ValidateTask(TaskFields& fields, Scheduler& scheduler);
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 namespace {
 
@@ -54,4 +54,4 @@ WindowRect KeepTitleBarOnScreen(const WindowRect& window, const std::vector<Wind
   return {left, top, left + Width(window), top + Height(window)};
 }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -8,7 +8,7 @@
 
 #include "scheduler/options.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 // The frame the window manager draws around the client area, in pixels
 // (all 0 where none is drawn).
@@ -38,4 +38,4 @@ inline constexpr int kTitleBarReach = 40;
 // the screen nearest to it. No screens: unchanged.
 WindowRect KeepTitleBarOnScreen(const WindowRect& window, const std::vector<WindowRect>& screens, int titleHeight);
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -3,7 +3,7 @@
 #include "tools/reg_invocation.h"
 #include "tools/value_format.h"
 
-namespace corvane::regtool {
+namespace corvane::tools {
 
 int RunAdd(const Invocation& inv) {
   KeyName name;
@@ -99,4 +99,4 @@ int RunDelete(const Invocation& inv) {
   return st == reg::kSuccess ? inv.Done() : inv.Fail(StatusMessage(st));
 }
 
-}  // namespace corvane::regtool
+}  // namespace corvane::tools

@@ -12,7 +12,7 @@
 #include "tools/reg_file.h"
 #include "tools/reg_invocation.h"
 
-namespace corvane::regtool {
+namespace corvane::tools {
 
 namespace {
 
@@ -136,4 +136,4 @@ int RunServe(const Invocation& inv) {
   return reg::ServeStore(path, STDIN_FILENO, STDOUT_FILENO) == 0 ? kExitSuccess : kExitFailure;
 }
 
-}  // namespace corvane::regtool
+}  // namespace corvane::tools

@@ -2,7 +2,7 @@
 
 #include "platform/ascii_case.h"
 
-namespace corvane::regtool {
+namespace corvane::tools {
 
 bool ParseRootedKey(std::string_view text, std::string& path, std::string& problem) {
   std::string_view root = text.substr(0, text.find('\\'));
@@ -61,4 +61,4 @@ std::string JoinKeyPath(std::string_view path, std::string_view sub) {
   return out;
 }
 
-}  // namespace corvane::regtool
+}  // namespace corvane::tools

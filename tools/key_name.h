@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane::regtool {
+namespace corvane::tools {
 
 inline constexpr std::string_view kRootName = "HKEY_LOCAL_MACHINE";
 inline constexpr std::string_view kRootShortName = "HKLM";
@@ -29,4 +29,4 @@ std::string FullKeyName(std::string_view path);
 // `path` with `sub` appended below it.
 std::string JoinKeyPath(std::string_view path, std::string_view sub);
 
-}  // namespace corvane::regtool
+}  // namespace corvane::tools

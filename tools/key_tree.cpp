@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace corvane::regtool {
+namespace corvane::tools {
 
 uint32_t DeleteKeyTree(const reg::RegKey& parent, std::string_view sub) {
   std::vector<std::string> children;
@@ -17,4 +17,4 @@ uint32_t DeleteKeyTree(const reg::RegKey& parent, std::string_view sub) {
   return reg::RegDeleteKey(parent, sub);
 }
 
-}  // namespace corvane::regtool
+}  // namespace corvane::tools

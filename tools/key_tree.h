@@ -7,11 +7,11 @@
 
 #include "platform/registry.h"
 
-namespace corvane::regtool {
+namespace corvane::tools {
 
 // Deletes `sub` below `parent` and its whole subtree. Answers kFileNotFound
 // when `sub` does not exist. Run it inside reg::WithTransaction to make it all
 // or nothing.
 uint32_t DeleteKeyTree(const reg::RegKey& parent, std::string_view sub);
 
-}  // namespace corvane::regtool
+}  // namespace corvane::tools

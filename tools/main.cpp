@@ -28,6 +28,6 @@ std::optional<bool> AskAtTerminal(const std::string& question) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  corvane::regtool::Console console{std::cout, std::cerr, AskAtTerminal};
-  return corvane::regtool::RunRegCommand(args, console);
+  corvane::tools::Console console{std::cout, std::cerr, AskAtTerminal};
+  return corvane::tools::RunRegCommand(args, console);
 }

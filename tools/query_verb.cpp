@@ -4,7 +4,7 @@
 #include "tools/reg_invocation.h"
 #include "tools/value_format.h"
 
-namespace corvane::regtool {
+namespace corvane::tools {
 
 namespace {
 
@@ -121,4 +121,4 @@ int RunQuery(const Invocation& inv) {
   return out ? kExitSuccess : inv.Fail("The answer could not be written.");
 }
 
-}  // namespace corvane::regtool
+}  // namespace corvane::tools

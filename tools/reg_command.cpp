@@ -6,7 +6,7 @@
 #include "platform/ascii_case.h"
 #include "tools/reg_invocation.h"
 
-namespace corvane::regtool {
+namespace corvane::tools {
 
 namespace {
 
@@ -179,4 +179,4 @@ int RunRegCommand(const std::vector<std::string>& args, Console& console) {
   return verb->run(inv);
 }
 
-}  // namespace corvane::regtool
+}  // namespace corvane::tools

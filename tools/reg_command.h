@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace corvane::regtool {
+namespace corvane::tools {
 
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
@@ -23,4 +23,4 @@ struct Console {
 // Runs one command; `args` are the words after the program's name.
 int RunRegCommand(const std::vector<std::string>& args, Console& console);
 
-}  // namespace corvane::regtool
+}  // namespace corvane::tools

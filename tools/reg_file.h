@@ -12,7 +12,7 @@
 
 #include "platform/registry.h"
 
-namespace corvane::regtool {
+namespace corvane::tools {
 
 inline constexpr std::string_view kRegedit4Header = "REGEDIT4";
 inline constexpr std::string_view kVersion5Header = "Windows Registry Editor Version 5.00";
@@ -83,4 +83,4 @@ ImportOutcome ImportRegFile(const reg::RegKey& root, const RegByteReader& read);
 // Answers false when something cannot be written into a file, with a reason.
 bool ExportRegFile(const reg::RegKey& key, std::string_view path, std::string& bytes, std::string& problem);
 
-}  // namespace corvane::regtool
+}  // namespace corvane::tools

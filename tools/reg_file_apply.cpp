@@ -1,7 +1,7 @@
 #include "tools/key_tree.h"
 #include "tools/reg_file.h"
 
-namespace corvane::regtool {
+namespace corvane::tools {
 
 namespace {
 
@@ -85,4 +85,4 @@ ImportOutcome ImportRegFile(const reg::RegKey& root, const RegByteReader& read) 
   return outcome;
 }
 
-}  // namespace corvane::regtool
+}  // namespace corvane::tools

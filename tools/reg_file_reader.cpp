@@ -9,7 +9,7 @@
 #include "tools/text_codec.h"
 #include "tools/value_format.h"
 
-namespace corvane::regtool {
+namespace corvane::tools {
 
 namespace {
 
@@ -464,4 +464,4 @@ bool ParseRegFile(std::string_view bytes, RegScript& script, RegFileError& error
   return false;
 }
 
-}  // namespace corvane::regtool
+}  // namespace corvane::tools

@@ -6,7 +6,7 @@
 #include "tools/text_codec.h"
 #include "tools/value_format.h"
 
-namespace corvane::regtool {
+namespace corvane::tools {
 
 namespace {
 
@@ -156,4 +156,4 @@ bool ExportRegFile(const reg::RegKey& key, std::string_view path, std::string& b
   return true;
 }
 
-}  // namespace corvane::regtool
+}  // namespace corvane::tools

@@ -1,6 +1,6 @@
 #include "tools/reg_invocation.h"
 
-namespace corvane::regtool {
+namespace corvane::tools {
 
 std::string StatusMessage(uint32_t status) {
   if (status == reg::kFileNotFound) return "The system was unable to find the specified registry key or value.";
@@ -43,4 +43,4 @@ std::optional<std::string> ChosenValue(const Invocation& inv) {
   return std::nullopt;
 }
 
-}  // namespace corvane::regtool
+}  // namespace corvane::tools

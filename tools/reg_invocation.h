@@ -12,7 +12,7 @@
 #include "tools/key_name.h"
 #include "tools/reg_command.h"
 
-namespace corvane::regtool {
+namespace corvane::tools {
 
 inline constexpr std::string_view kDone = "The operation completed successfully.";
 inline constexpr std::string_view kCancelled = "The operation was cancelled by the user.";
@@ -81,4 +81,4 @@ int RunImport(const Invocation& inv);
 int RunExport(const Invocation& inv);
 int RunServe(const Invocation& inv);
 
-}  // namespace corvane::regtool
+}  // namespace corvane::tools

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace corvane::regtool {
+namespace corvane::tools {
 
 namespace {
 
@@ -128,4 +128,4 @@ bool DecodeUtf16Le(std::string_view bytes, std::string& out) {
   return n == bytes.size();
 }
 
-}  // namespace corvane::regtool
+}  // namespace corvane::tools

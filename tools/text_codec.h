@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane::regtool {
+namespace corvane::tools {
 
 // True when every byte of `text` belongs to a well-formed UTF-8 sequence.
 bool IsUtf8(std::string_view text);
@@ -26,4 +26,4 @@ std::string EncodeUtf16Le(std::string_view text);
 // before the fault.
 bool DecodeUtf16Le(std::string_view bytes, std::string& out);
 
-}  // namespace corvane::regtool
+}  // namespace corvane::tools

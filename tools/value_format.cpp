@@ -8,7 +8,7 @@
 #include "platform/control_escape.h"
 #include "platform/registry.h"
 
-namespace corvane::regtool {
+namespace corvane::tools {
 
 namespace {
 
@@ -190,4 +190,4 @@ bool ParseData(uint32_t type, std::string_view text, std::vector<uint8_t>& data,
   }
 }
 
-}  // namespace corvane::regtool
+}  // namespace corvane::tools

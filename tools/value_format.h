@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvane::regtool {
+namespace corvane::tools {
 
 inline constexpr uint32_t kRegQword = 11;  // the store keeps any type number
 
@@ -43,4 +43,4 @@ int HexDigitValue(char c);
 // Upper-case hex digits of `data`, two per byte, no separators.
 std::string HexDigits(const std::vector<uint8_t>& data);
 
-}  // namespace corvane::regtool
+}  // namespace corvane::tools

@@ -53,11 +53,11 @@ bool CommandRouter::Execute(int id) {
 }
 
 std::string CommandRouter::Prompt(int id) const {
-  return std::string(res::PromptOf(res::LoadString(program_, id)));
+  return std::string(resources::PromptOf(resources::LoadString(program_, id)));
 }
 
 std::string CommandRouter::ToolTip(int id) const {
-  std::string tip(res::ToolTipOf(res::LoadString(program_, id)));
+  std::string tip(resources::ToolTipOf(resources::LoadString(program_, id)));
   if (tip.empty()) {
     auto it = texts_.find(id);
     if (it != texts_.end()) tip = detail::StripMnemonic(Text(it->second.substr(0, it->second.find('\t')))).toStdString();
@@ -105,22 +105,22 @@ void CommandRouter::TrackMenu(QMenu* menu) {
 
 void CommandRouter::Fill(QMenu* menu, const void* entriesStart, std::size_t& index, std::size_t count,
                          const WindowListFiller& windowList) {
-  const auto* entries = static_cast<const res::MenuEntry*>(entriesStart);
+  const auto* entries = static_cast<const resources::MenuEntry*>(entriesStart);
   while (index < count) {
-    const res::MenuEntry& entry = entries[index++];
+    const resources::MenuEntry& entry = entries[index++];
     switch (entry.kind) {
-      case res::MenuEntryKind::End:
+      case resources::MenuEntryKind::End:
         return;
-      case res::MenuEntryKind::Popup: {
+      case resources::MenuEntryKind::Popup: {
         QMenu* sub = menu->addMenu(Text(entry.text));
         TrackMenu(sub);
         Fill(sub, entriesStart, index, count, windowList);
         break;
       }
-      case res::MenuEntryKind::Separator:
+      case resources::MenuEntryKind::Separator:
         menu->addSeparator();
         break;
-      case res::MenuEntryKind::WindowList:
+      case resources::MenuEntryKind::WindowList:
         if (windowList) {
           QAction* place = menu->addSeparator();
           connect(menu, &QMenu::aboutToShow, this, [menu, place, windowList] {
@@ -135,7 +135,7 @@ void CommandRouter::Fill(QMenu* menu, const void* entriesStart, std::size_t& ind
           });
         }
         break;
-      case res::MenuEntryKind::Item: {
+      case resources::MenuEntryKind::Item: {
         const std::string_view label = entry.text;
         QAction* action = Action(entry.id, label);
         action->setProperty("corvaneCommand", entry.id);
@@ -157,12 +157,12 @@ void CommandRouter::Fill(QMenu* menu, const void* entriesStart, std::size_t& ind
 
 QMenuBar* CommandRouter::BuildMenuBar(int menuId, WindowListFiller windowList) {
   auto* bar = new QMenuBar(window_);
-  const res::MenuTemplate* menu = res::FindMenu(program_, menuId);
+  const resources::MenuTemplate* menu = resources::FindMenu(program_, menuId);
   if (menu == nullptr) return bar;
   std::size_t index = 0;
   while (index < menu->entries.size()) {
-    const res::MenuEntry& entry = menu->entries[index++];
-    if (entry.kind != res::MenuEntryKind::Popup) continue;
+    const resources::MenuEntry& entry = menu->entries[index++];
+    if (entry.kind != resources::MenuEntryKind::Popup) continue;
     QMenu* popup = bar->addMenu(Text(entry.text));
     TrackMenu(popup);
     Fill(popup, menu->entries.data(), index, menu->entries.size(), windowList);
@@ -172,18 +172,18 @@ QMenuBar* CommandRouter::BuildMenuBar(int menuId, WindowListFiller windowList) {
 
 QMenu* CommandRouter::BuildPopupMenu(int menuId, QWidget* parent) {
   auto* popup = new QMenu(parent);
-  const res::MenuTemplate* menu = res::FindMenu(program_, menuId);
+  const resources::MenuTemplate* menu = resources::FindMenu(program_, menuId);
   if (menu == nullptr || menu->entries.empty()) return popup;
   popup->setTitle(Text(menu->entries[0].text));
   TrackMenu(popup);
-  std::size_t index = menu->entries[0].kind == res::MenuEntryKind::Popup ? 1 : 0;
+  std::size_t index = menu->entries[0].kind == resources::MenuEntryKind::Popup ? 1 : 0;
   Fill(popup, menu->entries.data(), index, menu->entries.size(), {});
   return popup;
 }
 
 QToolBar* CommandRouter::BuildToolBar(int toolbarId, const std::function<QIcon(int commandId)>& picture) {
   auto* bar = new QToolBar(window_);
-  const res::ToolbarTemplate* toolbar = res::FindToolbar(program_, toolbarId);
+  const resources::ToolbarTemplate* toolbar = resources::FindToolbar(program_, toolbarId);
   if (toolbar == nullptr) return bar;
   for (int id : toolbar->commands) {
     if (id == 0) {
@@ -199,9 +199,9 @@ QToolBar* CommandRouter::BuildToolBar(int toolbarId, const std::function<QIcon(i
 }
 
 void CommandRouter::InstallAccelerators(int tableId) {
-  const res::AcceleratorTable* table = res::FindAccelerators(program_, tableId);
+  const resources::AcceleratorTable* table = resources::FindAccelerators(program_, tableId);
   if (table == nullptr) return;
-  for (const res::Accelerator& key : table->keys) {
+  for (const resources::Accelerator& key : table->keys) {
     auto* shortcut = new QShortcut(QKeySequence(Text(key.keys)), window_);
     shortcut->setContext(Qt::WindowShortcut);
     const int id = key.command;

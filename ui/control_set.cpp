@@ -22,14 +22,14 @@
 
 namespace corvane::ui::detail {
 
-using res::Kind;
+using resources::Kind;
 
 namespace {
 
 constexpr int kIconPixels = 32;       // icon controls size themselves to the icon
 constexpr int kComboRowPadding = 2;  // pixels a dropped list's row adds to the font height
 
-bool Has(const res::ControlTemplate& c, uint32_t flag) { return (c.style & flag) != 0; }
+bool Has(const resources::ControlTemplate& c, uint32_t flag) { return (c.style & flag) != 0; }
 
 bool TakesFocus(Kind kind) {
   switch (kind) {
@@ -75,8 +75,8 @@ class ControlEventFilter : public QObject {
       case QEvent::FocusOut: record_->owner->Notified(*record_, Notify::KillFocus); break;
       case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
-        const bool multiLine = record_->tmpl.kind == Kind::Edit && Has(record_->tmpl, res::kMultiLine);
-        if (multiLine && !Has(record_->tmpl, res::kWantReturn) && IsEnterKey(key) &&
+        const bool multiLine = record_->tmpl.kind == Kind::Edit && Has(record_->tmpl, resources::kMultiLine);
+        if (multiLine && !Has(record_->tmpl, resources::kWantReturn) && IsEnterKey(key) &&
             !(key->modifiers() & Qt::ControlModifier)) {
           QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers());
           // Unaccepted, the key travels up to the dialog like any other.
@@ -113,7 +113,7 @@ void ControlSet::Destroy() {
 }
 
 DlgItem ControlSet::Item(int id) const {
-  if (id == res::kNoId) return DlgItem();
+  if (id == resources::kNoId) return DlgItem();
   for (const auto& r : records_)
     if (r->tmpl.id == id) return DlgItem(r.get());
   return DlgItem();
@@ -121,7 +121,7 @@ DlgItem ControlSet::Item(int id) const {
 
 void ControlSet::FocusFirstTabStop() {
   for (const auto& r : records_) {
-    if ((r->tmpl.style & res::kTabStop) && r->widget->isEnabled() && !r->widget->isHidden()) {
+    if ((r->tmpl.style & resources::kTabStop) && r->widget->isEnabled() && !r->widget->isHidden()) {
       DlgItem(r.get()).SetFocus();
       return;
     }
@@ -144,15 +144,15 @@ int ControlSet::CheckedRadioButton(int first, int last) const {
 }
 
 void ControlSet::Notified(const ControlRecord& record, Notify code) {
-  if (quiet_ > 0 || record.tmpl.id == res::kNoId || !handler_) return;
+  if (quiet_ > 0 || record.tmpl.id == resources::kNoId || !handler_) return;
   handler_(record.tmpl.id, code);
 }
 
-void ControlSet::Build(std::span<const res::ControlTemplate> controls, Handler handler) {
+void ControlSet::Build(std::span<const resources::ControlTemplate> controls, Handler handler) {
   handler_ = std::move(handler);
   QuietScope quiet(this);
   BuildState state;
-  for (const res::ControlTemplate& c : controls) {
+  for (const resources::ControlTemplate& c : controls) {
     auto record = std::make_unique<ControlRecord>();
     record->tmpl = c;
     record->owner = this;
@@ -166,7 +166,7 @@ void ControlSet::Build(std::span<const res::ControlTemplate> controls, Handler h
 }
 
 QWidget* ControlSet::MakeWidget(ControlRecord& rec, BuildState& state) {
-  const res::ControlTemplate& c = rec.tmpl;
+  const resources::ControlTemplate& c = rec.tmpl;
   ControlRecord* r = &rec;
   auto notifyOn = [this, r](Notify code) { return [this, r, code] { Notified(*r, code); }; };
   switch (c.kind) {
@@ -182,9 +182,9 @@ QWidget* ControlSet::MakeWidget(ControlRecord& rec, BuildState& state) {
     }
     case Kind::GroupBox: return new QGroupBox(ToQString(c.text), host_);
     case Kind::Text: return MakeText(rec);
-    case Kind::Edit: return Has(c, res::kMultiLine) ? MakeMultiLineEdit(rec) : MakeLineEdit(rec);
+    case Kind::Edit: return Has(c, resources::kMultiLine) ? MakeMultiLineEdit(rec) : MakeLineEdit(rec);
     case Kind::ListBox: return MakeListBox(rec);
-    case Kind::ComboBox: return Has(c, res::kSimple) ? MakeSimpleCombo(rec) : MakeDropDownCombo(rec);
+    case Kind::ComboBox: return Has(c, resources::kSimple) ? MakeSimpleCombo(rec) : MakeDropDownCombo(rec);
     case Kind::CheckBox: {
       auto* b = new QCheckBox(ToQString(c.text), host_);
       QObject::connect(b, &QCheckBox::clicked, host_, notifyOn(Notify::Clicked));
@@ -193,8 +193,8 @@ QWidget* ControlSet::MakeWidget(ControlRecord& rec, BuildState& state) {
     case Kind::RadioButton: {
       auto* b = new QRadioButton(ToQString(c.text), host_);
       b->setAutoExclusive(false);
-      b->setProperty(kTemplateTabStop, Has(c, res::kTabStop));
-      if (!state.radioGroup || Has(c, res::kGroup) || state.previousKind != Kind::RadioButton) {
+      b->setProperty(kTemplateTabStop, Has(c, resources::kTabStop));
+      if (!state.radioGroup || Has(c, resources::kGroup) || state.previousKind != Kind::RadioButton) {
         state.radioGroup = new QButtonGroup(host_);
         state.radioGroup->setExclusive(true);
         QButtonGroup* group = state.radioGroup;
@@ -215,18 +215,18 @@ QWidget* ControlSet::MakeWidget(ControlRecord& rec, BuildState& state) {
       f->setFrameShadow(QFrame::Sunken);
       return f;
     }
-    case Kind::ScrollBar: return new QScrollBar(Has(c, res::kVertical) ? Qt::Vertical : Qt::Horizontal, host_);
+    case Kind::ScrollBar: return new QScrollBar(Has(c, resources::kVertical) ? Qt::Vertical : Qt::Horizontal, host_);
   }
   return new QWidget(host_);
 }
 
 QWidget* ControlSet::MakeText(ControlRecord& rec) {
-  const res::ControlTemplate& c = rec.tmpl;
+  const resources::ControlTemplate& c = rec.tmpl;
   auto* l = new QLabel(host_);
   l->setTextFormat(Qt::PlainText);
   l->setWordWrap(true);
-  const Qt::Alignment horizontal = Has(c, res::kCenter)  ? Qt::AlignHCenter
-                                   : Has(c, res::kRight) ? Qt::AlignRight
+  const Qt::Alignment horizontal = Has(c, resources::kCenter)  ? Qt::AlignHCenter
+                                   : Has(c, resources::kRight) ? Qt::AlignRight
                                                          : Qt::AlignLeft;
   l->setAlignment(horizontal | Qt::AlignTop);
   // The text as written, marks included; shown without them until a buddy takes the mnemonic.
@@ -236,9 +236,9 @@ QWidget* ControlSet::MakeText(ControlRecord& rec) {
 }
 
 QWidget* ControlSet::MakeLineEdit(ControlRecord& rec) {
-  const res::ControlTemplate& c = rec.tmpl;
+  const resources::ControlTemplate& c = rec.tmpl;
   auto* e = new QLineEdit(ToQString(c.text), host_);
-  e->setReadOnly(Has(c, res::kReadOnly));
+  e->setReadOnly(Has(c, resources::kReadOnly));
   if (c.maxLength > 0) e->setMaxLength(c.maxLength);
   ControlRecord* r = &rec;
   QObject::connect(e, &QLineEdit::textChanged, host_, [this, r] { Notified(*r, Notify::EditChange); });
@@ -246,12 +246,12 @@ QWidget* ControlSet::MakeLineEdit(ControlRecord& rec) {
 }
 
 QWidget* ControlSet::MakeMultiLineEdit(ControlRecord& rec) {
-  const res::ControlTemplate& c = rec.tmpl;
+  const resources::ControlTemplate& c = rec.tmpl;
   auto* e = new QPlainTextEdit(host_);
   e->setPlainText(ToQString(c.text));
-  e->setReadOnly(Has(c, res::kReadOnly));
+  e->setReadOnly(Has(c, resources::kReadOnly));
   e->setTabChangesFocus(true);
-  e->setVerticalScrollBarPolicy(Has(c, res::kVScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  e->setVerticalScrollBarPolicy(Has(c, resources::kVScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   ControlRecord* r = &rec;
   QObject::connect(e, &QPlainTextEdit::textChanged, host_, [this, r, e] {
@@ -269,26 +269,26 @@ QWidget* ControlSet::MakeMultiLineEdit(ControlRecord& rec) {
 }
 
 QWidget* ControlSet::MakeListBox(ControlRecord& rec) {
-  const res::ControlTemplate& c = rec.tmpl;
-  auto* list = new ListBoxWidget(host_, Has(c, res::kHScroll));
-  if (Has(c, res::kDisableNoScroll)) list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  else if (!Has(c, res::kVScroll)) list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  const resources::ControlTemplate& c = rec.tmpl;
+  auto* list = new ListBoxWidget(host_, Has(c, resources::kHScroll));
+  if (Has(c, resources::kDisableNoScroll)) list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  else if (!Has(c, resources::kVScroll)) list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   ControlRecord* r = &rec;
   QObject::connect(list, &QListWidget::itemSelectionChanged, host_, [this, r, list] {
-    if (!(r->tmpl.style & res::kNotify)) return;
+    if (!(r->tmpl.style & resources::kNotify)) return;
     Notified(*r, list->selectedItems().isEmpty() ? Notify::SelCancel : Notify::SelChange);
   });
   list->onReselected = [this, r] {
-    if (r->tmpl.style & res::kNotify) Notified(*r, Notify::SelChange);
+    if (r->tmpl.style & resources::kNotify) Notified(*r, Notify::SelChange);
   };
   QObject::connect(list, &QListWidget::itemDoubleClicked, host_, [this, r] {
-    if (r->tmpl.style & res::kNotify) Notified(*r, Notify::DoubleClicked);
+    if (r->tmpl.style & resources::kNotify) Notified(*r, Notify::DoubleClicked);
   });
   return list;
 }
 
 QWidget* ControlSet::MakeSimpleCombo(ControlRecord& rec) {
-  const res::ControlTemplate& c = rec.tmpl;
+  const resources::ControlTemplate& c = rec.tmpl;
   auto* combo = new SimpleComboWidget(host_, units_.ToPixels(c.x, c.y, c.cx, c.cy));
   combo->edit()->setText(ToQString(c.text));
   if (c.maxLength > 0) combo->edit()->setMaxLength(c.maxLength);
@@ -310,9 +310,9 @@ QWidget* ControlSet::MakeSimpleCombo(ControlRecord& rec) {
 }
 
 QWidget* ControlSet::MakeDropDownCombo(ControlRecord& rec) {
-  const res::ControlTemplate& c = rec.tmpl;
+  const resources::ControlTemplate& c = rec.tmpl;
   auto* combo = new QComboBox(host_);
-  combo->setEditable(Has(c, res::kDropDown));
+  combo->setEditable(Has(c, resources::kDropDown));
   combo->setInsertPolicy(QComboBox::NoInsert);
   ControlRecord* r = &rec;
   if (combo->isEditable()) {
@@ -326,7 +326,7 @@ QWidget* ControlSet::MakeDropDownCombo(ControlRecord& rec) {
 }
 
 void ControlSet::Place(ControlRecord& rec) {
-  const res::ControlTemplate& c = rec.tmpl;
+  const resources::ControlTemplate& c = rec.tmpl;
   const QRect rect = units_.ToPixels(c.x, c.y, c.cx, c.cy);
   QWidget* w = rec.widget;
   if (c.kind == Kind::Icon) {
@@ -345,18 +345,18 @@ void ControlSet::Place(ControlRecord& rec) {
 }
 
 void ControlSet::SetFocusAndState(ControlRecord& rec, BuildState& state) {
-  const res::ControlTemplate& c = rec.tmpl;
+  const resources::ControlTemplate& c = rec.tmpl;
   QWidget* w = rec.widget;
   if (TakesFocus(c.kind)) {
-    w->setFocusPolicy(Has(c, res::kTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
+    w->setFocusPolicy(Has(c, resources::kTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
     if (state.previousFocusable) QWidget::setTabOrder(state.previousFocusable, w);
     state.previousFocusable = w;
     if (c.kind == Kind::ListBox || c.kind == Kind::Edit) w->installEventFilter(new ControlEventFilter(host_, &rec, w));
   } else {
     w->setFocusPolicy(Qt::NoFocus);
   }
-  if (Has(c, res::kDisabled)) w->setEnabled(false);
-  if (Has(c, res::kHidden)) w->hide();
+  if (Has(c, resources::kDisabled)) w->setEnabled(false);
+  if (Has(c, resources::kHidden)) w->hide();
 }
 
 void ControlSet::LinkMnemonicLabels() {

@@ -22,7 +22,7 @@ namespace corvane::ui::detail {
 class ControlSet;
 
 struct ControlRecord {
-  res::ControlTemplate tmpl;
+  resources::ControlTemplate tmpl;
   QWidget* widget = nullptr;
   ControlSet* owner = nullptr;
   int extent = 0;  // list boxes: horizontal extent in pixels
@@ -37,7 +37,7 @@ class ControlSet {
   ControlSet(const ControlSet&) = delete;
   ControlSet& operator=(const ControlSet&) = delete;
 
-  void Build(std::span<const res::ControlTemplate> controls, Handler handler);
+  void Build(std::span<const resources::ControlTemplate> controls, Handler handler);
   // Deletes the widgets without telling the handler (its owner is going away).
   void Destroy();
 
@@ -68,7 +68,7 @@ class ControlSet {
  private:
   struct BuildState {
     QButtonGroup* radioGroup = nullptr;
-    res::Kind previousKind = res::Kind::GroupBox;
+    resources::Kind previousKind = resources::Kind::GroupBox;
     QWidget* previousFocusable = nullptr;
   };
   QWidget* MakeWidget(ControlRecord& rec, BuildState& state);

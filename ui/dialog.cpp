@@ -10,19 +10,19 @@
 
 namespace corvane::ui {
 
-CDialog::CDialog(const res::DialogTemplate& dialog, QWidget* parent)
+CDialog::CDialog(const resources::DialogTemplate& dialog, QWidget* parent)
     : QDialog(parent),
       tmpl_(dialog),
       units_(DialogFont(dialog.fontName, dialog.pointSize)),
       controls_(this, dialog.program, units_) {
   Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-  if (tmpl_.style & res::kSysMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-  if (tmpl_.style & res::kMinimizeBox) flags |= Qt::WindowMinimizeButtonHint;
+  if (tmpl_.style & resources::kSysMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (tmpl_.style & resources::kMinimizeBox) flags |= Qt::WindowMinimizeButtonHint;
   setWindowFlags(flags);
   setFont(DialogFont(dialog.fontName, dialog.pointSize));
   setWindowTitle(detail::ToQString(dialog.caption));
   setFixedSize(units_.ToPixels(dialog.cx, dialog.cy));
-  setModal((tmpl_.style & res::kModal) != 0);
+  setModal((tmpl_.style & resources::kModal) != 0);
 }
 
 CDialog::~CDialog() {
@@ -42,7 +42,7 @@ void CDialog::Create() {
 int CDialog::DoModal() {
   Create();
   if (ended_) return result_;
-  if (tmpl_.style & res::kCentered) CenterWindow();
+  if (tmpl_.style & resources::kCentered) CenterWindow();
   const int answer = exec();
   return ended_ ? result_ : answer;
 }

@@ -4,7 +4,7 @@
 //   class IndexDialog : public ui::CDialog {
 //    public:
 //     explicit IndexDialog(QWidget* parent = nullptr)
-//         : CDialog(*res::FindDialog("sorvik", 102), parent) {}
+//         : CDialog(*resources::FindDialog("sorvik", 102), parent) {}
 //    protected:
 //     bool OnInitDialog() override { Item(1000).AddString("/"); return true; }
 //     void OnCommand(int id, ui::Notify code) override {
@@ -46,7 +46,7 @@ namespace corvane::ui {
 
 class CDialog : public QDialog {
  public:
-  explicit CDialog(const res::DialogTemplate& dialog, QWidget* parent = nullptr);
+  explicit CDialog(const resources::DialogTemplate& dialog, QWidget* parent = nullptr);
   ~CDialog() override;
 
   // Builds the controls and runs OnInitDialog, once; later calls do nothing.
@@ -74,7 +74,7 @@ class CDialog : public QDialog {
   void KillTimer(int timerId);
   bool HasTimer(int timerId) const;
 
-  const res::DialogTemplate& dialogTemplate() const { return tmpl_; }
+  const resources::DialogTemplate& dialogTemplate() const { return tmpl_; }
   const DialogUnits& units() const { return units_; }
 
  protected:
@@ -90,7 +90,7 @@ class CDialog : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  const res::DialogTemplate& tmpl_;
+  const resources::DialogTemplate& tmpl_;
   DialogUnits units_;
   detail::ControlSet controls_;
   std::map<int, QTimer*> timers_;

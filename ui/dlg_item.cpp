@@ -17,7 +17,7 @@
 
 namespace corvane::ui {
 
-using res::Kind;
+using resources::Kind;
 
 namespace {
 
@@ -104,7 +104,7 @@ detail::ControlSet* OwnerOf(const detail::ControlRecord* r) { return r ? r->owne
 
 }  // namespace
 
-int DlgItem::id() const { return record_ ? record_->tmpl.id : res::kNoId; }
+int DlgItem::id() const { return record_ ? record_->tmpl.id : resources::kNoId; }
 Kind DlgItem::kind() const { return record_ ? record_->tmpl.kind : Kind::Text; }
 uint32_t DlgItem::style() const { return record_ ? record_->tmpl.style : 0; }
 QWidget* DlgItem::widget() const { return record_ ? record_->widget : nullptr; }
@@ -244,7 +244,7 @@ int DlgItem::AddString(std::string_view text) {
   detail::ControlSet::QuietScope quiet(OwnerOf(record_));
   const QString t = detail::ToQString(text);
   int index = entries.count();
-  if (record_->tmpl.style & res::kSort) {
+  if (record_->tmpl.style & resources::kSort) {
     // After the last entry that does not sort after the new one.
     int low = 0, high = entries.count();
     while (low < high) {
@@ -383,7 +383,7 @@ int DlgItem::TabbedTextWidth(std::string_view text) const {
 }
 
 void DlgItem::SetIcon(const QIcon& icon) {
-  if (!record_ || record_->tmpl.kind != res::Kind::Icon) return;
+  if (!record_ || record_->tmpl.kind != resources::Kind::Icon) return;
   if (auto* label = qobject_cast<QLabel*>(record_->widget)) {
     const QSize size = label->size().isEmpty() ? QSize(32, 32) : label->size();
     label->setPixmap(icon.pixmap(size));

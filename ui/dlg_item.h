@@ -53,7 +53,7 @@ class DlgItem {
 
   bool IsValid() const { return record_ != nullptr; }
   int id() const;
-  res::Kind kind() const;
+  resources::Kind kind() const;
   uint32_t style() const;
   // The Qt widget (QPushButton, QListWidget, QLineEdit, ...), for what the
   // handle does not cover (an owner-drawn list's item delegate).

@@ -13,12 +13,12 @@
 namespace corvane::ui {
 
 bool HasIcon(std::string_view program, std::string_view name) {
-  const res::IconResource* icon = res::FindIcon(program, name);
+  const resources::IconResource* icon = resources::FindIcon(program, name);
   return icon && !QPixmap(icon->xpm.data()).isNull();
 }
 
 QIcon LoadIcon(std::string_view program, std::string_view name) {
-  if (const res::IconResource* icon = res::FindIcon(program, name); icon && !icon->xpm.empty()) {
+  if (const resources::IconResource* icon = resources::FindIcon(program, name); icon && !icon->xpm.empty()) {
     const QPixmap pixmap(icon->xpm.data());
     if (!pixmap.isNull()) return QIcon(pixmap);
   }

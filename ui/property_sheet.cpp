@@ -21,15 +21,16 @@ constexpr int kButtonHeight = 14;
 constexpr int kMargin = 7;
 constexpr int kButtonGap = 4;
 
-constexpr res::ControlTemplate kSheetButtons[] = {
-    {res::Kind::DefPushButton, IDOK, "OK", 0, 0, kButtonWidth, kButtonHeight, res::kTabStop},
-    {res::Kind::PushButton, IDCANCEL, "Cancel", 0, 0, kButtonWidth, kButtonHeight, res::kTabStop},
-    {res::Kind::PushButton, kIdHelp, "&Help", 0, 0, kButtonWidth, kButtonHeight, res::kTabStop | res::kDisabled},
+constexpr resources::ControlTemplate kSheetButtons[] = {
+    {resources::Kind::DefPushButton, IDOK, "OK", 0, 0, kButtonWidth, kButtonHeight, resources::kTabStop},
+    {resources::Kind::PushButton, IDCANCEL, "Cancel", 0, 0, kButtonWidth, kButtonHeight, resources::kTabStop},
+    {resources::Kind::PushButton, kIdHelp, "&Help", 0, 0, kButtonWidth, kButtonHeight,
+     resources::kTabStop | resources::kDisabled},
 };
 
 }  // namespace
 
-CPropertyPage::CPropertyPage(const res::DialogTemplate& page)
+CPropertyPage::CPropertyPage(const resources::DialogTemplate& page)
     : tmpl_(page), units_(DialogFont(page.fontName, page.pointSize)), controls_(this, page.program, units_) {
   setFont(DialogFont(page.fontName, page.pointSize));
   setFixedSize(units_.ToPixels(page.cx, page.cy));
@@ -125,7 +126,7 @@ void CPropertySheet::Create() {
   auto* row = new QHBoxLayout;
   row->setSpacing(units_.X(kButtonGap));
   row->addStretch(1);
-  for (const res::ControlTemplate& b : kSheetButtons) {
+  for (const resources::ControlTemplate& b : kSheetButtons) {
     QWidget* button = buttons_.Item(b.id).widget();
     button->setFixedSize(button->size());
     row->addWidget(button);

@@ -3,7 +3,7 @@
 //
 //   class GeneralPage : public ui::CPropertyPage {
 //    public:
-//     GeneralPage() : CPropertyPage(*res::FindDialog("lumetra", 134)) {}
+//     GeneralPage() : CPropertyPage(*resources::FindDialog("lumetra", 134)) {}
 //    protected:
 //     bool OnInitDialog() override { Item(1007).SetText(label); return true; }  // first time shown
 //     bool OnSetActive() override { return true; }                              // every time shown
@@ -43,13 +43,13 @@ class QTabWidget;
 namespace corvane::ui {
 
 // The sheet's Help button and command (the platform's ID_HELP).
-inline constexpr int kIdHelp = res::kIdHelp;
+inline constexpr int kIdHelp = resources::kIdHelp;
 
 class CPropertySheet;
 
 class CPropertyPage : public QWidget {
  public:
-  explicit CPropertyPage(const res::DialogTemplate& page);
+  explicit CPropertyPage(const resources::DialogTemplate& page);
   ~CPropertyPage() override;
 
   DlgItem Item(int id) const;
@@ -77,7 +77,7 @@ class CPropertyPage : public QWidget {
   virtual void OnCommand(int /*id*/, Notify /*code*/) {}
 
  private:
-  const res::DialogTemplate& tmpl_;
+  const resources::DialogTemplate& tmpl_;
   DialogUnits units_;
   detail::ControlSet controls_;
   CPropertySheet* sheet_ = nullptr;

@@ -5,7 +5,7 @@
 
 namespace corvane::whatsnew {
 
-namespace ids = res::kestrin;
+namespace ids = resources::kestrin;
 
 ChooseHrefDialog::ChooseHrefDialog(const reg::RegKey& root, QWidget* parent)
     : CDialog(ids::ChooseHrefDialogTemplate(), parent), root_(root) {

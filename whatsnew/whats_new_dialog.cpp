@@ -14,7 +14,7 @@ namespace corvane::whatsnew {
 
 using namespace corvane::sitemodel;
 
-namespace ids = res::kestrin;
+namespace ids = resources::kestrin;
 
 WhatsNewDialog::WhatsNewDialog(const reg::RegKey& root, std::string pagePath, QWidget* parent)
     : CDialog(ids::WizardDialogTemplate(), parent), root_(root), pagePath_(std::move(pagePath)) {
@@ -143,7 +143,7 @@ int RunWindowedFace(int argc, char** argv) {
   // Read before Qt takes the options it knows out of argv.
   const WizardCommandLine line = ParseWizardCommandLine(JoinArgv(argc, argv));
   ui::Application app(argc, argv, "Kestrin");
-  res::kestrin::RegisterResources();
+  resources::kestrin::RegisterResources();
   return RunWizard(line);
 }
 

@@ -109,7 +109,7 @@ void BM_RefreshAfterOneFileChanged(benchmark::State& state) {
   CArborApp app({"lumetra", "http://localhost/index.html"});
   CArborView* view = StartedView(app, state);
   if (view == nullptr) return;
-  view->Commands().Execute(res::lumetra::kIdExpand);
+  view->Commands().Execute(resources::lumetra::kIdExpand);
   QApplication::processEvents();
   // A page of an ordinary size shown in a row below the root: its node shows
   // when the refresh examined it again.
@@ -197,8 +197,8 @@ int main(int argc, char** argv) {
   // The part of the start before the first tree: the window system's own.
   const auto started = Clock::now();
   QApplication qt(argc, argv);
-  res::lumetra::RegisterResources();
-  res::lumetra::RegisterTreeIcons();
+  resources::lumetra::RegisterResources();
+  resources::lumetra::RegisterTreeIcons();
   RecordingMessageSink boxes;
   SetMessageSink(&boxes);
   std::printf("QApplication and resources: %.1f ms\n",

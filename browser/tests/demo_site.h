@@ -26,11 +26,11 @@ inline void SetUpDemoSite(const std::filesystem::path& site) {
                         std::filesystem::copy_options::recursive);
   std::string reg = corvane::testing::ReadFile(corvane::testing::SourceDir() / "examples" / "demo.reg");
   for (size_t at; (at = reg.find("@SITE@")) != std::string::npos;) reg.replace(at, 6, site.string());
-  regtool::RegScript script;
-  regtool::RegFileError error;
-  ASSERT_TRUE(regtool::ParseRegFile(reg, script, error));
+  tools::RegScript script;
+  tools::RegFileError error;
+  ASSERT_TRUE(tools::ParseRegFile(reg, script, error));
   int failedLine = 0;
-  regtool::ApplyRegScript(reg::LocalMachine(), script, failedLine);
+  tools::ApplyRegScript(reg::LocalMachine(), script, failedLine);
   ASSERT_EQ(failedLine, 0);
   ASSERT_EQ(sitemodel::OpenServerRegistry("", sitemodel::App().registry), sitemodel::OpenServerResult::Opened);
 }

@@ -18,14 +18,14 @@ using namespace corvane::sitemodel;
 
 namespace {
 
-namespace rl = res::lumetra;
+namespace rl = resources::lumetra;
 constexpr std::string_view kProgram = "lumetra";
 constexpr std::string_view kDeletePathQuestion =
     "This will immediately remove all access control for the selected path. Are you sure you want to do this?";
 
-const res::DialogTemplate& Template(int id) {
+const resources::DialogTemplate& Template(int id) {
   rl::RegisterPropertyResources();
-  return *res::FindDialog(kProgram, id);
+  return *resources::FindDialog(kProgram, id);
 }
 
 }  // namespace
@@ -298,7 +298,7 @@ void CNodePropAccess::NewPath() {
 void CNodePropAccess::DeletePath() {
   std::string path = CurrentPath();
   if (!access::CanDeletePath(path)) return;
-  std::string_view title = res::LoadString(kProgram, rl::kTitleString);
+  std::string_view title = resources::LoadString(kProgram, rl::kTitleString);
   if (MessageBox(kDeletePathQuestion, title.empty() ? "Corvane Lumetra" : title, MbIcon::Question,
                  MbButtons::YesNo) != IDYES)
     return;

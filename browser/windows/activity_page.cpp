@@ -17,11 +17,11 @@ using namespace corvane::sitemodel;
 
 namespace {
 
-namespace rl = res::lumetra;
+namespace rl = resources::lumetra;
 
-const res::DialogTemplate& Template() {
+const resources::DialogTemplate& Template() {
   rl::RegisterPropertyResources();
-  return *res::FindDialog("lumetra", rl::kActivityPageId);
+  return *resources::FindDialog("lumetra", rl::kActivityPageId);
 }
 
 }  // namespace

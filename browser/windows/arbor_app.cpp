@@ -25,7 +25,7 @@ namespace corvane::browser {
 
 using namespace corvane::sitemodel;
 
-namespace lm = res::lumetra;
+namespace lm = resources::lumetra;
 
 namespace {
 
@@ -67,10 +67,10 @@ std::optional<int> CArborApp::Start() {
   SetEventDispatcher([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
 
   ui::CommandTable& commands = frame_->Commands();
-  commands.Add({res::kIdFileNew, "&New Tree...", "", [this] { OnFileNew(); }, {}});
-  commands.Add({res::kIdWindowNew, "&New Window", "", [this] { OnWindowNew(); },
+  commands.Add({resources::kIdFileNew, "&New Tree...", "", [this] { OnFileNew(); }, {}});
+  commands.Add({resources::kIdWindowNew, "&New Window", "", [this] { OnWindowNew(); },
                 [this](ui::CmdUI& ui) { ui.Enable(frame_->ActiveTreeFrame() != nullptr); }});
-  commands.Add({res::kIdAppAbout, "&About Lumetra...", "", [this] { OnAppAbout(); }, {}});
+  commands.Add({resources::kIdAppAbout, "&About Lumetra...", "", [this] { OnAppAbout(); }, {}});
   commands.Add({lm::kIdStop, "S&top", "", [] { RequestStop(); }, {}});
   InstallDocumentActions(*frame_);
   // Quitting under an expansion or a refresh would free what they hold.
@@ -169,7 +169,7 @@ void CArborApp::OnWindowNew() {
 }
 
 void CArborApp::OnAppAbout() {
-  ui::CDialog about(*res::FindDialog(lm::kProgram, lm::kAboutDialogId), frame_.get());
+  ui::CDialog about(*resources::FindDialog(lm::kProgram, lm::kAboutDialogId), frame_.get());
   about.Create();
   about.Item(lm::kIdAboutIcon).SetIcon(ui::ApplicationIcon(lm::kProgram));
   about.DoModal();

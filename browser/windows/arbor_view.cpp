@@ -23,8 +23,8 @@ using namespace corvane::sitemodel;
 
 namespace {
 
-using namespace res::lumetra;
-constexpr int kIdOpen = res::kIdFileOpen;
+using namespace resources::lumetra;
+constexpr int kIdOpen = resources::kIdFileOpen;
 
 struct ViewModeCommand {
   NodeField field;
@@ -274,32 +274,33 @@ void CArborView::AddCommands() {
 
 std::unique_ptr<QMenu> CArborView::MakeRowMenu() {
   // The first popup of menu 148, its entries greyed as this view's commands say.
-  res::lumetra::RegisterResources();
-  const res::MenuTemplate* table = res::FindMenu(kProgram, kRowMenu);
-  if (table == nullptr || table->entries.empty() || table->entries[0].kind != res::MenuEntryKind::Popup) return nullptr;
+  resources::lumetra::RegisterResources();
+  const resources::MenuTemplate* table = resources::FindMenu(kProgram, kRowMenu);
+  if (table == nullptr || table->entries.empty() || table->entries[0].kind != resources::MenuEntryKind::Popup)
+    return nullptr;
   auto menu = std::make_unique<QMenu>(QString::fromUtf8(table->entries[0].text.data(), table->entries[0].text.size()), this);
   std::vector<QMenu*> open{menu.get()};
   for (size_t i = 1; i < table->entries.size() && !open.empty(); ++i) {
-    const res::MenuEntry& entry = table->entries[i];
+    const resources::MenuEntry& entry = table->entries[i];
     const QString text = QString::fromUtf8(entry.text.data(), static_cast<qsizetype>(entry.text.size()));
     switch (entry.kind) {
-      case res::MenuEntryKind::Popup:
+      case resources::MenuEntryKind::Popup:
         open.push_back(open.back()->addMenu(text));
         break;
-      case res::MenuEntryKind::End:
+      case resources::MenuEntryKind::End:
         open.pop_back();
         break;
-      case res::MenuEntryKind::Separator:
+      case resources::MenuEntryKind::Separator:
         open.back()->addSeparator();
         break;
-      case res::MenuEntryKind::Item: {
+      case resources::MenuEntryKind::Item: {
         const int id = entry.id;
         QAction* action = open.back()->addAction(text);
         action->setEnabled(commands_.Query(id).enabled && commands_.Has(id));
         connect(action, &QAction::triggered, this, [this, id] { commands_.Execute(id); });
         break;
       }
-      case res::MenuEntryKind::WindowList:
+      case resources::MenuEntryKind::WindowList:
         break;
     }
   }

@@ -19,7 +19,7 @@ namespace corvane::browser {
 
 using namespace corvane::sitemodel;
 
-namespace lm = res::lumetra;
+namespace lm = resources::lumetra;
 
 namespace {
 
@@ -41,7 +41,7 @@ struct HelpCommand {
 
 // The tree window's help commands (menu 129); Help Contents is the frame's.
 constexpr HelpCommand kTreeHelp[] = {
-    {res::kIdHelpIndex, "&Index", "contents"},         {lm::kIdHelpMenus, "&Menus", "Menus"},
+    {resources::kIdHelpIndex, "&Index", "contents"},         {lm::kIdHelpMenus, "&Menus", "Menus"},
     {lm::kIdHelpIcons, "I&cons", "Icons"},              {lm::kIdHelpKeys, "&Keys", "Index"},
     {lm::kIdHelpCommandLine, "Command &Line", "Command line"}, {lm::kIdHelpGlossary, "&Glossary", "Glossary"},
 };

@@ -23,7 +23,7 @@ namespace corvane::browser {
 
 using namespace corvane::sitemodel;
 
-namespace lm = res::lumetra;
+namespace lm = resources::lumetra;
 
 namespace {
 
@@ -44,9 +44,9 @@ constexpr int kFallbackFrameMs = 16;
 
 bool gSearching = false;
 
-const res::DialogTemplate& Template(int id) {
+const resources::DialogTemplate& Template(int id) {
   lm::RegisterFindDialogs();
-  return *res::FindDialog(lm::kProgram, id);
+  return *resources::FindDialog(lm::kProgram, id);
 }
 
 // Texts the user typed or a page holds are shown as they are: no mnemonic,

@@ -61,10 +61,10 @@ int RunWindowFace(int argc, char** argv) {
   // Takes the window system's own words out of argv before Lumetra reads it;
   // without a display it says so in one line and ends with status 1.
   ui::Application app(argc, argv, "Lumetra");
-  res::lumetra::RegisterResources();
-  res::lumetra::RegisterTreeIcons();
+  resources::lumetra::RegisterResources();
+  resources::lumetra::RegisterTreeIcons();
   InstallPropertySheet();
-  app.setWindowIcon(ui::ApplicationIcon(res::lumetra::kProgram));
+  app.setWindowIcon(ui::ApplicationIcon(resources::lumetra::kProgram));
   ui::QtEventLoop network;
   ui::ScopedNetworkEventLoop useNetwork(network);
 

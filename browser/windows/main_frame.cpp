@@ -24,7 +24,7 @@ namespace corvane::browser {
 
 using namespace corvane::sitemodel;
 
-namespace lm = res::lumetra;
+namespace lm = resources::lumetra;
 
 namespace {
 
@@ -33,7 +33,7 @@ constexpr int kCascadeStep = 24;
 
 QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-std::string ProgramTitle() { return std::string(res::LoadString(lm::kProgram, lm::kTitleString)); }
+std::string ProgramTitle() { return std::string(resources::LoadString(lm::kProgram, lm::kTitleString)); }
 
 }  // namespace
 
@@ -65,17 +65,18 @@ bool CMainFrame::Create() {
     return chain;
   });
 
-  commands_.Add({res::kIdViewToolbar, "&Toolbar", "", [this] { toolBar_->setVisible(!toolBar_->isVisible()); },
+  commands_.Add({resources::kIdViewToolbar, "&Toolbar", "", [this] { toolBar_->setVisible(!toolBar_->isVisible()); },
                  [this](ui::CmdUI& ui) { ui.SetCheck(toolBar_ != nullptr && toolBar_->isVisible()); }});
-  commands_.Add({res::kIdViewStatusBar, "&Status Bar", "", [this] { statusBar()->setVisible(!statusBar()->isVisible()); },
+  commands_.Add({resources::kIdViewStatusBar, "&Status Bar", "",
+                 [this] { statusBar()->setVisible(!statusBar()->isVisible()); },
                  [this](ui::CmdUI& ui) { ui.SetCheck(statusBar()->isVisible()); }});
-  commands_.Add({res::kIdAppExit, "E&xit", "", [this] { close(); }, {}});
-  commands_.Add({res::kIdWindowCascade, "&Cascade", "", [this] { mdi_->cascadeSubWindows(); },
+  commands_.Add({resources::kIdAppExit, "E&xit", "", [this] { close(); }, {}});
+  commands_.Add({resources::kIdWindowCascade, "&Cascade", "", [this] { mdi_->cascadeSubWindows(); },
                  [this](ui::CmdUI& ui) { ui.Enable(!mdi_->subWindowList().isEmpty()); }});
-  commands_.Add({res::kIdWindowTile, "&Tile", "", [this] { mdi_->tileSubWindows(); },
+  commands_.Add({resources::kIdWindowTile, "&Tile", "", [this] { mdi_->tileSubWindows(); },
                  [this](ui::CmdUI& ui) { ui.Enable(!mdi_->subWindowList().isEmpty()); }});
   // Open needs a tree window's view; it is never the frame's own.
-  commands_.Add({res::kIdFileOpen, "&Open...", "", [] {}, [](ui::CmdUI& ui) { ui.Enable(false); }});
+  commands_.Add({resources::kIdFileOpen, "&Open...", "", [] {}, [](ui::CmdUI& ui) { ui.Enable(false); }});
 
   toolBar_ = router_->BuildToolBar(lm::kMainFrameResource, [](int id) {
     return ui::LoadIcon(lm::kProgram, "toolbar-" + std::to_string(id));

@@ -5,10 +5,10 @@
 
 namespace corvane::browser {
 
-namespace lm = res::lumetra;
+namespace lm = resources::lumetra;
 
 CNewTreeDlg::CNewTreeDlg(std::string& text, QWidget* parent)
-    : CDialog(*res::FindDialog(lm::kProgram, lm::kNewTreeDialogId), parent), text_(text) {}
+    : CDialog(*resources::FindDialog(lm::kProgram, lm::kNewTreeDialogId), parent), text_(text) {}
 
 bool CNewTreeDlg::OnInitDialog() {
   Item(lm::kIdNewTreeUrl).SetText(text_);

@@ -24,9 +24,9 @@ namespace {
 constexpr std::string_view kProgram = "lumetra";
 using namespace general_ids;
 
-const res::DialogTemplate& Page(int id) {
-  res::lumetra::RegisterPropertyResources();
-  return *res::FindDialog(kProgram, id);
+const resources::DialogTemplate& Page(int id) {
+  resources::lumetra::RegisterPropertyResources();
+  return *resources::FindDialog(kProgram, id);
 }
 
 }  // namespace
@@ -46,7 +46,8 @@ int ListTabStop(const ui::DlgItem& list, int n, const ui::DialogUnits& units) {
   return units.baseX() > 0 ? n * widest / units.baseX() : n * 4;
 }
 
-CNodePropGeneral::CNodePropGeneral(CNode& node) : CPropertyPage(Page(res::lumetra::kGeneralPageId)), node_(node) {}
+CNodePropGeneral::CNodePropGeneral(CNode& node)
+    : CPropertyPage(Page(resources::lumetra::kGeneralPageId)), node_(node) {}
 
 bool CNodePropGeneral::OnInitDialog() {
   Item(kLabel).SetText(texts_.label);
@@ -73,10 +74,10 @@ bool CNodePropGeneral::OnInitDialog() {
 }
 
 CNodePropDgnostics::CNodePropDgnostics(CNode& node)
-    : CPropertyPage(Page(res::lumetra::kDiagnosticsPageId)), node_(node) {}
+    : CPropertyPage(Page(resources::lumetra::kDiagnosticsPageId)), node_(node) {}
 
 bool CNodePropDgnostics::OnInitDialog() {
-  ui::DlgItem filter = Item(res::lumetra::kIdDiagnosticsFilter);
+  ui::DlgItem filter = Item(resources::lumetra::kIdDiagnosticsFilter);
   for (const char* entry : {"Errors, Warnings, Information", "Errors, Warnings", "Errors"}) filter.AddString(entry);
   filter.SetCurSel(DiagnosticsFilter());
   FillList();
@@ -84,12 +85,12 @@ bool CNodePropDgnostics::OnInitDialog() {
 }
 
 void CNodePropDgnostics::OnCommand(int id, ui::Notify code) {
-  if (id == res::lumetra::kIdDiagnosticsFilter && code == ui::Notify::SelChange) FillList();
+  if (id == resources::lumetra::kIdDiagnosticsFilter && code == ui::Notify::SelChange) FillList();
 }
 
 void CNodePropDgnostics::FillList() {
-  DiagnosticsFilter() = Item(res::lumetra::kIdDiagnosticsFilter).CurSel();
-  ui::DlgItem list = Item(res::lumetra::kIdDiagnosticsList);
+  DiagnosticsFilter() = Item(resources::lumetra::kIdDiagnosticsFilter).CurSel();
+  ui::DlgItem list = Item(resources::lumetra::kIdDiagnosticsList);
   const std::array<int, 2> stops = {ListTabStop(list, 12, units()), ListTabStop(list, 20, units())};
   list.SetTabStops(stops);
   list.ResetContent();
@@ -112,8 +113,8 @@ PropertySheetRun BuildPropertySheet(CNode& node, PropertyPage request) {
 }
 
 PropertySheetRun BuildPropertySheet(CNode& node, PropertyPage request, const reg::RegKey& serverKey) {
-  res::lumetra::RegisterPropertyResources();
-  const std::string_view* format = res::FindString(kProgram, res::lumetra::kPropertiesCaptionString);
+  resources::lumetra::RegisterPropertyResources();
+  const std::string_view* format = resources::FindString(kProgram, resources::lumetra::kPropertiesCaptionString);
   std::string caption = PropertiesCaption(format != nullptr ? *format : std::string_view{}, node);
 
   auto general = std::make_unique<CNodePropGeneral>(node);
@@ -155,7 +156,7 @@ void ShowProperties(CNode* node, PropertyPage request) {
 }
 
 void InstallPropertySheet() {
-  res::lumetra::RegisterPropertyResources();
+  resources::lumetra::RegisterPropertyResources();
   CArborView::actions().properties = [](CArborView&, CNode* node, int commandId) {
     ShowProperties(node, PageForCommand(commandId));
   };

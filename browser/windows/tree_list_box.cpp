@@ -36,9 +36,9 @@ const QPixmap& NamedPixmap(std::string_view name) {
   static std::map<std::string, QPixmap, std::less<>> cache;
   auto it = cache.find(name);
   if (it == cache.end()) {
-    res::lumetra::RegisterTreeIcons();
+    resources::lumetra::RegisterTreeIcons();
     QPixmap pixmap;
-    if (const res::IconResource* icon = res::FindIcon(kIconProgram, name); icon && !icon->xpm.empty()) {
+    if (const resources::IconResource* icon = resources::FindIcon(kIconProgram, name); icon && !icon->xpm.empty()) {
       pixmap = QPixmap(icon->xpm.data());
     }
     it = cache.emplace(std::string(name), pixmap).first;

@@ -6,7 +6,7 @@
 
 namespace corvane::browser {
 
-namespace lm = res::lumetra;
+namespace lm = resources::lumetra;
 
 namespace {
 
@@ -14,7 +14,7 @@ constexpr std::string_view kWizardHelpKeyword = "Wizards";
 
 }  // namespace
 
-CWizardListDlg::CWizardListDlg(const res::DialogTemplate& dialog, const reg::RegKey& toolKey,
+CWizardListDlg::CWizardListDlg(const resources::DialogTemplate& dialog, const reg::RegKey& toolKey,
                                std::string documentType, QWidget* parent)
     : CDialog(dialog, parent), toolKey_(toolKey), documentType_(std::move(documentType)) {}
 
@@ -44,7 +44,7 @@ void CWizardListDlg::OnCommand(int id, ui::Notify code) {
   } else if (id == lm::kIdWizardList && code == ui::Notify::DoubleClicked) {
     ReadSelected();
     OnOK();
-  } else if (id == res::kIdHelp && code == ui::Notify::Clicked) {
+  } else if (id == resources::kIdHelp && code == ui::Notify::Clicked) {
     ui::ShowHelp(lm::kProgram, kWizardHelpKeyword, [](const std::string& text) {
       MessageBox(text, "Corvane Lumetra", MbIcon::Exclamation, MbButtons::Ok);
     });

@@ -21,7 +21,7 @@ class CWizardListDlg : public ui::CDialog {
   const std::string& commandLine() const { return catalog_.commandLine(); }
 
  protected:
-  CWizardListDlg(const res::DialogTemplate& dialog, const reg::RegKey& toolKey, std::string documentType,
+  CWizardListDlg(const resources::DialogTemplate& dialog, const reg::RegKey& toolKey, std::string documentType,
                  QWidget* parent);
   bool OnInitDialog() override;
   void OnCommand(int id, ui::Notify code) override;

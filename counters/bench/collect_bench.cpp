@@ -42,13 +42,13 @@ LoadedLibrary& Library() {
     reg::SetDword(perf, "First Help", 241);
     static std::string storeDir = dir;
     std::atexit([] { std::filesystem::remove_all(storeDir); });
-    static tallon::PublishedBlock block;
+    static corvane::counters::PublishedBlock block;
     std::string ignored;
     if (!block.Attach(ignored)) {  // no server publishing: publish a block for the run
       if (!block.Create(l.error)) return l;
       std::atexit([] {
         std::string error;
-        tallon::PublishedBlock::Remove(error);
+        corvane::counters::PublishedBlock::Remove(error);
       });
     }
     void* handle = dlopen(TALLON_LIBRARY, RTLD_NOW | RTLD_LOCAL);

@@ -19,11 +19,11 @@ uint64_t g_allocations = 0;
 
 }  // namespace
 
-namespace tallon::testing {
+namespace corvane::counters::testing {
 
 uint64_t AllocationsSoFar() { return __atomic_load_n(&g_allocations, __ATOMIC_RELAXED); }
 
-}  // namespace tallon::testing
+}  // namespace corvane::counters::testing
 
 // A sanitizer build brings its own allocator, which these would bypass: there
 // nothing is counted, and the allocation checks hold only in ordinary builds.

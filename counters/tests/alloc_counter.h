@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-namespace tallon::testing {
+namespace corvane::counters::testing {
 
 uint64_t AllocationsSoFar();
 
-}  // namespace tallon::testing
+}  // namespace corvane::counters::testing

@@ -9,7 +9,7 @@
 #include "platform/registry.h"
 #include "sitemodel/server_config.h"
 
-namespace tallon::testing {
+namespace corvane::counters::testing {
 namespace {
 
 constexpr const char* kLockFile = "/dev/shm/corvane-tallon-tests.lock";
@@ -20,8 +20,6 @@ void RemoveBlock() {
 }
 
 }  // namespace
-
-namespace reg = corvane::reg;
 
 BlockTest::BlockTest() : eventFile_("TALLON_EVENT_LOG", (dir_ / "events.log").string()) {
   lock_ = ::open(kLockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -73,4 +71,4 @@ std::vector<std::string> BlockTest::Events() const {
   return lines;
 }
 
-}  // namespace tallon::testing
+}  // namespace corvane::counters::testing

@@ -14,7 +14,7 @@
 #include "counters/block_publisher.h"
 #include "platform/testsupport/test_support.h"
 
-namespace tallon::testing {
+namespace corvane::counters::testing {
 
 class BlockTest : public ::testing::Test {
  protected:
@@ -40,4 +40,4 @@ class BlockTest : public ::testing::Test {
   corvane::testing::ScopedEnv eventFile_;
 };
 
-}  // namespace tallon::testing
+}  // namespace corvane::counters::testing

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
-namespace tallon {
+namespace corvane::counters {
 namespace {
 
 // A two-page shared mapping of a file that can be cut short under it, as a
@@ -104,4 +104,4 @@ TEST(BusErrorGuardDeathTest, AFaultOutsideAGuardedCallStillEndsTheProgram) {
 }
 
 }  // namespace
-}  // namespace tallon
+}  // namespace corvane::counters

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tallon {
+namespace corvane::counters {
 namespace {
 
 TEST(EventLineTest, TypeIdDataAndTextWithoutLineEnds) {
@@ -131,4 +131,4 @@ TEST(EventSourceTest, LevelZeroIsReadAgainAndFailedRegistrationTakesNoReference)
 }
 
 }  // namespace
-}  // namespace tallon
+}  // namespace corvane::counters

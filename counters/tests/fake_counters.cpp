@@ -13,6 +13,8 @@
 
 namespace {
 
+namespace counters = corvane::counters;
+
 constexpr uint32_t kLargeObjectBytes = 5000;
 
 std::string_view Mode() {
@@ -29,22 +31,22 @@ extern "C" __attribute__((visibility("default"))) uint32_t OpenWwwPerformanceDat
 extern "C" __attribute__((visibility("default"))) uint32_t CollectWwwPerformanceData(const wchar_t*, void** data,
                                                                                     uint32_t* bytes,
                                                                                     uint32_t* objects) {
-  const uint32_t wanted = Mode() == "large" ? kLargeObjectBytes : tallon::kObjectBytes;
+  const uint32_t wanted = Mode() == "large" ? kLargeObjectBytes : counters::kObjectBytes;
   if (*bytes < wanted) {
     *bytes = 0;
     *objects = 0;
-    return tallon::kStatusMoreData;
+    return counters::kStatusMoreData;
   }
   auto* out = static_cast<uint8_t*>(*data);
-  tallon::ObjectTemplate object;
+  counters::ObjectTemplate object;
   object.SetTitleIndexes(900, 901);
-  std::memcpy(out, object.bytes(), tallon::kDefinitionBytes);
-  tallon::WriteCounterBlock(out + tallon::kDefinitionBytes, 42, 2048);
+  std::memcpy(out, object.bytes(), counters::kDefinitionBytes);
+  counters::WriteCounterBlock(out + counters::kDefinitionBytes, 42, 2048);
   if (Mode() == "large") {
-    tallon::StoreLe32(out + tallon::kObjTotalByteLength, kLargeObjectBytes);
-    tallon::StoreLe32(out + tallon::kDefinitionBytes, kLargeObjectBytes - tallon::kDefinitionBytes);
+    counters::StoreLe32(out + counters::kObjTotalByteLength, kLargeObjectBytes);
+    counters::StoreLe32(out + counters::kDefinitionBytes, kLargeObjectBytes - counters::kDefinitionBytes);
   }
-  if (Mode() == "garbage") tallon::StoreLe32(out + tallon::kObjHeaderLength, 4);
+  if (Mode() == "garbage") counters::StoreLe32(out + counters::kObjHeaderLength, 4);
   *bytes = Mode() == "overrun" ? *bytes + 1 : wanted;
   *objects = 1;
   *data = out + wanted;

@@ -19,7 +19,7 @@
 #include "counters/tests/alloc_counter.h"
 #include "platform/testsupport/test_support.h"
 
-namespace tallon::testing {
+namespace corvane::counters::testing {
 namespace {
 
 constexpr uint32_t kOpOpen = 1;
@@ -205,4 +205,4 @@ bool LibraryProcess::BlockMapped() const {
   return false;
 }
 
-}  // namespace tallon::testing
+}  // namespace corvane::counters::testing

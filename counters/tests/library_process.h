@@ -13,7 +13,7 @@
 
 #include "platform/testsupport/test_support.h"
 
-namespace tallon::testing {
+namespace corvane::counters::testing {
 
 inline constexpr uint8_t kUntouched = 0xAB;  // fills collection buffers before each call
 
@@ -64,4 +64,4 @@ std::filesystem::path BuildTree();
 std::filesystem::path BuiltLibrary();
 using corvane::testing::BuiltProgram;
 
-}  // namespace tallon::testing
+}  // namespace corvane::counters::testing

@@ -12,10 +12,8 @@
 #include "platform/testsupport/run_program.h"
 #include "sitemodel/server_config.h"
 
-namespace tallon::testing {
+namespace corvane::counters::testing {
 namespace {
-
-namespace reg = corvane::reg;
 
 constexpr uint32_t kObjectBytes = 156;
 
@@ -323,4 +321,4 @@ TEST_F(CounterLibraryTest, ExportsOnlyTheThreeEntryPoints) {
 }
 
 }  // namespace
-}  // namespace tallon::testing
+}  // namespace corvane::counters::testing

@@ -9,7 +9,7 @@
 #include "counters/object_template.h"
 #include "counters/perf_layout.h"
 
-namespace tallon {
+namespace corvane::counters {
 namespace {
 
 std::vector<uint8_t> OneObject(uint32_t firstCounter, uint32_t count, uint32_t bytes) {
@@ -89,4 +89,4 @@ TEST(PerfDataTest, RefusesLengthsAndOffsetsOutsideTheData) {
 }
 
 }  // namespace
-}  // namespace tallon
+}  // namespace corvane::counters

@@ -12,7 +12,7 @@
 
 #include "counters/tests/block_fixture.h"
 
-namespace tallon::testing {
+namespace corvane::counters::testing {
 namespace {
 
 std::atomic<bool> g_stop{false};
@@ -85,4 +85,4 @@ TEST_F(PublishProgramTest, RunAddsEverySecondUntilItsStopFlagRises) {
 }
 
 }  // namespace
-}  // namespace tallon::testing
+}  // namespace corvane::counters::testing

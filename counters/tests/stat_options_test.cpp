@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace tallon {
+namespace corvane::counters {
 namespace {
 
 bool Parse(std::vector<const char*> args, StatOptions& options, std::string& error) {
@@ -57,4 +57,4 @@ TEST(StatOptionsTest, RefusesBadCommandLines) {
 }
 
 }  // namespace
-}  // namespace tallon
+}  // namespace corvane::counters

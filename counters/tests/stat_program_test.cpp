@@ -15,7 +15,7 @@
 #include "counters/tests/library_process.h"
 #include "platform/testsupport/run_program.h"
 
-namespace tallon::testing {
+namespace corvane::counters::testing {
 namespace {
 
 using corvane::testing::ProgramResult;
@@ -203,9 +203,9 @@ TEST_F(TallonStatTest, PublishSaysWhatIsWrongWithItsArguments) {
 }
 
 }  // namespace
-}  // namespace tallon::testing
+}  // namespace corvane::counters::testing
 
-namespace tallon::testing {
+namespace corvane::counters::testing {
 namespace {
 
 std::filesystem::path Fake(const char* name) { return BuildTree() / "lib" / "tests" / name; }
@@ -247,4 +247,4 @@ TEST_F(TallonStatHostTest, HandlesWhatALibraryReturns) {
 }
 
 }  // namespace
-}  // namespace tallon::testing
+}  // namespace corvane::counters::testing

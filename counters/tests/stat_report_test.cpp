@@ -4,7 +4,7 @@
 
 #include "counters/perf_layout.h"
 
-namespace tallon {
+namespace corvane::counters {
 namespace {
 
 PerfObject Object(uint32_t index, uint64_t first, uint64_t second, uint32_t secondType = kPerfCounterCounter) {
@@ -67,4 +67,4 @@ TEST(FormatTest, TextTableAndNoData) {
 }
 
 }  // namespace
-}  // namespace tallon
+}  // namespace corvane::counters

@@ -7,7 +7,7 @@
 #include "counters/tests/library_process.h"
 #include "platform/testsupport/run_program.h"
 
-namespace tallon::testing {
+namespace corvane::counters::testing {
 namespace {
 
 using corvane::testing::ProgramResult;
@@ -48,4 +48,4 @@ TEST_F(CollectionSyscallTest, NoSystemCallBetweenTheMarkers) {
 }
 
 }  // namespace
-}  // namespace tallon::testing
+}  // namespace corvane::counters::testing

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tallon {
+namespace corvane::counters {
 namespace {
 
 TEST(ValueNameTest, WordsMatchByPrefixInEitherDirection) {
@@ -53,4 +53,4 @@ TEST(ItemListTest, FindsOnlyWholeValidNumbers) {
 }
 
 }  // namespace
-}  // namespace tallon
+}  // namespace corvane::counters

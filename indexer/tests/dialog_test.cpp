@@ -23,7 +23,7 @@ using namespace corvane::sitemodel;
 
 namespace {
 
-namespace ids = res::sorvik;
+namespace ids = resources::sorvik;
 using Paths = std::vector<std::string>;
 
 class IndexDialogTest : public testing::SiteFixture {
@@ -244,7 +244,7 @@ TEST_F(IndexDialogTest, HelpOpensTheContentsTopic) {
 }
 
 TEST(IndexDialogTemplateTest, TheTableIsSound) {
-  EXPECT_EQ(res::CheckTemplate(ids::IndexDialogTemplate()), std::vector<std::string>{});
+  EXPECT_EQ(resources::CheckTemplate(ids::IndexDialogTemplate()), std::vector<std::string>{});
 }
 
 }  // namespace

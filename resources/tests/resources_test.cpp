@@ -4,7 +4,7 @@
 #include "resources/icon_table.h"
 #include "resources/string_table.h"
 
-namespace corvane::res {
+namespace corvane::resources {
 namespace {
 
 constexpr ControlTemplate kListControls[] = {
@@ -92,4 +92,4 @@ TEST(IconTable, NamesCompareWithoutCase) {
 }
 
 }  // namespace
-}  // namespace corvane::res
+}  // namespace corvane::resources

@@ -7,7 +7,7 @@
 #include "platform/testsupport/run_program.h"
 #include "scheduler/tests/horlo_fakes.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 namespace {
 
 using corvane::testing::ScopedEnv;
@@ -117,4 +117,4 @@ TEST_F(FacesTest, TheProgramAnswersWithoutADisplay) {
 }
 
 }  // namespace
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -1,6 +1,6 @@
 #include "scheduler/tests/horlo_fakes.h"
 
-namespace corvane::horlo::testing {
+namespace corvane::scheduler::testing {
 
 std::vector<std::string> LoggedTexts(const std::string& logBytes) {
   constexpr std::size_t kStampChars = 24;  // "Www Mmm DD HH:MM:SS YYYY"
@@ -18,4 +18,4 @@ std::vector<std::string> LoggedTexts(const std::string& logBytes) {
   return texts;
 }
 
-}  // namespace corvane::horlo::testing
+}  // namespace corvane::scheduler::testing

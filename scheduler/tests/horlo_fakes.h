@@ -10,7 +10,7 @@
 #include "platform/testsupport/test_support.h"
 #include "scheduler/scheduler.h"
 
-namespace corvane::horlo::testing {
+namespace corvane::scheduler::testing {
 
 struct Box {
   OwnerWindow owner;
@@ -109,4 +109,4 @@ struct HorloFixture {
 // The texts of the log's lines, without their time stamps.
 std::vector<std::string> LoggedTexts(const std::string& logBytes);
 
-}  // namespace corvane::horlo::testing
+}  // namespace corvane::scheduler::testing

@@ -7,7 +7,7 @@
 #include "scheduler/session_commands.h"
 #include "scheduler/tests/horlo_fakes.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 namespace {
 
 using corvane::testing::ReadFile;
@@ -116,4 +116,4 @@ TEST(RunAndWait, GivesUpOnACommandThatHangs) {
 }
 
 }  // namespace
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -7,7 +7,7 @@
 #include "scheduler/scheduler.h"
 #include "scheduler/tests/horlo_fakes.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 namespace {
 
 using testing::HorloFixture;
@@ -166,9 +166,9 @@ TEST(PurgeLog, DeletesTheLogAndStartsANewOneOrReportsTheFailure) {
 }
 
 }  // namespace
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 namespace {
 
 TEST(LoadLogLines, ReportsAMissingLogAndHoldsNoShare) {
@@ -186,4 +186,4 @@ TEST(LoadLogLines, ReportsAMissingLogAndHoldsNoShare) {
 }
 
 }  // namespace
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -4,7 +4,7 @@
 
 #include "scheduler/print_plan.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 namespace {
 
 constexpr int kCharWidth = 8;
@@ -85,4 +85,4 @@ TEST(PrintPlan, ReadsTheDeviceAndCountsLinesPerPage) {
 }
 
 }  // namespace
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

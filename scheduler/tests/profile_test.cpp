@@ -9,7 +9,7 @@
 
 #include "platform/testsupport/test_support.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 namespace {
 
 using corvane::testing::ReadFile;
@@ -157,4 +157,4 @@ TEST(ProfileFile, AFileThatCannotBeReadReadsAsEmptyAndIsNeverReplaced) {
 }
 
 }  // namespace
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

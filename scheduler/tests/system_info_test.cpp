@@ -4,7 +4,7 @@
 
 #include "platform/testsupport/test_support.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 namespace {
 
 TEST(InfoTexts, UptimeAndTaskCount) {
@@ -30,4 +30,4 @@ TEST(SingleInstanceLock, OnlyOneHolderAtATime) {
 }
 
 }  // namespace
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -5,7 +5,7 @@
 #include "scheduler/task_store.h"
 #include "scheduler/tests/horlo_fakes.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 namespace {
 
 using testing::HorloFixture;
@@ -188,4 +188,4 @@ TEST(SaveTask, ReplacesTheLineOfTheSameTitleAndKeepsOthers) {
 }
 
 }  // namespace
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

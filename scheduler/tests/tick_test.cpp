@@ -7,7 +7,7 @@
 #include "scheduler/scheduler.h"
 #include "scheduler/tests/horlo_fakes.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 namespace {
 
 using testing::HorloFixture;
@@ -343,4 +343,4 @@ TEST_F(TickTest, StartAndEndAreLoggedAndNoTableMeansNoTick) {
 }
 
 }  // namespace
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

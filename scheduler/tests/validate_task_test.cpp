@@ -6,7 +6,7 @@
 
 #include "scheduler/tests/horlo_fakes.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 namespace {
 
 using testing::HorloFixture;
@@ -99,4 +99,4 @@ TEST(ValidateTask, KeepsTheDialogOpenWhenTheTaskCannotBeSaved) {
 }
 
 }  // namespace
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 namespace {
 
 TEST(WindowPlacement, TheClientAreaAndTheWindowRectangleUndoEachOther) {
@@ -41,4 +41,4 @@ TEST(WindowPlacement, ATitleBarOffEveryScreenIsMovedBackOntoTheNearest) {
 }
 
 }  // namespace
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

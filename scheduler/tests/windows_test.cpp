@@ -28,10 +28,10 @@
 #include "ui/help.h"
 #include "ui/tests/ui_test_app.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 namespace {
 
-namespace rh = res::horlo;
+namespace rh = resources::horlo;
 using corvane::testing::ReadFile;
 using corvane::testing::ScopedEnv;
 using corvane::testing::SourceDir;
@@ -771,11 +771,11 @@ TEST_F(HorloWindows, InfoWindowShowsTimeUptimeAndTasks) {
 TEST_F(HorloWindows, DialogTablesAreSoundAndFoundByNameWithoutCase) {
   for (std::string_view name : {rh::kTaskListDialog, rh::kAddTaskDialog, rh::kOptionsDialog, rh::kAboutDialog,
                                 rh::kPrintCancelDialog}) {
-    const res::DialogTemplate* found = res::FindDialog(rh::kProgram, AsciiLower(name));
+    const resources::DialogTemplate* found = resources::FindDialog(rh::kProgram, AsciiLower(name));
     ASSERT_NE(found, nullptr) << name;
-    EXPECT_EQ(res::CheckTemplate(*found), std::vector<std::string>{}) << name;
+    EXPECT_EQ(resources::CheckTemplate(*found), std::vector<std::string>{}) << name;
   }
-  const res::DialogTemplate& add = rh::AddTaskTemplate();
+  const resources::DialogTemplate& add = rh::AddTaskTemplate();
   EXPECT_EQ(add.caption, "Add task");
   // Day and month boxes carry their bit in their id.
   for (int d = 0; d < 7; ++d) EXPECT_NE(add.Find(rh::kIdFirstDay + (1 << d)), nullptr) << d;
@@ -793,4 +793,4 @@ TEST_F(HorloWindows, AboutDialogShowsItsVersion) {
 }
 
 }  // namespace
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

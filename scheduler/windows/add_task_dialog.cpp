@@ -9,9 +9,9 @@
 #include "resources/horlo_resources.h"
 #include "scheduler/task_store.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
-namespace rh = res::horlo;
+namespace rh = resources::horlo;
 
 namespace {
 
@@ -179,4 +179,4 @@ void AddTaskDialog::Browse() {
   GotoDlgCtrl(kCommandField);
 }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -11,7 +11,7 @@
 #include "scheduler/validate_task.h"
 #include "ui/dialog.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 class AddTaskDialog : public ui::CDialog, public TaskFields {
  public:
@@ -51,4 +51,4 @@ class AddTaskDialog : public ui::CDialog, public TaskFields {
   TaskEntry entry_;
 };
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -26,7 +26,7 @@
 #include "ui/help.h"
 #include "ui/icons.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 namespace {
 constexpr int kTickMs = 60000;
@@ -105,7 +105,7 @@ bool HorloShell::Start() {
   // The rest of the creation steps: start line, flash flag, tasks.
   scheduler_->Begin();
   if (useTray_ && QSystemTrayIcon::isSystemTrayAvailable()) {
-    tray_ = new QSystemTrayIcon(ui::LoadIcon(res::horlo::kProgram, res::horlo::kAppIcon));
+    tray_ = new QSystemTrayIcon(ui::LoadIcon(resources::horlo::kProgram, resources::horlo::kAppIcon));
     tray_->setToolTip("Horlo");
     tray_->setContextMenu(menu_);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -253,7 +253,7 @@ void HorloShell::Activated() {
   flashTimer_.stop();
   flashedNow_ = false;
   if (iconWindow_) iconWindow_->SetFlashed(false);
-  if (tray_) tray_->setIcon(ui::LoadIcon(res::horlo::kProgram, res::horlo::kAppIcon));
+  if (tray_) tray_->setIcon(ui::LoadIcon(resources::horlo::kProgram, resources::horlo::kAppIcon));
 }
 
 void HorloShell::OnFlashTimer() {
@@ -265,7 +265,8 @@ void HorloShell::OnFlashTimer() {
   flashedNow_ = !flashedNow_;
   if (iconWindow_) iconWindow_->SetFlashed(flashedNow_);
   if (tray_)
-    tray_->setIcon(ui::LoadIcon(res::horlo::kProgram, flashedNow_ ? res::horlo::kLogIcon : res::horlo::kAppIcon));
+    tray_->setIcon(ui::LoadIcon(resources::horlo::kProgram,
+                                flashedNow_ ? resources::horlo::kLogIcon : resources::horlo::kAppIcon));
 }
 
 void HorloShell::WatchWinIni() {
@@ -319,7 +320,7 @@ void HorloShell::ShowOptions() {
 }
 
 void HorloShell::ShowAbout() {
-  ui::CDialog dialog(res::horlo::AboutTemplate(), MainWidget());
+  ui::CDialog dialog(resources::horlo::AboutTemplate(), MainWidget());
   runDialog(dialog);
 }
 
@@ -347,4 +348,4 @@ void HorloShell::PurgeWithConfirmation() {
     scheduler_->PurgeLog();
 }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -25,7 +25,7 @@ class QMenu;
 class QSystemTrayIcon;
 class QFileSystemWatcher;
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 // System menu command ids.
 enum MenuCommand {
@@ -128,4 +128,4 @@ class HorloShell : public QObject {
   bool closed_ = false;
 };
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -14,7 +14,7 @@
 #include "resources/horlo_resources.h"
 #include "ui/icons.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 namespace {
 constexpr int kIconPixels = 32;
@@ -42,7 +42,7 @@ IconWindow::IconWindow(QMenu* systemMenu, bool acceptDrops)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       menu_(systemMenu),
-      icon_(ui::LoadIcon(res::horlo::kProgram, res::horlo::kAppIcon)) {
+      icon_(ui::LoadIcon(resources::horlo::kProgram, resources::horlo::kAppIcon)) {
   setObjectName(kClassName);
   setWindowTitle("Horlo");
   setFixedSize(WindowWidth(fontMetrics()), kWindowHeight);
@@ -102,4 +102,4 @@ void IconWindow::closeEvent(QCloseEvent* event) {
   if (onClose) onClose();
 }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

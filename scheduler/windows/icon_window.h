@@ -10,7 +10,7 @@
 
 class QMenu;
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 class IconWindow : public QWidget {
  public:
@@ -39,4 +39,4 @@ class IconWindow : public QWidget {
   bool flashed_ = false;
 };
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -7,7 +7,7 @@
 
 #include "scheduler/system_info.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 namespace {
 constexpr int kLineChars = 52;
@@ -63,4 +63,4 @@ void InfoWindow::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

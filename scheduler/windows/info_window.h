@@ -11,7 +11,7 @@
 
 class QTimer;
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 class InfoWindow : public QWidget {
  public:
@@ -36,4 +36,4 @@ class InfoWindow : public QWidget {
   QTimer* timer_;
 };
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -10,7 +10,7 @@
 #include "scheduler/windows/print_cancel_dialog.h"
 #include "scheduler/windows/tabbed_text.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 std::unique_ptr<QPrinter> LogPrinter::PrinterFor(const std::string& name, const std::string& driver,
                                                  const std::string& port) {
@@ -71,4 +71,4 @@ void LogPrinter::Print(QPrinter& printer, QWidget* owner) {
   scheduler_.Log("Log file `" + path + "' printed.");
 }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

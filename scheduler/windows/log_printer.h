@@ -11,7 +11,7 @@
 
 class QWidget;
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 class PrintCancelDialog;
 
@@ -36,4 +36,4 @@ class LogPrinter {
   int pages_ = 0;
 };
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -13,7 +13,7 @@
 #include "scheduler/windows/tabbed_text.h"
 #include "ui/icons.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 namespace {
 // How long to wait for the window manager's frame: no frame by then, none to come.
@@ -49,7 +49,7 @@ LogWindow::LogWindow(Scheduler& scheduler, std::shared_ptr<const std::vector<std
                  Qt::WindowCloseButtonHint);
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString::fromStdString(HorloTitleWith(scheduler.options().logFileName)));
-  setWindowIcon(ui::LoadIcon(res::horlo::kProgram, res::horlo::kLogIcon));
+  setWindowIcon(ui::LoadIcon(resources::horlo::kProgram, resources::horlo::kLogIcon));
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   QPalette p = viewport()->palette();
@@ -187,4 +187,4 @@ void LogWindow::closeEvent(QCloseEvent* event) {
   QAbstractScrollArea::closeEvent(event);
 }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -12,7 +12,7 @@
 #include "scheduler/scheduler.h"
 #include "scheduler/window_placement.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 class LogWindow : public QAbstractScrollArea {
  public:
@@ -60,4 +60,4 @@ class LogWindow : public QAbstractScrollArea {
   int framePolls_ = 0;
 };
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

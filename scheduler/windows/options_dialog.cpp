@@ -2,9 +2,9 @@
 
 #include "resources/horlo_resources.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
-namespace rh = res::horlo;
+namespace rh = resources::horlo;
 
 OptionsDialog::OptionsDialog(Scheduler& scheduler, QWidget* parent)
     : CDialog(rh::OptionsTemplate(), parent), scheduler_(scheduler) {}
@@ -65,4 +65,4 @@ void OptionsDialog::OnOK() {
   EndDialog(IDOK);
 }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

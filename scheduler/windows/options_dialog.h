@@ -4,7 +4,7 @@
 #include "scheduler/scheduler.h"
 #include "ui/dialog.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 class OptionsDialog : public ui::CDialog {
  public:
@@ -21,4 +21,4 @@ class OptionsDialog : public ui::CDialog {
   int defPeriod_ = 1;
 };
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -2,16 +2,16 @@
 
 #include "resources/horlo_resources.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 PrintCancelDialog::PrintCancelDialog(std::string logPath, QWidget* owner)
-    : CDialog(res::horlo::PrintCancelTemplate(), nullptr), logPath_(std::move(logPath)), owner_(owner) {
+    : CDialog(resources::horlo::PrintCancelTemplate(), nullptr), logPath_(std::move(logPath)), owner_(owner) {
   // No Close item: only Cancel ends it.
   setWindowFlag(Qt::WindowCloseButtonHint, false);
 }
 
 bool PrintCancelDialog::OnInitDialog() {
-  Item(res::horlo::kIdPrintFile).SetText(logPath_);
+  Item(resources::horlo::kIdPrintFile).SetText(logPath_);
   return true;
 }
 
@@ -21,4 +21,4 @@ void PrintCancelDialog::Cancel() {
   EndDialog(IDCANCEL);
 }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -5,7 +5,7 @@
 
 #include "ui/dialog.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 class PrintCancelDialog : public ui::CDialog {
  public:
@@ -23,4 +23,4 @@ class PrintCancelDialog : public ui::CDialog {
   bool cancelled_ = false;
 };
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

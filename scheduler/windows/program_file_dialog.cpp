@@ -2,7 +2,7 @@
 
 #include <QFileSystemModel>
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 bool ProgramFileDialog::programsOnly() const {
   // With the details hidden, the dialog names a filter without its patterns.
@@ -45,4 +45,4 @@ ProgramFileDialog::ProgramFileDialog(QWidget* parent, const QString& startFolder
   selectNameFilter(nameFilters().front());
 }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

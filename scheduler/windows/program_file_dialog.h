@@ -8,7 +8,7 @@
 #include <QSortFilterProxyModel>
 #include <QString>
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 // The filters in the order the dialog offers them; the first is chosen. Name
 // patterns cannot say "executable": the programs filter's pattern takes every
@@ -32,4 +32,4 @@ class ProgramFileDialog : public QFileDialog {
   class ProgramsProxy;
 };
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

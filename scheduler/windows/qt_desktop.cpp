@@ -5,7 +5,7 @@
 
 #include "platform/message_box.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 namespace {
 constexpr char kCaption[] = "Horlo";
@@ -63,4 +63,4 @@ void QtDesktop::WatchProgram(int pid, int exitFd) {
   });
 }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -10,7 +10,7 @@
 
 class QSocketNotifier;
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 class QtDesktop : public QObject, public Desktop {
  public:
@@ -38,4 +38,4 @@ class QtDesktop : public QObject, public Desktop {
   std::map<int, QSocketNotifier*> watches_;
 };
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -5,7 +5,7 @@
 #include <QString>
 #include <algorithm>
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 void DrawTabbedLine(QPainter& painter, int x, int top, std::string_view line, int averageCharWidth) {
   const QFontMetrics metrics = painter.fontMetrics();
@@ -25,4 +25,4 @@ void DrawTabbedLine(QPainter& painter, int x, int top, std::string_view line, in
   }
 }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

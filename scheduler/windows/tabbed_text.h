@@ -6,11 +6,11 @@
 
 class QPainter;
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 inline constexpr int kTabStopChars = 8;
 
 // Draws `line` with its top left corner at (x, top).
 void DrawTabbedLine(QPainter& painter, int x, int top, std::string_view line, int averageCharWidth);
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

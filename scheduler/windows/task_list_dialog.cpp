@@ -7,9 +7,9 @@
 #include "resources/horlo_resources.h"
 #include "scheduler/horlo_paths.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
-namespace rh = res::horlo;
+namespace rh = resources::horlo;
 
 TaskListDialog::TaskListDialog(Scheduler& scheduler, QWidget* parent)
     : CDialog(rh::TaskListTemplate(), parent), scheduler_(scheduler) {
@@ -92,4 +92,4 @@ void TaskListDialog::OnTimer(int timerId) {
   if (timerId == kClockTimer) ShowClock();
 }
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

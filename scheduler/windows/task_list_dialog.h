@@ -8,7 +8,7 @@
 #include "scheduler/windows/add_task_dialog.h"
 #include "ui/dialog.h"
 
-namespace corvane::horlo {
+namespace corvane::scheduler {
 
 class TaskListDialog : public ui::CDialog {
  public:
@@ -37,4 +37,4 @@ class TaskListDialog : public ui::CDialog {
   Scheduler& scheduler_;
 };
 
-}  // namespace corvane::horlo
+}  // namespace corvane::scheduler

@@ -25,7 +25,7 @@ std::string LargeFile(int keys) {
             "  16,17,18,19,1a,1b,1c,1d,1e,1f\r\n";
     text += "\r\n";
   }
-  return "\xFF\xFE" + regtool::EncodeUtf16Le(text);
+  return "\xFF\xFE" + tools::EncodeUtf16Le(text);
 }
 
 std::string TempStore(const char* name) {
@@ -38,9 +38,9 @@ std::string TempStore(const char* name) {
 void BM_ParseRegFile(benchmark::State& state) {
   const std::string file = LargeFile(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    regtool::RegScript script;
-    regtool::RegFileError error;
-    if (!regtool::ParseRegFile(file, script, error)) state.SkipWithError(error.message.c_str());
+    tools::RegScript script;
+    tools::RegFileError error;
+    if (!tools::ParseRegFile(file, script, error)) state.SkipWithError(error.message.c_str());
     benchmark::DoNotOptimize(script.changes.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
@@ -49,18 +49,18 @@ void BM_ParseRegFile(benchmark::State& state) {
 BENCHMARK(BM_ParseRegFile)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // A fresh store with the large file imported.
-reg::RegKey ImportedStore(const std::string& path, const regtool::RegScript& script) {
+reg::RegKey ImportedStore(const std::string& path, const tools::RegScript& script) {
   std::filesystem::remove(path);
   reg::RegKey root = reg::OpenStoreFile(path);
   int line = 0;
-  if (regtool::ApplyRegScript(root, script, line) != reg::kSuccess) return reg::RegKey();
+  if (tools::ApplyRegScript(root, script, line) != reg::kSuccess) return reg::RegKey();
   return root;
 }
 
 void BM_Import(benchmark::State& state) {
-  regtool::RegScript script;
-  regtool::RegFileError error;
-  if (!regtool::ParseRegFile(LargeFile(static_cast<int>(state.range(0))), script, error))
+  tools::RegScript script;
+  tools::RegFileError error;
+  if (!tools::ParseRegFile(LargeFile(static_cast<int>(state.range(0))), script, error))
     return state.SkipWithError(error.message.c_str());
   const std::string path = TempStore("import.db");
   for (auto _ : state)
@@ -71,16 +71,16 @@ void BM_Import(benchmark::State& state) {
 BENCHMARK(BM_Import)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 void BM_Export(benchmark::State& state) {
-  regtool::RegScript script;
-  regtool::RegFileError error;
-  if (!regtool::ParseRegFile(LargeFile(static_cast<int>(state.range(0))), script, error))
+  tools::RegScript script;
+  tools::RegFileError error;
+  if (!tools::ParseRegFile(LargeFile(static_cast<int>(state.range(0))), script, error))
     return state.SkipWithError(error.message.c_str());
   const std::string path = TempStore("export.db");
   reg::RegKey root = ImportedStore(path, script), key;
   if (reg::RegOpenKey(root, "Bench", reg::Access::Read, key) != reg::kSuccess) return state.SkipWithError("no key");
   for (auto _ : state) {
     std::string bytes, problem;
-    if (!regtool::ExportRegFile(key, "Bench", bytes, problem)) return state.SkipWithError(problem.c_str());
+    if (!tools::ExportRegFile(key, "Bench", bytes, problem)) return state.SkipWithError(problem.c_str());
     benchmark::DoNotOptimize(bytes.data());
   }
   state.counters["keys"] = static_cast<double>(state.range(0));

@@ -11,7 +11,7 @@
 #include "sitemodel/server_config.h"
 #include "platform/testsupport/run_program.h"
 
-namespace corvane::regtool {
+namespace corvane::tools {
 
 using namespace corvane::sitemodel;
 
@@ -149,4 +149,4 @@ TEST(DemoScript, ACheckoutPathWithAwkwardCharacters) {
 }
 
 }  // namespace
-}  // namespace corvane::regtool
+}  // namespace corvane::tools

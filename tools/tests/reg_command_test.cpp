@@ -9,7 +9,7 @@
 #include "tools/tests/store_dump.h"
 #include "tools/text_codec.h"
 
-namespace corvane::regtool {
+namespace corvane::tools {
 namespace {
 
 using corvane::testing::PrivateStore;
@@ -492,4 +492,4 @@ TEST(RegCommandHelp, UsageOnStdoutWithSuccess) {
 }
 
 }  // namespace
-}  // namespace corvane::regtool
+}  // namespace corvane::tools

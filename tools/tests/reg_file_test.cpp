@@ -9,7 +9,7 @@
 #include "tools/tests/store_dump.h"
 #include "tools/text_codec.h"
 
-namespace corvane::regtool {
+namespace corvane::tools {
 namespace {
 
 using namespace std::string_literals;
@@ -409,4 +409,4 @@ TEST(RegFileExport, RefusesNamesThatWouldBreakTheFile) {
 }
 
 }  // namespace
-}  // namespace corvane::regtool
+}  // namespace corvane::tools

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace corvane::regtool {
+namespace corvane::tools {
 namespace {
 
 using namespace std::string_literals;
@@ -56,4 +56,4 @@ TEST(TextCodec, DecodeRefusesWhatNoEncoderWrites) {
 }
 
 }  // namespace
-}  // namespace corvane::regtool
+}  // namespace corvane::tools

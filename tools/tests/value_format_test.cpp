@@ -4,7 +4,7 @@
 
 #include "platform/registry.h"
 
-namespace corvane::regtool {
+namespace corvane::tools {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -89,4 +89,4 @@ TEST(ValueFormat, RefusesDataThatDoesNotFitTheType) {
 }
 
 }  // namespace
-}  // namespace corvane::regtool
+}  // namespace corvane::tools

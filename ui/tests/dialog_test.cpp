@@ -27,51 +27,51 @@
 namespace corvane::ui {
 namespace {
 
-using res::ControlTemplate;
-using res::DialogTemplate;
-using res::Kind;
-using res::kNoId;
+using resources::ControlTemplate;
+using resources::DialogTemplate;
+using resources::Kind;
+using resources::kNoId;
 
 // A two-list chooser laid out like the index builder's window.
 constexpr ControlTemplate kChooserControls[] = {
-    {Kind::DefPushButton, 1007, "&Make Index", 32, 154, 50, 14, res::kTabStop},
-    {Kind::PushButton, 2, "&Cancel", 114, 154, 50, 14, res::kTabStop},
+    {Kind::DefPushButton, 1007, "&Make Index", 32, 154, 50, 14, resources::kTabStop},
+    {Kind::PushButton, 2, "&Cancel", 114, 154, 50, 14, resources::kTabStop},
     {Kind::ListBox, 1000, "", 10, 30, 99, 111,
-     res::kTabStop | res::kSort | res::kNotify | res::kVScroll | res::kHScroll},
+     resources::kTabStop | resources::kSort | resources::kNotify | resources::kVScroll | resources::kHScroll},
     {Kind::ListBox, 1001, "", 169, 30, 99, 111,
-     res::kTabStop | res::kSort | res::kNotify | res::kVScroll | res::kHScroll},
-    {Kind::PushButton, 1003, ">>", 118, 41, 41, 16, res::kTabStop},
-    {Kind::PushButton, 1006, "<<", 118, 107, 41, 16, res::kTabStop},
-    {Kind::Text, 1008, "Excluded URL Directory Paths", 13, 13, 94, 8, res::kCenter},
-    {Kind::Text, 1009, "Included URL Directory Paths", 173, 13, 92, 8, res::kCenter},
+     resources::kTabStop | resources::kSort | resources::kNotify | resources::kVScroll | resources::kHScroll},
+    {Kind::PushButton, 1003, ">>", 118, 41, 41, 16, resources::kTabStop},
+    {Kind::PushButton, 1006, "<<", 118, 107, 41, 16, resources::kTabStop},
+    {Kind::Text, 1008, "Excluded URL Directory Paths", 13, 13, 94, 8, resources::kCenter},
+    {Kind::Text, 1009, "Included URL Directory Paths", 173, 13, 92, 8, resources::kCenter},
     {Kind::Icon, kNoId, "128", 131, 11, 18, 20},
-    {Kind::PushButton, 1011, "&Help", 196, 154, 50, 14, res::kTabStop},
+    {Kind::PushButton, 1011, "&Help", 196, 154, 50, 14, resources::kTabStop},
 };
 constexpr DialogTemplate kChooser{"uitest", 102, "", "Sorvik", "MS Sans Serif", 8, 280, 179,
-                                  res::kModal | res::kSysMenu | res::kCentered, kChooserControls};
+                                  resources::kModal | resources::kSysMenu | resources::kCentered, kChooserControls};
 
 // A form with every other kind: edits, combos, radio groups, check box, no default button.
 constexpr ControlTemplate kFormControls[] = {
     {Kind::Text, kNoId, "&Task title:", 8, 6, 100, 8},
-    {Kind::Edit, 401, "", 6, 16, 102, 12, res::kTabStop, 10},
+    {Kind::Edit, 401, "", 6, 16, 102, 12, resources::kTabStop, 10},
     {Kind::Text, kNoId, "Meta tasks", 112, 6, 86, 8},
-    {Kind::ComboBox, 432, "", 112, 16, 84, 58, res::kTabStop | res::kSort},
-    {Kind::RadioButton, 428, "Minimi&zed", 6, 32, 48, 10, res::kTabStop | res::kGroup},
+    {Kind::ComboBox, 432, "", 112, 16, 84, 58, resources::kTabStop | resources::kSort},
+    {Kind::RadioButton, 428, "Minimi&zed", 6, 32, 48, 10, resources::kTabStop | resources::kGroup},
     {Kind::RadioButton, 427, "De&fault", 56, 32, 40, 10},
     {Kind::RadioButton, 429, "Ma&ximized", 98, 32, 50, 10},
-    {Kind::CheckBox, 440, "One-s&hot task", 6, 46, 70, 10, res::kTabStop},
+    {Kind::CheckBox, 440, "One-s&hot task", 6, 46, 70, 10, resources::kTabStop},
     {Kind::GroupBox, 430, "&Period", 104, 44, 92, 46},
-    {Kind::RadioButton, 206, "As &shown", 110, 54, 60, 10, res::kTabStop | res::kGroup},
+    {Kind::RadioButton, 206, "As &shown", 110, 54, 60, 10, resources::kTabStop | resources::kGroup},
     {Kind::RadioButton, 207, "&Hourly", 110, 64, 60, 10},
     {Kind::RadioButton, 208, "Dai&ly", 110, 74, 60, 10},
-    {Kind::Edit, 1009, "", 6, 60, 94, 30, res::kTabStop | res::kMultiLine | res::kVScroll},
-    {Kind::ComboBox, 1001, "", 6, 94, 94, 50, res::kTabStop | res::kSimple | res::kSort},
+    {Kind::Edit, 1009, "", 6, 60, 94, 30, resources::kTabStop | resources::kMultiLine | resources::kVScroll},
+    {Kind::ComboBox, 1001, "", 6, 94, 94, 50, resources::kTabStop | resources::kSimple | resources::kSort},
     {Kind::EtchedLine, kNoId, "", 104, 96, 92, 4},
-    {Kind::PushButton, 1, "&Ok", 104, 130, 40, 14, res::kTabStop},
-    {Kind::PushButton, 2, "&Cancel", 156, 130, 40, 14, res::kTabStop},
+    {Kind::PushButton, 1, "&Ok", 104, 130, 40, 14, resources::kTabStop},
+    {Kind::PushButton, 2, "&Cancel", 156, 130, 40, 14, resources::kTabStop},
 };
 constexpr DialogTemplate kForm{"uitest", 0, "DLGFORM", "Add task", "Helv", 8, 203, 150,
-                               res::kModal | res::kSysMenu, kFormControls};
+                               resources::kModal | resources::kSysMenu, kFormControls};
 
 // Records what the controls tell it; ">>" asks before it moves the selected
 // entry to the other list, as a chooser would.

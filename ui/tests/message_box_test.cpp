@@ -16,7 +16,7 @@
 #include "ui/message_box_qt.h"
 #include "ui/tests/ui_test_app.h"
 
-namespace corvane {
+namespace corvane::ui {
 namespace {
 
 TEST(RecordingMessageSink, RecordsBoxesAndAnswersFromItsQueue) {
@@ -151,4 +151,4 @@ TEST_F(QtMessageBoxTest, AnswersWithTheButtonClickedEvenFromAnotherThread) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::ui

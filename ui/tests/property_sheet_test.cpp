@@ -14,26 +14,26 @@
 namespace corvane::ui {
 namespace {
 
-using res::ControlTemplate;
-using res::DialogTemplate;
-using res::Kind;
-using res::kNoId;
+using resources::ControlTemplate;
+using resources::DialogTemplate;
+using resources::Kind;
+using resources::kNoId;
 
 constexpr ControlTemplate kGeneralControls[] = {
     {Kind::GroupBox, 1043, "Link Properties", 5, 4, 185, 63},
     {Kind::Text, kNoId, "Hyperlink:", 10, 21, 32, 8},
-    {Kind::Edit, 1005, "", 44, 19, 143, 13, res::kTabStop | res::kReadOnly},
+    {Kind::Edit, 1005, "", 44, 19, 143, 13, resources::kTabStop | resources::kReadOnly},
     {Kind::Text, kNoId, "Label:", 10, 36, 32, 8},
-    {Kind::Edit, 1007, "", 44, 34, 143, 13, res::kTabStop | res::kReadOnly},
-    {Kind::Icon, 1057, "BROKEN_ICON", 196, 35, 18, 20, res::kHidden},
-    {Kind::Text, 1058, "Broken", 192, 57, 30, 8, res::kCenter | res::kHidden},
+    {Kind::Edit, 1007, "", 44, 34, 143, 13, resources::kTabStop | resources::kReadOnly},
+    {Kind::Icon, 1057, "BROKEN_ICON", 196, 35, 18, 20, resources::kHidden},
+    {Kind::Text, 1058, "Broken", 192, 57, 30, 8, resources::kCenter | resources::kHidden},
 };
 constexpr DialogTemplate kGeneral{"uitest", 134, "", "General", "MS Sans Serif", 8, 222, 144, 0, kGeneralControls};
 
 constexpr ControlTemplate kActivityControls[] = {
     {Kind::Text, kNoId, "&Days:", 8, 8, 30, 8},
-    {Kind::Edit, 1001, "", 40, 6, 30, 12, res::kTabStop},
-    {Kind::ListBox, 1028, "", 8, 23, 205, 110, res::kTabStop | res::kVScroll | res::kHScroll},
+    {Kind::Edit, 1001, "", 40, 6, 30, 12, resources::kTabStop},
+    {Kind::ListBox, 1028, "", 8, 23, 205, 110, resources::kTabStop | resources::kVScroll | resources::kHScroll},
 };
 constexpr DialogTemplate kActivity{"uitest", 139, "", "Activity", "MS Sans Serif", 8, 222, 144, 0, kActivityControls};
 

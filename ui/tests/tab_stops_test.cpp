@@ -34,12 +34,12 @@ TEST(TabStops, FollowThePlatformsThreeForms) {
 
 class TabbedList : public testing::QtTest {};
 
-constexpr res::ControlTemplate kControls[] = {
-    {res::Kind::ListBox, 100, "", 5, 5, 150, 80, res::kVScroll | res::kHScroll},
-    {res::Kind::Icon, 101, "128", 160, 5, 20, 20},
+constexpr resources::ControlTemplate kControls[] = {
+    {resources::Kind::ListBox, 100, "", 5, 5, 150, 80, resources::kVScroll | resources::kHScroll},
+    {resources::Kind::Icon, 101, "128", 160, 5, 20, 20},
 };
-constexpr res::DialogTemplate kDialog{"uitest", 0, "DLGTABS", "Tabs", "MS Sans Serif", 8, 200, 100, res::kModal,
-                                      kControls};
+constexpr resources::DialogTemplate kDialog{"uitest", 0,   "DLGTABS",         "Tabs",   "MS Sans Serif", 8,
+                                            200,      100, resources::kModal, kControls};
 
 TEST_F(TabbedList, EntriesMeasureWithTheirTabsAtTheStops) {
   CDialog dialog(kDialog);

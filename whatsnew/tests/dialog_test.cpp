@@ -28,7 +28,7 @@ using namespace corvane::sitemodel;
 
 namespace {
 
-namespace ids = res::kestrin;
+namespace ids = resources::kestrin;
 using corvane::testing::ReadFile;
 
 const std::vector<WhatsNewItem> kPageItems = {
@@ -39,7 +39,7 @@ const std::vector<WhatsNewItem> kPageItems = {
 
 class WizardDialog : public ui::testing::QtTest {
  protected:
-  void SetUp() override { res::kestrin::RegisterResources(); }
+  void SetUp() override { resources::kestrin::RegisterResources(); }
 
   std::string Page() const { return (dir_ / "news.html").string(); }
 
@@ -83,21 +83,21 @@ class WizardDialog : public ui::testing::QtTest {
 };
 
 TEST(KestrinResources, TablesAreSoundAndRegistered) {
-  res::kestrin::RegisterResources();
+  resources::kestrin::RegisterResources();
   for (int id : {ids::kWizardDialogId, ids::kChooseHrefDialogId}) {
-    const res::DialogTemplate* dialog = res::FindDialog(ids::kProgram, id);
+    const resources::DialogTemplate* dialog = resources::FindDialog(ids::kProgram, id);
     ASSERT_NE(dialog, nullptr) << id;
-    EXPECT_EQ(res::CheckTemplate(*dialog), std::vector<std::string>{}) << id;
+    EXPECT_EQ(resources::CheckTemplate(*dialog), std::vector<std::string>{}) << id;
   }
-  EXPECT_EQ(res::FindDialog(ids::kProgram, ids::kChooseHrefDialogId)->caption, "Choose Local HREF");
+  EXPECT_EQ(resources::FindDialog(ids::kProgram, ids::kChooseHrefDialogId)->caption, "Choose Local HREF");
 }
 
 // Two controls with one Alt letter make the letter only move the focus
 // between them: Alt+H would never press Help.
 TEST(KestrinResources, EachAltLetterNamesOneControl) {
-  for (const res::DialogTemplate* dialog : {&ids::WizardDialogTemplate(), &ids::ChooseHrefDialogTemplate()}) {
+  for (const resources::DialogTemplate* dialog : {&ids::WizardDialogTemplate(), &ids::ChooseHrefDialogTemplate()}) {
     std::map<char, std::string_view> owners;
-    for (const res::ControlTemplate& control : dialog->controls) {
+    for (const resources::ControlTemplate& control : dialog->controls) {
       const std::string_view text = control.text;
       for (std::size_t i = text.find('&'); i != std::string_view::npos && i + 1 < text.size(); i = text.find('&', i + 2)) {
         if (text[i + 1] == '&') continue;

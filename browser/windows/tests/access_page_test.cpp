@@ -28,7 +28,7 @@ using namespace corvane::sitemodel;
 
 namespace {
 
-namespace rl = res::lumetra;
+namespace rl = resources::lumetra;
 using Strings = std::vector<std::string>;
 
 // The page with the dialogs answered by the test.

@@ -35,7 +35,7 @@ using namespace corvane::sitemodel;
 namespace {
 
 namespace fs = std::filesystem;
-namespace rl = res::lumetra;
+namespace rl = resources::lumetra;
 using corvane::testing::ScopedEnv;
 using corvane::testing::TempDir;
 

@@ -39,7 +39,7 @@ using namespace corvane::sitemodel;
 namespace {
 
 namespace fs = std::filesystem;
-namespace lm = res::lumetra;
+namespace lm = resources::lumetra;
 
 bool IsDefault(const ui::DlgItem& item) {
   auto* button = qobject_cast<QPushButton*>(item.widget());
@@ -51,13 +51,13 @@ class FindDialog : public ui::testing::QtTest {};
 TEST_F(FindDialog, BothTemplatesAreSound) {
   lm::RegisterFindDialogs();
   for (int id : {lm::kFindNodeDialogId, lm::kFindProgressDialogId}) {
-    const res::DialogTemplate* dialog = res::FindDialog(lm::kProgram, id);
+    const resources::DialogTemplate* dialog = resources::FindDialog(lm::kProgram, id);
     ASSERT_NE(dialog, nullptr) << id;
     EXPECT_EQ(dialog->caption, "Find Node");
-    EXPECT_EQ(res::CheckTemplate(*dialog), std::vector<std::string>{}) << id;
+    EXPECT_EQ(resources::CheckTemplate(*dialog), std::vector<std::string>{}) << id;
   }
-  EXPECT_NE(res::FindDialog(lm::kProgram, lm::kFindNodeDialogId)->style & res::kModal, 0u);
-  EXPECT_EQ(res::FindDialog(lm::kProgram, lm::kFindProgressDialogId)->style & res::kModal, 0u);
+  EXPECT_NE(resources::FindDialog(lm::kProgram, lm::kFindNodeDialogId)->style & resources::kModal, 0u);
+  EXPECT_EQ(resources::FindDialog(lm::kProgram, lm::kFindProgressDialogId)->style & resources::kModal, 0u);
 }
 
 TEST_F(FindDialog, FindIsAvailableAndDefaultExactlyWhenThereIsSomethingToLookFor) {

@@ -42,7 +42,7 @@ using namespace corvane::sitemodel;
 
 namespace {
 
-namespace lm = res::lumetra;
+namespace lm = resources::lumetra;
 
 class FrameTest : public ui::testing::QtTest {
  protected:
@@ -60,8 +60,8 @@ class FrameTest : public ui::testing::QtTest {
 // The commands a menu table holds, in order, submenus included.
 std::vector<int> ItemsOf(int menuId) {
   std::vector<int> ids;
-  for (const res::MenuEntry& entry : res::FindMenu(lm::kProgram, menuId)->entries)
-    if (entry.kind == res::MenuEntryKind::Item) ids.push_back(entry.id);
+  for (const resources::MenuEntry& entry : resources::FindMenu(lm::kProgram, menuId)->entries)
+    if (entry.kind == resources::MenuEntryKind::Item) ids.push_back(entry.id);
   return ids;
 }
 
@@ -81,11 +81,12 @@ void Settle() {
 TEST_F(FrameTest, EveryMenuCommandHasAStatusPrompt) {
   for (int menuId : {lm::kMainFrameResource, lm::kTreeMenu, lm::kRowMenu}) {
     for (int id : ItemsOf(menuId)) {
-      EXPECT_FALSE(res::PromptOf(res::LoadString(lm::kProgram, id)).empty()) << "menu " << menuId << " id " << id;
+      EXPECT_FALSE(resources::PromptOf(resources::LoadString(lm::kProgram, id)).empty())
+          << "menu " << menuId << " id " << id;
     }
   }
   // Menu 128 is File, View, Tools and Help alone; 129 adds the tree's own menus.
-  for (int id : {lm::kIdExpand, lm::kIdFindNode, res::kIdWindowNew, lm::kIdHelpGlossary}) {
+  for (int id : {lm::kIdExpand, lm::kIdFindNode, resources::kIdWindowNew, lm::kIdHelpGlossary}) {
     const std::vector<int> frame = ItemsOf(lm::kMainFrameResource);
     EXPECT_EQ(std::count(frame.begin(), frame.end(), id), 0) << id;
     const std::vector<int> tree = ItemsOf(lm::kTreeMenu);
@@ -128,15 +129,15 @@ TEST_F(FrameTest, TheStatusPaneShowsTheTextAndTheTogglesHideTheBars) {
   frame.SetStatusText("Parsing http://localhost/...");
   EXPECT_EQ(frame.StatusText(), "Parsing http://localhost/...");
 
-  EXPECT_TRUE(frame.Router().Query(res::kIdViewToolbar).checked);
-  EXPECT_TRUE(frame.Router().Execute(res::kIdViewToolbar));
+  EXPECT_TRUE(frame.Router().Query(resources::kIdViewToolbar).checked);
+  EXPECT_TRUE(frame.Router().Execute(resources::kIdViewToolbar));
   EXPECT_FALSE(frame.toolBar()->isVisible());
-  EXPECT_FALSE(frame.Router().Query(res::kIdViewToolbar).checked);
-  EXPECT_TRUE(frame.Router().Execute(res::kIdViewStatusBar));
+  EXPECT_FALSE(frame.Router().Query(resources::kIdViewToolbar).checked);
+  EXPECT_TRUE(frame.Router().Execute(resources::kIdViewStatusBar));
   EXPECT_FALSE(frame.statusBar()->isVisible());
-  EXPECT_FALSE(frame.Router().Query(res::kIdViewStatusBar).checked);
+  EXPECT_FALSE(frame.Router().Query(resources::kIdViewStatusBar).checked);
   // Open needs a tree window.
-  EXPECT_FALSE(frame.Router().Query(res::kIdFileOpen).enabled);
+  EXPECT_FALSE(frame.Router().Query(resources::kIdFileOpen).enabled);
 }
 
 // A private store with the server key of a small site: a home page with two
@@ -267,8 +268,8 @@ TEST_F(SiteTest, AnEmptyNewTreeCopiesTheFirstTreeEvenAfterItsWindowClosed) {
 TEST_F(SiteTest, NewWindowShowsTheSameDocumentOnItsOwnCopy) {
   auto app = Started({"lumetra", "http://localhost/index.html"});
   ASSERT_FALSE(status_.has_value());
-  ASSERT_TRUE(app->frame().Router().Query(res::kIdWindowNew).enabled);
-  EXPECT_TRUE(app->frame().Router().Execute(res::kIdWindowNew));
+  ASSERT_TRUE(app->frame().Router().Query(resources::kIdWindowNew).enabled);
+  EXPECT_TRUE(app->frame().Router().Execute(resources::kIdWindowNew));
   CArborDoc& doc = *app->documents()[0];
   ASSERT_EQ(doc.views().size(), 2u);
   EXPECT_EQ(app->documents().size(), 1u);
@@ -352,11 +353,11 @@ TEST_F(SiteTest, TheAcceleratorsActInTheActiveTreeWindow) {
   auto app = Started({"lumetra", "http://localhost/index.html"});
   ASSERT_FALSE(status_.has_value());
   std::vector<int> ran;
-  app->frame().Commands().Add({res::kIdFileNew, "New", "", [&] { ran.push_back(res::kIdFileNew); }, {}});
+  app->frame().Commands().Add({resources::kIdFileNew, "New", "", [&] { ran.push_back(resources::kIdFileNew); }, {}});
   QApplication::setActiveWindow(&app->frame());
   app->frame().ActiveView()->setFocus();
   QTest::keyClick(app->frame().ActiveView(), Qt::Key_N, Qt::ControlModifier);
-  EXPECT_EQ(ran, std::vector<int>{res::kIdFileNew});
+  EXPECT_EQ(ran, std::vector<int>{resources::kIdFileNew});
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ using namespace corvane::sitemodel;
 
 namespace {
 
-namespace lm = res::lumetra;
+namespace lm = resources::lumetra;
 using Words = std::vector<std::string>;
 
 class WizardDialogTest : public ui::testing::QtTest {
@@ -56,10 +56,10 @@ class WizardDialogTest : public ui::testing::QtTest {
 };
 
 TEST_F(WizardDialogTest, TablesAreSound) {
-  for (const res::DialogTemplate* dialog : {&lm::NewDocumentTemplate(), &lm::SelectWizardTemplate()})
-    EXPECT_TRUE(res::CheckTemplate(*dialog).empty()) << dialog->caption;
-  EXPECT_EQ(res::FindDialog(lm::kProgram, lm::kNewDocumentDialogId)->caption, "New Document");
-  EXPECT_EQ(res::FindDialog(lm::kProgram, lm::kSelectWizardDialogId)->caption, "Select Wizard");
+  for (const resources::DialogTemplate* dialog : {&lm::NewDocumentTemplate(), &lm::SelectWizardTemplate()})
+    EXPECT_TRUE(resources::CheckTemplate(*dialog).empty()) << dialog->caption;
+  EXPECT_EQ(resources::FindDialog(lm::kProgram, lm::kNewDocumentDialogId)->caption, "New Document");
+  EXPECT_EQ(resources::FindDialog(lm::kProgram, lm::kSelectWizardDialogId)->caption, "Select Wizard");
 }
 
 TEST_F(WizardDialogTest, NewDocumentOffersTheEditorFirstAndTheWizardsSorted) {
@@ -155,7 +155,7 @@ TEST_F(WizardDialogTest, HelpCommandsOpenTheirKeywordsTopics) {
   InstallDocumentActions(frame);
   frame.Commands().Execute(lm::kIdHelpContents);
   // The tree window's own help commands wait for a tree window.
-  for (int id : {res::kIdHelpIndex, lm::kIdHelpMenus, lm::kIdHelpIcons, lm::kIdHelpKeys, lm::kIdHelpCommandLine,
+  for (int id : {resources::kIdHelpIndex, lm::kIdHelpMenus, lm::kIdHelpIcons, lm::kIdHelpKeys, lm::kIdHelpCommandLine,
                  lm::kIdHelpGlossary})
     EXPECT_FALSE(frame.Commands().Query(id).enabled) << id;
   for (int id : {lm::kIdServerAdmin, lm::kIdSorvik, lm::kIdMapEditor})
