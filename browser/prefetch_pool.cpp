@@ -14,7 +14,8 @@ constexpr std::chrono::milliseconds kStopPollInterval{20};
 }  // namespace
 
 PrefetchPool::PrefetchPool(Limits limits) : limits_(limits) {
-  read_.limit = std::max(1u, limits.readers);
+  read_.limit = 1;
+  readersAllowed_ = std::max(1u, limits.readers);
   fetch_.limit = std::max(1u, limits.fetchers);
   limits_.perServer = std::max(1u, limits.perServer);
 }
@@ -47,6 +48,18 @@ std::shared_ptr<PrefetchTicket> PrefetchPool::Submit(PrefetchLane lane, std::str
 void PrefetchPool::Enqueue(PrefetchLane which, Job job) {
   Lane& lane = which == PrefetchLane::Read ? read_ : fetch_;
   lane.queue.push_back(std::move(job));
+  StartThreadIfNeeded(which);
+  // Any idle reader can take the work; a fetcher only work of a server
+  // below its limit, so each looks for itself.
+  if (which == PrefetchLane::Read) {
+    lane.queued.notify_one();
+  } else {
+    lane.queued.notify_all();
+  }
+}
+
+void PrefetchPool::StartThreadIfNeeded(PrefetchLane which) {
+  Lane& lane = which == PrefetchLane::Read ? read_ : fetch_;
   // Threads start as the work asks for them: a site without links to other
   // servers never starts a Fetch thread.
   if (lane.idle == 0 && lane.threads.size() < lane.limit && !closing_) {
@@ -58,13 +71,6 @@ void PrefetchPool::Enqueue(PrefetchLane which, Job job) {
     pthread_sigmask(SIG_SETMASK, &all, &previous);
     lane.threads.emplace_back([this, which] { Serve(which); });
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  }
-  // Any idle reader can take the work; a fetcher only work of a server
-  // below its limit, so each looks for itself.
-  if (which == PrefetchLane::Read) {
-    lane.queued.notify_one();
-  } else {
-    lane.queued.notify_all();
   }
 }
 
@@ -140,6 +146,18 @@ void PrefetchPool::Cancel(PrefetchTicket& ticket) {
       ticket.done_.store(true, std::memory_order_release);
     }
   }
+}
+
+void PrefetchPool::AddReader() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (read_.limit >= readersAllowed_) return;
+  ++read_.limit;
+  if (!read_.queue.empty()) StartThreadIfNeeded(PrefetchLane::Read);
+}
+
+unsigned PrefetchPool::Readers() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return read_.limit;
 }
 
 bool PrefetchPool::CancelIfWaiting(PrefetchTicket& ticket) {

@@ -70,6 +70,10 @@ class PrefetchPool {
   void Cancel(PrefetchTicket& ticket);
   // Cancels the work only when it has not started; true when it was so.
   bool CancelIfWaiting(PrefetchTicket& ticket);
+  // Read work starts on one thread; each call lets one more read at once, up
+  // to `readers` (each reader keeps its parser's memory for the run).
+  void AddReader();
+  unsigned Readers() const;  // let in so far
 
   // Most Fetch work of one server ever seen running at once (tests).
   unsigned MostRunningForOneServer() const;
@@ -91,6 +95,7 @@ class PrefetchPool {
   };
 
   void Enqueue(PrefetchLane lane, Job job);  // mutex_ held
+  void StartThreadIfNeeded(PrefetchLane lane);  // mutex_ held
   void Serve(PrefetchLane lane);
   bool TakeRunnable(Lane& lane, Job& job);  // mutex_ held
 
@@ -103,6 +108,7 @@ class PrefetchPool {
   std::unordered_set<PrefetchTicket*> running_;
   unsigned mostForOneServer_ = 0;
   bool closing_ = false;
+  unsigned readersAllowed_ = 1;
 };
 
 }  // namespace corvane::browser

@@ -18,7 +18,7 @@ ReportPrefetch::ReportPrefetch(unsigned jobs, unsigned connectionsPerServer, std
                                bool (*stopped)())
     : planner_(std::move(planner)),
       stopped_(stopped),
-      budget_(kAnswersAheadPerJob * std::max(1u, jobs)),
+      budget_(std::max<std::size_t>(kAnswersAhead, std::size_t{kFetchThreadsPerJob} * std::max(1u, jobs))),
       pool_(std::make_unique<PrefetchPool>(PrefetchPool::Limits{
           std::max(1u, jobs), kFetchThreadsPerJob * std::max(1u, jobs), connectionsPerServer})) {}
 
@@ -40,8 +40,15 @@ PrefetchUse ReportPrefetch::Take(const CNode& node) {
   entries_.erase(found);
   bytesWaiting_ -= entry.bytes;
   // Not started yet: the walk does it itself rather than wait for the
-  // work queued before it.
-  if (!entry.remote && pool_->CancelIfWaiting(*entry.ticket)) return {};
+  // work queued before it. When that happens as often again as there are
+  // readers, one more may start (each keeps its parser's memory).
+  if (!entry.remote && pool_->CancelIfWaiting(*entry.ticket)) {
+    if (++readsMissed_ >= pool_->Readers()) {
+      readsMissed_ = 0;
+      pool_->AddReader();
+    }
+    return {};
+  }
   if (!pool_->Wait(*entry.ticket, [this] { return stopped_ != nullptr && stopped_(); })) {
     // Stopped while it worked: the walk ends, the answer is not wanted.
     pool_->Cancel(*entry.ticket);

@@ -94,10 +94,12 @@ class PrefetchUse {
 
 class ReportPrefetch {
  public:
-  // How many answers may wait for the walk, per job, and how large the
-  // documents they read may be together (what they hold grows with it).
-  static constexpr std::size_t kAnswersAheadPerJob = 8;
-  static constexpr uint64_t kBytesAhead = 8 * 1024 * 1024;
+  // How many answers may wait for the walk (at least kFetchThreadsPerJob per
+  // job, to keep the fetch threads busy), and how large the documents they
+  // read may be together (what they hold grows with it). The walk reaches a
+  // page long after its link was first met: the look ahead must reach far.
+  static constexpr std::size_t kAnswersAhead = 256;
+  static constexpr uint64_t kBytesAhead = 32 * 1024 * 1024;
   // Threads of the fetch lane per job: they wait on the network.
   static constexpr unsigned kFetchThreadsPerJob = 4;
 
@@ -149,6 +151,7 @@ class ReportPrefetch {
   std::vector<Frame> frames_;
   std::set<std::size_t> open_;  // frames with links not looked at yet
   uint64_t bytesWaiting_ = 0;
+  unsigned readsMissed_ = 0;  // since a reader was last let in
   bool remoteDropped_ = false;
   bool recordPlans_ = false;
   std::vector<std::string> planned_;

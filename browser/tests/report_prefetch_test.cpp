@@ -54,6 +54,9 @@ TEST(PrefetchPool, FetchesKeepToFourPerServerAndReadsToTheirWorkers) {
   std::vector<std::shared_ptr<PrefetchTicket>> tickets;
   {
     PrefetchPool pool({/*readers=*/2, /*fetchers=*/16, /*perServer=*/4});
+    // Reads start on one thread; the walk lets more start, up to the limit.
+    pool.AddReader();
+    pool.AddReader();
     for (int i = 0; i < 12; ++i) {
       tickets.push_back(pool.Submit(PrefetchLane::Fetch, "a:80", Busy(overlap, "a:80", 30ms)));
       tickets.push_back(pool.Submit(PrefetchLane::Fetch, "b:8080", Busy(overlap, "b:8080", 30ms)));
@@ -68,6 +71,16 @@ TEST(PrefetchPool, FetchesKeepToFourPerServerAndReadsToTheirWorkers) {
   EXPECT_EQ(overlap.Most("a:80"), 4);
   EXPECT_EQ(overlap.Most("b:8080"), 4);
   EXPECT_EQ(overlap.Most("read"), 2);
+}
+
+TEST(PrefetchPool, ReadsKeepToOneThreadUntilMoreAreLetIn) {
+  Overlap overlap;
+  PrefetchPool pool({/*readers=*/4, 4, 4});
+  std::vector<std::shared_ptr<PrefetchTicket>> tickets;
+  for (int i = 0; i < 6; ++i) tickets.push_back(pool.Submit(PrefetchLane::Read, "", Busy(overlap, "read", 10ms)));
+  for (const auto& ticket : tickets) EXPECT_TRUE(pool.Wait(*ticket, nullptr));
+  EXPECT_EQ(overlap.Most("read"), 1);
+  EXPECT_EQ(pool.ThreadsStarted(PrefetchLane::Read), 1u);
 }
 
 TEST(PrefetchPool, AFetchThatGoesOnToAReadIsDoneWhenTheReadIs) {
@@ -260,17 +273,17 @@ TEST(ReportPrefetch, PlansTheFirstLinkOfEachUrlDeepestFrameFirst) {
 
 TEST(ReportPrefetch, WaitingAnswersAreBoundedAndEachLinkStillFindsItsAnswer) {
   Record record;
-  // One job: eight answers may wait.
+  // One job: kAnswersAhead answers may wait.
   ReportPrefetch prefetch(1, 4, std::make_unique<FakePlanner>(record), nullptr);
   prefetch.RecordPlannedUrls();
   FakeWalk walk;
   std::vector<std::string> top;
-  for (int i = 0; i < 20; ++i) top.push_back(Local("top" + std::to_string(i)));
+  for (std::size_t i = 0; i < ReportPrefetch::kAnswersAhead + 12; ++i) top.push_back(Local("top" + std::to_string(i)));
   walk.frames.push_back({top});
   prefetch.FramePushed(0);
   prefetch.LookAhead(walk);
-  EXPECT_EQ(prefetch.Waiting(), ReportPrefetch::kAnswersAheadPerJob);
-  EXPECT_EQ(prefetch.PlannedUrls().size(), ReportPrefetch::kAnswersAheadPerJob);
+  EXPECT_EQ(prefetch.Waiting(), ReportPrefetch::kAnswersAhead);
+  EXPECT_EQ(prefetch.PlannedUrls().size(), ReportPrefetch::kAnswersAhead);
   Settle(prefetch);
 
   // The walk goes down into top0: the page's links come first, each as an
@@ -281,19 +294,19 @@ TEST(ReportPrefetch, WaitingAnswersAreBoundedAndEachLinkStillFindsItsAnswer) {
   prefetch.FramePushed(1);
   for (const std::string& inner : {Local("in0"), Local("in1"), Local("in2")}) {
     prefetch.LookAhead(walk);
-    EXPECT_EQ(prefetch.Waiting(), ReportPrefetch::kAnswersAheadPerJob);
+    EXPECT_EQ(prefetch.Waiting(), ReportPrefetch::kAnswersAhead);
     Settle(prefetch);
     walk.frames[1].next++;
     PrefetchUse use = prefetch.Take(NodeFor(inner));
     EXPECT_TRUE(use.holds()) << inner;
   }
-  EXPECT_EQ(prefetch.PlannedUrls()[ReportPrefetch::kAnswersAheadPerJob], Local("in0"));
+  EXPECT_EQ(prefetch.PlannedUrls()[ReportPrefetch::kAnswersAhead], Local("in0"));
 
   // Back in the top frame, every link still finds its answer, in order.
   walk.frames.pop_back();
   for (std::size_t i = 1; i < top.size(); ++i) {
     prefetch.LookAhead(walk);
-    EXPECT_LE(prefetch.Waiting(), ReportPrefetch::kAnswersAheadPerJob);
+    EXPECT_LE(prefetch.Waiting(), ReportPrefetch::kAnswersAhead);
     Settle(prefetch);
     walk.frames[0].next = i + 1;
     PrefetchUse use = prefetch.Take(NodeFor(top[i]));
