@@ -1,5 +1,6 @@
 #include "browser/report.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -326,7 +327,13 @@ bool ParseReportOptions(std::vector<std::string>& words, ReportOptions& options,
 
 uint32_t ReportJobs(const ReportOptions& options) {
   if (options.jobs) return *options.jobs;
-  return std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, kMaxReportJobs);
+  // The processors this process may run on (taskset), not all the machine has.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int processors = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                             ? CPU_COUNT(&allowed)
+                             : static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp<uint32_t>(static_cast<uint32_t>(std::max(processors, 1)), 1, kMaxReportJobs);
 }
 
 std::string JsonString(std::string_view text) {

@@ -2,6 +2,8 @@
 // and ends with the same status, on sites small and large, local and not.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -204,8 +206,10 @@ TEST(ReportJobsOption, TakesANumberFromOneToSixtyFour) {
       EXPECT_EQ(problem, "--jobs takes a number from 1 to 64") << c.words.back();
     }
   }
-  // Without the option: one job per processor, never more than the most.
-  const uint32_t processors = std::max(1u, std::thread::hardware_concurrency());
+  // Without the option: one job per processor it may run on, never more than the most.
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  const auto processors = static_cast<uint32_t>(CPU_COUNT(&allowed));
   EXPECT_EQ(ReportJobs(ReportOptions{}), std::min(processors, kMaxReportJobs));
 }
 
