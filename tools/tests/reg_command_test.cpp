@@ -20,6 +20,7 @@ using corvane::testing::ReadFile;
 using corvane::testing::RunProgram;
 using corvane::testing::ScopedEnv;
 using corvane::testing::TempDir;
+using testing::DumpTree;
 
 constexpr std::string_view kDone = "The operation completed successfully.\n";
 

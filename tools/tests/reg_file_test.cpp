@@ -15,6 +15,7 @@ namespace {
 using namespace std::string_literals;
 using corvane::testing::PrivateStore;
 using corvane::testing::TempDir;
+using testing::DumpTree;
 
 std::string WithCrLf(std::string_view text) {
   std::string out;

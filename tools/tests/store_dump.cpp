@@ -5,7 +5,7 @@
 #include "tools/key_name.h"
 #include "tools/value_format.h"
 
-namespace corvane::tools {
+namespace corvane::tools::testing {
 
 std::string DumpTree(const reg::RegKey& key, const std::string& path, bool subtree) {
   std::string out = "[" + path + "]\n";
@@ -24,4 +24,4 @@ std::string DumpTree(const reg::RegKey& key, const std::string& path, bool subtr
   return out;
 }
 
-}  // namespace corvane::tools
+}  // namespace corvane::tools::testing

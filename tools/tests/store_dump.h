@@ -5,10 +5,10 @@
 
 #include "platform/registry.h"
 
-namespace corvane::tools {
+namespace corvane::tools::testing {
 
 // "[path]" lines, each followed by its values as "name|type|hex bytes";
 // without `subtree` only the key's own line and values.
 std::string DumpTree(const reg::RegKey& key, const std::string& path = "", bool subtree = true);
 
-}  // namespace corvane::tools
+}  // namespace corvane::tools::testing
