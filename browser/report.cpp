@@ -8,6 +8,8 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <chrono>
+#include <iterator>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -18,12 +20,15 @@
 #include "browser/report_prefetch.h"
 #include "browser/startup.h"
 #include "parser/html_parser.h"
+#include "platform/ascii_case.h"
 #include "platform/command_line.h"
 #include "platform/ending_signals.h"
 #include "platform/message_box.h"
+#include "platform/registry.h"
 #include "sitemodel/anchors.h"
 #include "sitemodel/app_state.h"
 #include "sitemodel/expand.h"
+#include "sitemodel/mapping.h"
 #include "sitemodel/node.h"
 #include "sitemodel/temp_file.h"
 #include "sitemodel/twin_index.h"
@@ -85,26 +90,46 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
 
 void AppendUnicodeEscape(std::string& out, unsigned char value) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out += "\\u00";
-  out += kHex[value >> 4];
-  out += kHex[value & 0x0F];
+  const char escape[] = {'\\', 'u', '0', '0', kHex[value >> 4], kHex[value & 0x0F]};
+  out.append(escape, sizeof escape);
 }
+
+// Bytes that go into a JSON string as they are, whatever follows them: the
+// printable ASCII characters other than the quote and the backslash.
+constexpr std::array<bool, 256> kPlainJsonBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x7F; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
 
 void AppendJsonText(std::string& out, const char* text) {
   if (text == nullptr) {
     out += "null";
   } else {
-    out += JsonString(text);
+    AppendJsonString(out, text);
   }
+}
+
+template <typename Number>
+void AppendNumber(std::string& out, Number value) {
+  char digits[24];
+  const auto result = std::to_chars(std::begin(digits), std::end(digits), value);
+  out.append(digits, result.ptr);
 }
 
 // Row texts are one line: control characters inside a title or label show
 // as blanks.
-std::string OneLine(std::string_view text) {
-  std::string line(text);
-  for (char& c : line) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+void AppendOneLine(std::string& out, std::string_view text) {
+  const std::size_t start = out.size();
+  out += text;
+  for (std::size_t i = start; i < out.size(); ++i) {
+    if (static_cast<unsigned char>(out[i]) < 0x20 || out[i] == 0x7F) out[i] = ' ';
   }
+}
+
+std::string OneLine(std::string_view text) {
+  std::string line;
+  AppendOneLine(line, text);
   return line;
 }
 
@@ -157,6 +182,8 @@ constexpr std::size_t kProgressColumns = 78;
 // Set when the rows go to the terminal that shows the progress line, which
 // is then erased before each row rather than left in front of it.
 bool gRowsShareTheProgressTerminal = false;
+// Set when the rows go to a terminal: written one by one, as they come.
+bool gRowsLineByLine = false;
 bool gProgressLineShown = false;
 
 void ShowProgress(std::string_view text) {
@@ -337,10 +364,27 @@ uint32_t ReportJobs(const ReportOptions& options) {
   return std::clamp<uint32_t>(static_cast<uint32_t>(std::max(processors, 1)), 1, kMaxReportJobs);
 }
 
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size();) {
-    auto c = static_cast<unsigned char>(text[i]);
+void AppendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // A run of bytes that need no escape (valid UTF-8 among them) goes in whole.
+    std::size_t run = i;
+    for (;;) {
+      if (run == text.size()) break;
+      const auto c = static_cast<unsigned char>(text[run]);
+      if (kPlainJsonBytes[c]) {
+        ++run;
+      } else if (std::size_t length = c >= 0x80 ? Utf8SequenceLength(text, run) : 0; length > 0) {
+        run += length;
+      } else {
+        break;
+      }
+    }
+    out.append(text.data() + i, run - i);
+    i = run;
+    if (i == text.size()) break;
+    const auto c = static_cast<unsigned char>(text[i]);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
@@ -350,20 +394,18 @@ std::string JsonString(std::string_view text) {
       out += "\\r";
     } else if (c == '\t') {
       out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      AppendUnicodeEscape(out, c);
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (std::size_t length = Utf8SequenceLength(text, i); length > 0) {
-      out.append(text.substr(i, length));
-      i += length;
-      continue;
     } else {
+      // Another control character, or a byte that is not part of valid UTF-8.
       AppendUnicodeEscape(out, c);
     }
     ++i;
   }
   out += '"';
+}
+
+std::string JsonString(std::string_view text) {
+  std::string out;
+  AppendJsonString(out, text);
   return out;
 }
 
@@ -385,60 +427,85 @@ std::string StateWords(uint32_t flags) {
   return words;
 }
 
-std::string TextRow(const CNode& node, uint32_t depth, NodeField view, bool repeat) {
-  std::string row(static_cast<std::size_t>(depth) * 2, ' ');
-  row += OneLine(RowText(node, view));
-  row += " [";
-  row += NodeKindName(node.kind());
-  row += ']';
+void AppendTextRow(std::string& out, const CNode& node, uint32_t depth, NodeField view, bool repeat) {
+  out.append(static_cast<std::size_t>(depth) * 2, ' ');
+  AppendOneLine(out, RowText(node, view));
+  out += " [";
+  out += NodeKindName(node.kind());
+  out += ']';
   if (std::string words = StateWords(node.flags()); !words.empty()) {
-    row += ' ';
-    row += words;
+    out += ' ';
+    out += words;
   }
-  if (repeat) row += " Repeat";
+  if (repeat) out += " Repeat";
+}
+
+std::string TextRow(const CNode& node, uint32_t depth, NodeField view, bool repeat) {
+  std::string row;
+  AppendTextRow(row, node, depth, view, repeat);
   return row;
 }
 
-std::string JsonRow(const CNode& node, uint32_t depth, bool repeat, std::optional<std::string_view> anchorRecord) {
-  std::string row = "{\"depth\":" + std::to_string(depth);
-  row += ",\"hyperlink\":";
-  AppendJsonText(row, node.hyperlink());
-  row += ",\"url\":";
-  AppendJsonText(row, node.url());
-  row += ",\"label\":";
-  AppendJsonText(row, node.label());
-  row += ",\"title\":";
-  AppendJsonText(row, node.title());
-  row += ",\"local_file\":";
-  AppendJsonText(row, node.localFile());
-  row += ",\"mime\":";
-  AppendJsonText(row, node.mimeType());
-  row += ",\"kind\":" + std::to_string(static_cast<int32_t>(node.kind()));
-  row += ",\"kind_name\":";
-  AppendJsonText(row, NodeKindName(node.kind()));
-  row += ",\"flags\":" + std::to_string(node.flags());
-  row += ",\"size\":" + std::to_string(node.fileStatus().size);
-  row += ",\"modified\":" + std::to_string(node.fileStatus().modified);
-  row += ",\"twin\":";
-  row += node.twin() != nullptr ? "true" : "false";
-  row += ",\"repeat\":";
-  row += repeat ? "true" : "false";
-  row += ",\"diagnostics\":[";
+void AppendJsonRow(std::string& out, const CNode& node, uint32_t depth, bool repeat,
+                   std::optional<std::string_view> anchorRecord) {
+  out += "{\"depth\":";
+  AppendNumber(out, depth);
+  out += ",\"hyperlink\":";
+  AppendJsonText(out, node.hyperlink());
+  out += ",\"url\":";
+  AppendJsonText(out, node.url());
+  out += ",\"label\":";
+  AppendJsonText(out, node.label());
+  out += ",\"title\":";
+  AppendJsonText(out, node.title());
+  out += ",\"local_file\":";
+  AppendJsonText(out, node.localFile());
+  out += ",\"mime\":";
+  AppendJsonText(out, node.mimeType());
+  out += ",\"kind\":";
+  AppendNumber(out, static_cast<int32_t>(node.kind()));
+  out += ",\"kind_name\":";
+  AppendJsonText(out, NodeKindName(node.kind()));
+  out += ",\"flags\":";
+  AppendNumber(out, node.flags());
+  out += ",\"size\":";
+  AppendNumber(out, node.fileStatus().size);
+  out += ",\"modified\":";
+  AppendNumber(out, node.fileStatus().modified);
+  out += ",\"twin\":";
+  out += node.twin() != nullptr ? "true" : "false";
+  out += ",\"repeat\":";
+  out += repeat ? "true" : "false";
+  out += ",\"diagnostics\":[";
   bool first = true;
-  auto addDiagnostic = [&](int line, int severity, const char* message) {
-    if (!first) row += ',';
+  auto addDiagnostic = [&](int line, int severity, std::optional<std::string_view> message) {
+    if (!first) out += ',';
     first = false;
-    row += "{\"line\":" + std::to_string(line);
-    row += ",\"severity\":" + std::to_string(severity);
-    row += ",\"message\":";
-    AppendJsonText(row, message);
-    row += '}';
+    out += "{\"line\":";
+    AppendNumber(out, line);
+    out += ",\"severity\":";
+    AppendNumber(out, severity);
+    out += ",\"message\":";
+    if (message) {
+      AppendJsonString(out, *message);
+    } else {
+      out += "null";
+    }
+    out += '}';
   };
   for (const CHTMLerr* e = node.errorList(); e != nullptr; e = e->GetNextError()) {
-    addDiagnostic(e->GetLine(), e->GetSeverity(), e->GetMsg());
+    const char* message = e->GetMsg();
+    addDiagnostic(e->GetLine(), e->GetSeverity(),
+                  message != nullptr ? std::optional<std::string_view>(message) : std::nullopt);
   }
-  if (anchorRecord) addDiagnostic(0, kSeverityError, std::string(*anchorRecord).c_str());
-  row += "]}";
+  // Up to its first NUL, as the record always went out.
+  if (anchorRecord) addDiagnostic(0, kSeverityError, anchorRecord->substr(0, anchorRecord->find('\0')));
+  out += "]}";
+}
+
+std::string JsonRow(const CNode& node, uint32_t depth, bool repeat, std::optional<std::string_view> anchorRecord) {
+  std::string row;
+  AppendJsonRow(row, node, depth, repeat, anchorRecord);
   return row;
 }
 
@@ -461,7 +528,19 @@ class ReportWalk : private browser::LinksAhead {
     }
   }
 
+  // Every row printed is written before the walk answers, however it ended.
   int Run(CNode& root) {
+    // Every node is mapped and checked through the server's keys: the walk
+    // reads them from one snapshot of the store, renewed as it ages, instead
+    // of a read transaction per lookup.
+    reg::ReadSnapshot snapshot(App().registry.serverKey);
+    int status = Walk(root);
+    if (!WritePending() && status != kReportStopped) status = kReportOutputFailed;
+    return status;
+  }
+
+ private:
+  int Walk(CNode& root) {
     // Each node is printed once, in walk order: what the walk is done with can
     // go, but for what later twins take from it (the tree windows keep it all).
     TwinIndex& index = root.Index();
@@ -483,6 +562,8 @@ class ReportWalk : private browser::LinksAhead {
         }
       }
       if (release_ && index.InWalkOrder()) ReleaseWalkedBefore(*node);
+      // Another server may keep the walk waiting: what is printed shows first.
+      if (MayWaitOnAnotherServer(*node) && !WritePending()) return kReportOutputFailed;
       browser::PrefetchUse prepared = prefetch_ ? prefetch_->Take(*node) : browser::PrefetchUse();
       // Checked and examined just before it is shown, as a tree row would be.
       const Readiness readiness = MakeCurrent(*node);
@@ -508,7 +589,6 @@ class ReportWalk : private browser::LinksAhead {
     return anyBroken_ ? kReportFoundBroken : kReportClean;
   }
 
- private:
   // A link still to walk, while the walk lets printed nodes go: what its node
   // is made from again when its turn comes (a few words instead of a node).
   struct Link {
@@ -532,6 +612,12 @@ class ReportWalk : private browser::LinksAhead {
 
   bool StopRequested() const { return stopped_ != nullptr && stopped_(); }
 
+  // Checking the node may ask another server (or wait for a worker that does).
+  static bool MayWaitOnAnotherServer(const CNode& node) {
+    if (!App().remoteChecking || node.examined() || node.scheme() == nullptr) return false;
+    return (EqualsNoCase(node.scheme(), "http") || EqualsNoCase(node.scheme(), "https")) && !IsLocalUrl(node);
+  }
+
   // A local document met again under another URL (a program with extra path
   // information, a folder and its index document): walked once only.
   bool Repeats(const CNode& node) const {
@@ -552,13 +638,32 @@ class ReportWalk : private browser::LinksAhead {
   // The anchor record is the row's alone: it is about this node's own
   // fragment, so a twin copying the node's results must not take it.
   bool Print(const CNode& node, uint32_t depth, bool repeat, const std::optional<std::string>& anchorRecord) {
-    std::string row = options_.format == ReportFormat::Json ? JsonRow(node, depth, repeat, anchorRecord)
-                                                            : TextRow(node, depth, options_.view, repeat);
-    row += '\n';
-    ClearProgressBeforeRow();
-    out_.write(row.data(), static_cast<std::streamsize>(row.size()));
-    // Nobody reads the rest (`lumetra --report | head`): end the walk, and
-    // with it the temporary copies, instead of examining on for nothing.
+    if (options_.format == ReportFormat::Json) {
+      AppendJsonRow(pending_, node, depth, repeat, anchorRecord);
+    } else {
+      AppendTextRow(pending_, node, depth, options_.view, repeat);
+    }
+    pending_ += '\n';
+    // On a terminal each row shows as it comes, in place of the progress line.
+    if (gRowsLineByLine) {
+      ClearProgressBeforeRow();
+      return WritePending();
+    }
+    if (pending_.size() >= kOutputBlockBytes || std::chrono::steady_clock::now() - lastWrite_ >= kLongestRowDelay) {
+      return WritePending();
+    }
+    return true;
+  }
+
+  // Nobody reads the rest (`lumetra --report | head`): false, so that the
+  // walk ends, and with it the temporary copies, instead of examining on for
+  // nothing.
+  bool WritePending() {
+    lastWrite_ = std::chrono::steady_clock::now();
+    if (pending_.empty()) return static_cast<bool>(out_);
+    out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+    out_.flush();
+    pending_.clear();
     return static_cast<bool>(out_);
   }
 
@@ -682,8 +787,15 @@ class ReportWalk : private browser::LinksAhead {
     return probe;
   }
 
+  // Rows go out in blocks, a write per row costing more than the row itself,
+  // and never later than kLongestRowDelay after the last write.
+  static constexpr std::size_t kOutputBlockBytes = 64 * 1024;
+  static constexpr std::chrono::milliseconds kLongestRowDelay{100};
+
   const ReportOptions& options_;
   std::ostream& out_;
+  std::string pending_;  // rows printed and not yet written
+  std::chrono::steady_clock::time_point lastWrite_ = std::chrono::steady_clock::now();
   bool (*stopped_)();
   std::vector<Frame> frames_;
   bool release_ = false;
@@ -718,6 +830,7 @@ int WalkFromCommandLine(const CommandLineValues& values, const ReportOptions& op
   signal(SIGXFSZ, SIG_IGN);
   ReportMessageSink messages;
   ScopedMessageSink messageScope(messages);
+  gRowsLineByLine = isatty(STDOUT_FILENO) != 0;
   if (isatty(STDERR_FILENO)) {
     SetStatusSink(ShowProgress);
     gRowsShareTheProgressTerminal = isatty(STDOUT_FILENO) != 0;

@@ -63,10 +63,15 @@ bool ParseReportOptions(std::vector<std::string>& words, ReportOptions& options,
 std::string TextRow(const sitemodel::CNode& node, uint32_t depth, NodeField view, bool repeat = false);
 std::string JsonRow(const sitemodel::CNode& node, uint32_t depth, bool repeat = false,
                     std::optional<std::string_view> anchorRecord = std::nullopt);
+// The same rows added to the end of `out`.
+void AppendTextRow(std::string& out, const sitemodel::CNode& node, uint32_t depth, NodeField view, bool repeat);
+void AppendJsonRow(std::string& out, const sitemodel::CNode& node, uint32_t depth, bool repeat,
+                   std::optional<std::string_view> anchorRecord);
 
 // A JSON string literal: quotes, backslashes and control characters escaped;
 // a byte that is not part of valid UTF-8 becomes \u00XX of its value.
 std::string JsonString(std::string_view text);
+void AppendJsonString(std::string& out, std::string_view text);
 
 // The state words of a node, in the order the tree view draws its icons.
 std::string StateWords(uint32_t flags);

@@ -14,10 +14,13 @@
 #include <QStringList>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
@@ -58,6 +61,91 @@ TEST(JsonStrings, EscapesAndInvalidBytes) {
                         Case{"surrogate \xed\xa0\x80", "\"surrogate \\u00ed\\u00a0\\u0080\""},
                         Case{"latin1 \xe9t\xe9", "\"latin1 \\u00e9t\\u00e9\""}}) {
     EXPECT_EQ(JsonString(c.in), c.out) << c.in;
+  }
+}
+
+// How JSON strings were always written, a byte at a time: what the escaper
+// the rows use must keep writing, byte for byte.
+std::string JsonStringByteByByte(std::string_view text) {
+  auto sequence = [&](std::size_t i) -> std::size_t {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return 0;
+    }
+    if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (std::size_t k = 2; k < length; ++k) {
+      if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    }
+    return length;
+  };
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    char escape[8];
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (std::size_t length = sequence(i); length > 0) {
+      out.append(text.substr(i, length));
+      i += length;
+      continue;
+    } else {
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    }
+    ++i;
+  }
+  return out + '"';
+}
+
+TEST(JsonStrings, TheRowsEscaperWritesWhatTheByteByByteOneWrote) {
+  std::vector<std::string> texts = {
+      "", "\"", "\\", "\"\"\\\\", "end\\", "\"start", std::string(1, '\0'), std::string("a\0b", 3),
+      "\x1f\x20\x7e\x7f\x80", "tab\there\r\n", "\xc3\xa9", "\xc3", "\xc3\xa9\xc3", "\xe2\x82", "\xe2\x82\xac",
+      "\xe0\x9f\x80", "\xe0\xa0\x80", "\xed\x9f\xbf", "\xed\xa0\x80", "\xef\xbf\xbf", "\xf0\x8f\xbf\xbf",
+      "\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xc1\xbf", "\xc2\x80",
+      "\xf0\x9f\x98", "\xf0\x9f\x98\x80\x80", "\xfe\xff", "mixed \xc3\xa9\"\\\x01\xff \xe2\x82\xac\n end",
+      std::string(5000, 'x') + "\xc3" + std::string(5000, '\xa9')};
+  // Random texts weighted toward the bytes that matter: every lead and
+  // continuation byte, controls, quotes and backslashes, plain letters.
+  std::mt19937 random(2027);
+  const std::string awkward = "\"\\\n\r\t\x01\x1f\x7f aZ\x80\x8f\x90\x9f\xa0\xbf\xc0\xc1\xc2\xdf\xe0\xed\xef\xf0\xf4\xf5\xff";
+  for (int n = 0; n < 3000; ++n) {
+    std::string text(random() % 24, ' ');
+    for (char& c : text) c = random() % 3 == 0 ? static_cast<char>(random() % 256) : awkward[random() % awkward.size()];
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    const std::string expected = JsonStringByteByByte(text);
+    ASSERT_EQ(JsonString(text), expected) << QByteArray::fromStdString(text).toHex().toStdString();
+    std::string appended = "row so far";
+    AppendJsonString(appended, text);
+    ASSERT_EQ(appended, "row so far" + expected);
   }
 }
 
@@ -504,13 +592,15 @@ TEST_F(ReportSite, HelpExplainsTheFace) {
 // One HTTP/1.0 answer on a loopback port, then the server ends by itself.
 class OneShotServer {
  public:
-  explicit OneShotServer(std::string answer) {
+  // `connected` runs as the client's connection is taken.
+  explicit OneShotServer(std::string answer, std::function<void()> connected = {}) {
     listener_ = corvane::testing::BindLoopback(SOCK_STREAM, port_);
-    thread_ = std::thread([this, answer = std::move(answer)] {
+    thread_ = std::thread([this, answer = std::move(answer), connected = std::move(connected)] {
       pollfd ready{listener_, POLLIN, 0};
       if (poll(&ready, 1, 10000) != 1) return;  // bounded: nobody came
       int connection = accept(listener_, nullptr, nullptr);
       if (connection < 0) return;
+      if (connected) connected();
       char buffer[2048];
       std::string request;
       while (request.find("\r\n\r\n") == std::string::npos) {
@@ -539,6 +629,63 @@ class OneShotServer {
   std::thread thread_;
   std::string request_;
 };
+
+// An output that keeps each write apart; readable from another thread.
+class WriteRecorder : public std::streambuf {
+ public:
+  std::vector<std::string> Writes() const {
+    std::lock_guard lock(mutex_);
+    return writes_;
+  }
+
+ protected:
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    std::lock_guard lock(mutex_);
+    writes_.emplace_back(text, static_cast<std::size_t>(count));
+    return count;
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char one = traits_type::to_char_type(c);
+    return xsputn(&one, 1) == 1 ? c : traits_type::eof();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> writes_;
+};
+
+std::string Joined(const std::vector<std::string>& writes) {
+  std::string all;
+  for (const std::string& write : writes) all += write;
+  return all;
+}
+
+TEST(ReportOutput, RowsGoOutWholeAndAreWrittenBeforeTheWalkWaitsOnAnotherServer) {
+  sitemodel::testing::ServerFixture server;
+  server.SetPort(80);
+  server.Set("DocMap", "/", server.Path("site") + "/");
+  server.Set("TypeMap", ".html", "text/html");
+  WriteRecorder recorder;
+  std::ostream out(&recorder);
+  std::vector<std::string> writtenWhenConnected;
+  OneShotServer far("HTTP/1.0 200 OK\r\nContent-type: text/html\r\n\r\n<title>Far</title>",
+                    [&] { writtenWhenConnected = recorder.Writes(); });
+  server.Write("site/index.html", "<a href='a.html'>A</a><a href='b.html'>B</a><a href='http://127.0.0.1:" +
+                                      std::to_string(far.port()) + "/far.html'>far</a>");
+  server.Write("site/a.html", "<title>A</title>");
+  server.Write("site/b.html", "<title>B</title>");
+
+  ReportOptions options;
+  options.jobs = 1;  // no worker asks the server before the walk comes to it
+  std::unique_ptr<CNode> root = CreateRoot(std::string("http://localhost/index.html"));
+  ASSERT_EQ(WalkReport(*root, options, out, nullptr, nullptr), kReportClean);
+  const std::string before = "http://localhost/index.html [HTML]\n  a.html [HTML]\n  b.html [HTML]\n";
+  EXPECT_EQ(Joined(writtenWhenConnected), before);
+  const std::vector<std::string> writes = recorder.Writes();
+  EXPECT_EQ(Joined(writes), before + "  http://127.0.0.1:" + std::to_string(far.port()) + "/far.html [HTML] External\n");
+  for (const std::string& write : writes) EXPECT_TRUE(write.ends_with('\n')) << "a row cut between writes: " << write;
+}
 
 TEST_F(ReportSite, OtherServersPagesAreCheckedButNotFollowed) {
   OneShotServer server(
