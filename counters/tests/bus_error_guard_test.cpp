@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -87,6 +88,24 @@ TEST(BusErrorGuard, GuardsTheThreadItRunsOn) {
   EXPECT_FALSE(finished);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVANE_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVANE_UNDER_ASAN 1
+#endif
+#endif
+
+// How an unguarded fault ends the program: by the signal itself, or under
+// AddressSanitizer by its own handler, which reports the fault and aborts.
+#ifdef CORVANE_UNDER_ASAN
+bool EndedByTheFault(int status) { return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0); }
+constexpr const char* kFaultReport = "AddressSanitizer: BUS";
+#else
+bool EndedByTheFault(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS; }
+constexpr const char* kFaultReport = "";
+#endif
+
 TEST(BusErrorGuardDeathTest, AFaultOutsideAGuardedCallStillEndsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -100,7 +119,7 @@ TEST(BusErrorGuardDeathTest, AFaultOutsideAGuardedCallStillEndsTheProgram) {
         ReadOneByte(&unguarded);
         std::_Exit(0);
       },
-      testing::KilledBySignal(SIGBUS), "");
+      EndedByTheFault, kFaultReport);
 }
 
 }  // namespace
