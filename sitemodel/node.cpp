@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <limits>
 #include <span>
@@ -259,7 +260,9 @@ void CNode::ParseUrl(std::string_view text, const CNode* parent) {
   // Only the text before the query or fragment holds the path: a "/" after
   // "?" or "#" is part of them. The path is worked out whole before it is
   // stored, so that the pool of texts sees only the final one.
-  std::string path;
+  // Reused between calls: a link's parse then allocates nothing of its own.
+  thread_local std::string path;
+  path.clear();
   bool pathGiven = false;  // `path` replaces own_.path
   const std::string_view beforeQuery = rest.substr(0, std::min(rest.size(), rest.find_first_of("#?")));
   if (std::size_t lastSlash = beforeQuery.rfind('/'); lastSlash != std::string_view::npos) {
@@ -303,10 +306,9 @@ void CNode::ParseUrl(std::string_view text, const CNode* parent) {
   if (own_.file.view() == ".") own_.file = SharedText();
   const std::string_view current = pathGiven ? std::string_view(path) : own_.path.view();
   if (current.find("/./") != std::string_view::npos || current.find("/../") != std::string_view::npos) {
-    std::string folded(current);
-    RemoveDotSegments(folded);
-    FoldDotSegments(folded);
-    path = std::move(folded);
+    if (!pathGiven) path.assign(current);
+    RemoveDotSegments(path);
+    FoldDotSegments(path);
     pathGiven = true;
   }
   if (pathGiven) own_.path = path;
@@ -314,17 +316,22 @@ void CNode::ParseUrl(std::string_view text, const CNode* parent) {
 
 void CNode::ComposeUrl() {
   BeforeLinkChange();
-  std::string text;
+  thread_local std::string text;  // reused: most URLs fit the last one's room
+  text.clear();
   if (!HasFlag(kFlagBroken)) {
     std::string_view scheme = own_.scheme.view();
     if (EqualsNoCase(scheme, "mailto") || EqualsNoCase(scheme, "news") || EqualsNoCase(scheme, "nntp") ||
         EqualsNoCase(scheme, "telnet")) {
-      text = AsciiLower(scheme);
+      for (char c : scheme) text += AsciiLowerChar(c);
       text += ':';
       text += own_.host.view();
     } else {
       text.append(scheme).append("://").append(own_.host.view());
-      if (own_.port != DefaultPortOf(scheme)) text.append(":").append(std::to_string(own_.port));
+      if (own_.port != DefaultPortOf(scheme)) {
+        std::array<char, 16> digits{};
+        char* end = std::to_chars(digits.data(), digits.data() + digits.size(), own_.port).ptr;
+        text.append(":").append(digits.data(), static_cast<std::size_t>(end - digits.data()));
+      }
       text.append(own_.path.view()).append(own_.file.view());
       if (own_.query.present()) text.append("?").append(own_.query.view());
     }

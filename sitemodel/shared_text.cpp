@@ -75,11 +75,22 @@ class Pool {
   std::size_t count_ = 0;
 };
 
+// The pool is split by hash into shards, each with its own lock, so that
+// the walk and the threads reading ahead of it seldom wait for each other.
+constexpr std::size_t kShards = 16;
+
+struct alignas(64) Shard {
+  Pool pool;
+};
+
 // Never destroyed: texts held by static objects may outlive any other static.
-Pool& ThePool() {
-  static Pool* pool = new Pool();
-  return *pool;
+Shard* Shards() {
+  static Shard* shards = new Shard[kShards];
+  return shards;
 }
+
+// The shard's pick uses the hash's high bits: the low ones pick the slot.
+Pool& PoolFor(std::size_t hash) { return Shards()[(hash >> 56) % kShards].pool; }
 
 }  // namespace
 
@@ -91,7 +102,7 @@ SharedText::SharedText(std::string_view text) {
   // Texts are NUL-terminated: whatever follows a NUL is not part of them.
   if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
   const std::size_t hash = std::hash<std::string_view>()(text);
-  Pool& pool = ThePool();
+  Pool& pool = PoolFor(hash);
   std::lock_guard lock(pool.mutex);
   if (Entry* found = pool.Find(text, hash)) {
     entry_ = found;
@@ -137,7 +148,18 @@ void SharedText::Release() {
   if (entry_ == nullptr) return;
   Entry* entry = entry_;
   entry_ = nullptr;
-  Pool& pool = ThePool();
+  // While another holder remains, dropping one reference touches only the
+  // count. A count of 1 means this holder is the last one outside the pool;
+  // only interning (under the lock) can add another, so that case goes
+  // under the lock, where the count reaching 0 and the entry leaving the
+  // pool are one step that no lookup can see half done.
+  uint32_t refs = entry->refs.load(std::memory_order_relaxed);
+  while (refs > 1) {
+    if (entry->refs.compare_exchange_weak(refs, refs - 1, std::memory_order_release, std::memory_order_relaxed)) {
+      return;
+    }
+  }
+  Pool& pool = PoolFor(entry->hash);
   std::lock_guard lock(pool.mutex);
   if (entry->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   pool.Erase(entry);
@@ -152,9 +174,13 @@ std::string_view SharedText::view() const {
 }
 
 std::size_t SharedText::PoolSize() {
-  Pool& pool = ThePool();
-  std::lock_guard lock(pool.mutex);
-  return pool.size();
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < kShards; ++i) {
+    Pool& pool = Shards()[i].pool;
+    std::lock_guard lock(pool.mutex);
+    total += pool.size();
+  }
+  return total;
 }
 
 }  // namespace corvane::sitemodel
