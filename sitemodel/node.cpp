@@ -32,7 +32,28 @@ constexpr std::array<const char*, 17> kKindNames = {
     "Text",       "MailTo",     "Telnet",      "Special",      "ImageMap",  "Stats",
     "Zero Stats", "Cycle Access", "Cycle Errors", "Cycle All", "HTML Dir"};
 
-constexpr std::string_view kUrlEnd = std::string_view(" \t\n\v\f\r\0", 7);
+// A set of bytes looked up by table: a link is scanned once, where
+// find_first_of would search the set again for every byte of it.
+class ByteSet {
+ public:
+  constexpr explicit ByteSet(std::string_view members) {
+    for (char c : members) in_[static_cast<unsigned char>(c)] = true;
+  }
+  // The first position from `from` on holding a member, or npos.
+  constexpr std::size_t FindIn(std::string_view text, std::size_t from = 0) const {
+    for (std::size_t i = from; i < text.size(); ++i) {
+      if (in_[static_cast<unsigned char>(text[i])]) return i;
+    }
+    return std::string_view::npos;
+  }
+
+ private:
+  std::array<bool, 256> in_{};
+};
+
+constexpr ByteSet kUrlEnd(std::string_view(" \t\n\v\f\r\0", 7));
+constexpr ByteSet kHostEnd(":/");
+constexpr ByteSet kQueryOrFragment("#?");
 constexpr int32_t kDefaultHttpPort = 80;
 constexpr int32_t kDefaultHttpsPort = 443;
 
@@ -209,7 +230,7 @@ void CNode::SetHyperlinkText(SharedText text, const CNode* parent) {
 void CNode::ParseUrl(std::string_view text, const CNode* parent) {
   BeforeLinkChange();
   BeforeLocationChange();
-  text = text.substr(0, std::min(text.size(), text.find_first_of(kUrlEnd)));
+  text = text.substr(0, std::min(text.size(), kUrlEnd.FindIn(text)));
 
   struct Special {
     std::string_view prefix;
@@ -243,7 +264,7 @@ void CNode::ParseUrl(std::string_view text, const CNode* parent) {
   if (std::size_t sep = text.find("://"); sep != std::string_view::npos) {
     if (sep > 0) own_.scheme = text.substr(0, sep);
     std::size_t hostStart = sep + 3;
-    std::size_t hostEnd = text.find_first_of(":/", hostStart);
+    std::size_t hostEnd = kHostEnd.FindIn(text, hostStart);
     if (hostEnd == std::string_view::npos) hostEnd = text.size();
     if (hostEnd > hostStart) own_.host = text.substr(hostStart, hostEnd - hostStart);
     if (hostEnd < text.size() && text[hostEnd] == ':') {
@@ -264,13 +285,15 @@ void CNode::ParseUrl(std::string_view text, const CNode* parent) {
   thread_local std::string path;
   path.clear();
   bool pathGiven = false;  // `path` replaces own_.path
-  const std::string_view beforeQuery = rest.substr(0, std::min(rest.size(), rest.find_first_of("#?")));
+  const std::size_t queryAt = kQueryOrFragment.FindIn(rest);
+  const std::string_view beforeQuery = rest.substr(0, std::min(rest.size(), queryAt));
+  std::size_t stop = queryAt;  // in `rest`, which loses its path below
   if (std::size_t lastSlash = beforeQuery.rfind('/'); lastSlash != std::string_view::npos) {
     path.assign(rest.substr(0, lastSlash + 1));
     pathGiven = true;
     rest.remove_prefix(lastSlash + 1);
+    if (stop != std::string_view::npos) stop -= lastSlash + 1;
   }
-  std::size_t stop = rest.find_first_of("#?");
   if (std::string_view name = rest.substr(0, std::min(stop, rest.size())); !name.empty()) own_.file = name;
   if (stop != std::string_view::npos) {
     if (rest[stop] == '#') {
