@@ -14,6 +14,7 @@
 #include <iostream>
 #include <memory>
 #include <thread>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -622,7 +623,7 @@ class ReportWalk : private browser::LinksAhead {
   // information, a folder and its index document): walked once only.
   bool Repeats(const CNode& node) const {
     return node.twin() == nullptr && !node.HasFlag(kFlagExternal) && node.localFile() != nullptr &&
-           walkedFiles_.contains(node.localFile());
+           walkedFiles_.contains(std::string_view(node.localFile()));
   }
 
   // A twin repeats a node examined elsewhere, a repeat a document walked
@@ -799,7 +800,12 @@ class ReportWalk : private browser::LinksAhead {
   bool (*stopped_)();
   std::vector<Frame> frames_;
   bool release_ = false;
-  std::unordered_set<std::string> walkedFiles_;  // local documents whose links were walked
+  // Looked up by the node's own text, with no string made for each lookup.
+  struct FileNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  std::unordered_set<std::string, FileNameHash, std::equal_to<>> walkedFiles_;  // local documents whose links were walked
   AnchorIndex* anchors_ = nullptr;                 // with --anchors
   std::unique_ptr<AnchorIndex> ownAnchors_;
   bool anyBroken_ = false;
