@@ -231,3 +231,29 @@ TEST(UrlParsing, ArbitraryLinksParseSafely) {
 
 }  // namespace
 }  // namespace corvane::sitemodel
+
+namespace corvane::sitemodel {
+namespace {
+
+// Any blank byte ends the link, and what follows it (a query, a path) counts
+// for nothing: the link names what the text before the blank names.
+TEST(UrlParsing, EveryBlankByteEndsTheLink) {
+  CNode parent;
+  parent.SetHyperlink("http://host/dir/page.html", nullptr);
+  for (char blank : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+    for (std::string_view tail : {"?q=1", "/x/y.html", "#top"}) {
+      std::string link = "sub/file.html";
+      link += blank;
+      link += tail;
+      CNode node;
+      node.SetHyperlink(link, &parent);
+      EXPECT_STREQ(node.url(), "http://host/dir/sub/file.html") << static_cast<int>(blank) << tail;
+      EXPECT_EQ(node.query(), nullptr) << static_cast<int>(blank) << tail;
+      EXPECT_EQ(node.fragment(), nullptr) << static_cast<int>(blank) << tail;
+      EXPECT_EQ(std::string(node.hyperlink()), link);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvane::sitemodel
