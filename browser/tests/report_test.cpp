@@ -30,6 +30,7 @@
 
 #include "browser/report.h"
 #include "platform/registry.h"
+#include "platform/registry_store.h"
 #include "platform/testsupport/loopback.h"
 #include "platform/testsupport/run_program.h"
 #include "platform/testsupport/server_store.h"
@@ -685,6 +686,34 @@ TEST(ReportOutput, RowsGoOutWholeAndAreWrittenBeforeTheWalkWaitsOnAnotherServer)
   const std::vector<std::string> writes = recorder.Writes();
   EXPECT_EQ(Joined(writes), before + "  http://127.0.0.1:" + std::to_string(far.port()) + "/far.html [HTML] External\n");
   for (const std::string& write : writes) EXPECT_TRUE(write.ends_with('\n')) << "a row cut between writes: " << write;
+}
+
+TEST(ReportStore, AChangeToTheServersKeysDuringTheWalkCountsForTheLinksAfterIt) {
+  sitemodel::testing::ServerFixture server;
+  server.SetPort(80);
+  server.Set("DocMap", "/", server.Path("site") + "/");
+  server.Set("TypeMap", ".html", "text/html");
+  // While the walk waits on the other server, another program maps .txt files as
+  // HTML, and the answer comes later than the walk's reads of the store may lag.
+  OneShotServer far("HTTP/1.0 200 OK\r\nContent-type: text/html\r\n\r\n<title>Far</title>", [] {
+    corvane::testing::ProgramResult added = corvane::testing::RunProgram(
+        CORVANE_REG_PROGRAM, {"add", "HKLM\\" + std::string(kServerKey) + "\\TypeMap", "/v", ".txt", "/d", "text/html"});
+    EXPECT_EQ(added.exitStatus, 0) << added.err;
+    std::this_thread::sleep_for(reg::kSnapshotAgeLimit * 2);
+  });
+  server.Write("site/index.html", "<a href='before.txt'>before</a><a href='http://127.0.0.1:" +
+                                      std::to_string(far.port()) + "/far.html'>far</a><a href='after.txt'>after</a>");
+  server.Write("site/before.txt", "<title>Before</title>");
+  server.Write("site/after.txt", "<title>After</title>");
+
+  ReportOptions options;
+  options.jobs = 1;
+  options.view = NodeField::Title;
+  std::unique_ptr<CNode> root = CreateRoot(std::string("http://localhost/index.html"));
+  std::ostringstream out;
+  WalkReport(*root, options, out, nullptr, nullptr);
+  EXPECT_EQ(Lines(out.str()), (std::vector<std::string>{"[none] [HTML]", "  [none] [Unknown]", "  Far [HTML] External",
+                                                         "  After [HTML]"}));
 }
 
 TEST_F(ReportSite, OtherServersPagesAreCheckedButNotFollowed) {
