@@ -45,7 +45,13 @@ median_seconds() { local f; for f in "$@"; do seconds "$f"; done | sort -n | awk
 largest_peak() { local f; for f in "$@"; do peak "$f"; done | sort -n | tail -1; }
 
 # Whether this lumetra knows --jobs (checks ahead of the walk on worker threads).
-has_jobs() { "$1" --help 2>&1 | grep -q -- '--jobs'; }
+# The help is read whole first: a reader that stops at the first match would
+# end lumetra by SIGPIPE, and pipefail would then say no.
+has_jobs() {
+  local help
+  help=$("$1" --help 2>&1)
+  [[ $help == *--jobs* ]]
+}
 
 # The processors and the load averages now, for the figures' context.
 machine_load() { echo "machine: $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min)"; }
