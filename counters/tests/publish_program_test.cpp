@@ -59,7 +59,7 @@ TEST_F(PublishProgramTest, SetAddShowAndRemoveTheBlock) {
 TEST_F(PublishProgramTest, RunAddsEverySecondUntilItsStopFlagRises) {
   g_stop = false;
   // Raised once the first addition shows; the run ends after its wait.
-  std::thread stopper([this] {
+  std::thread stopper([] {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::string error;
     while (std::chrono::steady_clock::now() < until) {
