@@ -43,6 +43,16 @@ class OfferedAnswer {
   std::optional<PreparedAnswerScope> scope_;
 };
 
+// What a parsed document holds while it waits for the walk.
+uint64_t HeldBy(const PreparedDocument& document) {
+  uint64_t bytes = sizeof document + document.localFile.capacity() + document.actions.heldBytes();
+  for (const auto& diagnostic : document.diagnostics) bytes += sizeof diagnostic + diagnostic.message.capacity();
+  if (document.anchors) {
+    for (const std::string& anchor : *document.anchors) bytes += sizeof anchor + anchor.capacity();
+  }
+  return bytes;
+}
+
 // A local HTML document, read and parsed ahead.
 class LocalDocument : public PreparedLink {
  public:
@@ -52,9 +62,13 @@ class LocalDocument : public PreparedLink {
   std::string server() const override { return {}; }
   uint64_t bytes() const override { return bytes_; }
   PrefetchStep Prepare(const std::atomic<bool>& cancelled) override {
-    if (!cancelled.load()) document_ = sitemodel::PrepareDocument(localFile_, settings_);
+    if (!cancelled.load()) {
+      document_ = sitemodel::PrepareDocument(localFile_, settings_);
+      held_ = HeldBy(*document_);
+    }
     return {};
   }
+  uint64_t heldBytes() const override { return held_; }
   void Offer(const CNode& node) override {
     PreparedAnswer answer;
     answer.node = &node;
@@ -68,6 +82,7 @@ class LocalDocument : public PreparedLink {
   uint64_t bytes_;
   const ExaminationSettings& settings_;
   std::optional<PreparedDocument> document_;
+  uint64_t held_ = 0;
   OfferedAnswer offered_;
 };
 

@@ -38,11 +38,11 @@ PrefetchUse ReportPrefetch::Take(const CNode& node) {
   if (found == entries_.end()) return {};
   Entry entry = std::move(found->second);
   entries_.erase(found);
-  bytesWaiting_ -= entry.bytes;
   // Not started yet: the walk does it itself rather than wait for the
   // work queued before it. When that happens as often again as there are
   // readers, one more may start (each keeps its parser's memory).
   if (!entry.remote && pool_->CancelIfWaiting(*entry.ticket)) {
+    Release(entry);
     if (++readsMissed_ >= pool_->Readers()) {
       readsMissed_ = 0;
       pool_->AddReader();
@@ -55,6 +55,7 @@ PrefetchUse ReportPrefetch::Take(const CNode& node) {
     dropped_.push_back(std::move(entry));
     return {};
   }
+  Release(entry);
   // A cancelled piece of work never ran: nothing to offer.
   if (entry.ticket->cancelled()) return {};
   return PrefetchUse(std::move(entry.link), node);
@@ -82,10 +83,17 @@ void ReportPrefetch::FramePushed(std::size_t frame) {
 }
 
 void ReportPrefetch::Drop(std::unordered_map<std::string, Entry>::iterator entry) {
-  bytesWaiting_ -= entry->second.bytes;
   pool_->Cancel(*entry->second.ticket);
-  if (!entry->second.ticket->done()) dropped_.push_back(std::move(entry->second));
+  if (entry->second.ticket->done()) {
+    Release(entry->second);
+  } else {
+    dropped_.push_back(std::move(entry->second));
+  }
   entries_.erase(entry);
+}
+
+void ReportPrefetch::Release(const Entry& entry) {
+  charged_.fetch_sub(entry.charge->load(std::memory_order_acquire), std::memory_order_acq_rel);
 }
 
 void ReportPrefetch::DropRemote() {
@@ -98,7 +106,11 @@ void ReportPrefetch::DropRemote() {
 }
 
 void ReportPrefetch::SweepDropped() {
-  std::erase_if(dropped_, [](const Entry& entry) { return entry.ticket->done(); });
+  std::erase_if(dropped_, [this](const Entry& entry) {
+    if (!entry.ticket->done()) return false;
+    Release(entry);
+    return true;
+  });
 }
 
 void ReportPrefetch::LookAhead(const LinksAhead& walk) {
@@ -113,7 +125,7 @@ void ReportPrefetch::LookAhead(const LinksAhead& walk) {
     const std::size_t frame = *open_.rbegin();
     // Full: answers wait for the walk to reach them (a URL is planned only
     // once, so what waits is never pushed out for what comes later).
-    if (entries_.size() >= budget_ || bytesWaiting_ >= kBytesAhead) return;
+    if (entries_.size() >= budget_ || BytesAhead() >= kBytesAhead) return;
     std::unique_ptr<CNode> link = walk.LinkAhead(frame, frames_[frame].cursor);
     if (link == nullptr) {
       open_.erase(frame);
@@ -127,10 +139,18 @@ void ReportPrefetch::LookAhead(const LinksAhead& walk) {
     if (recordPlans_) planned_.push_back(url);
     Entry entry;
     entry.remote = prepared->lane() == PrefetchLane::Fetch;
+    entry.charge = std::make_shared<std::atomic<uint64_t>>(prepared->bytes());
+    charged_.fetch_add(prepared->bytes(), std::memory_order_acq_rel);
+    // The worker swaps the document's size for what the answer holds before
+    // the ticket says done, so whoever sees it done releases the right charge.
     entry.ticket = pool_->Submit(prepared->lane(), prepared->server(),
-                                 [prepared](const std::atomic<bool>& cancelled) { return prepared->Prepare(cancelled); });
-    entry.bytes = prepared->bytes();
-    bytesWaiting_ += entry.bytes;
+                                 [this, prepared, charge = entry.charge](const std::atomic<bool>& cancelled) {
+                                   PrefetchStep step = prepared->Prepare(cancelled);
+                                   const uint64_t held = prepared->heldBytes();
+                                   const uint64_t before = charge->exchange(held, std::memory_order_acq_rel);
+                                   charged_.fetch_add(held - before, std::memory_order_acq_rel);
+                                   return step;
+                                 });
     entry.link = std::move(prepared);
     entries_.emplace(std::move(url), std::move(entry));
   }

@@ -54,6 +54,8 @@ class PreparedLink {
   virtual PrefetchLane lane() const = 0;
   virtual std::string server() const = 0;  // "host:port" of a fetch
   virtual uint64_t bytes() const = 0;      // of the document to read, when known
+  // What the answer holds once Prepare has returned (read only after that).
+  virtual uint64_t heldBytes() const { return 0; }
   // On a worker thread; touches no program-wide state.
   virtual PrefetchStep Prepare(const std::atomic<bool>& cancelled) = 0;
   // Main thread, once the work is done: the answer is offered to the engine
@@ -95,11 +97,13 @@ class PrefetchUse {
 class ReportPrefetch {
  public:
   // How many answers may wait for the walk (at least kFetchThreadsPerJob per
-  // job, to keep the fetch threads busy), and how large the documents they
-  // read may be together (what they hold grows with it). The walk reaches a
-  // page long after its link was first met: the look ahead must reach far.
+  // job, to keep the fetch threads busy), and how much they may hold
+  // together: an answer ready counts what it holds (a page of thousands of
+  // links holds more than its file), one not ready yet its document's size.
+  // The walk reaches a page long after its link was first met: the look
+  // ahead must reach far.
   static constexpr std::size_t kAnswersAhead = 256;
-  static constexpr uint64_t kBytesAhead = 32 * 1024 * 1024;
+  static constexpr uint64_t kBytesAhead = 4 * 1024 * 1024;
   // Threads of the fetch lane per job: they wait on the network.
   static constexpr unsigned kFetchThreadsPerJob = 4;
 
@@ -121,6 +125,8 @@ class ReportPrefetch {
   // Answers waiting or under way, and those of them ready (tests).
   std::size_t Waiting() const { return entries_.size(); }
   std::size_t Ready() const;
+  // What the answers waiting count against kBytesAhead (tests).
+  uint64_t BytesAhead() const { return charged_.load(std::memory_order_acquire); }
   const PrefetchPool& pool() const { return *pool_; }
   // Keeps the URLs planned from now on, in the order planned (tests).
   void RecordPlannedUrls() { recordPlans_ = true; }
@@ -131,7 +137,9 @@ class ReportPrefetch {
     std::shared_ptr<PreparedLink> link;  // the worker holds it too while it works
     std::shared_ptr<PrefetchTicket> ticket;
     bool remote = false;
-    uint64_t bytes = 0;
+    // What the entry counts against the budget: its document's size, then,
+    // once a worker has prepared it, what the answer holds.
+    std::shared_ptr<std::atomic<uint64_t>> charge;
   };
   struct Frame {
     LinkCursor cursor;
@@ -139,6 +147,8 @@ class ReportPrefetch {
   };
 
   void Drop(std::unordered_map<std::string, Entry>::iterator entry);
+  // The entry's work is over (done or never to run): its charge goes.
+  void Release(const Entry& entry);
   void DropRemote();
   void SweepDropped();
 
@@ -150,7 +160,7 @@ class ReportPrefetch {
   std::unordered_set<std::string> seen_;            // URLs planned or examined
   std::vector<Frame> frames_;
   std::set<std::size_t> open_;  // frames with links not looked at yet
-  uint64_t bytesWaiting_ = 0;
+  std::atomic<uint64_t> charged_{0};  // the entries' charges together
   unsigned readsMissed_ = 0;  // since a reader was last let in
   bool remoteDropped_ = false;
   bool recordPlans_ = false;

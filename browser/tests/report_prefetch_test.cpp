@@ -171,6 +171,8 @@ struct Record {
   bool remoteChecking = true;
   std::chrono::milliseconds work{0};
   std::atomic<int> started{0};
+  uint64_t documentBytes = 0;  // of each local link's document
+  uint64_t heldBytes = 0;      // what each answer holds once prepared
 };
 
 class FakeLink : public PreparedLink {
@@ -184,9 +186,11 @@ class FakeLink : public PreparedLink {
   }
   PrefetchLane lane() const override { return remote_ ? PrefetchLane::Fetch : PrefetchLane::Read; }
   std::string server() const override { return remote_ ? "far:80" : ""; }
-  uint64_t bytes() const override { return 0; }
+  uint64_t bytes() const override { return remote_ ? 0 : record_.documentBytes; }
+  uint64_t heldBytes() const override { return held_; }
   PrefetchStep Prepare(const std::atomic<bool>& cancelled) override {
     ++record_.started;
+    held_ = record_.heldBytes;
     const auto until = std::chrono::steady_clock::now() + record_.work;
     while (std::chrono::steady_clock::now() < until && !cancelled.load()) std::this_thread::sleep_for(5ms);
     std::lock_guard<std::mutex> hold(record_.mutex);
@@ -206,6 +210,7 @@ class FakeLink : public PreparedLink {
   std::string url_;
   bool remote_;
   bool offered_ = false;
+  uint64_t held_ = 0;
 };
 
 // Plans every link; those of the host "far" are fetches.
@@ -313,6 +318,53 @@ TEST(ReportPrefetch, WaitingAnswersAreBoundedAndEachLinkStillFindsItsAnswer) {
     EXPECT_TRUE(use.holds()) << top[i];
   }
   EXPECT_EQ(prefetch.Waiting(), 0u);
+}
+
+TEST(ReportPrefetch, TheBudgetCountsWhatReadyAnswersHold) {
+  Record record;
+  // A page of many links: its answer holds four times its document.
+  constexpr uint64_t kDocument = ReportPrefetch::kBytesAhead / 16;
+  record.documentBytes = kDocument;
+  record.heldBytes = 4 * kDocument;
+  ReportPrefetch prefetch(1, 4, std::make_unique<FakePlanner>(record), nullptr);
+  prefetch.RecordPlannedUrls();
+  FakeWalk walk;
+  std::vector<std::string> links;
+  for (int i = 0; i < 64; ++i) links.push_back(Local("page" + std::to_string(i)));
+  walk.frames.push_back({links});
+  prefetch.FramePushed(0);
+
+  // Before they are read, the documents' sizes fill the budget.
+  prefetch.LookAhead(walk);
+  EXPECT_EQ(prefetch.Waiting(), 16u);
+  EXPECT_EQ(prefetch.BytesAhead(), ReportPrefetch::kBytesAhead);
+  // Read, they hold more: nothing more is planned until answers go.
+  Settle(prefetch);
+  EXPECT_EQ(prefetch.BytesAhead(), 4 * ReportPrefetch::kBytesAhead);
+  prefetch.LookAhead(walk);
+  EXPECT_EQ(prefetch.Waiting(), 16u);
+
+  // Twelve taken and one made useless leave three answers: a quarter of the
+  // budget is free again, for four documents.
+  for (int i = 0; i < 12; ++i) {
+    walk.frames[0].next = static_cast<std::size_t>(i) + 1;
+    PrefetchUse use = prefetch.Take(NodeFor(links[i]));
+    EXPECT_TRUE(use.holds());
+  }
+  prefetch.Examined(NodeFor(links[12]));
+  EXPECT_EQ(prefetch.BytesAhead(), 3 * 4 * kDocument);
+  prefetch.LookAhead(walk);
+  EXPECT_EQ(prefetch.PlannedUrls().size(), 20u);
+  EXPECT_EQ(prefetch.BytesAhead(), ReportPrefetch::kBytesAhead);
+
+  // Every answer taken or let go gives back exactly what it counted.
+  Settle(prefetch);
+  for (std::size_t i = 13; i < 20; ++i) {
+    PrefetchUse use = prefetch.Take(NodeFor(links[i]));
+    EXPECT_TRUE(use.holds());
+  }
+  EXPECT_EQ(prefetch.Waiting(), 0u);
+  EXPECT_EQ(prefetch.BytesAhead(), 0u);
 }
 
 TEST(ReportPrefetch, AnswersMadeUselessAreDropped) {
