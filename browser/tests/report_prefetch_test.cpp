@@ -173,6 +173,7 @@ struct Record {
   std::atomic<int> started{0};
   uint64_t documentBytes = 0;  // of each local link's document
   uint64_t heldBytes = 0;      // what each answer holds once prepared
+  std::atomic<bool> paused{false};  // work waits while set
 };
 
 class FakeLink : public PreparedLink {
@@ -193,6 +194,7 @@ class FakeLink : public PreparedLink {
     held_ = record_.heldBytes;
     const auto until = std::chrono::steady_clock::now() + record_.work;
     while (std::chrono::steady_clock::now() < until && !cancelled.load()) std::this_thread::sleep_for(5ms);
+    while (record_.paused.load() && !cancelled.load()) std::this_thread::sleep_for(1ms);
     std::lock_guard<std::mutex> hold(record_.mutex);
     record_.prepared.push_back(url_);
     return {};
@@ -335,10 +337,12 @@ TEST(ReportPrefetch, TheBudgetCountsWhatReadyAnswersHold) {
   prefetch.FramePushed(0);
 
   // Before they are read, the documents' sizes fill the budget.
+  record.paused = true;
   prefetch.LookAhead(walk);
   EXPECT_EQ(prefetch.Waiting(), 16u);
   EXPECT_EQ(prefetch.BytesAhead(), ReportPrefetch::kBytesAhead);
   // Read, they hold more: nothing more is planned until answers go.
+  record.paused = false;
   Settle(prefetch);
   EXPECT_EQ(prefetch.BytesAhead(), 4 * ReportPrefetch::kBytesAhead);
   prefetch.LookAhead(walk);
@@ -353,9 +357,11 @@ TEST(ReportPrefetch, TheBudgetCountsWhatReadyAnswersHold) {
   }
   prefetch.Examined(NodeFor(links[12]));
   EXPECT_EQ(prefetch.BytesAhead(), 3 * 4 * kDocument);
+  record.paused = true;  // none of the new ones is read while they are planned
   prefetch.LookAhead(walk);
   EXPECT_EQ(prefetch.PlannedUrls().size(), 20u);
   EXPECT_EQ(prefetch.BytesAhead(), ReportPrefetch::kBytesAhead);
+  record.paused = false;
 
   // Every answer taken or let go gives back exactly what it counted.
   Settle(prefetch);
