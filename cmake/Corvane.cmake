@@ -35,12 +35,21 @@ function(corvane_program name)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
-# corvane_test(NAME SOURCES ... [LIBS ...] [ENV VAR=VALUE ...])
-# GoogleTest programs; every case becomes one CTest test. The environment a test
+# Sanitizer builds run several times slower: their presets scale every case's
+# time limit by this factor.
+set(CORVANE_TEST_TIMEOUT_SCALE 1 CACHE STRING "Factor on every test case's time limit")
+
+# corvane_test(NAME SOURCES ... [LIBS ...] [ENV VAR=VALUE ...] [TIMEOUT SECONDS])
+# GoogleTest programs; every case becomes one CTest test, with a time limit of
+# 120 s unless TIMEOUT says otherwise. The environment a test
 # needs is compiled into the program (test_main applies it), so it holds however
 # the test is started: from CTest, by hand, or under a debugger.
 function(corvane_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  math(EXPR case_timeout "${ARG_TIMEOUT} * ${CORVANE_TEST_TIMEOUT_SCALE}")
   set(env_source "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cpp")
   set(entries "")
   foreach(entry QT_QPA_PLATFORM=offscreen CORVANE_BUILD_DIR=${PROJECT_BINARY_DIR}
@@ -56,7 +65,7 @@ function(corvane_test name)
   corvane_warnings(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT 120)
+    PROPERTIES TIMEOUT ${case_timeout})
 endfunction()
 
 # corvane_bench(NAME SOURCES ... [LIBS ...]) Google Benchmark programs, built with

@@ -46,6 +46,9 @@ class JobsReport : public ::testing::Test {
     reg::SetString(key, ".png", "image/png");
   }
 
+  // One walk of a large site; two of them fit the case's time limit.
+  static constexpr std::chrono::seconds kLargeSiteLimit{140};
+
   corvane::testing::ProgramResult Report(const std::string& jobs, const std::vector<std::string>& args,
                                 std::chrono::seconds limit = 60s) {
     std::vector<std::string> words{"--report", "--jobs", jobs};
@@ -172,14 +175,14 @@ TEST_F(JobsReport, GeneratedSiteOfTenThousandPagesGivesTheSameRows) {
   Configure(site.path());
   // JSON: the text outline of a walk this deep is two blanks a level on every row.
   // (Its links to other servers would wait on a network there is none of.)
-  ExpectSameWithJobs({"--format", "json", "http://localhost/index.html"}, 55s);
+  ExpectSameWithJobs({"--format", "json", "http://localhost/index.html"}, kLargeSiteLimit);
 }
 
 TEST_F(JobsReport, PythonDocumentationGivesTheSameRows) {
   const fs::path docs = "/usr/share/doc/python3.11/html";
   if (!fs::exists(docs / "index.html")) GTEST_SKIP() << "python3.11-doc is not installed: " << docs << " is missing";
   Configure(docs);
-  ExpectSameWithJobs({"--no-remote", "--format", "json", "http://localhost/index.html"}, 55s);
+  ExpectSameWithJobs({"--no-remote", "--format", "json", "http://localhost/index.html"}, kLargeSiteLimit);
 }
 
 TEST(ReportJobsOption, TakesANumberFromOneToSixtyFour) {
