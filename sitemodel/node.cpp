@@ -69,19 +69,22 @@ uint64_t gCopyClock = 1;
 // How many nodes refer to each local file, so a temporary copy that a twin
 // took over is deleted only by the last External node that lets go of it.
 // Texts are shared, so a file's text is one address for all its holders,
-// and a holder keeps it alive.
+// and a holder keeps it alive. Only names a copy can have are counted: a
+// site's own documents are never deleted, and counting them would cost a
+// lookup in a map as large as the site for every link.
 std::unordered_map<const char*, uint32_t>& LocalFileHolders() {
   static auto* holders = new std::unordered_map<const char*, uint32_t>();
   return *holders;
 }
 
 void HoldLocalFile(const SharedText& path) {
-  if (path.present()) ++LocalFileHolders()[path.c_str()];
+  if (path.present() && MayNameTempCopy(path.view())) ++LocalFileHolders()[path.c_str()];
 }
 
-// Answers true when `path` lost its last holder.
+// Answers true when `path` lost its last holder (never for a name no copy
+// can have).
 bool DropLocalFile(const SharedText& path) {
-  if (!path.present()) return false;
+  if (!path.present() || !MayNameTempCopy(path.view())) return false;
   auto& holders = LocalFileHolders();
   auto it = holders.find(path.c_str());
   if (it == holders.end()) return false;

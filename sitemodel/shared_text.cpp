@@ -1,6 +1,7 @@
 #include "sitemodel/shared_text.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -18,61 +19,91 @@ struct SharedText::Entry {
 
 namespace {
 
-// An open-addressing set of entries with linear probing: one pointer per
-// slot, no node per entry, which matters with hundreds of thousands of texts.
+// An open-addressing set of entries with linear probing: one word per slot,
+// no node per entry, which matters with hundreds of thousands of texts. A
+// slot also carries 16 bits of its entry's hash above the address (which
+// needs only 48), so a probe passes other texts without reading them: with
+// a pool larger than the caches, each entry read is a miss.
 class Pool {
  public:
   std::mutex mutex;
 
   SharedText::Entry* Find(std::string_view text, std::size_t hash) const {
     if (slots_.empty()) return nullptr;
+    const uintptr_t tag = TagOf(hash);
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      SharedText::Entry* e = slots_[i];
-      if (e == nullptr) return nullptr;
+      const uintptr_t slot = slots_[i];
+      if (slot == 0) return nullptr;
+      if ((slot & ~kAddressMask) != tag) continue;
+      SharedText::Entry* e = EntryIn(slot);
       if (e->hash == hash && std::string_view(e->text, e->length) == text) return e;
     }
   }
 
   void Insert(SharedText::Entry* entry) {
     if ((count_ + 1) * 2 > slots_.size()) Grow();
-    std::size_t i = entry->hash & mask_;
-    while (slots_[i] != nullptr) i = (i + 1) & mask_;
-    slots_[i] = entry;
+    if (tagged_ && (reinterpret_cast<uintptr_t>(entry) & ~kAddressMask) != 0) Untag();
+    Place(entry);
     ++count_;
   }
 
   void Erase(SharedText::Entry* entry) {
     std::size_t i = entry->hash & mask_;
-    while (slots_[i] != entry) i = (i + 1) & mask_;
+    while (EntryIn(slots_[i]) != entry) i = (i + 1) & mask_;
     // Backward shift: later entries of the same run move up into the gap.
-    for (std::size_t j = (i + 1) & mask_; slots_[j] != nullptr; j = (j + 1) & mask_) {
-      std::size_t home = slots_[j]->hash & mask_;
+    for (std::size_t j = (i + 1) & mask_; slots_[j] != 0; j = (j + 1) & mask_) {
+      std::size_t home = EntryIn(slots_[j])->hash & mask_;
       bool between = i <= j ? (i < home && home <= j) : (i < home || home <= j);
       if (!between) {
         slots_[i] = slots_[j];
         i = j;
       }
     }
-    slots_[i] = nullptr;
+    slots_[i] = 0;
     --count_;
   }
 
   std::size_t size() const { return count_; }
 
  private:
-  void Grow() {
-    std::vector<SharedText::Entry*> old = std::move(slots_);
-    slots_.assign(old.empty() ? 1024 : old.size() * 2, nullptr);
+  static constexpr int kTagShift = 48;
+  static constexpr uintptr_t kAddressMask = (uintptr_t{1} << kTagShift) - 1;
+  static_assert(sizeof(uintptr_t) == 8, "slots keep a tag above a 48-bit address");
+
+  uintptr_t TagOf(std::size_t hash) const { return tagged_ ? ((hash >> 32) & 0xFFFF) << kTagShift : 0; }
+  SharedText::Entry* EntryIn(uintptr_t slot) const {
+    return reinterpret_cast<SharedText::Entry*>(tagged_ ? slot & kAddressMask : slot);
+  }
+
+  void Place(SharedText::Entry* entry) {
+    std::size_t i = entry->hash & mask_;
+    while (slots_[i] != 0) i = (i + 1) & mask_;
+    slots_[i] = reinterpret_cast<uintptr_t>(entry) | TagOf(entry->hash);
+  }
+
+  void Rebuild(std::size_t slots) {
+    std::vector<uintptr_t> old = std::move(slots_);
+    const bool oldTagged = tagged_;
+    slots_.assign(slots, 0);
     mask_ = slots_.size() - 1;
-    count_ = 0;
-    for (SharedText::Entry* e : old) {
-      if (e != nullptr) Insert(e);
+    for (uintptr_t slot : old) {
+      if (slot != 0) Place(reinterpret_cast<SharedText::Entry*>(oldTagged ? slot & kAddressMask : slot));
     }
   }
 
-  std::vector<SharedText::Entry*> slots_;
+  void Grow() { Rebuild(slots_.empty() ? 1024 : slots_.size() * 2); }
+
+  // An address above 48 bits (not seen on today's systems) leaves no room
+  // for the tag: the pool then compares every text it passes.
+  void Untag() {
+    for (uintptr_t& slot : slots_) slot = slot & kAddressMask;
+    tagged_ = false;
+  }
+
+  std::vector<uintptr_t> slots_;
   std::size_t mask_ = 0;
   std::size_t count_ = 0;
+  bool tagged_ = true;
 };
 
 // The pool is split by hash into shards, each with its own lock, so that

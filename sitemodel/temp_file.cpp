@@ -174,6 +174,12 @@ bool CreateTempFile(std::string_view extension, TempFile& out) {
   return false;
 }
 
+bool MayNameTempCopy(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return name.size() > kPrefix.size() && name.starts_with(kPrefix);
+}
+
 void RemoveTempFile(std::string_view path) {
   std::string name(path);
   if (DiscardedNames().erase(name) != 0) return;

@@ -46,6 +46,10 @@ void DiscardTempFile(std::string_view path);
 // locks, only system calls.
 void RemoveLiveTempFiles();
 
+// True when the path's file name has the copies' form ("lm" and more). Only
+// such paths can be copies of ours, so only their holders need counting.
+bool MayNameTempCopy(std::string_view path);
+
 // Copies made and not yet removed (tests).
 std::size_t LiveTempFiles();
 

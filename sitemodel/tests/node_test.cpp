@@ -123,6 +123,13 @@ TEST(TemporaryCopies, TheLastExternalHolderDeletesTheFile) {
     EXPECT_TRUE(std::filesystem::exists(mapped)) << "a local document is never deleted";
   }
   {
+    auto other = std::make_unique<CNode>();
+    other->AddFlags(kFlagExternal);
+    other->SetLocalFile(mapped);  // no copy of ours has such a name
+    other.reset();
+    EXPECT_TRUE(std::filesystem::exists(mapped)) << "only a file named as a copy is ever deleted";
+  }
+  {
     std::string replaced = dir.Write("lm1.html", "x").string();
     CNode node;
     node.AddFlags(kFlagExternal);

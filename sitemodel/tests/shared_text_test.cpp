@@ -2,6 +2,7 @@
 // pool must end with exactly the texts still held, each with its own content.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
 #include <random>
 #include <string>
@@ -127,6 +128,37 @@ TEST(SharedTextsAcrossThreads, LastReleaseRacingANewInternOfTheSameText) {
   }
   for (std::thread& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[static_cast<std::size_t>(t)], 0) << "thread " << t;
+  EXPECT_EQ(SharedText::PoolSize(), before);
+}
+
+// Many texts at once, dropped in random order and made again: the pool grows
+// and closes the gaps its drops leave, and every text still finds the one
+// entry of its content, whatever its neighbours in the pool.
+TEST(SharedTextPool, ManyTextsDroppedInRandomOrderAreFoundAgain) {
+  constexpr int kTexts = 200000;
+  const std::size_t before = SharedText::PoolSize();
+  std::vector<std::string> contents;
+  std::vector<SharedText> held;
+  for (int i = 0; i < kTexts; ++i) {
+    contents.push_back("/d" + std::to_string(i % 977) + "/p" + std::to_string(i) + ".html");
+    held.emplace_back(contents.back());
+  }
+  EXPECT_EQ(SharedText::PoolSize(), before + kTexts);
+  std::vector<std::size_t> order(kTexts);
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(20261221));
+  for (std::size_t i = 0; i < order.size() / 2; ++i) held[order[i]] = SharedText();
+  EXPECT_EQ(SharedText::PoolSize(), before + kTexts / 2);
+  int wrong = 0;
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    SharedText again(contents[i]);
+    if (again.view() != contents[i]) ++wrong;
+    if (held[i].present() && again.c_str() != held[i].c_str()) ++wrong;  // one entry per content
+    held[i] = std::move(again);
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(SharedText::PoolSize(), before + kTexts);
+  held.clear();
   EXPECT_EQ(SharedText::PoolSize(), before);
 }
 
