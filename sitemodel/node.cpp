@@ -555,7 +555,16 @@ void CNode::DeleteFirstChild() {
 }
 
 std::unique_ptr<CNode> CNode::CopyForTwins() const {
-  std::unique_ptr<CNode> copy = FromData(own_);
+  // Only what TakeResultsOf and HasResultsOf read, and the URL: the link's
+  // own texts (hyperlink, label, parts) would stay in the text pool for the
+  // rest of the walk with nothing left to read them.
+  OwnData results;
+  results.url = own_.url;
+  results.flags = own_.flags;
+  results.mimeType = own_.mimeType;
+  results.fileStatus = own_.fileStatus;
+  results.localFile = own_.localFile;
+  std::unique_ptr<CNode> copy = FromData(results);
   copy->title_ = title_;
   copy->kind_ = kind_;
   copy->errors_ = errors_;
