@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace corvane::sitemodel {
@@ -24,9 +25,30 @@ namespace {
 // slot also carries 16 bits of its entry's hash above the address (which
 // needs only 48), so a probe passes other texts without reading them: with
 // a pool larger than the caches, each entry read is a miss.
+// A shard's lock is held for a probe and, for a new text, one allocation:
+// a few hundred instructions. Taking and releasing a mutex cost about as
+// much as the lookup itself on the walk's thread; this costs one exchange,
+// and a waiter that finds it held long (its holder preempted) gives its
+// processor up instead of spinning on.
+class ShardLock {
+ public:
+  void lock() noexcept {
+    while (held_.exchange(true, std::memory_order_acquire)) {
+      for (int spins = 0; held_.load(std::memory_order_relaxed); ++spins) {
+        if (spins >= kSpinsBeforeYield) std::this_thread::yield();
+      }
+    }
+  }
+  void unlock() noexcept { held_.store(false, std::memory_order_release); }
+
+ private:
+  static constexpr int kSpinsBeforeYield = 64;
+  std::atomic<bool> held_{false};
+};
+
 class Pool {
  public:
-  std::mutex mutex;
+  ShardLock lock;
 
   SharedText::Entry* Find(std::string_view text, std::size_t hash) const {
     if (slots_.empty()) return nullptr;
@@ -134,7 +156,7 @@ SharedText::SharedText(std::string_view text) {
   if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
   const std::size_t hash = std::hash<std::string_view>()(text);
   Pool& pool = PoolFor(hash);
-  std::lock_guard lock(pool.mutex);
+  std::lock_guard held(pool.lock);
   if (Entry* found = pool.Find(text, hash)) {
     entry_ = found;
     entry_->refs.fetch_add(1, std::memory_order_relaxed);
@@ -191,7 +213,7 @@ void SharedText::Release() {
     }
   }
   Pool& pool = PoolFor(entry->hash);
-  std::lock_guard lock(pool.mutex);
+  std::lock_guard held(pool.lock);
   if (entry->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   pool.Erase(entry);
   entry->refs.~atomic();
@@ -208,7 +230,7 @@ std::size_t SharedText::PoolSize() {
   std::size_t total = 0;
   for (std::size_t i = 0; i < kShards; ++i) {
     Pool& pool = Shards()[i].pool;
-    std::lock_guard lock(pool.mutex);
+    std::lock_guard held(pool.lock);
     total += pool.size();
   }
   return total;
