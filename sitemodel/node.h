@@ -253,8 +253,10 @@ class CNode {
   void TearDown();
 
   // The node's own data: what CopyNode copies.
+  // The results a twin takes come last, next to the node's own results
+  // (title_, kind_, errors_...): a twin reads them from a node met long ago,
+  // out of the caches, and reads fewer lines when they lie together.
   struct OwnData {
-    SharedText localFile;
     SharedText label;
     SharedText url;
     SharedText hyperlink;
@@ -264,8 +266,9 @@ class CNode {
     SharedText file;
     SharedText query;
     SharedText fragment;
-    SharedText mimeType;
     SharedText method;
+    SharedText mimeType;
+    SharedText localFile;
     uint32_t flags = 0;
     int32_t port = 0;
     FileStatus fileStatus;
@@ -317,6 +320,13 @@ class CNode {
   bool examined_ = false;
   bool indexed_ = false;  // entered in tree_ under own_.url
   bool dying_ = false;    // marked while a deletion that includes it runs
+  std::shared_ptr<parser::CHTMLerr> errors_;  // shared with twins until one of them changes
+  mutable std::unique_ptr<Extras> extras_;
+  // Copies still to make: copiesOf_ is the node whose children this node's
+  // children are to copy, as they were at copyEpoch_. Made on demand, so
+  // they change the children the getters answer.
+  mutable const CNode* copiesOf_ = nullptr;
+  mutable std::unique_ptr<CNode> firstChild_;
   uint32_t depth_ = 0;
   uint32_t siblingOrder_ = 0;
   uint64_t walkNumber_ = 0;  // given by the twin index while nodes are examined in walk order
@@ -324,7 +334,6 @@ class CNode {
   uint32_t twinSlot_ = 0;   // position in twin_->twinOf
   mutable uint32_t copierSlot_ = 0;
   uint32_t partsSettledFrom_ = 0;  // see childrenMadeWithTheseParts
-  mutable std::unique_ptr<CNode> firstChild_;
   std::unique_ptr<CNode> nextSibling_;
   mutable CNode* lastChild_ = nullptr;
   CNode* twin_ = nullptr;
@@ -334,16 +343,10 @@ class CNode {
   browser::TreeRow* row_ = nullptr;
   const CNode* jump_ = nullptr;  // null for a root
   TwinIndex* tree_ = nullptr;    // the index of the tree this node is in
-  std::shared_ptr<parser::CHTMLerr> errors_;  // shared with twins until one of them changes
-  // Copies still to make: copiesOf_ is the node whose children this node's
-  // children are to copy, as they were at copyEpoch_. Made on demand, so
-  // they change the children the getters answer.
-  mutable const CNode* copiesOf_ = nullptr;
   mutable uint64_t copyEpoch_ = 0;
   mutable uint64_t appendEpoch_ = 0;  // when this node was (logically) appended
   FirstLocation firstLocation_;
   std::unique_ptr<std::vector<Earlier>> earlier_;
-  mutable std::unique_ptr<Extras> extras_;
 };
 
 }  // namespace corvane::sitemodel
