@@ -27,6 +27,7 @@ PrefetchPool::~PrefetchPool() {
     for (Lane* lane : {&read_, &fetch_}) {
       for (Job& job : lane->queue) job.ticket->cancelled_.store(true, std::memory_order_release);
       lane->queue.clear();
+      lane->urgent = 0;
     }
     for (PrefetchTicket* ticket : running_) ticket->cancelled_.store(true, std::memory_order_release);
   }
@@ -36,18 +37,25 @@ PrefetchPool::~PrefetchPool() {
   }
 }
 
-std::shared_ptr<PrefetchTicket> PrefetchPool::Submit(PrefetchLane lane, std::string server, PrefetchWork work) {
+std::shared_ptr<PrefetchTicket> PrefetchPool::Submit(PrefetchLane lane, std::string server, PrefetchWork work,
+                                                     bool urgent) {
   auto ticket = std::make_shared<PrefetchTicket>();
   {
     std::lock_guard<std::mutex> hold(mutex_);
-    Enqueue(lane, Job{ticket, lane == PrefetchLane::Fetch ? std::move(server) : std::string(), std::move(work)});
+    Enqueue(lane, Job{ticket, lane == PrefetchLane::Fetch ? std::move(server) : std::string(), std::move(work),
+                      urgent && lane == PrefetchLane::Read});
   }
   return ticket;
 }
 
 void PrefetchPool::Enqueue(PrefetchLane which, Job job) {
   Lane& lane = which == PrefetchLane::Read ? read_ : fetch_;
-  lane.queue.push_back(std::move(job));
+  if (job.urgent) {
+    ++lane.urgent;
+    lane.queue.push_back(std::move(job));
+  } else {
+    lane.queue.insert(lane.queue.end() - lane.urgent, std::move(job));
+  }
   StartThreadIfNeeded(which);
   // Any idle reader can take the work; a fetcher only work of a server
   // below its limit, so each looks for itself.
@@ -74,11 +82,17 @@ void PrefetchPool::StartThreadIfNeeded(PrefetchLane which) {
   }
 }
 
+PrefetchPool::Job PrefetchPool::Unqueue(Lane& lane, std::deque<Job>::iterator at) {
+  Job job = std::move(*at);
+  lane.queue.erase(at);
+  if (job.urgent) --lane.urgent;
+  return job;
+}
+
 bool PrefetchPool::TakeRunnable(Lane& lane, Job& job) {
   if (&lane == &read_) {
     if (lane.queue.empty()) return false;
-    job = std::move(lane.queue.back());
-    lane.queue.pop_back();
+    job = Unqueue(lane, lane.queue.end() - 1);
     return true;
   }
   for (auto it = lane.queue.begin(); it != lane.queue.end(); ++it) {
@@ -104,6 +118,7 @@ void PrefetchPool::Serve(PrefetchLane which) {
     --lane.idle;
     if (!job.ticket) return;  // closing, nothing taken
     running_.insert(job.ticket.get());
+    job.ticket->started_.store(true, std::memory_order_release);
     hold.unlock();
     PrefetchStep next;
     if (!job.ticket->cancelled()) next = job.work(job.ticket->cancelled_);
@@ -142,7 +157,7 @@ void PrefetchPool::Cancel(PrefetchTicket& ticket) {
     auto queued = std::find_if(lane->queue.begin(), lane->queue.end(),
                                [&](const Job& job) { return job.ticket.get() == &ticket; });
     if (queued != lane->queue.end()) {
-      lane->queue.erase(queued);
+      Unqueue(*lane, queued);
       ticket.done_.store(true, std::memory_order_release);
     }
   }
@@ -160,13 +175,18 @@ unsigned PrefetchPool::Readers() const {
   return read_.limit;
 }
 
+bool PrefetchPool::ReadersBusy() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return read_.idle == 0 && read_.threads.size() >= read_.limit;
+}
+
 bool PrefetchPool::CancelIfWaiting(PrefetchTicket& ticket) {
   std::lock_guard<std::mutex> hold(mutex_);
   for (Lane* lane : {&read_, &fetch_}) {
     auto queued = std::find_if(lane->queue.begin(), lane->queue.end(),
                                [&](const Job& job) { return job.ticket.get() == &ticket; });
     if (queued != lane->queue.end()) {
-      lane->queue.erase(queued);
+      Unqueue(*lane, queued);
       ticket.cancelled_.store(true, std::memory_order_release);
       ticket.done_.store(true, std::memory_order_release);
       return true;

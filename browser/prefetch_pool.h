@@ -36,11 +36,14 @@ class PrefetchTicket {
  public:
   bool done() const { return done_.load(std::memory_order_acquire); }
   bool cancelled() const { return cancelled_.load(std::memory_order_acquire); }
+  // A worker has taken the work (it may be done since).
+  bool started() const { return started_.load(std::memory_order_acquire); }
 
  private:
   friend class PrefetchPool;
   std::atomic<bool> done_{false};
   std::atomic<bool> cancelled_{false};
+  std::atomic<bool> started_{false};
 };
 
 class PrefetchPool {
@@ -59,8 +62,10 @@ class PrefetchPool {
   // Queues the work; for the Fetch lane, `server` ("host:port") counts
   // against the per-server limit. Fetch work starts in the order given,
   // except that work of a server at its limit lets later work pass; Read
-  // work latest first (the walk reaches what was planned last soonest).
-  std::shared_ptr<PrefetchTicket> Submit(PrefetchLane lane, std::string server, PrefetchWork work);
+  // work latest first (the walk reaches what was planned last soonest),
+  // `urgent` Read work before any other.
+  std::shared_ptr<PrefetchTicket> Submit(PrefetchLane lane, std::string server, PrefetchWork work,
+                                         bool urgent = false);
 
   // Waits until the ticket's work is done; false when `stopped` (asked at
   // least every few milliseconds) answered true first.
@@ -74,6 +79,8 @@ class PrefetchPool {
   // to `readers` (each reader keeps its parser's memory for the run).
   void AddReader();
   unsigned Readers() const;  // let in so far
+  // Every reader let in is at work (none waits for work).
+  bool ReadersBusy() const;
 
   // Most Fetch work of one server ever seen running at once (tests).
   unsigned MostRunningForOneServer() const;
@@ -85,9 +92,11 @@ class PrefetchPool {
     std::shared_ptr<PrefetchTicket> ticket;
     std::string server;
     PrefetchWork work;
+    bool urgent = false;
   };
   struct Lane {
-    std::deque<Job> queue;
+    std::deque<Job> queue;  // Read: the urgent work last, taken from the back
+    unsigned urgent = 0;
     std::vector<std::thread> threads;
     unsigned idle = 0;
     unsigned limit = 0;
@@ -95,6 +104,7 @@ class PrefetchPool {
   };
 
   void Enqueue(PrefetchLane lane, Job job);  // mutex_ held
+  Job Unqueue(Lane& lane, std::deque<Job>::iterator at);  // mutex_ held
   void StartThreadIfNeeded(PrefetchLane lane);  // mutex_ held
   void Serve(PrefetchLane lane);
   bool TakeRunnable(Lane& lane, Job& job);  // mutex_ held

@@ -545,6 +545,7 @@ class ReportWalk : private browser::LinksAhead {
     // Each node is printed once, in walk order: what the walk is done with can
     // go, but for what later twins take from it (the tree windows keep it all).
     TwinIndex& index = root.Index();
+    twins_ = &index;
     release_ = !options_.keepWholeTree;
     if (release_) index.KeepWhatTwinsNeed();
     CNode* node = &root;
@@ -678,7 +679,7 @@ class ReportWalk : private browser::LinksAhead {
   }
 
   void PushChildren(CNode& node, uint32_t depth) {
-    if (prefetch_) prefetch_->FramePushed(frames_.size());
+    if (prefetch_) prefetch_->FramePushed(frames_.size(), node.firstChild() == nullptr);
     if (node.localFile() != nullptr && !node.HasFlag(kFlagExternal)) walkedFiles_.emplace(node.localFile());
     Frame frame;
     frame.node = &node;
@@ -768,6 +769,7 @@ class ReportWalk : private browser::LinksAhead {
   // What the look ahead sees of the frames: the next links as NextLink
   // will make them, copies outside the tree.
   std::size_t FrameCount() const override { return frames_.size(); }
+  bool Examined(std::string_view url) const override { return twins_ != nullptr && twins_->HasExamined(url); }
   std::unique_ptr<CNode> LinkAhead(std::size_t index, browser::LinkCursor& cursor) const override {
     const Frame& frame = frames_[index];
     if (!release_) {
@@ -799,6 +801,7 @@ class ReportWalk : private browser::LinksAhead {
   std::chrono::steady_clock::time_point lastWrite_ = std::chrono::steady_clock::now();
   bool (*stopped_)();
   std::vector<Frame> frames_;
+  const TwinIndex* twins_ = nullptr;  // the walk's, while it walks
   bool release_ = false;
   // Looked up by the node's own text, with no string made for each lookup.
   struct FileNameHash {

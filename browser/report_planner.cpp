@@ -69,6 +69,9 @@ class LocalDocument : public PreparedLink {
     return {};
   }
   uint64_t heldBytes() const override { return held_; }
+  const sitemodel::LinkActions* links() const override {
+    return document_ && document_->parsed ? &document_->actions : nullptr;
+  }
   void Offer(const CNode& node) override {
     PreparedAnswer answer;
     answer.node = &node;
@@ -129,8 +132,9 @@ class EnginePlanner : public LinkPlanner {
     settings_.collectAnchors = anchors;
   }
 
-  std::unique_ptr<PreparedLink> Plan(CNode& link) override {
+  std::unique_ptr<PreparedLink> Plan(CNode& link, bool documents) override {
     if (!IsLocalUrl(link)) return PlanRemote(link);
+    if (!documents) return nullptr;
     MapLocal(link);
     if (link.kind() != NodeKind::Html || link.localFile() == nullptr || link.HasFlag(kFlagBroken) ||
         link.HasFlag(kFlagNotVerified)) {

@@ -5,12 +5,14 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "browser/prefetch_pool.h"
 #include "browser/report_prefetch.h"
+#include "sitemodel/link_actions.h"
 #include "sitemodel/node.h"
 
 namespace corvane::browser {
@@ -81,6 +83,36 @@ TEST(PrefetchPool, ReadsKeepToOneThreadUntilMoreAreLetIn) {
   for (const auto& ticket : tickets) EXPECT_TRUE(pool.Wait(*ticket, nullptr));
   EXPECT_EQ(overlap.Most("read"), 1);
   EXPECT_EQ(pool.ThreadsStarted(PrefetchLane::Read), 1u);
+}
+
+TEST(PrefetchPool, ReadsStartLatestFirstAndUrgentOnesBeforeAll) {
+  PrefetchPool pool({1, 4, 4});
+  std::atomic<bool> hold{true};
+  std::mutex mutex;
+  std::vector<std::string> order;
+  auto record = [&](std::string name) {
+    return [&, name](const std::atomic<bool>&) {
+      std::lock_guard<std::mutex> lock(mutex);
+      order.push_back(name);
+      return PrefetchStep{};
+    };
+  };
+  // The one reader is kept busy while the others queue.
+  auto first = pool.Submit(PrefetchLane::Read, "", [&](const std::atomic<bool>&) {
+    while (hold.load()) std::this_thread::sleep_for(1ms);
+    return PrefetchStep{};
+  });
+  while (!first->started()) std::this_thread::sleep_for(1ms);
+  std::vector<std::shared_ptr<PrefetchTicket>> tickets;
+  for (const char* name : {"a", "b", "c"}) tickets.push_back(pool.Submit(PrefetchLane::Read, "", record(name)));
+  tickets.push_back(pool.Submit(PrefetchLane::Read, "", record("urgent1"), /*urgent=*/true));
+  tickets.push_back(pool.Submit(PrefetchLane::Read, "", record("d")));
+  tickets.push_back(pool.Submit(PrefetchLane::Read, "", record("urgent2"), /*urgent=*/true));
+  auto cancelled = pool.Submit(PrefetchLane::Read, "", record("cancelled"), /*urgent=*/true);
+  EXPECT_TRUE(pool.CancelIfWaiting(*cancelled));
+  hold = false;
+  for (const auto& ticket : tickets) EXPECT_TRUE(pool.Wait(*ticket, nullptr));
+  EXPECT_EQ(order, (std::vector<std::string>{"urgent2", "urgent1", "d", "c", "b", "a"}));
 }
 
 TEST(PrefetchPool, AFetchThatGoesOnToAReadIsDoneWhenTheReadIs) {
@@ -159,7 +191,9 @@ class FakeWalk : public LinksAhead {
     node->SetHyperlink(frame.links[next], nullptr);
     return node;
   }
+  bool Examined(std::string_view url) const override { return examined.contains(std::string(url)); }
   std::vector<Frame> frames;
+  std::set<std::string> examined;  // URLs of the nodes the walk examined
 };
 
 // What the planner and its links did, shared with the test.
@@ -174,6 +208,7 @@ struct Record {
   uint64_t documentBytes = 0;  // of each local link's document
   uint64_t heldBytes = 0;      // what each answer holds once prepared
   std::atomic<bool> paused{false};  // work waits while set
+  std::map<std::string, std::vector<std::string>> pages;  // a local page's links, when read
 };
 
 class FakeLink : public PreparedLink {
@@ -189,9 +224,18 @@ class FakeLink : public PreparedLink {
   std::string server() const override { return remote_ ? "far:80" : ""; }
   uint64_t bytes() const override { return remote_ ? 0 : record_.documentBytes; }
   uint64_t heldBytes() const override { return held_; }
+  const sitemodel::LinkActions* links() const override { return read_ ? &links_ : nullptr; }
   PrefetchStep Prepare(const std::atomic<bool>& cancelled) override {
     ++record_.started;
     held_ = record_.heldBytes;
+    if (auto page = record_.pages.find(url_); page != record_.pages.end()) {
+      for (const std::string& link : page->second) {
+        sitemodel::LinkAction action;
+        action.url = link;
+        links_.Add(action);
+      }
+      read_ = true;
+    }
     const auto until = std::chrono::steady_clock::now() + record_.work;
     while (std::chrono::steady_clock::now() < until && !cancelled.load()) std::this_thread::sleep_for(5ms);
     while (record_.paused.load() && !cancelled.load()) std::this_thread::sleep_for(1ms);
@@ -213,15 +257,18 @@ class FakeLink : public PreparedLink {
   bool remote_;
   bool offered_ = false;
   uint64_t held_ = 0;
+  sitemodel::LinkActions links_;
+  bool read_ = false;
 };
 
 // Plans every link; those of the host "far" are fetches.
 class FakePlanner : public LinkPlanner {
  public:
   explicit FakePlanner(Record& record) : record_(record) {}
-  std::unique_ptr<PreparedLink> Plan(CNode& link) override {
+  std::unique_ptr<PreparedLink> Plan(CNode& link, bool documents) override {
     const bool remote = std::string(link.host()) == "far";
     if (remote && !record_.remoteChecking) return nullptr;
+    if (!remote && !documents) return nullptr;
     return std::make_unique<FakeLink>(record_, link.url(), remote);
   }
   bool RemoteChecking() const override { return record_.remoteChecking; }
@@ -250,6 +297,20 @@ class NodeFor {
   CNode node_;
 };
 
+// A local document the walk has read, as Examined sees it.
+class DocumentFor {
+ public:
+  explicit DocumentFor(const std::string& url) {
+    node_.SetHyperlink(url, nullptr);
+    node_.SetKind(sitemodel::NodeKind::Html);
+    node_.SetLocalFile(sitemodel::SharedText("/site" + std::string(node_.path()) + node_.file()));
+  }
+  operator const CNode&() const { return node_; }
+
+ private:
+  CNode node_;
+};
+
 TEST(ReportPrefetch, PlansTheFirstLinkOfEachUrlDeepestFrameFirst) {
   Record record;
   ReportPrefetch prefetch(2, 4, std::make_unique<FakePlanner>(record), nullptr);
@@ -260,7 +321,7 @@ TEST(ReportPrefetch, PlansTheFirstLinkOfEachUrlDeepestFrameFirst) {
   prefetch.FramePushed(0);
   walk.frames.push_back({{Local("c"), Local("b"), "no-parent.html", Local("d")}});
   prefetch.FramePushed(1);
-  prefetch.Examined(NodeFor(Local("a")));  // examined by the walk itself
+  walk.examined.insert(Local("a"));  // by the walk itself
   prefetch.LookAhead(walk);
   // The deeper frame's links come first; a URL met already is a twin.
   EXPECT_EQ(prefetch.PlannedUrls(),
@@ -427,6 +488,151 @@ TEST(ReportPrefetch, AStoppedWalkDoesNotWaitForItsAnswer) {
   }
   EXPECT_EQ(record.dropped, std::vector<std::string>{Local("slow")});
   gStopped = false;
+}
+
+TEST(ReportPrefetch, ReadsAheadDownTheWayTheWalkWillGo) {
+  Record record;
+  // Each page's first link it has not examined is where the walk goes
+  // down next; a link to itself, to a page above it on the way or to a page
+  // examined is not. Only read pages tell their links.
+  record.pages[Local("a")] = {Local("top"), Local("a"), Local("b"), Local("x")};
+  record.pages[Local("b")] = {Local("a"), Local("b"), Far("f"), Local("c")};
+  record.pages[Local("c")] = {Local("d")};
+  ReportPrefetch prefetch(2, 4, std::make_unique<FakePlanner>(record), nullptr);
+  prefetch.RecordPlannedUrls();
+  FakeWalk walk;
+  { PrefetchUse use = prefetch.Take(NodeFor(Local("top"))); }
+  walk.examined.insert(Local("top"));
+  walk.frames.push_back({{Local("top"), Local("a"), Local("y")}});
+  prefetch.FramePushed(0);
+  // The page just pushed: its first document, then its other links.
+  prefetch.LookAhead(walk);
+  EXPECT_EQ(prefetch.PlannedUrls(), (std::vector<std::string>{Local("a"), Local("y")}));
+  EXPECT_EQ(prefetch.WayDown(), std::deque<std::string>{Local("a")});
+  // Once a page of the way is read, its own first document is planned,
+  // and so on down.
+  for (int round = 0; round < 3; ++round) {
+    Settle(prefetch);
+    prefetch.LookAhead(walk);
+  }
+  EXPECT_EQ(prefetch.WayDown(), (std::deque<std::string>{Local("a"), Local("b"), Local("c"), Local("d")}));
+  EXPECT_EQ(prefetch.PlannedUrls(),
+            (std::vector<std::string>{Local("a"), Local("y"), Local("b"), Local("c"), Local("d")}));
+
+  // The walk goes down into a: the way goes on from b.
+  walk.frames[0].next = 2;
+  { PrefetchUse use = prefetch.Take(NodeFor(Local("a"))); EXPECT_TRUE(use.holds()); }
+  walk.examined.insert(Local("a"));
+  walk.frames.push_back({{Local("top"), Local("a"), Local("b"), Local("x")}});
+  prefetch.FramePushed(1);
+  EXPECT_EQ(prefetch.WayDown(), (std::deque<std::string>{Local("b"), Local("c"), Local("d")}));
+
+  // It goes into another page instead (b was made a twin meanwhile): what
+  // was planned down the way not taken goes, and the new page starts one.
+  { PrefetchUse use = prefetch.Take(NodeFor(Local("x"))); EXPECT_FALSE(use.holds()); }
+  walk.frames.push_back({{Local("e")}});
+  prefetch.FramePushed(2);
+  EXPECT_TRUE(prefetch.WayDown().empty());
+  prefetch.LookAhead(walk);
+  EXPECT_EQ(prefetch.WayDown(), std::deque<std::string>{Local("e")});
+  Settle(prefetch);
+  std::lock_guard<std::mutex> hold(record.mutex);
+  std::sort(record.dropped.begin(), record.dropped.end());
+  // (The fetch of f was planned as b was followed and let go at once.)
+  EXPECT_EQ(record.dropped, (std::vector<std::string>{Far("f"), Local("b"), Local("c"), Local("d")}));
+  EXPECT_EQ(record.offered, std::vector<std::string>{Local("a")});
+}
+
+TEST(ReportPrefetch, ReadingAheadPausesWhileTheWalkGetsThereFirst) {
+  Record record;
+  ReportPrefetch prefetch(1, 4, std::make_unique<FakePlanner>(record), nullptr);
+  FakeWalk walk;
+  std::vector<std::string> links;
+  for (unsigned i = 0; i < ReportPrefetch::kDocumentsJudged; ++i) links.push_back(Local("late" + std::to_string(i)));
+  links.push_back(Far("x"));
+  links.push_back(Local("after"));
+  // The one reader is kept at work on a page far ahead: each document is
+  // reached before it is read, and read by the walk itself.
+  record.paused = true;
+  walk.frames.push_back({{Local("far-ahead")}});
+  prefetch.FramePushed(0);
+  prefetch.LookAhead(walk);
+  while (record.started == 0) std::this_thread::sleep_for(1ms);
+  walk.frames.push_back({links});
+  prefetch.FramePushed(1);
+  prefetch.LookAhead(walk);
+  for (unsigned i = 0; i < ReportPrefetch::kDocumentsJudged; ++i) {
+    EXPECT_FALSE(prefetch.Paused()) << i;
+    walk.frames[1].next = i + 1;
+    const DocumentFor document(links[i]);
+    PrefetchUse use = prefetch.Take(document);
+    EXPECT_FALSE(use.holds());
+    prefetch.Examined(document);
+  }
+  record.paused = false;
+  EXPECT_TRUE(prefetch.Paused());
+  // Paused, the documents of a page just pushed are not planned; links to
+  // other servers still are.
+  prefetch.RecordPlannedUrls();
+  walk.frames.push_back({{Local("inner"), Far("y")}});
+  prefetch.FramePushed(2);
+  prefetch.LookAhead(walk);
+  EXPECT_EQ(prefetch.PlannedUrls(), std::vector<std::string>{Far("y")});
+  EXPECT_TRUE(prefetch.WayDown().empty());
+  // After that many documents it reads ahead again.
+  for (unsigned i = 0; i < ReportPrefetch::kPauseFirst; ++i) prefetch.Examined(DocumentFor(Local("p" + std::to_string(i))));
+  EXPECT_FALSE(prefetch.Paused());
+  walk.frames.push_back({{Local("resumed")}});
+  prefetch.FramePushed(3);
+  prefetch.LookAhead(walk);
+  EXPECT_EQ(prefetch.PlannedUrls(), (std::vector<std::string>{Far("y"), Local("resumed")}));
+}
+
+TEST(ReportPrefetch, DocumentsLeftForWantOfRoomMakeMoreRoom) {
+  Record record;
+  // Four documents fill the room.
+  record.documentBytes = ReportPrefetch::kBytesAhead / 4;
+  record.heldBytes = record.documentBytes;
+  ReportPrefetch prefetch(1, 4, std::make_unique<FakePlanner>(record), nullptr);
+  prefetch.RecordPlannedUrls();
+  FakeWalk walk;
+  std::vector<std::string> links;
+  for (int i = 0; i < 80; ++i) links.push_back(Local("page" + std::to_string(i)));
+  walk.frames.push_back({links});
+  prefetch.FramePushed(0);
+  prefetch.LookAhead(walk);
+  Settle(prefetch);
+  EXPECT_EQ(prefetch.Waiting(), 4u);
+  EXPECT_EQ(prefetch.BytesAllowed(), ReportPrefetch::kBytesAhead);
+  // A document read in time changes nothing; one the walk reaches before
+  // it was planned, while the room is full and the readers idle, makes an
+  // eighth more room, up to four times as much.
+  {
+    const DocumentFor document(links[0]);
+    PrefetchUse use = prefetch.Take(document);
+    EXPECT_TRUE(use.holds());
+    prefetch.Examined(document);
+  }
+  EXPECT_EQ(prefetch.BytesAllowed(), ReportPrefetch::kBytesAhead);
+  prefetch.LookAhead(walk);
+  Settle(prefetch);
+  const DocumentFor unplanned(Local("elsewhere"));
+  { PrefetchUse use = prefetch.Take(unplanned); EXPECT_FALSE(use.holds()); }
+  prefetch.Examined(unplanned);
+  EXPECT_EQ(prefetch.BytesAllowed(), ReportPrefetch::kBytesAhead + ReportPrefetch::kBytesAhead / 8);
+  // Not full, it does not grow; filled again, it does.
+  prefetch.Examined(unplanned);
+  EXPECT_EQ(prefetch.BytesAllowed(), ReportPrefetch::kBytesAhead + ReportPrefetch::kBytesAhead / 8);
+  for (int i = 0; i < 40; ++i) {
+    prefetch.LookAhead(walk);
+    Settle(prefetch);
+    PrefetchUse use = prefetch.Take(unplanned);
+    prefetch.Examined(unplanned);
+  }
+  EXPECT_EQ(prefetch.BytesAllowed(), ReportPrefetch::kMostBytesAhead);
+  // The room made is used.
+  prefetch.LookAhead(walk);
+  EXPECT_EQ(prefetch.Waiting(), 16u);
 }
 
 }  // namespace
