@@ -22,12 +22,94 @@ TwinIndex::TwinIndex(const CNode& root) : root_(root) {}
 // the nodes' run slots are never looked at without checking them first.
 TwinIndex::~TwinIndex() = default;
 
-void TwinIndex::ForgetRunSlots() {
-  for (auto& [url, bucket] : buckets_) {
-    for (Run& run : bucket.runs) {
-      if (!run.kept) run.first->runSlot_ = 0;
+void TwinIndex::RunList::push_back(Run run) {
+  if (size_ == 0) {
+    first_ = std::move(run);
+  } else {
+    rest_.push_back(std::move(run));
+  }
+  ++size_;
+}
+
+void TwinIndex::RunList::resize(std::size_t count) {
+  if (count >= size_) return;
+  if (count == 0) first_ = Run{};
+  rest_.resize(count == 0 ? 0 : count - 1);
+  size_ = count;
+}
+
+// --- the table of buckets ----------------------------------------------------
+
+std::size_t TwinIndex::BucketTable::IndexOf(std::string_view url, std::size_t hash) const {
+  if (slots_.empty()) return std::string_view::npos;
+  for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+    const Slot& slot = slots_[i];
+    if (!slot.bucket) return std::string_view::npos;
+    if (slot.hash == hash && slot.bucket->key.view() == url) return i;
+  }
+}
+
+TwinIndex::Bucket* TwinIndex::BucketTable::Find(std::string_view url) const {
+  const std::size_t i = IndexOf(url, HashOf(url));
+  return i == std::string_view::npos ? nullptr : slots_[i].bucket.get();
+}
+
+TwinIndex::Bucket& TwinIndex::BucketTable::FindOrAdd(const SharedText& url) {
+  const std::size_t hash = HashOf(url.view());
+  if (std::size_t i = IndexOf(url.view(), hash); i != std::string_view::npos) return *slots_[i].bucket;
+  if ((count_ + 1) * 2 > slots_.size()) Grow();
+  std::size_t i = hash & mask_;
+  while (slots_[i].bucket) i = (i + 1) & mask_;
+  slots_[i].hash = hash;
+  slots_[i].bucket = std::make_unique<Bucket>();
+  slots_[i].bucket->key = url;
+  ++count_;
+  return *slots_[i].bucket;
+}
+
+void TwinIndex::BucketTable::Erase(std::string_view url) {
+  std::size_t i = IndexOf(url, HashOf(url));
+  if (i == std::string_view::npos) return;
+  slots_[i].bucket.reset();
+  // Backward shift: later slots of the same run move up into the gap.
+  for (std::size_t j = (i + 1) & mask_; slots_[j].bucket; j = (j + 1) & mask_) {
+    const std::size_t home = slots_[j].hash & mask_;
+    const bool between = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+    if (!between) {
+      slots_[i] = std::move(slots_[j]);
+      i = j;
     }
   }
+  --count_;
+}
+
+void TwinIndex::BucketTable::Clear() {
+  slots_.clear();
+  mask_ = 0;
+  count_ = 0;
+}
+
+void TwinIndex::BucketTable::Grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_ = std::vector<Slot>(old.empty() ? 64 : old.size() * 2);
+  mask_ = slots_.size() - 1;
+  for (Slot& slot : old) {
+    if (!slot.bucket) continue;
+    std::size_t i = slot.hash & mask_;
+    while (slots_[i].bucket) i = (i + 1) & mask_;
+    slots_[i] = std::move(slot);
+  }
+}
+
+// --- the index ---------------------------------------------------------------
+
+void TwinIndex::ForgetRunSlots() {
+  buckets_.ForEach([](Bucket& bucket) {
+    for (std::size_t i = 0; i < bucket.runs.size(); ++i) {
+      Run& run = bucket.runs[i];
+      if (!run.kept) run.first->runSlot_ = 0;
+    }
+  });
 }
 
 bool TwinIndex::WalkOrder::operator()(const CNode* a, const CNode* b) const { return PreorderBefore(a, b); }
@@ -56,7 +138,7 @@ bool TwinIndex::AtTheFront(const CNode& node) const {
   return path_.size() == depth || node.siblingOrder() > path_[depth].siblingOrder;
 }
 
-TwinIndex::Meeting TwinIndex::Meet(const std::vector<Run>& runs, uint32_t depth) const {
+TwinIndex::Meeting TwinIndex::Meet(const RunList& runs, uint32_t depth) const {
   // Runs whose meeting place is not an ancestor of the front node have
   // nothing deeper in common with it than the run below them.
   auto isAncestor = [&](const Run& run) {
@@ -95,7 +177,7 @@ TwinIndex::Meeting TwinIndex::Meet(const std::vector<Run>& runs, uint32_t depth)
 }
 
 void TwinIndex::AddInOrder(Bucket& bucket, CNode& node) {
-  std::vector<Run>& runs = bucket.runs;
+  RunList& runs = bucket.runs;
   const uint32_t depth = node.depth();
   if (!runs.empty()) {
     const Meeting meeting = Meet(runs, depth);
@@ -129,9 +211,9 @@ void TwinIndex::AddInOrder(Bucket& bucket, CNode& node) {
 }
 
 CNode* TwinIndex::FirstMetInOrder(const CNode&, std::string_view url, const CNode* from) const {
-  auto found = buckets_.find(url);
-  if (found == buckets_.end() || found->second.runs.empty()) return nullptr;
-  const std::vector<Run>& runs = found->second.runs;
+  const Bucket* found = buckets_.Find(url);
+  if (found == nullptr || found->runs.empty()) return nullptr;
+  const RunList& runs = found->runs;
   return runs[Meet(runs, from->depth()).run].first;
 }
 
@@ -139,7 +221,7 @@ void TwinIndex::ToGeneralForm() {
   ForgetRunSlots();
   walkOrder_ = false;
   path_ = {};
-  buckets_.clear();
+  buckets_.Clear();
   count_ = 0;
   // The tree in walk order gives each URL text's nodes already sorted.
   std::vector<const CNode*> pending{&root_};
@@ -147,9 +229,7 @@ void TwinIndex::ToGeneralForm() {
     const CNode* node = pending.back();
     pending.pop_back();
     if (node->indexed_) {
-      SharedText key = node->own_.url;
-      Bucket& bucket = buckets_[key.view()];
-      if (!bucket.key.present()) bucket.key = key;
+      Bucket& bucket = buckets_.FindOrAdd(node->own_.url);
       bucket.nodes.push_back(const_cast<CNode*>(node));
       ++count_;
     }
@@ -162,9 +242,7 @@ void TwinIndex::ToGeneralForm() {
 
 void TwinIndex::Add(CNode& node) {
   if (walkOrder_ && !AtTheFront(node)) ToGeneralForm();
-  SharedText key = node.own_.url;
-  Bucket& bucket = buckets_[key.view()];
-  if (!bucket.key.present()) bucket.key = key;
+  Bucket& bucket = buckets_.FindOrAdd(node.own_.url);
   if (walkOrder_) {
     const uint32_t depth = node.depth();
     node.walkNumber_ = ++gWalkNumbers;
@@ -194,8 +272,8 @@ void TwinIndex::Remove(CNode& node) {
     } else {
       // A branch the walk is done with: keep what a later twin would take.
       if (node.runSlot_ != 0) {
-        if (auto it = buckets_.find(node.own_.url.view()); it != buckets_.end()) {
-          std::vector<Run>& runs = it->second.runs;
+        if (Bucket* bucket = buckets_.Find(node.own_.url.view())) {
+          RunList& runs = bucket->runs;
           if (node.runSlot_ <= runs.size() && runs[node.runSlot_ - 1].first == &node) {
             Run& run = runs[node.runSlot_ - 1];
             run.kept = node.CopyForTwins();
@@ -208,19 +286,19 @@ void TwinIndex::Remove(CNode& node) {
       return;
     }
   }
-  auto it = buckets_.find(node.own_.url.view());
-  if (it == buckets_.end()) return;
-  Ordered& nodes = it->second.nodes;
+  Bucket* bucket = buckets_.Find(node.own_.url.view());
+  if (bucket == nullptr) return;
+  Ordered& nodes = bucket->nodes;
   auto at = std::lower_bound(nodes.begin(), nodes.end(), &node, WalkOrder());
   if (at == nodes.end() || *at != &node) return;
   nodes.erase(at);
   --count_;
-  if (it->second.nodes.empty()) buckets_.erase(it);
+  if (nodes.empty()) buckets_.Erase(node.own_.url.view());
 }
 
 bool TwinIndex::HasExamined(std::string_view url) const {
-  auto found = buckets_.find(url);
-  return found != buckets_.end() && (walkOrder_ ? !found->second.runs.empty() : !found->second.nodes.empty());
+  const Bucket* found = buckets_.Find(url);
+  return found != nullptr && (walkOrder_ ? !found->runs.empty() : !found->nodes.empty());
 }
 
 CNode* TwinIndex::FirstMet(const CNode& start, std::string_view url, const CNode* from) {
@@ -230,9 +308,9 @@ CNode* TwinIndex::FirstMet(const CNode& start, std::string_view url, const CNode
     }
     ToGeneralForm();
   }
-  auto found = buckets_.find(url);
-  if (found == buckets_.end()) return nullptr;
-  const Ordered& nodes = found->second.nodes;
+  const Bucket* found = buckets_.Find(url);
+  if (found == nullptr) return nullptr;
+  const Ordered& nodes = found->nodes;
   auto* self = const_cast<CNode*>(&start);
   auto past = [&](Ordered::const_iterator it) {
     // `from`'s branch is never searched: go on after it.

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
+#include <functional>
 #include <vector>
 
 #include "sitemodel/shared_text.h"
@@ -89,10 +89,58 @@ class TwinIndex {
     uint64_t number = 0;
     uint32_t siblingOrder = 0;
   };
+  // The runs of one URL text, the first in place: folded as they are while
+  // a walk lets branches go, most URL texts keep a single run, which a
+  // search then reads without another allocation to visit.
+  class RunList {
+   public:
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Run& operator[](std::size_t i) { return i == 0 ? first_ : rest_[i - 1]; }
+    const Run& operator[](std::size_t i) const { return i == 0 ? first_ : rest_[i - 1]; }
+    Run& back() { return (*this)[size_ - 1]; }
+    void push_back(Run run);
+    // Only ever shrinks: the runs from `count` on go.
+    void resize(std::size_t count);
+
+   private:
+    Run first_;
+    std::vector<Run> rest_;
+    std::size_t size_ = 0;
+  };
   struct Bucket {
-    SharedText key;   // keeps the view used as map key alive
-    Ordered nodes;    // in walk order (the general form)
-    std::vector<Run> runs;  // bottom to top (walk order form)
+    SharedText key;
+    RunList runs;   // bottom to top (walk order form)
+    Ordered nodes;  // in walk order (the general form)
+  };
+  // URL text -> bucket, by open addressing: a lookup reads one slot and the
+  // bucket, where a node-based map reads its bucket list, a node and then
+  // the runs, each a miss once the index outgrows the caches.
+  class BucketTable {
+   public:
+    Bucket* Find(std::string_view url) const;
+    Bucket& FindOrAdd(const SharedText& url);
+    void Erase(std::string_view url);
+    void Clear();
+    template <typename Visit>
+    void ForEach(Visit visit) {
+      for (Slot& slot : slots_) {
+        if (slot.bucket) visit(*slot.bucket);
+      }
+    }
+
+   private:
+    struct Slot {
+      std::size_t hash = 0;
+      std::unique_ptr<Bucket> bucket;
+    };
+    static std::size_t HashOf(std::string_view url) { return std::hash<std::string_view>()(url); }
+    std::size_t IndexOf(std::string_view url, std::size_t hash) const;  // npos: absent
+    void Grow();
+
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t count_ = 0;
   };
 
   // True when `node`, not in the index, comes after every node in it.
@@ -105,7 +153,7 @@ class TwinIndex {
     bool retop = false;        // runs[keep - 1] now meets at `depth`
     uint32_t newTopDepth = 0;
   };
-  Meeting Meet(const std::vector<Run>& runs, uint32_t depth) const;
+  Meeting Meet(const RunList& runs, uint32_t depth) const;
   void ToGeneralForm();
   void ForgetRunSlots();
 
@@ -113,7 +161,7 @@ class TwinIndex {
   CNode* FirstMetInOrder(const CNode& start, std::string_view url, const CNode* from) const;
 
   const CNode& root_;
-  std::unordered_map<std::string_view, Bucket> buckets_;
+  BucketTable buckets_;
   std::vector<Step> path_;
   std::size_t count_ = 0;
   bool walkOrder_ = true;
