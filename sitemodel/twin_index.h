@@ -104,11 +104,13 @@ class TwinIndex {
     void resize(std::size_t count);
 
    private:
+    std::size_t size_ = 0;
     Run first_;
     std::vector<Run> rest_;
-    std::size_t size_ = 0;
   };
-  struct Bucket {
+  // A lookup reads the key, the count of runs and the first run: aligned to
+  // a cache line, they are one line's read.
+  struct alignas(64) Bucket {
     SharedText key;
     RunList runs;   // bottom to top (walk order form)
     Ordered nodes;  // in walk order (the general form)
