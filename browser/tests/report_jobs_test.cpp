@@ -167,6 +167,34 @@ TEST_F(JobsReport, FixtureSiteGivesTheSameRowsAndStatus) {
   for (const std::vector<std::string>& args : runs) ExpectSameWithJobs(args);
 }
 
+// The walk goes down one page into the next: the workers read ahead down
+// that way, each page's first new link resolved as the walk will resolve it.
+TEST_F(JobsReport, AWayDownOfPagesGivesTheSameRows) {
+  corvane::testing::TempDir site;
+  Configure(site.path());
+  // Two folders of 300 pages each; each page links the next first, then
+  // pages further on. Every 7th page of "a" has a BASE in its head naming
+  // folder "b", where the same names lead on down another way; every 11th
+  // has one half-way; every 13th links the next page twice.
+  constexpr int kPages = 300;
+  auto name = [](int n) { return "p" + std::to_string(n) + ".html"; };
+  for (const std::string folder : {"a", "b"}) {
+    for (int n = 0; n < kPages; ++n) {
+      std::string html = "<title>" + folder + std::to_string(n) + "</title>";
+      if (folder == "a" && n % 7 == 3) html += "<base href='http://localhost/b/'>";
+      const int next = (n + 1) % kPages;
+      html += "<a href='" + name(next) + "'>next</a>";
+      if (n % 13 == 0) html += "<a href='" + name(next) + "'>again</a>";
+      if (folder == "a" && n % 11 == 5) html += "<base href='http://localhost/b/'>";
+      html += "<a href='" + name((n * 17 + 5) % kPages) + "'>on</a><a href='../index.html'>home</a>";
+      site.Write(folder + "/" + name(n), html);
+    }
+  }
+  site.Write("index.html", "<title>Home</title><a href='a/p0.html'>a</a><a href='b/p0.html'>b</a>");
+  ExpectSameWithJobs({"--no-remote", "--format", "json", "http://localhost/index.html"});
+  ExpectSameWithJobs({"--no-remote", "--depth", "40", "http://localhost/index.html"});
+}
+
 TEST_F(JobsReport, GeneratedSiteOfTenThousandPagesGivesTheSameRows) {
   corvane::testing::TempDir site;
   const std::string generate = "python3 '" + (corvane::testing::SourceDir() / "bench" / "gen_site.py").string() +
