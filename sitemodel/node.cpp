@@ -62,6 +62,9 @@ int32_t DefaultPortOf(std::string_view scheme) {
   return EqualsNoCase(scheme, "https") ? kDefaultHttpsPort : kDefaultHttpPort;
 }
 
+// twinSlot_ of the dependent kept in its twin's firstDependent_.
+constexpr uint32_t kFirstDependent = std::numeric_limits<uint32_t>::max();
+
 // Orders registrations of nodes waiting to copy children against appends
 // and changes of the children they copy.
 uint64_t gCopyClock = 1;
@@ -183,6 +186,10 @@ void CNode::Unlink() {
     extras_->copiers.clear();
     for (CNode* dependent : extras_->twinOf) dependent->twin_ = nullptr;
     extras_->twinOf.clear();
+  }
+  if (firstDependent_ != nullptr) {
+    firstDependent_->twin_ = nullptr;
+    firstDependent_ = nullptr;
   }
   Unindex();
   SetTwin(nullptr);
@@ -477,13 +484,22 @@ TwinIndex& CNode::Index() {
 void CNode::SetTwin(CNode* twin) {
   if (twin_ == twin) return;
   if (twin_ != nullptr) {
-    std::vector<CNode*>& list = twin_->extras_->twinOf;
-    list[twinSlot_] = list.back();
-    list[twinSlot_]->twinSlot_ = twinSlot_;
-    list.pop_back();
+    if (twinSlot_ == kFirstDependent) {
+      twin_->firstDependent_ = nullptr;
+    } else {
+      std::vector<CNode*>& list = twin_->extras_->twinOf;
+      list[twinSlot_] = list.back();
+      list[twinSlot_]->twinSlot_ = twinSlot_;
+      list.pop_back();
+    }
   }
   twin_ = twin;
   if (twin_ != nullptr) {
+    if (twin_->firstDependent_ == nullptr) {
+      twin_->firstDependent_ = this;
+      twinSlot_ = kFirstDependent;
+      return;
+    }
     std::vector<CNode*>& list = twin_->extras().twinOf;
     twinSlot_ = static_cast<uint32_t>(list.size());
     list.push_back(this);

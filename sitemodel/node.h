@@ -322,6 +322,10 @@ class CNode {
   bool dying_ = false;    // marked while a deletion that includes it runs
   std::shared_ptr<parser::CHTMLerr> errors_;  // shared with twins until one of them changes
   mutable std::unique_ptr<Extras> extras_;
+  // The first node whose twin link points here, kept in the node itself
+  // (the others in extras_->twinOf): a node a walk met long before then
+  // takes a twin without a visit to its extras, or having any.
+  CNode* firstDependent_ = nullptr;
   // Copies still to make: copiesOf_ is the node whose children this node's
   // children are to copy, as they were at copyEpoch_. Made on demand, so
   // they change the children the getters answer.
@@ -331,7 +335,7 @@ class CNode {
   uint32_t siblingOrder_ = 0;
   uint64_t walkNumber_ = 0;  // given by the twin index while nodes are examined in walk order
   uint32_t runSlot_ = 0;     // 1 + the twin index's run this node is the first of; 0: none
-  uint32_t twinSlot_ = 0;   // position in twin_->twinOf
+  uint32_t twinSlot_ = 0;   // position in twin_->twinOf, or kFirstDependent
   mutable uint32_t copierSlot_ = 0;
   uint32_t partsSettledFrom_ = 0;  // see childrenMadeWithTheseParts
   std::unique_ptr<CNode> nextSibling_;

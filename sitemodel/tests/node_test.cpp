@@ -101,6 +101,31 @@ TEST(TwinLink, DeletingADependentUnregistersIt) {
   EXPECT_EQ(second.twin(), nullptr);
 }
 
+// Dependents come and go in any order while others stay: when the twin
+// goes, exactly those still pointing at it lose their link, each once.
+TEST(TwinLink, DependentsLeavingInAnyOrderAreAllClearedWithTheirTwin) {
+  constexpr int kDependents = 6;
+  for (int leaving = 0; leaving < kDependents; ++leaving) {
+    auto target = std::make_unique<CNode>();
+    std::vector<std::unique_ptr<CNode>> dependents;
+    for (int i = 0; i < kDependents; ++i) {
+      dependents.push_back(std::make_unique<CNode>());
+      dependents.back()->SetTwin(target.get());
+    }
+    dependents[static_cast<std::size_t>(leaving)].reset();  // deleted: it unregisters
+    dependents[static_cast<std::size_t>((leaving + 1) % kDependents)]->SetTwin(nullptr);
+    auto late = std::make_unique<CNode>();  // takes the place a leaver left
+    late->SetTwin(target.get());
+    target.reset();
+    EXPECT_EQ(late->twin(), nullptr) << "leaving " << leaving;
+    for (const auto& dependent : dependents) {
+      if (dependent) {
+        EXPECT_EQ(dependent->twin(), nullptr) << "leaving " << leaving;
+      }
+    }
+  }
+}
+
 TEST(TemporaryCopies, TheLastExternalHolderDeletesTheFile) {
   testing::TempDir dir;
   std::string copy = dir.Write("lm0.html", "<p>fetched</p>").string();
