@@ -505,16 +505,21 @@ TEST(ReportPrefetch, ReadsAheadDownTheWayTheWalkWillGo) {
   walk.examined.insert(Local("top"));
   walk.frames.push_back({{Local("top"), Local("a"), Local("y")}});
   prefetch.FramePushed(0);
-  // The page just pushed: its first document, then its other links.
+  // The page just pushed: its first document, then its other links. The
+  // readers are held meanwhile: a reader done with a before the look ahead
+  // ends would have it follow the way on at once.
+  record.paused = true;
   prefetch.LookAhead(walk);
   EXPECT_EQ(prefetch.PlannedUrls(), (std::vector<std::string>{Local("a"), Local("y")}));
   EXPECT_EQ(prefetch.WayDown(), std::deque<std::string>{Local("a")});
+  record.paused = false;
   // Once a page of the way is read, its own first document is planned,
   // and so on down.
   for (int round = 0; round < 3; ++round) {
     Settle(prefetch);
     prefetch.LookAhead(walk);
   }
+  Settle(prefetch);  // d read too: dropped below, it goes at once
   EXPECT_EQ(prefetch.WayDown(), (std::deque<std::string>{Local("a"), Local("b"), Local("c"), Local("d")}));
   EXPECT_EQ(prefetch.PlannedUrls(),
             (std::vector<std::string>{Local("a"), Local("y"), Local("b"), Local("c"), Local("d")}));
@@ -536,10 +541,19 @@ TEST(ReportPrefetch, ReadsAheadDownTheWayTheWalkWillGo) {
   prefetch.LookAhead(walk);
   EXPECT_EQ(prefetch.WayDown(), std::deque<std::string>{Local("e")});
   Settle(prefetch);
-  std::lock_guard<std::mutex> hold(record.mutex);
-  std::sort(record.dropped.begin(), record.dropped.end());
+  // A worker lets go of what it prepared just after it is done: the drops
+  // are waited for, a few seconds at most.
+  auto dropped = [&record] {
+    std::lock_guard<std::mutex> hold(record.mutex);
+    std::vector<std::string> sorted = record.dropped;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+  };
   // (The fetch of f was planned as b was followed and let go at once.)
-  EXPECT_EQ(record.dropped, (std::vector<std::string>{Far("f"), Local("b"), Local("c"), Local("d")}));
+  const std::vector<std::string> droppedDownTheWayNotTaken{Far("f"), Local("b"), Local("c"), Local("d")};
+  for (int i = 0; i < 5000 && dropped() != droppedDownTheWayNotTaken; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(dropped(), droppedDownTheWayNotTaken);
+  std::lock_guard<std::mutex> hold(record.mutex);
   EXPECT_EQ(record.offered, std::vector<std::string>{Local("a")});
 }
 
