@@ -20,11 +20,6 @@ struct SharedText::Entry {
 
 namespace {
 
-// An open-addressing set of entries with linear probing: one word per slot,
-// no node per entry, which matters with hundreds of thousands of texts. A
-// slot also carries 16 bits of its entry's hash above the address (which
-// needs only 48), so a probe passes other texts without reading them: with
-// a pool larger than the caches, each entry read is a miss.
 // A shard's lock is held for a probe and, for a new text, one allocation:
 // a few hundred instructions. Taking and releasing a mutex cost about as
 // much as the lookup itself on the walk's thread; this costs one exchange,
@@ -46,6 +41,11 @@ class ShardLock {
   std::atomic<bool> held_{false};
 };
 
+// An open-addressing set of entries with linear probing: one word per slot,
+// no node per entry, which matters with hundreds of thousands of texts. A
+// slot also carries 16 bits of its entry's hash above the address (which
+// needs only 48), so a probe passes other texts without reading them: with
+// a pool larger than the caches, each entry read is a miss.
 class Pool {
  public:
   ShardLock lock;
