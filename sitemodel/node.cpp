@@ -125,43 +125,34 @@ CNode::CNode() = default;
 CNode::~CNode() { TearDown(); }
 
 void CNode::TearDown() {
-  // A root going with its whole tree takes its index along: its nodes need
-  // not leave it one by one.
-  auto takesItsIndex = [this] { return parent_ == nullptr && extras_ && extras_->ownIndex && tree_ == extras_->ownIndex.get(); };
-  if (!firstChild_ && !nextSibling_) {
-    // A node alone, as most nodes die: the same steps as below, without the
-    // lists (two allocations for every node of a walk).
-    dying_ = true;
-    if (HasCopiers()) MakeCopiersCopy(/*skipDying=*/true);
-    if (takesItsIndex()) {
-      indexed_ = false;
-    } else {
-      Unindex();
-    }
-  } else {
-    // Everything this node owns dies with it: mark it all first, so that
-    // nodes outside still waiting to copy children from inside copy them
-    // now, while they exist, and nodes inside waiting to copy are not made to.
-    std::vector<CNode*> marked;
+  // Everything this node owns dies with it: mark it all first, so that nodes
+  // outside still waiting to copy children from inside copy them now, while
+  // they exist, and nodes inside waiting to copy are not made to. A node
+  // alone, as most nodes of a walk die, needs no list of them.
+  CNode* self = this;
+  std::vector<CNode*> marked;
+  if (firstChild_ || nextSibling_) {
     std::vector<CNode*> pending{this};
     while (!pending.empty()) {
       CNode* node = pending.back();
       pending.pop_back();
-      node->dying_ = true;
       marked.push_back(node);
       if (node->firstChild_) pending.push_back(node->firstChild_.get());
       if (node->nextSibling_) pending.push_back(node->nextSibling_.get());
     }
-    for (CNode* node : marked) {
-      if (node->HasCopiers()) node->MakeCopiersCopy(/*skipDying=*/true);
-    }
-    // Out of the index while the tree above them is still whole: the index
-    // keeps them in walk order, which it reads from their ancestors.
-    if (takesItsIndex()) {
-      for (CNode* node : marked) node->indexed_ = false;
-    } else {
-      for (CNode* node : marked) node->Unindex();
-    }
+  }
+  const std::span<CNode* const> owned = marked.empty() ? std::span<CNode* const>(&self, 1) : std::span<CNode* const>(marked);
+  for (CNode* node : owned) node->dying_ = true;
+  for (CNode* node : owned) {
+    if (node->HasCopiers()) node->MakeCopiersCopy(/*skipDying=*/true);
+  }
+  // Out of the index while the tree above them is still whole: the index
+  // keeps them in walk order, which it reads from their ancestors. A root
+  // going with its whole tree takes its index along instead.
+  if (parent_ == nullptr && extras_ && extras_->ownIndex && tree_ == extras_->ownIndex.get()) {
+    for (CNode* node : owned) node->indexed_ = false;
+  } else {
+    for (CNode* node : owned) node->Unindex();
   }
 
   Unlink();
