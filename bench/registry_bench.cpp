@@ -26,7 +26,8 @@ class StoreFixture {
     SetString(server_, "ServerName", "www.example.org");
     RegKey docMap;
     RegCreateKey(server_, "DocMap", docMap);
-    for (int i = 0; i < kDocMapValues; ++i) SetString(docMap, "/dir" + std::to_string(i), "/srv/www/dir" + std::to_string(i));
+    for (int i = 0; i < kDocMapValues; ++i)
+      SetString(docMap, "/dir" + std::to_string(i), "/srv/www/dir" + std::to_string(i));
   }
   ~StoreFixture() {
     server_.Close();

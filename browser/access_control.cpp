@@ -1,8 +1,7 @@
 #include "browser/access_control.h"
 
-#include <cstdio>
-
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/ascii_case.h"
 
@@ -97,8 +96,7 @@ std::vector<std::string> ReadList(const reg::RegKey& serverKey, std::string_view
   std::vector<std::string> shown;
   if (!IsWritablePath(path) || !IsWritableName(listName)) return shown;
   reg::RegKey key;
-  if (reg::RegOpenKey(serverKey, PathKey(path) + "\\" + std::string(listName), reg::Access::Read, key) !=
-      reg::kSuccess)
+  if (reg::RegOpenKey(serverKey, PathKey(path) + "\\" + std::string(listName), reg::Access::Read, key) != reg::kSuccess)
     return shown;
   std::vector<reg::ValueEntry> values;
   reg::ListValues(key, values);
@@ -202,8 +200,7 @@ std::vector<std::string> NewPathCandidates(std::string_view directoryPath, const
     // The root directory is offered as "/": an empty name would address
     // `Access\Basic` itself.
     std::string candidate = copy.empty() ? std::string(kRootPath) : copy;
-    if (!isOffered(candidate) &&
-        std::find(candidates.begin(), candidates.end(), candidate) == candidates.end())
+    if (!isOffered(candidate) && std::find(candidates.begin(), candidates.end(), candidate) == candidates.end())
       candidates.push_back(candidate);
   }
   return candidates;

@@ -39,7 +39,7 @@ bool IsWritablePath(std::string_view path);
 std::vector<std::string> ProtectedPathsAbove(const reg::RegKey& serverKey, std::string_view directoryPath);
 
 struct PathSettings {
-  std::string realm;            // the first subkey not beginning with "*"; empty when none
+  std::string realm;              // the first subkey not beginning with "*"; empty when none
   std::optional<uint32_t> order;  // only from a 4-byte REG_BINARY "Order"
 };
 PathSettings LoadPath(const reg::RegKey& serverKey, std::string_view path);

@@ -19,8 +19,7 @@ constexpr std::size_t kValueChars = 259;
 constexpr std::size_t kMaxLine = 1023, kMaxBracket = 31, kMaxProtocol = 31, kMaxStatus = 7, kMaxClient = 255;
 constexpr std::size_t kTimeChars = 20;  // "dd/Mon/yyyy:hh:mm:ss" after the "["
 constexpr std::string_view kBaseKey = "SOFTWARE";
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -188,8 +187,7 @@ std::vector<ActivityEntry> ScanTransferLogLineByLine(std::string_view log, std::
   return entries;
 }
 
-std::vector<ActivityEntry> ScanTransferLog(std::string_view log, std::string_view urlPath, int days,
-                                           std::time_t now) {
+std::vector<ActivityEntry> ScanTransferLog(std::string_view log, std::string_view urlPath, int days, std::time_t now) {
   std::vector<ActivityEntry> entries;
   std::size_t lastNewline = log.rfind('\n');
   if (lastNewline == std::string_view::npos || urlPath.empty()) return entries;

@@ -34,8 +34,7 @@ int DaysFromText(std::string_view text);
 // A configuration value's text (at most 259 characters, cut at its first
 // space) from `key` below `root`; when it cannot be read there, the value of
 // that name in `SOFTWARE` names another base key to try in its place.
-std::optional<std::string> LookupServerValue(const reg::RegKey& root, std::string_view key,
-                                             std::string_view valueName);
+std::optional<std::string> LookupServerValue(const reg::RegKey& root, std::string_view key, std::string_view valueName);
 // The URL path of a local file, or nothing outside the server's root.
 std::optional<std::string> MapFileToUrlPath(const reg::RegKey& root, std::string_view fileName);
 // The access log's file name, from ServerRoot and the Logs key; empty when

@@ -56,8 +56,8 @@ GAppInfo* DefaultFor(const std::string& path) {
 
 bool Launch(GAppInfo* info, GList* files, bool uris) {
   GError* error = nullptr;
-  const gboolean started = uris ? g_app_info_launch_uris(info, files, nullptr, &error)
-                                : g_app_info_launch(info, files, nullptr, &error);
+  const gboolean started =
+      uris ? g_app_info_launch_uris(info, files, nullptr, &error) : g_app_info_launch(info, files, nullptr, &error);
   g_clear_error(&error);
   return started != FALSE;
 }

@@ -21,15 +21,17 @@ namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-bool IsAbsolute(std::string_view dir) { return (!dir.empty() && IsSeparator(dir[0])) || (dir.size() >= 2 && dir[1] == ':'); }
+bool IsAbsolute(std::string_view dir) {
+  return (!dir.empty() && IsSeparator(dir[0])) || (dir.size() >= 2 && dir[1] == ':');
+}
 
 void AddSeparator(std::string& path) {
   if (path.empty() || !IsSeparator(path.back())) path += '/';
 }
 
 // The change kinds the document cares about: names of files and folders, and writes.
-constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE |
-                                IN_DELETE_SELF | IN_ONLYDIR;
+constexpr uint32_t kWatchMask =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_ONLYDIR;
 
 }  // namespace
 

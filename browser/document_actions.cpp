@@ -86,15 +86,10 @@ void DocumentActions::OpenRow(const CNode& node) {
 void DocumentActions::CreateDocument(const CNode& node, const std::string& path) {
   const NewDocumentAnswer answer = dialogs_.ChooseNewDocument(Text(node.mimeType()));
   switch (answer.outcome) {
-    case NewDocumentAnswer::Cancelled:
-      return;
-    case NewDocumentAnswer::UseWizard:
-      LaunchWizard(answer.commandLine, path);
-      return;
+    case NewDocumentAnswer::Cancelled: return;
+    case NewDocumentAnswer::UseWizard: LaunchWizard(answer.commandLine, path); return;
     case NewDocumentAnswer::NoWizards:
-    case NewDocumentAnswer::AskEditor:
-      AskEditor(path);
-      return;
+    case NewDocumentAnswer::AskEditor: AskEditor(path); return;
   }
 }
 
@@ -110,9 +105,10 @@ void DocumentActions::LaunchTool(Tool tool) {
     std::string_view defaultProgram;
   };
   ToolProcessRecords& records = ToolProcesses();
-  const ToolEntry entry = tool == Tool::ServerAdmin ? ToolEntry{records.serverAdmin, "AdminCommand", kDefaultAdminCommand}
-                          : tool == Tool::Sorvik   ? ToolEntry{records.sorvik, "IndexCommand", kDefaultIndexCommand}
-                                                   : ToolEntry{records.mapEditor, "QuadrelCommand", kDefaultQuadrelCommand};
+  const ToolEntry entry =
+      tool == Tool::ServerAdmin ? ToolEntry{records.serverAdmin, "AdminCommand", kDefaultAdminCommand}
+      : tool == Tool::Sorvik    ? ToolEntry{records.sorvik, "IndexCommand", kDefaultIndexCommand}
+                                : ToolEntry{records.mapEditor, "QuadrelCommand", kDefaultQuadrelCommand};
   entry.record.End();
   StartProcess(ToolCommand(ToolValue(entry.value), entry.defaultProgram, Settings()), &entry.record);
 }

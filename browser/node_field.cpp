@@ -12,16 +12,11 @@ constexpr std::string_view kMissingText = "[none]";
 
 const char* NodeFieldText(const CNode& node, NodeField field) {
   switch (field) {
-    case NodeField::Hyperlink:
-      return node.hyperlink();
-    case NodeField::FileName:
-      return node.localFile();
-    case NodeField::Title:
-      return node.title();
-    case NodeField::Label:
-      return node.label();
-    case NodeField::Url:
-      return node.url();
+    case NodeField::Hyperlink: return node.hyperlink();
+    case NodeField::FileName: return node.localFile();
+    case NodeField::Title: return node.title();
+    case NodeField::Label: return node.label();
+    case NodeField::Url: return node.url();
   }
   return nullptr;
 }

@@ -20,9 +20,7 @@ PropertyPage PageForCommand(int commandId) {
   }
 }
 
-PageSet PagesFor(const CNode& node) {
-  return {!node.HasFlag(kFlagExternal), node.kind() == NodeKind::Html};
-}
+PageSet PagesFor(const CNode& node) { return {!node.HasFlag(kFlagExternal), node.kind() == NodeKind::Html}; }
 
 int FirstPageIndex(PropertyPage request, PageSet pages) {
   switch (request) {

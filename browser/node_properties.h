@@ -57,8 +57,8 @@ GeneralTexts MakeGeneralTexts(const sitemodel::CNode& node);
 
 // Control ids of dialog 134.
 namespace general_ids {
-inline constexpr int kTitle = 1000, kSize = 1003, kHyperlink = 1005, kLabel = 1007, kUrl = 1009,
-                     kModified = 1010, kType = 1015, kFileName = 1016;
+inline constexpr int kTitle = 1000, kSize = 1003, kHyperlink = 1005, kLabel = 1007, kUrl = 1009, kModified = 1010,
+                     kType = 1015, kFileName = 1016;
 inline constexpr int kDocumentGroup = 1042, kLinkGroup = 1043;
 inline constexpr int kTitleLabel = 1077, kSizeLabel = 1078, kFileNameLabel = 1079, kModifiedLabel = 1080,
                      kTypeLabel = 1081, kKBytesLabel = 1082;
@@ -70,9 +70,9 @@ inline constexpr int kExternalIcon = 1067, kExternalText = 1062, kVirtualIcon = 
 
 // What the General page enables and shows on its first exchange.
 struct GeneralState {
-  bool titleEnabled = false;      // "Title:" and its edit
-  bool documentEnabled = false;   // the other labels, the group box, "K bytes"
-  std::vector<int> shown;         // ids of the indicator icons and captions to show
+  bool titleEnabled = false;     // "Title:" and its edit
+  bool documentEnabled = false;  // the other labels, the group box, "K bytes"
+  std::vector<int> shown;        // ids of the indicator icons and captions to show
 };
 GeneralState MakeGeneralState(const sitemodel::CNode& node);
 

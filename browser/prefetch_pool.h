@@ -64,8 +64,7 @@ class PrefetchPool {
   // except that work of a server at its limit lets later work pass; Read
   // work latest first (the walk reaches what was planned last soonest),
   // `urgent` Read work before any other.
-  std::shared_ptr<PrefetchTicket> Submit(PrefetchLane lane, std::string server, PrefetchWork work,
-                                         bool urgent = false);
+  std::shared_ptr<PrefetchTicket> Submit(PrefetchLane lane, std::string server, PrefetchWork work, bool urgent = false);
 
   // Waits until the ticket's work is done; false when `stopped` (asked at
   // least every few milliseconds) answered true first.
@@ -103,9 +102,9 @@ class PrefetchPool {
     std::condition_variable queued;
   };
 
-  void Enqueue(PrefetchLane lane, Job job);  // mutex_ held
+  void Enqueue(PrefetchLane lane, Job job);               // mutex_ held
   Job Unqueue(Lane& lane, std::deque<Job>::iterator at);  // mutex_ held
-  void StartThreadIfNeeded(PrefetchLane lane);  // mutex_ held
+  void StartThreadIfNeeded(PrefetchLane lane);            // mutex_ held
   void Serve(PrefetchLane lane);
   bool TakeRunnable(Lane& lane, Job& job);  // mutex_ held
 

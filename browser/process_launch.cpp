@@ -41,7 +41,9 @@ using ChildPtr = std::shared_ptr<ProcessRecord::Child>;
 // The C library's own wrappers lack C linkage in some versions; the calls
 // themselves are plain.
 int PidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-int PidfdSendSignal(int pidfd, int sig) { return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0)); }
+int PidfdSendSignal(int pidfd, int sig) {
+  return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0));
+}
 
 ExitWatch& CurrentExitWatch() {
   static ExitWatch watch;
@@ -153,9 +155,9 @@ bool StartProcess(const ProcessStart& start, ProcessRecord* record, int* error) 
 
 void ReapEndedChildren() {
   auto& children = Unreaped();
-  children.erase(std::remove_if(children.begin(), children.end(),
-                                [](const ChildPtr& child) { return TryReap(*child, false); }),
-                 children.end());
+  children.erase(
+      std::remove_if(children.begin(), children.end(), [](const ChildPtr& child) { return TryReap(*child, false); }),
+      children.end());
 }
 
 ExitWatch SetExitWatch(ExitWatch watch) {

@@ -23,9 +23,9 @@
 namespace corvane::browser {
 
 struct ProcessStart {
-  std::string program;             // the file to run (no PATH search here)
-  std::vector<std::string> argv;   // its words, argv[0] first
-  std::string workingFolder;       // "" runs it in our own current folder
+  std::string program;            // the file to run (no PATH search here)
+  std::vector<std::string> argv;  // its words, argv[0] first
+  std::string workingFolder;      // "" runs it in our own current folder
 };
 
 class ProcessRecord {

@@ -9,12 +9,12 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <iterator>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <memory>
-#include <thread>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -144,9 +144,8 @@ std::atomic<int> gEndingSignal{0};
 // ones included. The first one stops the walk, which then removes its
 // temporary copies on the way out; a second one ends the program at once,
 // removing them first.
-constexpr std::array<int, 13> kEndingSignals = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
-                                                SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
-                                                SIGIO,   SIGPWR,  SIGSTKFLT};
+constexpr std::array<int, 13> kEndingSignals = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,
+                                                SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
 
 std::vector<int> AllEndingSignals() {
   std::vector<int> signals(kEndingSignals.begin(), kEndingSignals.end());
@@ -524,8 +523,8 @@ class ReportWalk : private browser::LinksAhead {
     }
     // One job walks alone, as the walk always did.
     if (const uint32_t jobs = ReportJobs(options); jobs > 1) {
-      prefetch_ = std::make_unique<browser::ReportPrefetch>(jobs, kConnectionsPerServer,
-                                                            browser::MakeEnginePlanner(options.anchors, stopped), stopped);
+      prefetch_ = std::make_unique<browser::ReportPrefetch>(
+          jobs, kConnectionsPerServer, browser::MakeEnginePlanner(options.anchors, stopped), stopped);
     }
   }
 
@@ -719,8 +718,8 @@ class ReportWalk : private browser::LinksAhead {
   // child's URL parts (the marks its element gave aside). `madeWithTheseParts`:
   // the page's parts have not moved since the child was made, so it would.
   static bool MadeAgainFromItsLink(const CNode& child, const CNode& page, bool madeWithTheseParts) {
-    if (child.method() != nullptr || child.localFile() != nullptr || child.mimeType() != nullptr ||
-        child.examined() || child.firstChild() != nullptr || !child.hyperlinkText().present()) {
+    if (child.method() != nullptr || child.localFile() != nullptr || child.mimeType() != nullptr || child.examined() ||
+        child.firstChild() != nullptr || !child.hyperlinkText().present()) {
       return false;
     }
     if (madeWithTheseParts) return true;
@@ -808,8 +807,9 @@ class ReportWalk : private browser::LinksAhead {
     using is_transparent = void;
     std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
   };
-  std::unordered_set<std::string, FileNameHash, std::equal_to<>> walkedFiles_;  // local documents whose links were walked
-  AnchorIndex* anchors_ = nullptr;                 // with --anchors
+  std::unordered_set<std::string, FileNameHash, std::equal_to<>>
+      walkedFiles_;                 // local documents whose links were walked
+  AnchorIndex* anchors_ = nullptr;  // with --anchors
   std::unique_ptr<AnchorIndex> ownAnchors_;
   bool anyBroken_ = false;
   std::unique_ptr<browser::ReportPrefetch> prefetch_;  // more than one job
@@ -817,8 +817,7 @@ class ReportWalk : private browser::LinksAhead {
 
 }  // namespace
 
-int WalkReport(CNode& root, const ReportOptions& options, std::ostream& out, bool (*stopped)(),
-               AnchorIndex* anchors) {
+int WalkReport(CNode& root, const ReportOptions& options, std::ostream& out, bool (*stopped)(), AnchorIndex* anchors) {
   return ReportWalk(options, out, stopped, anchors).Run(root);
 }
 
@@ -853,7 +852,8 @@ int WalkFromCommandLine(const CommandLineValues& values, const ReportOptions& op
     MessageBox(CantInterpretUrlMessage(*values.url), kFatalCaption, MbIcon::Stop, MbButtons::Ok);
     return kFatalExitCode;
   }
-  int status = Interrupted() && !root->examined() ? kReportStopped : WalkReport(*root, options, std::cout, Interrupted, anchors.get());
+  int status = Interrupted() && !root->examined() ? kReportStopped
+                                                  : WalkReport(*root, options, std::cout, Interrupted, anchors.get());
   std::cout.flush();
   if (!std::cout && status != kReportStopped) status = kReportOutputFailed;
   ClearProgress();

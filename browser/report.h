@@ -24,12 +24,12 @@ struct CommandLineValues;
 enum class ReportFormat { Text, Json };
 
 struct ReportOptions {
-  bool help = false;       // --help
+  bool help = false;  // --help
   ReportFormat format = ReportFormat::Text;
   NodeField view = NodeField::Hyperlink;
   std::optional<uint32_t> maxDepth;  // nodes below it are not walked
-  bool noRemote = false;   // start with remote checking off
-  bool anchors = false;    // --anchors: a link's fragment must name an anchor of its document
+  bool noRemote = false;             // start with remote checking off
+  bool anchors = false;              // --anchors: a link's fragment must name an anchor of its document
   // --jobs: workers that read and parse, and check other servers' links,
   // ahead of the walk; 1 walks alone. None: one per processor, at most kMaxReportJobs.
   std::optional<uint32_t> jobs;
@@ -47,7 +47,7 @@ uint32_t ReportJobs(const ReportOptions& options);
 // Exit statuses of the report.
 inline constexpr int kReportClean = 0;
 inline constexpr int kReportFoundBroken = 2;
-inline constexpr int kReportStopped = 130;  // Ctrl-C ended the walk
+inline constexpr int kReportStopped = 130;     // Ctrl-C ended the walk
 inline constexpr int kReportOutputFailed = 1;  // the rows could not be written (a closed pipe, a full disk)
 
 // Takes the words that begin with "--" (and the values of those that take

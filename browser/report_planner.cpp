@@ -95,7 +95,11 @@ class RemotePage : public PreparedLink {
  public:
   RemotePage(RemoteTarget target, std::string server, const ExaminationSettings& settings, WorkerCopyFolder& copies,
              bool (*stopped)())
-      : target_(std::move(target)), server_(std::move(server)), settings_(settings), copies_(copies), stopped_(stopped) {}
+      : target_(std::move(target)),
+        server_(std::move(server)),
+        settings_(settings),
+        copies_(copies),
+        stopped_(stopped) {}
   PrefetchLane lane() const override { return PrefetchLane::Fetch; }
   std::string server() const override { return server_; }
   uint64_t bytes() const override { return 0; }

@@ -20,8 +20,8 @@ ReportPrefetch::ReportPrefetch(unsigned jobs, unsigned connectionsPerServer, std
     : planner_(std::move(planner)),
       stopped_(stopped),
       budget_(std::max<std::size_t>(kAnswersAhead, std::size_t{kFetchThreadsPerJob} * std::max(1u, jobs))),
-      pool_(std::make_unique<PrefetchPool>(PrefetchPool::Limits{
-          std::max(1u, jobs), kFetchThreadsPerJob * std::max(1u, jobs), connectionsPerServer})) {}
+      pool_(std::make_unique<PrefetchPool>(
+          PrefetchPool::Limits{std::max(1u, jobs), kFetchThreadsPerJob * std::max(1u, jobs), connectionsPerServer})) {}
 
 ReportPrefetch::~ReportPrefetch() {
   for (auto& [url, entry] : entries_) pool_->Cancel(*entry.ticket);
@@ -252,15 +252,16 @@ ReportPrefetch::Entry* ReportPrefetch::Submit(std::shared_ptr<PreparedLink> prep
   charged_.fetch_add(prepared->bytes(), std::memory_order_acq_rel);
   // The worker swaps the document's size for what the answer holds before
   // the ticket says done, so whoever sees it done releases the right charge.
-  entry.ticket = pool_->Submit(prepared->lane(), prepared->server(),
-                               [this, prepared, charge = entry.charge](const std::atomic<bool>& cancelled) {
-                                 PrefetchStep step = prepared->Prepare(cancelled);
-                                 const uint64_t held = prepared->heldBytes();
-                                 const uint64_t before = charge->exchange(held, std::memory_order_acq_rel);
-                                 charged_.fetch_add(held - before, std::memory_order_acq_rel);
-                                 return step;
-                               },
-                               onTheWay);
+  entry.ticket = pool_->Submit(
+      prepared->lane(), prepared->server(),
+      [this, prepared, charge = entry.charge](const std::atomic<bool>& cancelled) {
+        PrefetchStep step = prepared->Prepare(cancelled);
+        const uint64_t held = prepared->heldBytes();
+        const uint64_t before = charge->exchange(held, std::memory_order_acq_rel);
+        charged_.fetch_add(held - before, std::memory_order_acq_rel);
+        return step;
+      },
+      onTheWay);
   entry.link = std::move(prepared);
   return &entries_.emplace(std::move(url), std::move(entry)).first->second;
 }

@@ -129,8 +129,7 @@ class ReportPrefetch {
   // way down (see chain_), beyond the budget.
   static constexpr std::size_t kDocumentsDown = 6;
 
-  ReportPrefetch(unsigned jobs, unsigned connectionsPerServer, std::unique_ptr<LinkPlanner> planner,
-                 bool (*stopped)());
+  ReportPrefetch(unsigned jobs, unsigned connectionsPerServer, std::unique_ptr<LinkPlanner> planner, bool (*stopped)());
   ~ReportPrefetch();
 
   // The walk is about to make the node current: its URL's answer, waited
@@ -206,9 +205,9 @@ class ReportPrefetch {
   bool (*stopped_)();
   std::size_t budget_;
   std::unordered_map<std::string, Entry> entries_;  // by URL text
-  std::vector<Entry> dropped_;  // cancelled while a worker still had them
-  std::unordered_set<std::string> seen_;  // URLs looked at ahead (the walk knows those examined)
-  const LinksAhead* walk_ = nullptr;      // the walk looked ahead of
+  std::vector<Entry> dropped_;                      // cancelled while a worker still had them
+  std::unordered_set<std::string> seen_;            // URLs looked at ahead (the walk knows those examined)
+  const LinksAhead* walk_ = nullptr;                // the walk looked ahead of
   std::vector<Frame> frames_;
   std::set<std::size_t> open_;  // frames with links not looked at yet
   // The way down: walked depth first, a page's links wait while the walk is
@@ -218,10 +217,10 @@ class ReportPrefetch {
   // into next, the first document of that one's links once a worker has read
   // it, and so on, kDocumentsDown deep. Front: the walk's next page.
   std::deque<std::string> chain_;
-  bool chainToStart_ = false;  // a page's frame was pushed off the way
-  std::string lastTaken_;      // the URL of the node taken last
+  bool chainToStart_ = false;                  // a page's frame was pushed off the way
+  std::string lastTaken_;                      // the URL of the node taken last
   Reading lastReading_ = Reading::NotPlanned;  // how that node's document was read ahead
-  uint64_t bytesAhead_ = kBytesAhead;  // what the answers may hold now
+  uint64_t bytesAhead_ = kBytesAhead;          // what the answers may hold now
   // Depth first, the walk mostly goes down into the page it has just read,
   // whose links nobody knew before: a site of such ways (each page linking
   // the next) gains nothing from reading ahead and pays for the hand-over.
@@ -232,7 +231,7 @@ class ReportPrefetch {
   unsigned pausedFor_ = 0;  // documents still to reach before reading ahead again
   unsigned nextPause_ = kPauseFirst;
   std::atomic<uint64_t> charged_{0};  // the entries' charges together
-  unsigned readsMissed_ = 0;  // since a reader was last let in
+  unsigned readsMissed_ = 0;          // since a reader was last let in
   bool remoteDropped_ = false;
   bool recordPlans_ = false;
   std::vector<std::string> planned_;

@@ -11,19 +11,17 @@ using namespace corvane::sitemodel;
 namespace {
 
 constexpr std::array<std::string_view, kRowIconCount> kIconNames = {
-    "HTML_ICON",     "GIF_ICON",      "CGI_ICON",       "AUDIO_ICON",   "VIDEO_ICON",
-    "UNKNOWN_ICON",  "TEXT_ICON",     "MAILTO_ICON",    "TELNET_ICON",  "SR_ICON",
-    "IMAGEMAP_ICON", "STATS_ICON",    "ZEROSTATS_ICON", "CYCLEA_ICON",  "CYCLEE_ICON",
-    "CYCLEAE_ICON",  "DIRECTORY_ICON", "EXTERNAL_ICON", "VIRTUAL_ICON", "ISMAP_ICON",
-    "NOTVER_ICON",   "BROKEN_ICON",   "INLINED_ICON",   "EXPAND_ICON",  "COLLAPSE_ICON",
+    "HTML_ICON",   "GIF_ICON",     "CGI_ICON",       "AUDIO_ICON",    "VIDEO_ICON",   "UNKNOWN_ICON",   "TEXT_ICON",
+    "MAILTO_ICON", "TELNET_ICON",  "SR_ICON",        "IMAGEMAP_ICON", "STATS_ICON",   "ZEROSTATS_ICON", "CYCLEA_ICON",
+    "CYCLEE_ICON", "CYCLEAE_ICON", "DIRECTORY_ICON", "EXTERNAL_ICON", "VIRTUAL_ICON", "ISMAP_ICON",     "NOTVER_ICON",
+    "BROKEN_ICON", "INLINED_ICON", "EXPAND_ICON",    "COLLAPSE_ICON",
 };
 
 // Kinds 0 to 16 in order; Postscript (5) has no icon of its own.
 constexpr std::array<RowIcon, 17> kKindIcons = {
-    RowIcon::Html,      RowIcon::Gif,    RowIcon::Cgi,    RowIcon::Audio,     RowIcon::Video,
-    RowIcon::Unknown,   RowIcon::Text,   RowIcon::MailTo, RowIcon::Telnet,    RowIcon::Sr,
-    RowIcon::ImageMap,  RowIcon::Stats,  RowIcon::ZeroStats, RowIcon::CycleA, RowIcon::CycleE,
-    RowIcon::CycleAE,   RowIcon::Directory,
+    RowIcon::Html,      RowIcon::Gif,    RowIcon::Cgi,    RowIcon::Audio,   RowIcon::Video,     RowIcon::Unknown,
+    RowIcon::Text,      RowIcon::MailTo, RowIcon::Telnet, RowIcon::Sr,      RowIcon::ImageMap,  RowIcon::Stats,
+    RowIcon::ZeroStats, RowIcon::CycleA, RowIcon::CycleE, RowIcon::CycleAE, RowIcon::Directory,
 };
 
 // A row's text never draws as nothing: an empty one is a single space.

@@ -67,13 +67,13 @@ struct RowRect {
 
 namespace row_geometry {
 inline constexpr int kRowHeight = 20;
-inline constexpr int kIndent = 20;       // per level
+inline constexpr int kIndent = 20;  // per level
 inline constexpr int kGlyphSize = 9;
-inline constexpr int kIconSize = 16;     // kind and status icons
-inline constexpr int kStatusStep = 16;   // from one status icon to the next
-inline constexpr int kTextPadding = 4;   // text rectangle beyond the text width
-inline constexpr int kTextInset = 2;     // text drawn this far inside its rectangle
-inline constexpr int kOverlayGap = 2;    // status icons after the text rectangle
+inline constexpr int kIconSize = 16;    // kind and status icons
+inline constexpr int kStatusStep = 16;  // from one status icon to the next
+inline constexpr int kTextPadding = 4;  // text rectangle beyond the text width
+inline constexpr int kTextInset = 2;    // text drawn this far inside its rectangle
+inline constexpr int kOverlayGap = 2;   // status icons after the text rectangle
 
 // x0 = L + 20n + 20: where the row's own connector meets its kind icon.
 inline int X0(int left, int level) { return left + kIndent * level + kIndent; }
@@ -87,9 +87,7 @@ inline RowRect TextRect(int left, int top, int level, int textWidth) {
   const int l = TextLeft(left, level);
   return {l, top, l + textWidth + kTextPadding, top + kRowHeight};
 }
-inline RowPoint TextOrigin(const RowRect& textRect) {
-  return {textRect.left + kTextInset, textRect.top + kTextInset};
-}
+inline RowPoint TextOrigin(const RowRect& textRect) { return {textRect.left + kTextInset, textRect.top + kTextInset}; }
 inline RowPoint KindIconAt(int left, int top, int level) { return {X0(left, level) + 2, top + 1}; }
 inline RowPoint StatusIconAt(const RowRect& textRect, int index) {
   return {textRect.right + kOverlayGap + kStatusStep * index, textRect.top + 1};
@@ -120,15 +118,15 @@ class RowSurface {
 enum class RowDrawAction { Entire, Select, Focus };
 
 struct RowDrawRequest {
-  RowRect item;          // the item rectangle; its left is L, its top T
+  RowRect item;  // the item rectangle; its left is L, its top T
   RowDrawAction action = RowDrawAction::Entire;
   bool selected = false;
   bool focused = false;
 };
 
 struct RowDrawResult {
-  RowRect glyph;      // the glyph hit rectangle, in the item's coordinates
-  int rightEnd = 0;   // the right end of the text and status icons
+  RowRect glyph;     // the glyph hit rectangle, in the item's coordinates
+  int rightEnd = 0;  // the right end of the text and status icons
 };
 
 // Draws the row as the tree window shows it.

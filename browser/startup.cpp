@@ -39,12 +39,9 @@ bool StartUp(const std::vector<std::string>& words, CommandLineValues& values) {
   AppState& app = App();
   app.machineName = values.machineName;
   switch (OpenServerRegistry(values.machineName, app.registry)) {
-    case OpenServerResult::Opened:
-      return true;
-    case OpenServerResult::NoConnection:
-      return Fatal(kNoConnectionMessage);
-    case OpenServerResult::NotInstalled:
-      return Fatal(kNotInstalledMessage);
+    case OpenServerResult::Opened: return true;
+    case OpenServerResult::NoConnection: return Fatal(kNoConnectionMessage);
+    case OpenServerResult::NotInstalled: return Fatal(kNotInstalledMessage);
   }
   return Fatal(kNotInstalledMessage);
 }

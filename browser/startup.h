@@ -22,8 +22,8 @@ inline constexpr std::string_view kNotInstalledMessage = "The Corvane server mus
 inline constexpr int kFatalExitCode = 1;
 
 struct CommandLineValues {
-  std::string machineName;               // empty: the local machine
-  std::optional<std::string> url;        // the last word that is not a switch
+  std::string machineName;         // empty: the local machine
+  std::optional<std::string> url;  // the last word that is not a switch
 };
 
 // Reads the words after the program's name. False (after the fatal message)

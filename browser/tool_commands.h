@@ -15,8 +15,8 @@ namespace corvane::browser {
 // The programs' defaults, for a system without ".exe" and with "/".
 inline constexpr std::string_view kDefaultAdminCommand = "brask";
 inline constexpr std::string_view kDefaultIndexCommand = "sorvik";
-inline constexpr std::string_view kDefaultQuadrelCommand = "quadrel";             // Tools menu
-inline constexpr std::string_view kDefaultImageMapEditor = "admin/quadrel";       // opening an image map
+inline constexpr std::string_view kDefaultQuadrelCommand = "quadrel";        // Tools menu
+inline constexpr std::string_view kDefaultImageMapEditor = "admin/quadrel";  // opening an image map
 inline constexpr std::string_view kDefaultBrowserCommand = "glimmer/glimmer";
 
 // What the builders read: `ServerRoot` when it could be read, the machine

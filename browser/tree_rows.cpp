@@ -384,7 +384,8 @@ int TreeRowList::ExpandPath(CNode* const* nodes, int count) {
     // pointers are compared until a node is known to be in the tree.
     if (k + 2 < count) {
       bool still = false;
-      for (CNode* c = nodes[k + 1]->firstChild(); c != nullptr && !still; c = c->nextSibling()) still = c == nodes[k + 2];
+      for (CNode* c = nodes[k + 1]->firstChild(); c != nullptr && !still; c = c->nextSibling())
+        still = c == nodes[k + 2];
       if (!still) return k + 2;
     }
   }

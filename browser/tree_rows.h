@@ -182,7 +182,7 @@ class TreeRowList {
   void Changed(const TreeRow& row);
 
   std::vector<TreeRow*> items_;
-  std::deque<NodeRow> rows_;  // every row made; addresses never move
+  std::deque<NodeRow> rows_;     // every row made; addresses never move
   std::vector<NodeRow*> spare_;  // rows taken back from nodes about to be replaced
   sitemodel::CNode* root_ = nullptr;
   TreeRow* selected_ = nullptr;

@@ -27,8 +27,7 @@ std::vector<std::string> WizardCatalog::Names() const {
 
 void WizardCatalog::Read(std::string_view name) {
   reg::RegKey wizard;
-  if (!IsOpen() || name.empty() || reg::RegOpenKey(typeKey_, name, reg::Access::Read, wizard) != reg::kSuccess)
-    return;
+  if (!IsOpen() || name.empty() || reg::RegOpenKey(typeKey_, name, reg::Access::Read, wizard) != reg::kSuccess) return;
   std::string text;
   if (reg::QueryString(wizard, "Description", text, kWizardDescriptionChars) == reg::kSuccess)
     description_ = std::move(text);

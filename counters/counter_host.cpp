@@ -12,8 +12,7 @@
 namespace corvane::counters {
 
 std::vector<std::filesystem::path> DefaultLibraryCandidates(const std::filesystem::path& programDir) {
-  return {programDir / ".." / "lib" / "libtallon.so",
-          std::filesystem::path(TALLON_INSTALL_LIBDIR) / "libtallon.so"};
+  return {programDir / ".." / "lib" / "libtallon.so", std::filesystem::path(TALLON_INSTALL_LIBDIR) / "libtallon.so"};
 }
 
 std::filesystem::path FindDefaultLibrary(const std::filesystem::path& programDir) {
@@ -42,7 +41,8 @@ bool LoadedCounterLibrary::Load(const std::filesystem::path& path, std::string& 
   collect_ = reinterpret_cast<CollectWwwPerformanceDataFn>(dlsym(handle_, "CollectWwwPerformanceData"));
   close_ = reinterpret_cast<CloseWwwPerformanceDataFn>(dlsym(handle_, "CloseWwwPerformanceData"));
   if (open_ == nullptr || collect_ == nullptr || close_ == nullptr) {
-    error = path.string() + " does not export OpenWwwPerformanceData, CollectWwwPerformanceData and "
+    error = path.string() +
+            " does not export OpenWwwPerformanceData, CollectWwwPerformanceData and "
             "CloseWwwPerformanceData";
     return false;
   }
@@ -87,8 +87,8 @@ Collection LoadedCounterLibrary::Collect(const std::wstring& valueName, std::str
     }
     if (result.status != kStatusSuccess) return result;
     if (bytes > buffer_.size()) {
-      error = "the library reported " + std::to_string(bytes) + " bytes in a buffer of " +
-              std::to_string(buffer_.size());
+      error =
+          "the library reported " + std::to_string(bytes) + " bytes in a buffer of " + std::to_string(buffer_.size());
       return result;
     }
     result.objectCount = objects;

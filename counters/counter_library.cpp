@@ -83,20 +83,17 @@ uint32_t CounterLibrary::ReadTitleBases() {
   return kStatusSuccess;
 }
 
-uint32_t CounterLibrary::Collect(const wchar_t* valueName, void** data, uint32_t* byteCount,
-                                 uint32_t* objectCount) {
+uint32_t CounterLibrary::Collect(const wchar_t* valueName, void** data, uint32_t* byteCount, uint32_t* objectCount) {
   if (!open_) return NoData(byteCount, objectCount, kStatusSuccess);
   switch (ClassifyValueName(valueName)) {
-    case RequestKind::Foreign:
-      return NoData(byteCount, objectCount, kStatusSuccess);
+    case RequestKind::Foreign: return NoData(byteCount, objectCount, kStatusSuccess);
     case RequestKind::Items:
       if (!ItemListNames(valueName, template_.ObjectNameIndex())) {
         return NoData(byteCount, objectCount, kStatusSuccess);
       }
       break;
     case RequestKind::Global:
-    case RequestKind::Costly:
-      break;
+    case RequestKind::Costly: break;
   }
   if (*byteCount < kObjectBytes) return NoData(byteCount, objectCount, kStatusMoreData);
   uint8_t* out = static_cast<uint8_t*>(*data);

@@ -4,10 +4,8 @@ namespace corvane::counters {
 namespace {
 
 constexpr Message kMessageTable[] = {
-    {kMsgEventLogOpened, EventType::Information,
-     "An extensible counter has opened the Event Log for TALLON.DLL\r\n"},
-    {kMsgEventLogClosed, EventType::Information,
-     "An extensible counter has closed the Event Log for TALLON.DLL\r\n"},
+    {kMsgEventLogOpened, EventType::Information, "An extensible counter has opened the Event Log for TALLON.DLL\r\n"},
+    {kMsgEventLogClosed, EventType::Information, "An extensible counter has closed the Event Log for TALLON.DLL\r\n"},
     {kMsgCannotOpenBlock, EventType::Error,
      "Unable to open mapped file containing Web Server performance data, therefore the WWW class is not "
      "available for monitoring. Most often, this is a result of a missing persistent counters data file. "

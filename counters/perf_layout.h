@@ -48,7 +48,7 @@ inline constexpr uint32_t kDefCounterOffset = 36;
 inline constexpr uint32_t kBlockByteLength = 0;
 
 inline constexpr uint32_t kDetailNovice = 100;
-inline constexpr uint32_t kNoInstances = 0xFFFFFFFF;  // -1: the object has no instances
+inline constexpr uint32_t kNoInstances = 0xFFFFFFFF;         // -1: the object has no instances
 inline constexpr uint32_t kPerfCounterCounter = 0x10410400;  // 32-bit count shown as a rate per second
 
 // The one object this library reports.

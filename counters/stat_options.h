@@ -10,7 +10,7 @@ namespace corvane::counters {
 enum class OutputFormat { Text, Prometheus };
 
 struct StatOptions {
-  std::string library;          // empty: the installed libtallon.so
+  std::string library;  // empty: the installed libtallon.so
   std::wstring valueName = L"Global";
   double intervalSeconds = 1.0;
   std::optional<uint64_t> count;  // reports to print; none: text runs until interrupted, prometheus prints one

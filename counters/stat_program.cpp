@@ -33,8 +33,7 @@ std::string StatusDescription(uint32_t status) {
 }
 
 void PrintStatus(std::ostream& err, const char* call, uint32_t status) {
-  err << "tallon-stat: " << call << " failed with status " << status << " (" << StatusDescription(status)
-      << ")\n";
+  err << "tallon-stat: " << call << " failed with status " << status << " (" << StatusDescription(status) << ")\n";
 }
 
 // Sleeps for `seconds`, waking early when `stop` is set.
@@ -98,14 +97,16 @@ int RunTallonStat(int argc, const char* const* argv, const std::filesystem::path
   StatOptions options;
   std::string error;
   if (!ParseStatOptions(argc, argv, options, error)) {
-    err << "tallon-stat: " << error << "\n" << "Try 'tallon-stat --help'.\n";
+    err << "tallon-stat: " << error << "\n"
+        << "Try 'tallon-stat --help'.\n";
     return 1;
   }
   if (options.help) {
     out << StatUsage();
     return 0;
   }
-  const std::filesystem::path path = options.library.empty() ? FindDefaultLibrary(programDir) : std::filesystem::path(options.library);
+  const std::filesystem::path path =
+      options.library.empty() ? FindDefaultLibrary(programDir) : std::filesystem::path(options.library);
   LoadedCounterLibrary library;
   if (!library.Load(path, error)) {
     err << "tallon-stat: " << error << "\n";

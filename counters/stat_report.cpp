@@ -8,8 +8,7 @@
 namespace corvane::counters {
 namespace {
 
-const PerfCounter* FindCounter(const std::vector<PerfObject>& objects, uint32_t objectIndex,
-                               uint32_t counterIndex) {
+const PerfCounter* FindCounter(const std::vector<PerfObject>& objects, uint32_t objectIndex, uint32_t counterIndex) {
   for (const PerfObject& object : objects) {
     if (object.nameIndex != objectIndex) continue;
     for (const PerfCounter& counter : object.counters) {
@@ -39,8 +38,8 @@ double CountRate(uint64_t earlier, uint64_t later, double seconds) {
   return delta / seconds;
 }
 
-std::vector<ObjectReading> ReadInterval(const std::vector<PerfObject>& previous,
-                                        const std::vector<PerfObject>& current, double seconds) {
+std::vector<ObjectReading> ReadInterval(const std::vector<PerfObject>& previous, const std::vector<PerfObject>& current,
+                                        double seconds) {
   std::vector<ObjectReading> readings;
   for (const PerfObject& object : current) {
     ObjectReading reading{object.nameIndex, object.helpIndex, object.hasInstances, {}};
@@ -70,8 +69,8 @@ std::string FormatText(const std::vector<ObjectReading>& readings, double second
     out += Printf("  %10s %20s %14s\n", "counter", "raw value", "rate/s");
     for (const CounterReading& counter : object.counters) {
       const std::string rate = counter.ratePerSecond ? Printf("%.2f", *counter.ratePerSecond) : "-";
-      out += Printf("  %10u %20llu %14s\n", counter.nameIndex, static_cast<unsigned long long>(counter.raw),
-                    rate.c_str());
+      out +=
+          Printf("  %10u %20llu %14s\n", counter.nameIndex, static_cast<unsigned long long>(counter.raw), rate.c_str());
     }
   }
   return out;

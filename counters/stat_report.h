@@ -32,8 +32,8 @@ double CountRate(uint64_t earlier, uint64_t later, double seconds);
 
 // Pairs each counter of `current` with the same object's and counter's
 // value in `previous` (matched by title index).
-std::vector<ObjectReading> ReadInterval(const std::vector<PerfObject>& previous,
-                                        const std::vector<PerfObject>& current, double seconds);
+std::vector<ObjectReading> ReadInterval(const std::vector<PerfObject>& previous, const std::vector<PerfObject>& current,
+                                        double seconds);
 
 std::string FormatText(const std::vector<ObjectReading>& readings, double seconds);
 std::string FormatPrometheus(const std::vector<ObjectReading>& readings);

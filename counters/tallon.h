@@ -29,8 +29,7 @@ uint32_t OpenWwwPerformanceData(const wchar_t* deviceNames);
 
 /* Copies the object (156 bytes) to *data and advances *data past it.
    0, or 234 with both counts 0 when *byteCount is too small. */
-uint32_t CollectWwwPerformanceData(const wchar_t* valueName, void** data, uint32_t* byteCount,
-                                   uint32_t* objectCount);
+uint32_t CollectWwwPerformanceData(const wchar_t* valueName, void** data, uint32_t* byteCount, uint32_t* objectCount);
 
 /* Always 0. */
 uint32_t CloseWwwPerformanceData(void);

@@ -1,6 +1,5 @@
-#include "counters/tallon.h"
-
 #include "counters/counter_library.h"
+#include "counters/tallon.h"
 
 #define TALLON_EXPORT __attribute__((visibility("default")))
 
@@ -11,12 +10,10 @@ corvane::counters::CounterLibrary g_library;
 
 }  // namespace
 
-extern "C" TALLON_EXPORT uint32_t OpenWwwPerformanceData(const wchar_t* /*deviceNames*/) {
-  return g_library.Open();
-}
+extern "C" TALLON_EXPORT uint32_t OpenWwwPerformanceData(const wchar_t* /*deviceNames*/) { return g_library.Open(); }
 
-extern "C" TALLON_EXPORT uint32_t CollectWwwPerformanceData(const wchar_t* valueName, void** data,
-                                                           uint32_t* byteCount, uint32_t* objectCount) {
+extern "C" TALLON_EXPORT uint32_t CollectWwwPerformanceData(const wchar_t* valueName, void** data, uint32_t* byteCount,
+                                                            uint32_t* objectCount) {
   return g_library.Collect(valueName, data, byteCount, objectCount);
 }
 

@@ -21,9 +21,8 @@ namespace {
 
 // The index is always readable by the server, whatever was there before; a
 // root folder closed to new files still takes an index the user may write.
-constexpr ReplaceOptions kIndexFileWrite{.mode = 0644,
-                                         .modeRule = ReplacedFileMode::kExactly,
-                                         .writeInPlaceInClosedFolder = true};
+constexpr ReplaceOptions kIndexFileWrite{
+    .mode = 0644, .modeRule = ReplacedFileMode::kExactly, .writeInPlaceInClosedFolder = true};
 
 bool IsDirectory(const std::string& path) {
   struct stat st {};

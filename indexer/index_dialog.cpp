@@ -22,8 +22,7 @@ constexpr std::string_view kHelpKeyword = "Contents";
 }  // namespace
 
 IndexDialog::IndexDialog(const reg::RegKey& root, QWidget* parent)
-    : CDialog(ids::IndexDialogTemplate(), parent), root_(root), saved_(root) {
-}
+    : CDialog(ids::IndexDialogTemplate(), parent), root_(root), saved_(root) {}
 
 std::vector<std::string> IndexDialog::Entries(int listId) {
   ui::DlgItem list = Item(listId);

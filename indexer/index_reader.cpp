@@ -160,7 +160,8 @@ bool DecodeIndexFile(std::string_view fileBytes, DecodedIndex& out, std::string&
   const Untranslated u = Untranslate(fileBytes);
   Cursor in(u);
   std::string_view line;
-  if (!in.Line(line) || line != kFormatLine) return in.Fail(error, "not an index file: no \"# SKEIN format 1.0\" line", 0);
+  if (!in.Line(line) || line != kFormatLine)
+    return in.Fail(error, "not an index file: no \"# SKEIN format 1.0\" line", 0);
   if (!ReadLetterCounts(in, out, error) || !ReadWords(in, out, error)) return false;
   const std::size_t filesAt = in.pos();
   if (!in.Line(line) || line != kFilesLine) return in.Fail(error, "no \"# SKEIN files\" line", filesAt);

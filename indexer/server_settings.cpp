@@ -28,7 +28,8 @@ IndexServerSettings ReadIndexServerSettings(const reg::RegKey& root) {
   reg::RegKey server;
   if (reg::RegOpenKey(root, kServerKey, reg::Access::Read, server) != reg::kSuccess) return settings;
   std::string text;
-  if (reg::QueryString(server, "ServerRoot", text, kRegTextChars) == reg::kSuccess) settings.serverRoot = WithSlashes(text);
+  if (reg::QueryString(server, "ServerRoot", text, kRegTextChars) == reg::kSuccess)
+    settings.serverRoot = WithSlashes(text);
   if (!settings.serverRoot.empty() && settings.serverRoot.back() != '/') settings.serverRoot += '/';
   text.clear();
   if (reg::QueryString(server, "ServerName", text, kRegTextChars) == reg::kSuccess) settings.serverName = text;

@@ -70,7 +70,8 @@ int RunDump(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return kFatalExitStatus;
   }
   std::string bytes;
-  if (const FileReadResult read = ReadWholeFile(args[0], bytes, {.onlyRegularFiles = true, .maxBytes = kMaxIndexFileBytes});
+  if (const FileReadResult read =
+          ReadWholeFile(args[0], bytes, {.onlyRegularFiles = true, .maxBytes = kMaxIndexFileBytes});
       !read.ok()) {
     err << "sorvik: " << (read.opened ? "cannot read " : "cannot open ") << args[0] << ": " << read.Text() << '\n';
     return kFatalExitStatus;

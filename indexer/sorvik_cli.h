@@ -16,7 +16,7 @@ inline constexpr int kFatalExitStatus = 1;
 inline constexpr int kIndexFailureExitStatus = 255;
 
 struct WindowedCommandLine {
-  std::string machine;  // empty: the local machine
+  std::string machine;          // empty: the local machine
   bool machineMissing = false;  // "-r" or "/r" was the last word
 };
 

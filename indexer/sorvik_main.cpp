@@ -23,7 +23,8 @@ std::vector<std::filesystem::path> WindowModuleCandidates() {
   char self[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (n > 0) {
-    const std::filesystem::path bin = std::filesystem::path(std::string(self, static_cast<std::size_t>(n))).parent_path();
+    const std::filesystem::path bin =
+        std::filesystem::path(std::string(self, static_cast<std::size_t>(n))).parent_path();
     for (const char* libdir : {"lib", SORVIK_INSTALL_LIBDIR})
       candidates.push_back(bin.parent_path() / libdir / SORVIK_WINDOW_MODULE);
   }

@@ -43,7 +43,8 @@ bool UrlListLess(std::string_view a, std::string_view b) {
 
 std::size_t SortedInsertPosition(const std::vector<std::string>& list, std::string_view text) {
   return static_cast<std::size_t>(
-      std::upper_bound(list.begin(), list.end(), text, [](std::string_view t, const std::string& e) { return UrlListLess(t, e); }) -
+      std::upper_bound(list.begin(), list.end(), text,
+                       [](std::string_view t, const std::string& e) { return UrlListLess(t, e); }) -
       list.begin());
 }
 
@@ -98,14 +99,16 @@ std::vector<std::string> ReadSavedChoiceNames(const reg::RegKey& root) {
   reg::RegKey key;
   std::string path = std::string(kSorvikToolKey) + "\\" + std::string(kIndexedDirsKey);
   std::vector<reg::ValueEntry> values;
-  if (reg::RegOpenKey(root, path, reg::Access::Read, key) == reg::kSuccess && reg::ListValues(key, values) == reg::kSuccess)
+  if (reg::RegOpenKey(root, path, reg::Access::Read, key) == reg::kSuccess &&
+      reg::ListValues(key, values) == reg::kSuccess)
     for (const reg::ValueEntry& value : values) names.push_back(value.name);
   return names;
 }
 
 std::vector<std::string> SavedIncludedList(const reg::RegKey& root) {
   std::vector<std::string> excluded = ListUrlDirectories(root);
-  std::stable_sort(excluded.begin(), excluded.end(), [](const std::string& a, const std::string& b) { return UrlListLess(a, b); });
+  std::stable_sort(excluded.begin(), excluded.end(),
+                   [](const std::string& a, const std::string& b) { return UrlListLess(a, b); });
   std::vector<std::string> included;
   RestoreChoice(ReadSavedChoiceNames(root), excluded, included);
   return included;

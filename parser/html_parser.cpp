@@ -1,9 +1,8 @@
 #include "parser/html_parser.h"
 
+#include <sys/stat.h>
 #include <tidy/tidy.h>
 #include <tidy/tidybuffio.h>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -124,8 +123,8 @@ struct TagTable {
     set(TidyTag_INPUT, kTypeInput);
     set(TidyTag_ISINDEX, kTypeIsindex);
     set(TidyTag_KBD, kTypeKbd);
-    for (TidyTagId id : {TidyTag_EMBED, TidyTag_IFRAME, TidyTag_FRAME, TidyTag_VIDEO, TidyTag_AUDIO,
-                         TidyTag_SOURCE, TidyTag_TRACK, TidyTag_SCRIPT}) {
+    for (TidyTagId id : {TidyTag_EMBED, TidyTag_IFRAME, TidyTag_FRAME, TidyTag_VIDEO, TidyTag_AUDIO, TidyTag_SOURCE,
+                         TidyTag_TRACK, TidyTag_SCRIPT}) {
       set(id, kTypeEmbedded);
     }
     set(TidyTag_LI, kTypeLi);
@@ -145,9 +144,7 @@ struct TagTable {
     set(TidyTag_UL, kTypeUl);
     set(TidyTag_VAR, kTypeVar);
   }
-  int32_t TypeOf(TidyTagId id) const {
-    return id >= 0 && id < N_TIDY_TAGS ? types[id] : kTypeOther;
-  }
+  int32_t TypeOf(TidyTagId id) const { return id >= 0 && id < N_TIDY_TAGS ? types[id] : kTypeOther; }
 };
 
 struct AttrTable {
@@ -183,9 +180,7 @@ struct AttrTable {
     set(TidyAttr_USEMAP, kAttrUsemap);
     set(TidyAttr_VALUE, kAttrValue);
   }
-  int32_t NumberOf(TidyAttrId id) const {
-    return id >= 0 && id < N_TIDY_ATTRIBS ? numbers[id] : kAttrOther;
-  }
+  int32_t NumberOf(TidyAttrId id) const { return id >= 0 && id < N_TIDY_ATTRIBS ? numbers[id] : kAttrOther; }
 };
 
 const TagTable& Tags() {
@@ -200,16 +195,12 @@ const AttrTable& Attrs() {
 
 int32_t SeverityOf(TidyReportLevel level) {
   switch (level) {
-    case TidyInfo:
-      return kSeverityInfo;
+    case TidyInfo: return kSeverityInfo;
     case TidyWarning:
     case TidyConfig:
-    case TidyAccess:
-      return kSeverityWarning;
-    case TidyError:
-      return kSeverityError;
-    default:
-      return kSeverityFatal;
+    case TidyAccess: return kSeverityWarning;
+    case TidyError: return kSeverityError;
+    default: return kSeverityFatal;
   }
 }
 
@@ -366,8 +357,8 @@ block* TreeCopier::MakeBlock(TidyNode node) {
 // call stack.
 block* TreeCopier::Copy() {
   struct Level {
-    TidyNode next;    // next tidy node to copy at this level
-    block** tail;     // where the next block of this level is linked
+    TidyNode next;  // next tidy node to copy at this level
+    block** tail;   // where the next block of this level is linked
   };
   block* first = nullptr;
   std::vector<Level> levels;
@@ -409,8 +400,7 @@ void ChooseMessageLanguageOnce() {
 
 // The pool is the calling thread's, also when a deep page is parsed on its
 // parse thread, which works only while the caller waits.
-block* ParseOnThisThread(const char* data, std::size_t length, std::vector<Diagnostic>& diagnostics,
-                         TidyPool& pool) {
+block* ParseOnThisThread(const char* data, std::size_t length, std::vector<Diagnostic>& diagnostics, TidyPool& pool) {
   ChooseMessageLanguageOnce();
   TidyDoc doc = tidyCreateWithAllocator(pool.allocator());
   tidySetAppData(doc, &diagnostics);
@@ -463,7 +453,8 @@ block* ParseBuffer(const char* data, std::size_t length) {
     Report(0, kSeverityFatal, "no memory to parse the document");
     return nullptr;
   }
-  for (const Diagnostic& diagnostic : diagnostics) Report(diagnostic.line, diagnostic.severity, diagnostic.message.c_str());
+  for (const Diagnostic& diagnostic : diagnostics)
+    Report(diagnostic.line, diagnostic.severity, diagnostic.message.c_str());
   return root;
 }
 
@@ -539,9 +530,7 @@ block* HTMLParseEnd() {
   return ParseBuffer(input.data(), input.size());
 }
 
-block* HTMLParseText(const char* text, std::size_t length) {
-  return ParseBuffer(text, length);
-}
+block* HTMLParseText(const char* text, std::size_t length) { return ParseBuffer(text, length); }
 
 const char* HTMLGetAttr(const block* element, const char* name) {
   if (element == nullptr || name == nullptr) return nullptr;

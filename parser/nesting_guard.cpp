@@ -1,15 +1,14 @@
 #include "parser/nesting_guard.h"
 
 #include <pthread.h>
-
-#include <condition_variable>
-#include <mutex>
 #include <strings.h>
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 namespace corvane::parser {
@@ -19,22 +18,19 @@ namespace {
 constexpr std::size_t kBaseStackBytes = std::size_t{32} << 20;
 constexpr std::size_t kStackBytesPerLevel = 4096;  // tidy uses about 100 per level it makes
 
-bool IsNameChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == ':' || c == '_';
-}
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == ':' || c == '_'; }
 
 bool NameIn(std::string_view name, std::initializer_list<std::string_view> names) {
   for (std::string_view candidate : names) {
-    if (candidate.size() == name.size() && strncasecmp(candidate.data(), name.data(), name.size()) == 0)
-      return true;
+    if (candidate.size() == name.size() && strncasecmp(candidate.data(), name.data(), name.size()) == 0) return true;
   }
   return false;
 }
 
 bool NeverNests(std::string_view name) {
-  return NameIn(name, {"area", "base", "basefont", "br", "col", "embed", "frame", "hr", "img", "input",
-                       "isindex", "keygen", "link", "meta", "param", "source", "track", "wbr", "p", "li",
-                       "dt", "dd", "option", "tr", "td", "th"});
+  return NameIn(name, {"area",  "base",    "basefont", "br",   "col",    "embed", "frame",  "hr",    "img",
+                       "input", "isindex", "keygen",   "link", "meta",   "param", "source", "track", "wbr",
+                       "p",     "li",      "dt",       "dd",   "option", "tr",    "td",     "th"});
 }
 
 // Position just after the first occurrence of needle at or after from (length when absent),

@@ -136,9 +136,7 @@ void TidyPool::Reset() {
   freeCount_ = 0;
 }
 
-void* TIDY_CALL TidyPool::Alloc(TidyAllocator* self, std::size_t bytes) {
-  return Of(self).Allocate(bytes);
-}
+void* TIDY_CALL TidyPool::Alloc(TidyAllocator* self, std::size_t bytes) { return Of(self).Allocate(bytes); }
 void* TIDY_CALL TidyPool::Realloc(TidyAllocator* self, void* block, std::size_t bytes) {
   return Of(self).Reallocate(block, bytes);
 }

@@ -71,8 +71,8 @@ class TidyPool {
 
   PoolAllocator allocator_;
   std::vector<char*> chunks_;
-  std::size_t chunk_ = 0;  // chunk being filled
-  std::size_t used_ = 0;   // bytes used in it
+  std::size_t chunk_ = 0;        // chunk being filled
+  std::size_t used_ = 0;         // bytes used in it
   LargeBlock* large_ = nullptr;  // blocks from malloc, still held by tidy
   std::size_t largeCount_ = 0;
   // Freed small blocks by size, one list per 16 bytes of size.

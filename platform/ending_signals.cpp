@@ -41,7 +41,8 @@ void StartWithDefaultSignals(posix_spawnattr_t& attributes, std::span<const int>
   for (int signalNumber : toDefault) sigaddset(&defaults, signalNumber);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | otherFlags));
+  posix_spawnattr_setflags(&attributes,
+                           static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | otherFlags));
 }
 
 const std::atomic<bool>& StopOnInterrupt() {

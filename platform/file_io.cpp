@@ -182,7 +182,8 @@ int WriteAll(int fd, std::string_view bytes) {
 }
 
 int ReplaceFile(const std::string& path, std::string_view bytes, const ReplaceOptions& options) {
-  return ReplaceFileWith(path, [bytes](const FileBytesPut& put) { return put(bytes); }, options);
+  return ReplaceFileWith(
+      path, [bytes](const FileBytesPut& put) { return put(bytes); }, options);
 }
 
 int ReplaceFileWith(const std::string& path, const FileBytesProducer& produce, const ReplaceOptions& options) {

@@ -241,14 +241,14 @@ uint32_t RegSetValue(const RegKey& key, std::string_view name, uint32_t type, co
   return KeyAccess::store(key)->SetValue(KeyAccess::id(key), name, type, data, size);
 }
 
-uint32_t RegEnumValue(const RegKey& key, uint32_t index, char* name, uint32_t* nameLen, uint32_t* type,
-                      uint8_t* data, uint32_t* dataLen) {
+uint32_t RegEnumValue(const RegKey& key, uint32_t index, char* name, uint32_t* nameLen, uint32_t* type, uint8_t* data,
+                      uint32_t* dataLen) {
   if (!key.IsOpen()) return kInvalidHandle;
   std::string valueName;
   uint32_t t = REG_NONE;
   std::vector<uint8_t> bytes;
-  uint32_t st = KeyAccess::store(key)->EnumValue(KeyAccess::id(key), index, KeyAccess::handle(key), valueName, t,
-                                                 bytes);
+  uint32_t st =
+      KeyAccess::store(key)->EnumValue(KeyAccess::id(key), index, KeyAccess::handle(key), valueName, t, bytes);
   if (st != kSuccess) return st;
   uint32_t nameSt = CheckName(valueName, name, nameLen);
   if (nameSt == kInvalidParameter) return nameSt;
@@ -410,8 +410,7 @@ std::string StatusText(uint32_t status) {
     case kInvalidParameter: return "The parameter is incorrect.";
     case kMoreData: return "More data is available.";
     case kNoMoreItems: return "No more data is available.";
-    case kRegistryIoFailed:
-      return "An I/O operation initiated by the registry failed unrecoverably.";
+    case kRegistryIoFailed: return "An I/O operation initiated by the registry failed unrecoverably.";
     case kKeyDeleted: return "Illegal operation attempted on a registry key that has been marked for deletion.";
     case kUnsupportedType: return "Data of this type is not supported.";
     default: return "Unknown error (" + std::to_string(status) + ").";

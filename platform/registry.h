@@ -14,18 +14,18 @@ namespace corvane::reg {
 
 // Win32 status codes the store answers with.
 inline constexpr uint32_t kSuccess = 0;
-inline constexpr uint32_t kFileNotFound = 2;      // no such key or value
-inline constexpr uint32_t kAccessDenied = 5;      // read-only handle, unwritable store, key has subkeys
-inline constexpr uint32_t kInvalidHandle = 6;     // handle not open
-inline constexpr uint32_t kBadNetPath = 53;       // another machine's store cannot be reached
-inline constexpr uint32_t kDiskFull = 112;        // the store's disk has no room for the write
-inline constexpr uint32_t kBusy = 170;            // another writer held the store past the busy limit
+inline constexpr uint32_t kFileNotFound = 2;   // no such key or value
+inline constexpr uint32_t kAccessDenied = 5;   // read-only handle, unwritable store, key has subkeys
+inline constexpr uint32_t kInvalidHandle = 6;  // handle not open
+inline constexpr uint32_t kBadNetPath = 53;    // another machine's store cannot be reached
+inline constexpr uint32_t kDiskFull = 112;     // the store's disk has no room for the write
+inline constexpr uint32_t kBusy = 170;         // another writer held the store past the busy limit
 inline constexpr uint32_t kInvalidParameter = 87;
-inline constexpr uint32_t kMoreData = 234;        // the caller's buffer is too small
-inline constexpr uint32_t kNoMoreItems = 259;     // enumeration index past the end
-inline constexpr uint32_t kKeyDeleted = 1018;     // the handle's key was deleted meanwhile
+inline constexpr uint32_t kMoreData = 234;           // the caller's buffer is too small
+inline constexpr uint32_t kNoMoreItems = 259;        // enumeration index past the end
+inline constexpr uint32_t kKeyDeleted = 1018;        // the handle's key was deleted meanwhile
 inline constexpr uint32_t kRegistryIoFailed = 1016;  // the store file could not be read or written
-inline constexpr uint32_t kUnsupportedType = 1630;  // QueryString/QueryDword on a value of another type
+inline constexpr uint32_t kUnsupportedType = 1630;   // QueryString/QueryDword on a value of another type
 
 // Value types, with the Win32 numbers.
 inline constexpr uint32_t REG_NONE = 0;
@@ -95,15 +95,13 @@ uint32_t RegCreateKey(const RegKey& parent, std::string_view sub, RegKey& result
 // the type and *size are answered. When *size is too small the answer is
 // kMoreData and *size is set to the size needed. Strings are stored with
 // their terminating NUL, as the Win32 registry keeps them.
-uint32_t RegQueryValue(const RegKey& key, std::string_view name, uint32_t* type, uint8_t* data,
-                       uint32_t* size);
+uint32_t RegQueryValue(const RegKey& key, std::string_view name, uint32_t* type, uint8_t* data, uint32_t* size);
 
 // No value holds more than this; a larger one is refused with kInvalidParameter.
 inline constexpr uint32_t kMaxValueBytes = 16u << 20;
 
 // RegSetValueEx. Needs a full-access handle.
-uint32_t RegSetValue(const RegKey& key, std::string_view name, uint32_t type, const uint8_t* data,
-                     uint32_t size);
+uint32_t RegSetValue(const RegKey& key, std::string_view name, uint32_t type, const uint8_t* data, uint32_t size);
 
 // RegEnumValue: values in creation order. *nameLen is the capacity of `name`
 // in characters including the NUL (answers the length without it); data and
@@ -112,8 +110,8 @@ uint32_t RegSetValue(const RegKey& key, std::string_view name, uint32_t type, co
 // (NUL included) and *dataLen the data size. A loop that asks for index 0,
 // 1, 2 ... through one handle, without pausing, reads one snapshot of the
 // store; any other call, or a pause, makes the next one read afresh.
-uint32_t RegEnumValue(const RegKey& key, uint32_t index, char* name, uint32_t* nameLen, uint32_t* type,
-                      uint8_t* data, uint32_t* dataLen);
+uint32_t RegEnumValue(const RegKey& key, uint32_t index, char* name, uint32_t* nameLen, uint32_t* type, uint8_t* data,
+                      uint32_t* dataLen);
 
 // RegEnumKeyEx: subkeys in ASCII case-insensitive name order (letters
 // compare as capitals). *nameLen and loops as in RegEnumValue.

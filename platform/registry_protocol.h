@@ -48,9 +48,7 @@ class Writer {
   void U32(uint32_t v);
   void I64(int64_t v);
   void Bytes(std::string_view bytes);
-  void Bytes(const uint8_t* data, uint32_t size) {
-    Bytes(std::string_view(reinterpret_cast<const char*>(data), size));
-  }
+  void Bytes(const uint8_t* data, uint32_t size) { Bytes(std::string_view(reinterpret_cast<const char*>(data), size)); }
   void Names(const std::vector<std::string>& names);
   void Values(const std::vector<ValueEntry>& values);
   size_t size() const { return out_.size(); }

@@ -83,8 +83,7 @@ class RemoteStore : public Store {
     uint32_t status = Greet(protocol::kHelloLists, answer);
     lists_ = status == kSuccess && answer == protocol::kHelloLists;
     // A server of the first version lists entry by entry.
-    if (!lists_ && status == kInvalidParameter && answer == protocol::kHello)
-      status = Greet(protocol::kHello, answer);
+    if (!lists_ && status == kInvalidParameter && answer == protocol::kHello) status = Greet(protocol::kHello, answer);
     if (!lists_ && (status != kSuccess || answer != protocol::kHello)) {
       Disconnect(true);
       return kBadNetPath;
@@ -119,8 +118,7 @@ class RemoteStore : public Store {
     return Exchange(req, [&](Reader& in) { return in.U32(type) && in.Bytes(data); });
   }
 
-  uint32_t SetValue(int64_t key, std::string_view name, uint32_t type, const uint8_t* data,
-                    uint32_t size) override {
+  uint32_t SetValue(int64_t key, std::string_view name, uint32_t type, const uint8_t* data, uint32_t size) override {
     Writer req;
     req.U8(static_cast<uint8_t>(Op::SetValue));
     req.I64(key);

@@ -83,19 +83,14 @@ uint32_t StatusOf(int rc) {
   switch (rc & 0xff) {
     case SQLITE_OK:
     case SQLITE_ROW:
-    case SQLITE_DONE:
-      return kSuccess;
+    case SQLITE_DONE: return kSuccess;
     case SQLITE_READONLY:
     case SQLITE_PERM:
-    case SQLITE_AUTH:
-      return kAccessDenied;
+    case SQLITE_AUTH: return kAccessDenied;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return kBusy;
-    case SQLITE_FULL:
-      return kDiskFull;
-    default:
-      return kRegistryIoFailed;
+    case SQLITE_LOCKED: return kBusy;
+    case SQLITE_FULL: return kDiskFull;
+    default: return kRegistryIoFailed;
   }
 }
 
@@ -164,7 +159,7 @@ struct Pass {
   Listing listing = Listing::Values;
   int64_t key = 0;
   uint64_t handle = 0;
-  uint64_t next = 0;              // the index that continues the pass
+  uint64_t next = 0;             // the index that continues the pass
   bool ownsTransaction = false;  // false inside a caller's write transaction
   Clock::time_point started, last;
   std::thread::id thread;
@@ -249,32 +244,33 @@ class SqliteStore : public Store {
     return st != kSuccess ? st : kFileNotFound;
   }
 
-  uint32_t SetValue(int64_t key, std::string_view name, uint32_t type, const uint8_t* data,
-                    uint32_t size) override {
+  uint32_t SetValue(int64_t key, std::string_view name, uint32_t type, const uint8_t* data, uint32_t size) override {
     std::lock_guard lock(mu_);
     StartCall();
-    return Write([&]() -> uint32_t {
-      uint32_t st = CheckKey(key);
-      if (st != kSuccess) return st;
-      // Updating in place keeps the value's position in the enumeration.
-      Statement up(Prepare("UPDATE vals SET type = ?3, data = ?4 WHERE key = ?1 AND name = ?2"));
-      if (!up.ok()) return kRegistryIoFailed;
-      up.Bind(1, key);
-      up.Bind(2, name);
-      up.Bind(3, static_cast<int64_t>(type));
-      up.BindBlob(4, data, size);
-      int rc = up.Step();
-      if (rc != SQLITE_DONE) return StatusOf(rc);
-      if (sqlite3_changes(db_) > 0) return kSuccess;
-      Statement ins(Prepare("INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4)"));
-      if (!ins.ok()) return kRegistryIoFailed;
-      ins.Bind(1, key);
-      ins.Bind(2, name);
-      ins.Bind(3, static_cast<int64_t>(type));
-      ins.BindBlob(4, data, size);
-      rc = ins.Step();
-      return rc == SQLITE_DONE ? kSuccess : StatusOf(rc);
-    }, true);  // the update or the insert, never both
+    return Write(
+        [&]() -> uint32_t {
+          uint32_t st = CheckKey(key);
+          if (st != kSuccess) return st;
+          // Updating in place keeps the value's position in the enumeration.
+          Statement up(Prepare("UPDATE vals SET type = ?3, data = ?4 WHERE key = ?1 AND name = ?2"));
+          if (!up.ok()) return kRegistryIoFailed;
+          up.Bind(1, key);
+          up.Bind(2, name);
+          up.Bind(3, static_cast<int64_t>(type));
+          up.BindBlob(4, data, size);
+          int rc = up.Step();
+          if (rc != SQLITE_DONE) return StatusOf(rc);
+          if (sqlite3_changes(db_) > 0) return kSuccess;
+          Statement ins(Prepare("INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4)"));
+          if (!ins.ok()) return kRegistryIoFailed;
+          ins.Bind(1, key);
+          ins.Bind(2, name);
+          ins.Bind(3, static_cast<int64_t>(type));
+          ins.BindBlob(4, data, size);
+          rc = ins.Step();
+          return rc == SQLITE_DONE ? kSuccess : StatusOf(rc);
+        },
+        true);  // the update or the insert, never both
   }
 
   uint32_t EnumValue(int64_t key, uint32_t index, uint64_t handle, std::string& name, uint32_t& type,
@@ -357,17 +353,19 @@ class SqliteStore : public Store {
   uint32_t DeleteValue(int64_t key, std::string_view name) override {
     std::lock_guard lock(mu_);
     StartCall();
-    return Write([&]() -> uint32_t {
-      uint32_t st = CheckKey(key);
-      if (st != kSuccess) return st;
-      Statement s(Prepare("DELETE FROM vals WHERE key = ?1 AND name = ?2"));
-      if (!s.ok()) return kRegistryIoFailed;
-      s.Bind(1, key);
-      s.Bind(2, name);
-      int rc = s.Step();
-      if (rc != SQLITE_DONE) return StatusOf(rc);
-      return sqlite3_changes(db_) > 0 ? kSuccess : kFileNotFound;
-    }, true);
+    return Write(
+        [&]() -> uint32_t {
+          uint32_t st = CheckKey(key);
+          if (st != kSuccess) return st;
+          Statement s(Prepare("DELETE FROM vals WHERE key = ?1 AND name = ?2"));
+          if (!s.ok()) return kRegistryIoFailed;
+          s.Bind(1, key);
+          s.Bind(2, name);
+          int rc = s.Step();
+          if (rc != SQLITE_DONE) return StatusOf(rc);
+          return sqlite3_changes(db_) > 0 ? kSuccess : kFileNotFound;
+        },
+        true);
   }
 
   uint32_t DeleteKey(int64_t parent, const std::vector<std::string>& names) override {
@@ -685,8 +683,8 @@ class SqliteStore : public Store {
     return rc == SQLITE_DONE ? kKeyDeleted : StatusOf(rc);
   }
 
-  uint32_t Walk(int64_t parent, const std::vector<std::string>& names, bool create, int64_t& id,
-                bool& created, size_t* reached = nullptr) {
+  uint32_t Walk(int64_t parent, const std::vector<std::string>& names, bool create, int64_t& id, bool& created,
+                size_t* reached = nullptr) {
     int64_t cur = parent;
     for (const std::string& name : names) {
       created = false;
@@ -804,7 +802,8 @@ class SqliteStore : public Store {
   // Switching a new file to WAL needs it to itself and does not wait for
   // other processes that are opening it too, so this waits here.
   uint32_t SwitchToWal() {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(gBusyLimitMs.load(std::memory_order_relaxed));
+    auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(gBusyLimitMs.load(std::memory_order_relaxed));
     for (int attempt = 0;; ++attempt) {
       int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
       if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() > until) return StatusOf(rc);
@@ -884,9 +883,7 @@ class SqliteStore : public Store {
   }
 
   // Fixed statements of this file only (schema, pragmas): never caller text.
-  uint32_t ExecAll(const char* sql) {
-    return StatusOf(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr));
-  }
+  uint32_t ExecAll(const char* sql) { return StatusOf(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)); }
 
   std::recursive_mutex mu_;
   pid_t owner_ = ProcessId();

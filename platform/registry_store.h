@@ -30,8 +30,7 @@ class Store {
   virtual uint32_t OpenKey(int64_t parent, const std::vector<std::string>& names, bool create, int64_t& id,
                            bool& created) = 0;
   virtual uint32_t QueryValue(int64_t key, std::string_view name, uint32_t& type, std::vector<uint8_t>& data) = 0;
-  virtual uint32_t SetValue(int64_t key, std::string_view name, uint32_t type, const uint8_t* data,
-                            uint32_t size) = 0;
+  virtual uint32_t SetValue(int64_t key, std::string_view name, uint32_t type, const uint8_t* data, uint32_t size) = 0;
   // Entry `index` of a listing. `handle` names the caller's handle (0: not
   // known); a store may serve the calls of one handle's index-by-index loop
   // from one snapshot of the store.

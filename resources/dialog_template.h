@@ -66,7 +66,7 @@ inline constexpr uint32_t kReadOnly = 1u << 9;
 inline constexpr uint32_t kWantReturn = 1u << 10;  // Enter makes a new line (multi-line)
 // List box and combo box:
 inline constexpr uint32_t kSort = 1u << 8;
-inline constexpr uint32_t kNotify = 1u << 9;           // list boxes: report selection changes and double-clicks
+inline constexpr uint32_t kNotify = 1u << 9;            // list boxes: report selection changes and double-clicks
 inline constexpr uint32_t kOwnerDraw = 1u << 10;        // the program paints the rows
 inline constexpr uint32_t kDisableNoScroll = 1u << 11;  // vertical scroll bar always shown
 inline constexpr uint32_t kDropDownList = 0;            // combo box kinds

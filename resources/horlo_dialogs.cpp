@@ -1,5 +1,4 @@
 #include "resources/horlo_resources.h"
-
 #include "resources/icon_table.h"
 
 namespace corvane::resources::horlo {
@@ -94,8 +93,8 @@ constexpr ControlTemplate kAboutControls[] = {
     {Kind::Text, kNoId, "Version 1.0\nHorlo, the task scheduler\nof the Corvane webmaster tools", 46, 4, 114, 34,
      kCenter},
     {Kind::EtchedLine, kNoId, "", 5, 40, 155, 4},
-    {Kind::Text, kNoId, "Runs programs and meta tasks at the times you set, and keeps a log of what it did.", 10,
-     50, 145, 22},
+    {Kind::Text, kNoId, "Runs programs and meta tasks at the times you set, and keeps a log of what it did.", 10, 50,
+     145, 22},
     {Kind::Text, kNoId, "Horlo reads and writes HORLO.INI and nothing else of your settings.", 10, 74, 145, 22},
     {Kind::DefPushButton, kIdOk, "&Ok", 110, 100, 40, 20, kTabStop},
     {Kind::Text, kNoId, "Free to use and to pass on.", 10, 120, 98, 10},

@@ -1,6 +1,5 @@
-#include "resources/kestrin_resources.h"
-
 #include "resources/icon_table.h"
+#include "resources/kestrin_resources.h"
 
 namespace corvane::resources::kestrin {
 
@@ -31,8 +30,16 @@ constexpr ControlTemplate kWizardControls[] = {
     {Kind::PushButton, kIdHelp, "&Help", 284, 178, 38, 14, kTabStop},
 };
 
-constexpr DialogTemplate kWizardDialog{kProgram, kWizardDialogId, "", "What's New Wizard", "MS Sans Serif", 8,
-                                       330, 200, kModal | kSysMenu | kCentered | kMinimizeBox, kWizardControls};
+constexpr DialogTemplate kWizardDialog{kProgram,
+                                       kWizardDialogId,
+                                       "",
+                                       "What's New Wizard",
+                                       "MS Sans Serif",
+                                       8,
+                                       330,
+                                       200,
+                                       kModal | kSysMenu | kCentered | kMinimizeBox,
+                                       kWizardControls};
 
 constexpr ControlTemplate kChooseHrefControls[] = {
     {Kind::Text, kNoId, "HREF 'DIrectory'", 8, 6, 124, 8},
@@ -43,8 +50,16 @@ constexpr ControlTemplate kChooseHrefControls[] = {
     {Kind::PushButton, kIdCancel, "Cancel", 126, 134, 50, 14, kTabStop},
 };
 
-constexpr DialogTemplate kChooseHrefDialog{kProgram, kChooseHrefDialogId, "", "Choose Local HREF", "MS Sans Serif", 8,
-                                           240, 156, kModal | kSysMenu | kCentered, kChooseHrefControls};
+constexpr DialogTemplate kChooseHrefDialog{kProgram,
+                                           kChooseHrefDialogId,
+                                           "",
+                                           "Choose Local HREF",
+                                           "MS Sans Serif",
+                                           8,
+                                           240,
+                                           156,
+                                           kModal | kSysMenu | kCentered,
+                                           kChooseHrefControls};
 
 // A news sheet with a red "new" star in its corner.
 constexpr const char* kIconXpm[] = {

@@ -1,6 +1,5 @@
-#include "resources/lumetra_properties.h"
-
 #include "resources/dialog_template.h"
+#include "resources/lumetra_properties.h"
 #include "resources/standard_ids.h"
 
 namespace corvane::resources::lumetra {
@@ -58,8 +57,8 @@ constexpr ControlTemplate kNewClassControls[] = {
 
 constexpr DialogTemplate kAccessDialogs[] = {
     {kProgram, kAccessPageId, "", "Access", "MS Sans Serif", 8, 228, 144, 0, kAccessControls},
-    {kProgram, kNewPathDialogId, "", "New Protected Path", "MS Sans Serif", 8, 181, 63,
-     kModal | kSysMenu | kCentered, kNewPathControls},
+    {kProgram, kNewPathDialogId, "", "New Protected Path", "MS Sans Serif", 8, 181, 63, kModal | kSysMenu | kCentered,
+     kNewPathControls},
     {kProgram, kAvailableUsersDialogId, "", "Available Users & Groups", "MS Sans Serif", 8, 118, 107,
      kModal | kSysMenu | kCentered, kAvailableUsersControls},
     {kProgram, kNewClassDialogId, "", "New Class", "MS Sans Serif", 8, 186, 51, kModal | kSysMenu | kCentered,

@@ -30,10 +30,8 @@ constexpr ControlTemplate kFindNodeControls[] = {
 };
 
 constexpr ControlTemplate kFindProgressControls[] = {
-    {Kind::Text, kIdSearchingForLabel, "Searching for:", 7, 7, 50, 8},
-    {Kind::Text, kIdSearchingFor, "", 58, 7, 170, 8},
-    {Kind::Text, kIdProgressUrlLabel, "URL:", 7, 19, 50, 8},
-    {Kind::Text, kIdProgressUrl, "", 58, 19, 170, 8},
+    {Kind::Text, kIdSearchingForLabel, "Searching for:", 7, 7, 50, 8}, {Kind::Text, kIdSearchingFor, "", 58, 7, 170, 8},
+    {Kind::Text, kIdProgressUrlLabel, "URL:", 7, 19, 50, 8},           {Kind::Text, kIdProgressUrl, "", 58, 19, 170, 8},
     {Kind::PushButton, IDCANCEL, "Cancel", 92, 34, 50, 14, kTabStop},
 };
 

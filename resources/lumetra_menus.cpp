@@ -118,10 +118,9 @@ constexpr MenuEntry kRowMenuEntries[] = {
 // The keys of the main window; they act in every tree window inside it.
 // "+" and "-" come from the main keys and from the keypad alike.
 constexpr Accelerator kFrameKeys[] = {
-    {"Ctrl+N", kIdFileNew},   {"Ctrl+O", kIdFileOpen},  {"Alt+Return", kIdProperties},
-    {"Alt+Enter", kIdProperties}, {"F1", kIdHelpContents}, {"+", kIdExpand},
-    {"Shift++", kIdExpand},   {"Num++", kIdExpand},     {"-", kIdCollapse},
-    {"Num+-", kIdCollapse},
+    {"Ctrl+N", kIdFileNew},  {"Ctrl+O", kIdFileOpen}, {"Alt+Return", kIdProperties}, {"Alt+Enter", kIdProperties},
+    {"F1", kIdHelpContents}, {"+", kIdExpand},        {"Shift++", kIdExpand},        {"Num++", kIdExpand},
+    {"-", kIdCollapse},      {"Num+-", kIdCollapse},
 };
 
 constexpr int kToolbarCommands[] = {
@@ -193,8 +192,8 @@ constexpr ControlTemplate kAboutControls[] = {
 constexpr DialogTemplate kDialogs[] = {
     {kProgram, kNewTreeDialogId, "", "New Tree", "MS Sans Serif", 8, 244, 61, kModal | kSysMenu | kCentered,
      kNewTreeControls},
-    {kProgram, kAboutDialogId, "", "About Corvane Lumetra", "MS Sans Serif", 8, 217, 55,
-     kModal | kSysMenu | kCentered, kAboutControls},
+    {kProgram, kAboutDialogId, "", "About Corvane Lumetra", "MS Sans Serif", 8, 217, 55, kModal | kSysMenu | kCentered,
+     kAboutControls},
 };
 
 }  // namespace

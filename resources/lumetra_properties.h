@@ -21,8 +21,7 @@ inline constexpr int kAvailableUsersDialogId = 140;
 inline constexpr int kNewClassDialogId = 141;
 inline constexpr int kNewPathDialogId = 142;
 inline constexpr int kIdAccessPath = 1049, kIdAccessNewPath = 1053, kIdAccessDeletePath = 1054;
-inline constexpr int kIdAccessRealm = 1021, kIdAccessUsers = 1020, kIdAccessRemoveUser = 1042,
-                     kIdAccessAddUser = 1043;
+inline constexpr int kIdAccessRealm = 1021, kIdAccessUsers = 1020, kIdAccessRemoveUser = 1042, kIdAccessAddUser = 1043;
 inline constexpr int kIdAccessDenyFirst = 1047, kIdAccessAllowFirst = 1046;
 inline constexpr int kIdAccessUpperCaption = 1025, kIdAccessUpperList = 1028, kIdAccessLowerCaption = 1026,
                      kIdAccessLowerList = 1027;

@@ -18,8 +18,8 @@ inline constexpr int kTreeMenu = 129;           // menu and document strings of 
 inline constexpr int kRowMenu = 148;            // the row's context menu, popup "Shortcut"
 inline constexpr int kAboutDialogId = 100;
 inline constexpr int kNewTreeDialogId = 147;
-inline constexpr int kDragCursor = 162;         // over a window that takes no drop
-inline constexpr int kDropCursor = 163;         // over a window that accepts the drop
+inline constexpr int kDragCursor = 162;  // over a window that takes no drop
+inline constexpr int kDropCursor = 163;  // over a window that accepts the drop
 
 // Commands of the program (the shared ones are in standard_ids.h).
 inline constexpr int kIdBrowserPreview = 32767;
@@ -53,7 +53,7 @@ inline constexpr int kIdHelpCommandLine = 32798;
 inline constexpr int kIdHelpGlossary = 32800;
 
 // Strings.
-inline constexpr int kTitleString = 128;          // "Corvane Lumetra"
+inline constexpr int kTitleString = 128;  // "Corvane Lumetra"
 inline constexpr int kDocumentStrings = 129;
 
 // The program's picture in the About box (100).

@@ -30,10 +30,10 @@ constexpr ControlTemplate kSelectWizardControls[] = {
 };
 
 constexpr DialogTemplate kWizardDialogs[] = {
-    {kProgram, kNewDocumentDialogId, "", "New Document", "MS Sans Serif", 8, 250, 157,
-     kModal | kSysMenu | kCentered, kNewDocumentControls},
-    {kProgram, kSelectWizardDialogId, "", "Select Wizard", "MS Sans Serif", 8, 240, 126,
-     kModal | kSysMenu | kCentered, kSelectWizardControls},
+    {kProgram, kNewDocumentDialogId, "", "New Document", "MS Sans Serif", 8, 250, 157, kModal | kSysMenu | kCentered,
+     kNewDocumentControls},
+    {kProgram, kSelectWizardDialogId, "", "Select Wizard", "MS Sans Serif", 8, 240, 126, kModal | kSysMenu | kCentered,
+     kSelectWizardControls},
 };
 
 const DialogTemplate& Registered(int id) {

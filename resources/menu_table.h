@@ -18,9 +18,9 @@
 namespace corvane::resources {
 
 enum class MenuEntryKind {
-  Popup,       // opens a submenu; entries up to its End belong to it
-  End,         // closes the innermost open Popup
-  Item,        // a command; the text after "\t" is the shortcut shown
+  Popup,  // opens a submenu; entries up to its End belong to it
+  End,    // closes the innermost open Popup
+  Item,   // a command; the text after "\t" is the shortcut shown
   Separator,
   WindowList,  // the place of the list of open child windows (MDI Window menu)
 };

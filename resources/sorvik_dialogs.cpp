@@ -1,6 +1,5 @@
-#include "resources/sorvik_resources.h"
-
 #include "resources/icon_table.h"
+#include "resources/sorvik_resources.h"
 
 namespace corvane::resources::sorvik {
 
@@ -23,8 +22,16 @@ constexpr ControlTemplate kIndexControls[] = {
     {Kind::PushButton, kIdHelp, "&Help", 196, 154, 50, 14, kTabStop},
 };
 
-constexpr DialogTemplate kIndexDialog{kProgram, kIndexDialogId, "", "Sorvik", "MS Sans Serif", 8, 280, 179,
-                                      kModal | kSysMenu | kCentered | kMinimizeBox, kIndexControls};
+constexpr DialogTemplate kIndexDialog{kProgram,
+                                      kIndexDialogId,
+                                      "",
+                                      "Sorvik",
+                                      "MS Sans Serif",
+                                      8,
+                                      280,
+                                      179,
+                                      kModal | kSysMenu | kCentered | kMinimizeBox,
+                                      kIndexControls};
 
 // A page of text under a magnifying glass.
 constexpr const char* kIconXpm[] = {

@@ -97,8 +97,7 @@ int Due(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   LoadedSchedule loaded = Load(err);
   if (!loaded.table) return 0;
   int previousMinute = previous ? MinuteOfDay(*previous) : MinuteOfDay(*now);
-  for (std::size_t index : DueTasks(*loaded.table, previousMinute, *now))
-    out << (*loaded.table)[index].title << "\n";
+  for (std::size_t index : DueTasks(*loaded.table, previousMinute, *now)) out << (*loaded.table)[index].title << "\n";
   return 0;
 }
 
@@ -119,16 +118,15 @@ std::optional<std::tm> ParseLocalMinute(const std::string& text) {
   std::tm normal = t;
   if (std::mktime(&normal) == static_cast<std::time_t>(-1)) return std::nullopt;
   // mktime moves 02-30 to 03-01 and 24:00 to the next day: such texts are no times.
-  if (normal.tm_year != t.tm_year || normal.tm_mon != t.tm_mon || normal.tm_mday != t.tm_mday ||
-      hour < 0 || hour > 23 || minute < 0 || minute > 59)
+  if (normal.tm_year != t.tm_year || normal.tm_mon != t.tm_mon || normal.tm_mday != t.tm_mday || hour < 0 ||
+      hour > 23 || minute < 0 || minute > 59)
     return std::nullopt;
   normal.tm_hour = hour;  // a minute skipped by a clock change still names its minute
   normal.tm_min = minute;
   return normal;
 }
 
-std::optional<int> RunCommandLineFace(const std::vector<std::string>& args, std::ostream& out,
-                                      std::ostream& err) {
+std::optional<int> RunCommandLineFace(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   // Anything else (none, or the toolkit's own options) starts the program.
   if (!WantsCommandLineFace(args)) return std::nullopt;
   const std::string& first = args.front();

@@ -11,8 +11,7 @@ namespace corvane::scheduler {
 
 // Runs --check, --due or --help and gives the exit status; nullopt when the
 // arguments ask for the program itself (no arguments).
-std::optional<int> RunCommandLineFace(const std::vector<std::string>& args, std::ostream& out,
-                                      std::ostream& err);
+std::optional<int> RunCommandLineFace(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // "YYYY-MM-DD HH:MM" as local time, with the weekday filled in; nullopt when
 // it is not a real date and time.

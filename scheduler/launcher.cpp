@@ -96,26 +96,21 @@ SpawnedChild Spawn(const std::vector<std::string>& words) {
 
 }  // namespace
 
-std::string StartErrorText(unsigned code) {
-  return code < kStartErrorTexts.size() ? kStartErrorTexts[code] : "";
-}
+std::string StartErrorText(unsigned code) { return code < kStartErrorTexts.size() ? kStartErrorTexts[code] : ""; }
 
 unsigned StartErrorCode(int error, const std::string& program) {
   switch (error) {
     case ENOMEM:
     case EAGAIN:
-    case E2BIG:
-      return kInsufficientMemory;
+    case E2BIG: return kInsufficientMemory;
     case ENOEXEC:
     case EACCES:
     case EISDIR:
     case ETXTBSY:
-    case ELIBBAD:
-      return kInvalidExe;
+    case ELIBBAD: return kInvalidExe;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
-      return kPathNotFound;
+    case ELOOP: return kPathNotFound;
     case ENOENT: {
       // A missing folder on the way is the old "path not found".
       std::filesystem::path path(program);
@@ -125,8 +120,7 @@ unsigned StartErrorCode(int error, const std::string& program) {
         return kPathNotFound;
       return kFileNotFound;
     }
-    default:
-      return kFileNotFound;
+    default: return kFileNotFound;
   }
 }
 

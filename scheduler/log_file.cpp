@@ -15,8 +15,7 @@ namespace corvane::scheduler {
 
 namespace {
 constexpr const char* kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 }  // namespace
 
 std::string LogFilePath(const std::string& logFileName, const std::filesystem::path& horloDir) {
@@ -30,8 +29,8 @@ std::string FormatLogTime(const std::tm& t) {
   char text[64];
   const char* day = t.tm_wday >= 0 && t.tm_wday < 7 ? kWeekdays[t.tm_wday] : "???";
   const char* month = t.tm_mon >= 0 && t.tm_mon < 12 ? kMonths[t.tm_mon] : "???";
-  std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %d", day, month, t.tm_mday, t.tm_hour,
-                t.tm_min, t.tm_sec, t.tm_year + 1900);
+  std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %d", day, month, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+                t.tm_year + 1900);
   return text;
 }
 
@@ -87,8 +86,8 @@ std::vector<std::string> SplitLogText(std::string_view text) {
   return lines;
 }
 
-std::shared_ptr<const std::vector<std::string>> SharedLogLines::Acquire(
-    const std::filesystem::path& file, Failure& failure) {
+std::shared_ptr<const std::vector<std::string>> SharedLogLines::Acquire(const std::filesystem::path& file,
+                                                                        Failure& failure) {
   failure = Failure::None;
   if (users_ > 0) {
     ++users_;

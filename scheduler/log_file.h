@@ -2,8 +2,8 @@
 // one block shared by the log window and printing.
 #pragma once
 
-#include <ctime>
 #include <cstddef>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -39,8 +39,7 @@ class SharedLogLines {
   enum class Failure { None, CannotOpen, NoMemory };
 
   // The lines, or nullptr with the reason in `failure`.
-  std::shared_ptr<const std::vector<std::string>> Acquire(const std::filesystem::path& file,
-                                                          Failure& failure);
+  std::shared_ptr<const std::vector<std::string>> Acquire(const std::filesystem::path& file, Failure& failure);
   void Release();
   int users() const { return users_; }
 

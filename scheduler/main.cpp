@@ -11,8 +11,8 @@
 #include "scheduler/session_commands.h"
 #include "scheduler/system_info.h"
 #include "scheduler/windows/horlo_shell.h"
-#include "ui/termination_notice.h"
 #include "ui/application.h"
+#include "ui/termination_notice.h"
 
 int main(int argc, char** argv) {
   namespace scheduler = corvane::scheduler;

@@ -98,8 +98,7 @@ std::optional<SectionRange> FindSection(const ProfileText& text, std::string_vie
   return std::nullopt;
 }
 
-std::optional<std::size_t> FindKey(const ProfileText& text, const SectionRange& range,
-                                   std::string_view key) {
+std::optional<std::size_t> FindKey(const ProfileText& text, const SectionRange& range, std::string_view key) {
   for (std::size_t i = range.begin; i < range.end; ++i) {
     auto kv = ParseKeyLine(text.lines[i]);
     if (kv && EqualsNoCase(kv->key, key)) return i;
@@ -107,8 +106,7 @@ std::optional<std::size_t> FindKey(const ProfileText& text, const SectionRange& 
   return std::nullopt;
 }
 
-std::optional<std::string> LookUp(const std::filesystem::path& path, std::string_view section,
-                                  std::string_view key) {
+std::optional<std::string> LookUp(const std::filesystem::path& path, std::string_view section, std::string_view key) {
   ProfileText text = ReadProfile(path);
   auto range = FindSection(text, section);
   if (!range) return std::nullopt;
@@ -131,9 +129,7 @@ bool ReplaceFile(const std::filesystem::path& path, const ProfileText& text) {
   return corvane::ReplaceFile(path.string(), bytes, kSettingsWrite) == 0;
 }
 
-bool HasLineBreak(std::string_view text) {
-  return text.find_first_of("\r\n") != std::string_view::npos;
-}
+bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
 // A key that would read back as something else: a section, a comment, a
 // shorter key, or nothing.
@@ -144,8 +140,8 @@ bool IsUnreadableKey(std::string_view key) {
 
 }  // namespace
 
-std::string ProfileFile::GetString(std::string_view section, std::string_view key,
-                                   std::string_view fallback, std::size_t bufferSize) const {
+std::string ProfileFile::GetString(std::string_view section, std::string_view key, std::string_view fallback,
+                                   std::size_t bufferSize) const {
   std::size_t limit = bufferSize == 0 ? 0 : bufferSize - 1;
   auto value = LookUp(path_, section, key);
   std::string out = value ? *value : std::string(fallback);
@@ -171,8 +167,7 @@ int ProfileFile::GetInt(std::string_view section, std::string_view key, int fall
   return static_cast<int>(negative ? -number : number);
 }
 
-std::vector<std::string> ProfileFile::GetKeys(std::string_view section,
-                                              std::size_t bufferSize) const {
+std::vector<std::string> ProfileFile::GetKeys(std::string_view section, std::size_t bufferSize) const {
   std::vector<std::string> keys;
   ProfileText text = ReadProfile(path_);
   auto range = FindSection(text, section);

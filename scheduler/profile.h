@@ -25,8 +25,7 @@ class ProfileFile {
 
   // The value of `key` with surrounding blanks removed, cut to bufferSize - 1
   // characters; `fallback` (cut the same way) when the key is not there.
-  std::string GetString(std::string_view section, std::string_view key,
-                        std::string_view fallback,
+  std::string GetString(std::string_view section, std::string_view key, std::string_view fallback,
                         std::size_t bufferSize = kProfileValueBuffer) const;
 
   // The value read as the platform reads integers: leading blanks, an
@@ -36,8 +35,7 @@ class ProfileFile {
 
   // The section's keys in file order, as many whole keys (with their
   // terminating zeros, plus the list's final zero) as fit in bufferSize bytes.
-  std::vector<std::string> GetKeys(std::string_view section,
-                                   std::size_t bufferSize = kProfileKeyListBuffer) const;
+  std::vector<std::string> GetKeys(std::string_view section, std::size_t bufferSize = kProfileKeyListBuffer) const;
 
   // Writes key=value, replacing the key's first line or adding a line at the
   // end of the section (and the section at the end of the file). A value of
@@ -45,8 +43,7 @@ class ProfileFile {
   // file cannot be written, or for a line break anywhere or a key that could
   // not be read back ("=" in it, "[" or ";" first, blank); the old file then
   // stays as it was.
-  bool WriteString(std::string_view section, std::string_view key,
-                   std::optional<std::string_view> value) const;
+  bool WriteString(std::string_view section, std::string_view key, std::optional<std::string_view> value) const;
 
   bool WriteInt(std::string_view section, std::string_view key, int value) const;
 

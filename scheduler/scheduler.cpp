@@ -81,8 +81,7 @@ std::filesystem::path Scheduler::LogFile() const { return NativePath(LogFilePath
 
 bool Scheduler::WriteLogLine(std::string_view text) {
   if (!AppendToFile(LogFile(), FormatLogLine(clock_->LocalNow(), text))) {
-    desktop_->MessageBox(nullptr, "Not good. Couldn't open your log file.", BoxIcon::Exclamation,
-                         BoxButtons::Ok);
+    desktop_->MessageBox(nullptr, "Not good. Couldn't open your log file.", BoxIcon::Exclamation, BoxButtons::Ok);
     return false;
   }
   logChanged_ = true;
@@ -220,9 +219,7 @@ void Scheduler::RunMetaTask(OwnerWindow owner, const ScheduledTask& task) {
       if (auto device = ParseDeviceSetting(winIni_.GetString("windows", "device", ",,,")))
         desktop_->PrintLog(owner, device->name, device->driver, device->port);
       break;
-    case kPurgeLog:
-      PurgeLog();
-      break;
+    case kPurgeLog: PurgeLog(); break;
     case kMessage:
       desktop_->MessageBox(owner, task.command, BoxIcon::Information, BoxButtons::Ok);
       Log("Just did a meta task message box.");
@@ -240,12 +237,8 @@ void Scheduler::RunMetaTask(OwnerWindow owner, const ScheduledTask& task) {
       Log("Restarting Windows...");
       session_->RestartSession();
       break;
-    case kLogEntry:
-      WriteLogLine(task.command);
-      break;
-    default:
-      ReportProblem(task.title + ": Bad meta task.", ProblemKind::Warning);
-      break;
+    case kLogEntry: WriteLogLine(task.command); break;
+    default: ReportProblem(task.title + ": Bad meta task.", ProblemKind::Warning); break;
   }
 }
 

@@ -40,8 +40,8 @@ class Desktop {
   // A line was logged: an open log window repaints.
   virtual void LogChanged() {}
   // Prints the log on the printer that WIN.INI's `device` names.
-  virtual void PrintLog(OwnerWindow /*owner*/, const std::string& /*deviceName*/,
-                        const std::string& /*driver*/, const std::string& /*port*/) {}
+  virtual void PrintLog(OwnerWindow /*owner*/, const std::string& /*deviceName*/, const std::string& /*driver*/,
+                        const std::string& /*port*/) {}
   // The wait cursor while the task table loads.
   virtual void SetBusyCursor(bool /*busy*/) {}
   // The flash flag was set: the icon is to flash.

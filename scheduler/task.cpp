@@ -13,8 +13,8 @@ constexpr int kMinutesPerHour = 60;
 
 std::string FormatTaskLine(const TaskEntry& t) {
   char head[96];
-  std::snprintf(head, sizeof head, "%#04x,%#04x,%02d:%02d,%02d,%1d,%1d,%1d,", t.months, t.days,
-                t.hour, t.minute, t.dayOfMonth, t.period, t.show, t.oneShot);
+  std::snprintf(head, sizeof head, "%#04x,%#04x,%02d:%02d,%02d,%1d,%1d,%1d,", t.months, t.days, t.hour, t.minute,
+                t.dayOfMonth, t.period, t.show, t.oneShot);
   return head + t.command;
 }
 

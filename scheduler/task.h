@@ -14,7 +14,7 @@ namespace corvane::scheduler {
 inline constexpr char kTasksSection[] = "Tasks";
 inline constexpr std::size_t kMaxTitleChars = 254;
 inline constexpr std::size_t kMaxCommandChars = 254;
-inline constexpr std::size_t kMaxTaskLineChars = 254;    // a value read from the file
+inline constexpr std::size_t kMaxTaskLineChars = 254;  // a value read from the file
 inline constexpr std::size_t kMaxTableCommandChars = 119;
 inline constexpr std::size_t kMaxLoadedTasks = 19;
 inline constexpr uint16_t kAllMonths = 0x0fff;

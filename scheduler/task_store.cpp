@@ -12,8 +12,7 @@ constexpr char kTableMemoryText[] = "Not enough memory for task list. Yer screwe
 constexpr char kTitleMemoryText[] = "Not enough memory to load tasks. Yer screwed.";
 }  // namespace
 
-std::string ResolveCommand(std::string_view command, const ProfileFile& winIni, bool warn,
-                           ProblemReporter& reporter) {
+std::string ResolveCommand(std::string_view command, const ProfileFile& winIni, bool warn, ProblemReporter& reporter) {
   std::size_t dot = command.find('.');
   if (dot == std::string_view::npos) return std::string(command);
   std::string extension = AsciiLower(command.substr(dot + 1, kExtensionChars));
@@ -27,8 +26,7 @@ std::string ResolveCommand(std::string_view command, const ProfileFile& winIni, 
     return resolved + std::string(command);
   }
   if (warn) {
-    reporter.WarningBox("Warning: " + std::string(command) +
-                        " is neither a program nor an associated file type.");
+    reporter.WarningBox("Warning: " + std::string(command) + " is neither a program nor an associated file type.");
   }
   return std::string(command);
 }

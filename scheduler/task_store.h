@@ -25,8 +25,7 @@ class ProblemReporter {
 // The command to start for `command`: unchanged without a "." or when the
 // extension is in WIN.INI's `programs`; else with the [extensions] program in
 // front; else unchanged after the warning (when `warn`).
-std::string ResolveCommand(std::string_view command, const ProfileFile& winIni, bool warn,
-                           ProblemReporter& reporter);
+std::string ResolveCommand(std::string_view command, const ProfileFile& winIni, bool warn, ProblemReporter& reporter);
 
 // The [Tasks] lines as a table of at most 19 tasks, in key order; nullopt when
 // none loads. Bogus lines are reported and skipped.

@@ -46,8 +46,8 @@ bool ValidateTask(TaskFields& fields, Scheduler& scheduler) {
   // An unwritable settings file must not pass for a saved task; the dialog
   // stays open with what was typed.
   if (!scheduler.SaveTask(task)) {
-    scheduler.desktop().MessageBox(fields.owner(), "Couldn't save task " + task.title + " in HORLO.INI.",
-                                   BoxIcon::Stop, BoxButtons::Ok);
+    scheduler.desktop().MessageBox(fields.owner(), "Couldn't save task " + task.title + " in HORLO.INI.", BoxIcon::Stop,
+                                   BoxButtons::Ok);
     return false;
   }
   scheduler.ReloadTasks();

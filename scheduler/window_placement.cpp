@@ -50,7 +50,8 @@ WindowRect KeepTitleBarOnScreen(const WindowRect& window, const std::vector<Wind
   const WindowRect& s = *nearest;
   // The whole window on that screen where it fits; else its left and top edges on it.
   const int left = std::max(s.left, std::min(window.left, s.right - Width(window)));
-  const int top = std::max(s.top, std::min(window.top, s.bottom - std::max(titleHeight, std::min(Height(window), Height(s)))));
+  const int top =
+      std::max(s.top, std::min(window.top, s.bottom - std::max(titleHeight, std::min(Height(window), Height(s)))));
   return {left, top, left + Width(window), top + Height(window)};
 }
 

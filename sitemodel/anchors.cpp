@@ -12,8 +12,7 @@ namespace corvane::sitemodel {
 using namespace corvane::parser;
 
 AnchorIndex::AnchorIndex() {
-  SetParsedAnchorsObserver(
-      [this](const CNode& node, const std::vector<std::string>& names) { Record(node, names); });
+  SetParsedAnchorsObserver([this](const CNode& node, const std::vector<std::string>& names) { Record(node, names); });
 }
 
 AnchorIndex::~AnchorIndex() { SetParsedAnchorsObserver(nullptr); }

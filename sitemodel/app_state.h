@@ -27,14 +27,14 @@ enum class WaitStatus : int32_t {
 // The network wait state: the main thread's is App().net, a worker thread's
 // is in its network context; only one wait runs at a time on a thread.
 struct NetworkWaitState {
-  int socket = -1;               // current socket, -1 outside a read wait
-  uintptr_t pendingLookup = 0;   // the lookup request being waited for, 0 when none
-  uintptr_t timerId = 0;         // timer of the current wait, 0 when none
-  bool done = false;             // lookup finished
-  bool readable = false;         // socket has data
+  int socket = -1;              // current socket, -1 outside a read wait
+  uintptr_t pendingLookup = 0;  // the lookup request being waited for, 0 when none
+  uintptr_t timerId = 0;        // timer of the current wait, 0 when none
+  bool done = false;            // lookup finished
+  bool readable = false;        // socket has data
   bool timedOut = false;
-  int32_t errorCode = 0;         // of the last notice
-  bool waiting = false;          // a wait is under way (a second one must not begin)
+  int32_t errorCode = 0;  // of the last notice
+  bool waiting = false;   // a wait is under way (a second one must not begin)
 };
 
 struct AppState {

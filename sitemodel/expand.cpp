@@ -86,10 +86,8 @@ Readiness MakeCurrent(CNode& node, const std::function<void()>& beforeExamine) {
     case Freshness::Stale:
       if (beforeExamine) beforeExamine();
       return Examine(node) ? Readiness::Current : Readiness::Stopped;
-    case Freshness::Unavailable:
-      return Readiness::Unavailable;
-    case Freshness::Current:
-      break;
+    case Freshness::Unavailable: return Readiness::Unavailable;
+    case Freshness::Current: break;
   }
   return Readiness::Current;
 }

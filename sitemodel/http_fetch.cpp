@@ -9,27 +9,27 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "parser/html_parser.h"
+#include "platform/ascii_case.h"
+#include "platform/event_loop.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
 #include "sitemodel/app_state.h"
-#include "sitemodel/server_config.h"
-#include "platform/event_loop.h"
+#include "sitemodel/fetch_steps.h"
 #include "sitemodel/http_head.h"
 #include "sitemodel/locate.h"
 #include "sitemodel/mapping.h"
 #include "sitemodel/name_lookup.h"
 #include "sitemodel/network_wait.h"
 #include "sitemodel/node.h"
-#include "sitemodel/temp_file.h"
-#include "platform/ascii_case.h"
-#include "sitemodel/tls_session.h"
-#include "sitemodel/fetch_steps.h"
 #include "sitemodel/remote_fetch.h"
+#include "sitemodel/server_config.h"
+#include "sitemodel/temp_file.h"
+#include "sitemodel/tls_session.h"
 
 namespace corvane::sitemodel {
 
@@ -171,19 +171,16 @@ enum class Connect { Connected, Failed, Stopped };
 
 Connect ConnectTo(int fd, uint32_t address, int32_t port) {
   if (port <= 0 || port > 65535) return Connect::Failed;
-  sockaddr_in peer {};
+  sockaddr_in peer{};
   peer.sin_family = AF_INET;
   peer.sin_port = htons(static_cast<uint16_t>(port));
   peer.sin_addr.s_addr = address;
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) return Connect::Connected;
   if (errno != EINPROGRESS) return Connect::Failed;
   switch (WaitUntilWritable(fd)) {
-    case WaitStatus::Done:
-      return Connect::Connected;
-    case WaitStatus::Stopped:
-      return Connect::Stopped;
-    default:
-      return Connect::Failed;
+    case WaitStatus::Done: return Connect::Connected;
+    case WaitStatus::Stopped: return Connect::Stopped;
+    default: return Connect::Failed;
   }
 }
 
@@ -332,12 +329,9 @@ bool FetchRemote(CNode& node) {
   InPlaceRun run(node);
   ExchangeOutcome outcome = sitemodel::ExchangeOnce(run);
   switch (outcome.next) {
-    case FetchNext::Answer:
-      return outcome.answer;
-    case FetchNext::FollowLocation:
-      return FollowRedirection(node, false);
-    case FetchNext::FollowRedirect:
-      return FollowRedirection(node, true);
+    case FetchNext::Answer: return outcome.answer;
+    case FetchNext::FollowLocation: return FollowRedirection(node, false);
+    case FetchNext::FollowRedirect: return FollowRedirection(node, true);
   }
   return outcome.answer;
 }
@@ -394,28 +388,18 @@ ExchangeOutcome ExchangeOnce(FetchRun& run) {
     return {};
   }
   switch (ConnectTo(socket.fd(), found.entry->addresses.front(), node.port())) {
-    case Connect::Connected:
-      break;
-    case Connect::Stopped:
-      return {FetchNext::Answer, false, true};
-    case Connect::Failed:
-      run.Take(FlagsStep(kFlagNotVerified));
-      return {};
+    case Connect::Connected: break;
+    case Connect::Stopped: return {FetchNext::Answer, false, true};
+    case Connect::Failed: run.Take(FlagsStep(kFlagNotVerified)); return {};
   }
   std::unique_ptr<TlsSession> tls;
   if (secure) {
     tls = std::make_unique<TlsSession>(socket.fd(), host);
     switch (tls->Handshake(ReadLimitNow)) {
-      case TlsHandshake::Done:
-        break;
-      case TlsHandshake::Stopped:
-        return {FetchNext::Answer, false, true};
-      case TlsHandshake::NetworkFailure:
-        run.Take(FlagsStep(kFlagNotVerified));
-        return {};
-      case TlsHandshake::NotTrusted:
-        run.Take(Step(FetchStep::Kind::NotTrusted, tls->reason()));
-        return {};
+      case TlsHandshake::Done: break;
+      case TlsHandshake::Stopped: return {FetchNext::Answer, false, true};
+      case TlsHandshake::NetworkFailure: run.Take(FlagsStep(kFlagNotVerified)); return {};
+      case TlsHandshake::NotTrusted: run.Take(Step(FetchStep::Kind::NotTrusted, tls->reason())); return {};
     }
   }
   const std::string request = BuildRequest(node);
@@ -442,17 +426,10 @@ ExchangeOutcome ExchangeOnce(FetchRun& run) {
     }
     HeadLine parsed = head.Take(line);
     switch (parsed.field) {
-      case HeadField::None:
-        break;
-      case HeadField::EndOfHead:
-        inHead = false;
-        break;
-      case HeadField::ContentType:
-        run.Take(Step(FetchStep::Kind::MimeType, std::string(parsed.value)));
-        break;
-      case HeadField::LastModified:
-        run.Take(NumberStep(FetchStep::Kind::Modified, ParseHttpDate(parsed.value)));
-        break;
+      case HeadField::None: break;
+      case HeadField::EndOfHead: inHead = false; break;
+      case HeadField::ContentType: run.Take(Step(FetchStep::Kind::MimeType, std::string(parsed.value))); break;
+      case HeadField::LastModified: run.Take(NumberStep(FetchStep::Kind::Modified, ParseHttpDate(parsed.value))); break;
       case HeadField::ContentLength:
         size = LeadingDecimal(parsed.value);
         run.Take(NumberStep(FetchStep::Kind::Length, size));
@@ -460,9 +437,7 @@ ExchangeOutcome ExchangeOnce(FetchRun& run) {
       case HeadField::Redirect:
         run.Take(Step(FetchStep::Kind::Redirect, std::string(parsed.value)));
         return {FetchNext::FollowRedirect, true};
-      case HeadField::Location:
-        run.Take(Step(FetchStep::Kind::Location, std::string(parsed.value)));
-        break;
+      case HeadField::Location: run.Take(Step(FetchStep::Kind::Location, std::string(parsed.value))); break;
     }
   }
 
@@ -494,12 +469,8 @@ void ApplyAddressStep(CNode& node, const FetchStep& step) {
 
 void ApplyFetchStep(CNode& node, const FetchStep& step) {
   switch (step.kind) {
-    case FetchStep::Kind::Status:
-      ShowStatus(step.text);
-      break;
-    case FetchStep::Kind::AddFlags:
-      node.AddFlags(step.bits);
-      break;
+    case FetchStep::Kind::Status: ShowStatus(step.text); break;
+    case FetchStep::Kind::AddFlags: node.AddFlags(step.bits); break;
     case FetchStep::Kind::AskGiveUpLibrary:
       if (AskGiveUp(kGiveUpWinsockText, kGiveUpWinsockCaption)) App().remoteChecking = false;
       break;
@@ -515,9 +486,7 @@ void ApplyFetchStep(CNode& node, const FetchStep& step) {
       node.SetErrorList(nullptr);
       node.AppendError(0, kSeverityError, step.text.c_str());
       break;
-    case FetchStep::Kind::MimeType:
-      node.SetMimeType(step.text);
-      break;
+    case FetchStep::Kind::MimeType: node.SetMimeType(step.text); break;
     case FetchStep::Kind::Modified: {
       FileStatus fileStatus = node.fileStatus();
       fileStatus.modified = static_cast<uint32_t>(step.number);
@@ -531,11 +500,8 @@ void ApplyFetchStep(CNode& node, const FetchStep& step) {
       break;
     }
     case FetchStep::Kind::Redirect:
-    case FetchStep::Kind::Location:
-      ApplyAddressStep(node, step);
-      break;
-    case FetchStep::Kind::Copy:
-      break;  // made by OpenNodeCopy, which needs the copy's descriptor
+    case FetchStep::Kind::Location: ApplyAddressStep(node, step); break;
+    case FetchStep::Kind::Copy: break;  // made by OpenNodeCopy, which needs the copy's descriptor
   }
 }
 

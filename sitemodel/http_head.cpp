@@ -169,8 +169,8 @@ int64_t FullYear(int64_t year, std::size_t digits) {
 
 uint32_t ToSeconds(int64_t year, int month, int64_t day, const Clock& clock) {
   if (day < 1 || day > 31 || clock.hour > 23 || clock.minute > 59 || clock.second > 60) return 0;
-  int64_t seconds = DaysFromCivil(year, month, static_cast<int>(day)) * 86400 + clock.hour * 3600 +
-                    clock.minute * 60 + clock.second;
+  int64_t seconds =
+      DaysFromCivil(year, month, static_cast<int>(day)) * 86400 + clock.hour * 3600 + clock.minute * 60 + clock.second;
   if (seconds < 0 || seconds > int64_t{UINT32_MAX}) return 0;
   return static_cast<uint32_t>(seconds);
 }

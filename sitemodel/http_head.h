@@ -56,13 +56,13 @@ class BufferedReader {
 
 // What one head line asks for.
 enum class HeadField {
-  None,          // nothing to do (ignored line, status line, bad status line)
-  EndOfHead,     // the head is over
+  None,       // nothing to do (ignored line, status line, bad status line)
+  EndOfHead,  // the head is over
   ContentType,
   LastModified,
   ContentLength,
-  Redirect,      // "Redirect:": the document is elsewhere; the exchange ends
-  Location,      // "uri:" or "location:"
+  Redirect,  // "Redirect:": the document is elsewhere; the exchange ends
+  Location,  // "uri:" or "location:"
 };
 
 struct HeadLine {

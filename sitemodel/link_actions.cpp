@@ -192,9 +192,7 @@ void ApplyLinkActions(CNode& node, const LinkActions& actions) {
         node.ParseUrl(action.url, nullptr);
         node.ComposeUrl();
         break;
-      case LinkAction::Kind::SetTitle:
-        node.SetTitle(TextOf(action.text));
-        break;
+      case LinkAction::Kind::SetTitle: node.SetTitle(TextOf(action.text)); break;
     }
   }
 }

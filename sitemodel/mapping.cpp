@@ -128,8 +128,8 @@ std::optional<std::string> FindProgramFile(std::string path) {
 // would read it; ".." segments that climb above its start stay in front.
 std::string Resolved(std::string_view path) {
   const bool absolute = path.starts_with('/');
-  const bool directory = path.ends_with('/') || path.ends_with("/.") || path.ends_with("/..") || path == "." ||
-                         path == "..";
+  const bool directory =
+      path.ends_with('/') || path.ends_with("/.") || path.ends_with("/..") || path == "." || path == "..";
   std::vector<std::string_view> segments;
   std::size_t climbs = 0;  // leading ".." segments kept
   for (std::size_t at = absolute ? 1 : 0; at <= path.size();) {
@@ -292,9 +292,8 @@ bool MapLocal(CNode& node, const reg::RegKey& serverKey) {
   if (mappable && ::stat(local.c_str(), &status) == 0) {
     node.ClearFlags(kFlagBroken);
     FileStatus fileStatus;
-    fileStatus.size = status.st_size > std::numeric_limits<int32_t>::max()
-                          ? std::numeric_limits<int32_t>::max()
-                          : static_cast<int32_t>(status.st_size);
+    fileStatus.size = status.st_size > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                                           : static_cast<int32_t>(status.st_size);
     fileStatus.modified = status.st_mtime < 0 ? 0 : static_cast<uint32_t>(status.st_mtime);
     node.SetFileStatus(fileStatus);
   } else if (!addedIndexDoc) {
@@ -328,9 +327,8 @@ void Classify(CNode& node, const reg::RegKey& serverKey) {
     return;
   }
   if (node.mimeType() == nullptr) {
-    node.SetMimeType(LookupMimeType(node.localFile() != nullptr ? std::optional<std::string>(node.localFile())
-                                                                : std::nullopt,
-                                    serverKey));
+    node.SetMimeType(LookupMimeType(
+        node.localFile() != nullptr ? std::optional<std::string>(node.localFile()) : std::nullopt, serverKey));
   }
   std::string_view mime = node.mimeType();
   if (mime.find("image") != std::string_view::npos) {

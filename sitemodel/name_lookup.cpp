@@ -71,7 +71,7 @@ struct NameLookup::Channel {
       loop.KillTimer(timer);
       timer = 0;
     }
-    timeval wait {};
+    timeval wait{};
     if (ares_timeout(channel, nullptr, &wait) == nullptr) return;
     auto delay = std::chrono::milliseconds(wait.tv_sec * 1000 + wait.tv_usec / 1000 + 1);
     timer = loop.StartTimer(delay, [this] {
@@ -143,7 +143,7 @@ std::unique_ptr<NameLookup> NameLookup::Start(EventLoop& loop) {
   Channel& state = *lookup->channel_;
   if (!InitialiseLibrary()) return nullptr;
   state.libraryInitialised = true;
-  ares_options options {};
+  ares_options options{};
   options.sock_state_cb = &Channel::OnSocketState;
   options.sock_state_cb_data = &state;
   char lookups[] = "fb";  // the hosts file first, then the name servers

@@ -30,7 +30,8 @@ class NetworkContext {
   // Unlike the main thread's request, asking does not use the stop up: every
   // later wait of the fetch ends too.
   bool StopRequested() const {
-    return stop_.load(std::memory_order_relaxed) || (watched_ != nullptr && watched_->load(std::memory_order_relaxed)) ||
+    return stop_.load(std::memory_order_relaxed) ||
+           (watched_ != nullptr && watched_->load(std::memory_order_relaxed)) ||
            (stopRequested_ != nullptr && stopRequested_());
   }
 

@@ -134,9 +134,8 @@ int SocketError(int socket) {
 }  // namespace
 
 HostAnswer WaitForHostByName(NameLookup& lookup, const std::string& name) {
-  return WaitForHost(lookup, [&name](NameLookup& l, NameLookup::Completion done) {
-    return l.LookupName(name, std::move(done));
-  });
+  return WaitForHost(
+      lookup, [&name](NameLookup& l, NameLookup::Completion done) { return l.LookupName(name, std::move(done)); });
 }
 
 HostAnswer WaitForHostByAddr(NameLookup& lookup, uint32_t address) {

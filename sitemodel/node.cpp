@@ -28,9 +28,8 @@ using namespace corvane::parser;
 namespace {
 
 constexpr std::array<const char*, 17> kKindNames = {
-    "HTML",       "Image",      "Program",     "Audio",        "Video",     "Postscript",
-    "Text",       "MailTo",     "Telnet",      "Special",      "ImageMap",  "Stats",
-    "Zero Stats", "Cycle Access", "Cycle Errors", "Cycle All", "HTML Dir"};
+    "HTML",    "Image",    "Program", "Audio",      "Video",        "Postscript",   "Text",      "MailTo",  "Telnet",
+    "Special", "ImageMap", "Stats",   "Zero Stats", "Cycle Access", "Cycle Errors", "Cycle All", "HTML Dir"};
 
 // A set of bytes looked up by table: a link is scanned once, where
 // find_first_of would search the set again for every byte of it.
@@ -141,7 +140,8 @@ void CNode::TearDown() {
       if (node->nextSibling_) pending.push_back(node->nextSibling_.get());
     }
   }
-  const std::span<CNode* const> owned = marked.empty() ? std::span<CNode* const>(&self, 1) : std::span<CNode* const>(marked);
+  const std::span<CNode* const> owned =
+      marked.empty() ? std::span<CNode* const>(&self, 1) : std::span<CNode* const>(marked);
   for (CNode* node : owned) node->dying_ = true;
   for (CNode* node : owned) {
     if (node->HasCopiers()) node->MakeCopiersCopy(/*skipDying=*/true);
@@ -251,8 +251,8 @@ void CNode::ParseUrl(std::string_view text, const CNode* parent) {
     std::string_view prefix;
     const char* scheme;
   };
-  static constexpr std::array<Special, 3> kPlain = {
-      Special{"mailto:", "mailto"}, Special{"news:", "news"}, Special{"nntp:", "nntp"}};
+  static constexpr std::array<Special, 3> kPlain = {Special{"mailto:", "mailto"}, Special{"news:", "news"},
+                                                    Special{"nntp:", "nntp"}};
   for (const Special& special : kPlain) {
     if (StartsWithNoCase(text, special.prefix)) {
       own_.scheme = special.scheme;
@@ -386,8 +386,7 @@ void CNode::SetDefaultRoot() {
   const reg::RegKey& serverKey = App().registry.serverKey;
   own_.scheme = "http";
   std::string serverName;
-  if (reg::QueryString(serverKey, "ServerName", serverName, kServerNameChars) == reg::kSuccess &&
-      !serverName.empty()) {
+  if (reg::QueryString(serverKey, "ServerName", serverName, kServerNameChars) == reg::kSuccess && !serverName.empty()) {
     own_.host = serverName;
   } else {
     own_.host = "localhost";
@@ -437,9 +436,10 @@ void CNode::TakeResultsOf(const CNode& twin) {
 bool CNode::HasResultsOf(const CNode& other) const {
   // Texts are pooled: equal texts are one entry, so comparing addresses is
   // comparing contents.
-  return own_.flags == other.own_.flags && kind_ == other.kind_ && own_.mimeType.c_str() == other.own_.mimeType.c_str() &&
-         title_.c_str() == other.title_.c_str() && own_.fileStatus == other.own_.fileStatus &&
-         own_.localFile.c_str() == other.own_.localFile.c_str() && errors_ == other.errors_;
+  return own_.flags == other.own_.flags && kind_ == other.kind_ &&
+         own_.mimeType.c_str() == other.own_.mimeType.c_str() && title_.c_str() == other.title_.c_str() &&
+         own_.fileStatus == other.own_.fileStatus && own_.localFile.c_str() == other.own_.localFile.c_str() &&
+         errors_ == other.errors_;
 }
 
 void CNode::SetExamined(bool on) {
@@ -712,7 +712,7 @@ void CNode::BeforeLinkChange() {
   // Any change of our own link data may move the parts later links resolve
   // against: only children made from now on are sure to have the new ones.
   // (Children still to be copied are not counted: none is sure.)
-  partsSettledFrom_ = copiesOf_ != nullptr ? std::numeric_limits<uint32_t>::max()
+  partsSettledFrom_ = copiesOf_ != nullptr    ? std::numeric_limits<uint32_t>::max()
                       : lastChild_ != nullptr ? lastChild_->siblingOrder_ + 1
                                               : 0;
   if (parent_ == nullptr || !parent_->HasCopiers()) return;

@@ -19,12 +19,12 @@ class CHTMLerr;  // the parser's diagnostic chain (parser/html_parser.h)
 }  // namespace corvane::parser
 
 namespace corvane::browser {
-class TreeRow;   // the display row that shows a node; opaque to the engine
+class TreeRow;  // the display row that shows a node; opaque to the engine
 }  // namespace corvane::browser
 
 namespace corvane::sitemodel {
 
-class TwinIndex; // a tree's examined nodes by URL text (twin_index.h)
+class TwinIndex;  // a tree's examined nodes by URL text (twin_index.h)
 
 enum class NodeKind : int32_t {
   Html = 0,
@@ -280,11 +280,11 @@ class CNode {
 
   // What only some nodes need: kept apart so the many plain nodes stay small.
   struct Extras {
-    parser::CHTMLerr* errorsTail = nullptr;   // last record of errors_ while unshared, else null
-    std::vector<CNode*> twinOf;               // nodes whose twin link points here
-    std::vector<const CNode*> copiers;        // nodes waiting to copy our children
-    uint64_t latestCopierEpoch = 0;           // the latest registration among copiers
-    std::unique_ptr<TwinIndex> ownIndex;      // a root's index
+    parser::CHTMLerr* errorsTail = nullptr;  // last record of errors_ while unshared, else null
+    std::vector<CNode*> twinOf;              // nodes whose twin link points here
+    std::vector<const CNode*> copiers;       // nodes waiting to copy our children
+    uint64_t latestCopierEpoch = 0;          // the latest registration among copiers
+    std::unique_ptr<TwinIndex> ownIndex;     // a root's index
   };
   Extras& extras() const;
   bool HasCopiers() const { return extras_ && !extras_->copiers.empty(); }
@@ -318,8 +318,8 @@ class CNode {
   SharedText title_;
   NodeKind kind_ = NodeKind::Unknown;
   bool examined_ = false;
-  bool indexed_ = false;  // entered in tree_ under own_.url
-  bool dying_ = false;    // marked while a deletion that includes it runs
+  bool indexed_ = false;                      // entered in tree_ under own_.url
+  bool dying_ = false;                        // marked while a deletion that includes it runs
   std::shared_ptr<parser::CHTMLerr> errors_;  // shared with twins until one of them changes
   mutable std::unique_ptr<Extras> extras_;
   // The first node whose twin link points here, kept in the node itself
@@ -335,7 +335,7 @@ class CNode {
   uint32_t siblingOrder_ = 0;
   uint64_t walkNumber_ = 0;  // given by the twin index while nodes are examined in walk order
   uint32_t runSlot_ = 0;     // 1 + the twin index's run this node is the first of; 0: none
-  uint32_t twinSlot_ = 0;   // position in twin_->twinOf, or kFirstDependent
+  uint32_t twinSlot_ = 0;    // position in twin_->twinOf, or kFirstDependent
   mutable uint32_t copierSlot_ = 0;
   uint32_t partsSettledFrom_ = 0;  // see childrenMadeWithTheseParts
   std::unique_ptr<CNode> nextSibling_;

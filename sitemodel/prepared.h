@@ -52,12 +52,12 @@ struct FileIdentity {
 
 // A parsed document handed over whole; the tree itself is already freed.
 struct PreparedDocument {
-  std::string localFile;        // the file prepared; may be renamed with the file
-  bool opened = false;          // false: not a regular file that could be opened (nothing else is set)
-  FileIdentity identity;        // of the file opened
+  std::string localFile;                      // the file prepared; may be renamed with the file
+  bool opened = false;                        // false: not a regular file that could be opened (nothing else is set)
+  FileIdentity identity;                      // of the file opened
   std::vector<ParserDiagnostic> diagnostics;  // in order, a refused document's included
-  bool parsed = false;          // the parser gave a tree (no tree: refused, unreadable or empty)
-  LinkActions actions;          // in document order
+  bool parsed = false;                        // the parser gave a tree (no tree: refused, unreadable or empty)
+  LinkActions actions;                        // in document order
   std::optional<std::vector<std::string>> anchors;  // when asked for and parsed
 };
 

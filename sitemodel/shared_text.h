@@ -11,9 +11,9 @@ namespace corvane::sitemodel {
 
 class SharedText {
  public:
-  SharedText() = default;  // absent
-  SharedText(const char* text);  // NOLINT: null means absent
-  SharedText(std::string_view text);  // NOLINT
+  SharedText() = default;                                                      // absent
+  SharedText(const char* text);                                                // NOLINT: null means absent
+  SharedText(std::string_view text);                                           // NOLINT
   SharedText(const std::string& text) : SharedText(std::string_view(text)) {}  // NOLINT
   SharedText(const SharedText& other);
   SharedText(SharedText&& other) noexcept : entry_(other.entry_) { other.entry_ = nullptr; }

@@ -218,7 +218,6 @@ std::size_t LiveTempFiles() { return LiveNames().size(); }
 
 void ResetTempFileCounter() { g_counter = 0; }
 
-
 WorkerCopy::~WorkerCopy() {
   if (!path_.empty()) ::unlink(path_.c_str());
 }

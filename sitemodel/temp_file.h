@@ -56,7 +56,6 @@ std::size_t LiveTempFiles();
 // Restarts the counter (program start; tests).
 void ResetTempFileCounter();
 
-
 // A file in a worker copy folder: removed when its holder goes, unless it
 // was handed on (Release) by renaming it.
 class WorkerCopy {

@@ -1,11 +1,11 @@
 #include "sitemodel/tls_session.h"
 
 #include <arpa/inet.h>
-#include <pthread.h>
-#include <signal.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <climits>
@@ -41,21 +41,15 @@ bool IsAddress(const std::string& host) {
 
 std::string VerificationReason(long result) {
   switch (result) {
-    case X509_V_ERR_CERT_HAS_EXPIRED:
-      return "certificate has expired";
-    case X509_V_ERR_CERT_NOT_YET_VALID:
-      return "certificate is not yet valid";
+    case X509_V_ERR_CERT_HAS_EXPIRED: return "certificate has expired";
+    case X509_V_ERR_CERT_NOT_YET_VALID: return "certificate is not yet valid";
     case X509_V_ERR_HOSTNAME_MISMATCH:
-    case X509_V_ERR_IP_ADDRESS_MISMATCH:
-      return "host name mismatch";
+    case X509_V_ERR_IP_ADDRESS_MISMATCH: return "host name mismatch";
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-      return "self-signed certificate";
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN: return "self-signed certificate";
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-      return "unable to get local issuer certificate";
-    default:
-      return X509_verify_cert_error_string(result);
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT: return "unable to get local issuer certificate";
+    default: return X509_verify_cert_error_string(result);
   }
 }
 
@@ -154,12 +148,9 @@ TlsHandshake TlsSession::Handshake(Limit limit) {
       std::chrono::milliseconds left = limit();
       if (left.count() <= 0) return TlsHandshake::NetworkFailure;
       switch (WaitFor(error, left)) {
-        case WaitStatus::Done:
-          continue;
-        case WaitStatus::Stopped:
-          return TlsHandshake::Stopped;
-        default:
-          return TlsHandshake::NetworkFailure;
+        case WaitStatus::Done: continue;
+        case WaitStatus::Stopped: return TlsHandshake::Stopped;
+        default: return TlsHandshake::NetworkFailure;
       }
     }
     long verified = SSL_get_verify_result(ssl);

@@ -36,9 +36,9 @@ class TlsContext {
 
 enum class TlsHandshake {
   Done,
-  Stopped,          // the user's Stop
-  NetworkFailure,   // no answer in time, the connection ended, not TLS at all
-  NotTrusted,       // the certificate failed verification (reason())
+  Stopped,         // the user's Stop
+  NetworkFailure,  // no answer in time, the connection ended, not TLS at all
+  NotTrusted,      // the certificate failed verification (reason())
 };
 
 class TlsSession {

@@ -141,9 +141,7 @@ bool TwinIndex::AtTheFront(const CNode& node) const {
 TwinIndex::Meeting TwinIndex::Meet(const RunList& runs, uint32_t depth) const {
   // Runs whose meeting place is not an ancestor of the front node have
   // nothing deeper in common with it than the run below them.
-  auto isAncestor = [&](const Run& run) {
-    return run.topDepth < depth && path_[run.topDepth].number == run.topNumber;
-  };
+  auto isAncestor = [&](const Run& run) { return run.topDepth < depth && path_[run.topDepth].number == run.topNumber; };
   std::size_t i = runs.size();
   while (i > 0 && !isAncestor(runs[i - 1])) --i;
   if (i == runs.size()) return Meeting{i - 1, i, false, 0};
@@ -320,7 +318,8 @@ CNode* TwinIndex::FirstMet(const CNode& start, std::string_view url, const CNode
     return it;
   };
   // A search usually starts past every examined node with this URL.
-  auto at = WalkOrder()(nodes.back(), self) ? nodes.end() : std::lower_bound(nodes.begin(), nodes.end(), self, WalkOrder());
+  auto at =
+      WalkOrder()(nodes.back(), self) ? nodes.end() : std::lower_bound(nodes.begin(), nodes.end(), self, WalkOrder());
   if (at != nodes.end() && *at == &start) return self;
 
   // The outward walk meets first the nodes whose common ancestor with

@@ -12,9 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
-#include <functional>
 #include <vector>
 
 #include "sitemodel/shared_text.h"
@@ -150,9 +150,9 @@ class TwinIndex {
   // The run a search from the front node at `depth` meets first, and how the
   // runs above it fold together once that node joins.
   struct Meeting {
-    std::size_t run = 0;       // the answer: runs[run].first
-    std::size_t keep = 0;      // runs kept below the new node's run
-    bool retop = false;        // runs[keep - 1] now meets at `depth`
+    std::size_t run = 0;   // the answer: runs[run].first
+    std::size_t keep = 0;  // runs kept below the new node's run
+    bool retop = false;    // runs[keep - 1] now meets at `depth`
     uint32_t newTopDepth = 0;
   };
   Meeting Meet(const RunList& runs, uint32_t depth) const;

@@ -66,10 +66,9 @@ int RunDelete(const Invocation& inv) {
     uint32_t type = 0, size = 0;
     if (uint32_t st = reg::RegQueryValue(opened.key, *valueName, &type, nullptr, &size); st != reg::kSuccess)
       return inv.Fail(StatusMessage(st));
-    if (!force && !inv.Confirm("Delete the registry value " + ShownName(*valueName) + " (Yes/No)? ",
-                               "Deleting the value " + ShownName(*valueName) + " needs confirmation" +
-                                   std::string(kUseF),
-                               exit))
+    if (!force &&
+        !inv.Confirm("Delete the registry value " + ShownName(*valueName) + " (Yes/No)? ",
+                     "Deleting the value " + ShownName(*valueName) + " needs confirmation" + std::string(kUseF), exit))
       return exit;
     if (uint32_t st = reg::RegDeleteValue(opened.key, *valueName); st != reg::kSuccess)
       return inv.Fail(StatusMessage(st));

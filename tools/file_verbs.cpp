@@ -87,16 +87,15 @@ int RunImport(const Invocation& inv) {
   if (!input.problem().empty()) return inv.Fail("Cannot read " + file + ": " + input.problem() + ".");
   reg::RegKey root = reg::LocalMachine();
   if (root.access() != reg::Access::Full)
-    return inv.Fail("The store " + reg::DefaultStorePath() + " cannot be written: " + StatusMessage(reg::kAccessDenied));
+    return inv.Fail("The store " + reg::DefaultStorePath() +
+                    " cannot be written: " + StatusMessage(reg::kAccessDenied));
   const ImportOutcome outcome = ImportRegFile(root, [&](char* buf, std::size_t size) { return input.Read(buf, size); });
   switch (outcome.read) {
     case RegReadOutcome::kFaulty:
       return inv.Fail(file + ":" + std::to_string(outcome.error.line) + ": " + outcome.error.message);
-    case RegReadOutcome::kReadFailed:
-      return inv.Fail("Cannot read " + file + ": " + outcome.error.message + ".");
+    case RegReadOutcome::kReadFailed: return inv.Fail("Cannot read " + file + ": " + outcome.error.message + ".");
     case RegReadOutcome::kRead:
-    case RegReadOutcome::kStopped:
-      break;
+    case RegReadOutcome::kStopped: break;
   }
   if (outcome.status == reg::kSuccess) return inv.Done();
   // A full disk or a store held by another writer is nothing the file's line did.

@@ -47,7 +47,12 @@ constexpr std::string_view kUsage =
 
 const std::vector<Verb>& Verbs() {
   static const std::vector<Verb> verbs = {
-      {"query", 1, 1, {{"v", true}, {"ve", false}, {"s", false}}, {{"v", "ve"}}, RunQuery,
+      {"query",
+       1,
+       1,
+       {{"v", true}, {"ve", false}, {"s", false}},
+       {{"v", "ve"}},
+       RunQuery,
        "corvane-reg query KEY [/v NAME | /ve] [/s]\n"
        "\n"
        "  /v NAME  only the value NAME (with /s: every key below KEY that holds it)\n"
@@ -58,7 +63,11 @@ const std::vector<Verb>& Verbs() {
        "type and data (REG_DWORD as 0x hex, REG_BINARY as hex digits, REG_MULTI_SZ\n"
        "joined by \\0), then the full names of its subkeys. Control characters in\n"
        "names and texts are shown escaped (\\t, \\n, \\r, \\x1b).\n"},
-      {"add", 1, 1, {{"v", true}, {"ve", false}, {"t", true}, {"s", true}, {"d", true}, {"f", false}}, {{"v", "ve"}},
+      {"add",
+       1,
+       1,
+       {{"v", true}, {"ve", false}, {"t", true}, {"s", true}, {"d", true}, {"f", false}},
+       {{"v", "ve"}},
        RunAdd,
        "corvane-reg add KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]\n"
        "\n"
@@ -73,7 +82,12 @@ const std::vector<Verb>& Verbs() {
        "\n"
        "Creates KEY and the keys above it when they are missing. Without /f an existing\n"
        "value is only overwritten after a yes on a terminal.\n"},
-      {"delete", 1, 1, {{"v", true}, {"ve", false}, {"va", false}, {"f", false}}, {{"v", "ve", "va"}}, RunDelete,
+      {"delete",
+       1,
+       1,
+       {{"v", true}, {"ve", false}, {"va", false}, {"f", false}},
+       {{"v", "ve", "va"}},
+       RunDelete,
        "corvane-reg delete KEY [/v NAME | /ve | /va] [/f]\n"
        "\n"
        "  /v NAME  delete the value NAME\n"
@@ -83,20 +97,35 @@ const std::vector<Verb>& Verbs() {
        "\n"
        "Without /v, /ve or /va, KEY is deleted with every key below it. Without /f the\n"
        "deletion needs a yes on a terminal.\n"},
-      {"import", 1, 1, {}, {}, RunImport,
+      {"import",
+       1,
+       1,
+       {},
+       {},
+       RunImport,
        "corvane-reg import FILE.reg\n"
        "\n"
        "Reads a REGEDIT4 or \"Windows Registry Editor Version 5.00\" file (UTF-16LE with\n"
        "BOM, or UTF-8) into the local store: [KEY], [-KEY], \"name\"=\"text\", @=...,\n"
        "dword:, hex:, hex(N):, \"name\"=-. A faulty file is refused with its line number\n"
        "and nothing of it is imported.\n"},
-      {"export", 2, 2, {{"y", false}}, {}, RunExport,
+      {"export",
+       2,
+       2,
+       {{"y", false}},
+       {},
+       RunExport,
        "corvane-reg export KEY FILE.reg [/y]\n"
        "\n"
        "  /y  overwrite FILE.reg without asking\n"
        "\n"
        "Writes KEY and every key below it as a version 5 file (UTF-16LE with BOM, CR LF).\n"},
-      {"serve", 0, 0, {{"-store", true}}, {}, RunServe,
+      {"serve",
+       0,
+       0,
+       {{"-store", true}},
+       {},
+       RunServe,
        "corvane-reg serve [--store PATH]\n"
        "\n"
        "  --store PATH  the store file to serve (default: the local machine's store)\n"
@@ -153,8 +182,8 @@ int RunRegCommand(const std::vector<std::string>& args, Console& console) {
       continue;
     }
     const std::string name = AsciiLower(std::string_view(word).substr(1));
-    auto spec = std::find_if(verb->switches.begin(), verb->switches.end(),
-                             [&](const SwitchSpec& s) { return s.name == name; });
+    auto spec =
+        std::find_if(verb->switches.begin(), verb->switches.end(), [&](const SwitchSpec& s) { return s.name == name; });
     if (spec == verb->switches.end()) return SyntaxError(console, "unknown switch " + word, verb->name);
     if (inv.Has(name)) return SyntaxError(console, "the switch " + word + " is given twice", verb->name);
     std::string value;

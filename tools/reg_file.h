@@ -26,7 +26,7 @@ struct RegChange {
   std::string valueName;  // "" is the default value
   uint32_t type = reg::REG_NONE;
   std::vector<uint8_t> data;
-  int line = 0;           // where the file asks for it
+  int line = 0;  // where the file asks for it
 };
 
 struct RegScript {

@@ -12,8 +12,7 @@ class ChangeApplier {
 
   uint32_t Apply(const RegChange& change) {
     switch (change.kind) {
-      case RegChange::Kind::CreateKey:
-        return Open(change.keyPath);
+      case RegChange::Kind::CreateKey: return Open(change.keyPath);
       case RegChange::Kind::DeleteKey: {
         current_.Close();
         uint32_t st = DeleteKeyTree(root_, change.keyPath);

@@ -216,9 +216,9 @@ class RegFileParser {
       break;
     }
     if (failed_) return false;
-    return Fail(lineNo_ == 0 ? 1 : lineNo_,
-                "not a registry file: the first line must be \"" + std::string(kVersion5Header) +
-                    "\" or \"" + std::string(kRegedit4Header) + "\"");
+    return Fail(lineNo_ == 0 ? 1 : lineNo_, "not a registry file: the first line must be \"" +
+                                                std::string(kVersion5Header) + "\" or \"" +
+                                                std::string(kRegedit4Header) + "\"");
   }
 
   // The next entry of the file: one line. Only a hex list may go on in the
@@ -289,7 +289,8 @@ class RegFileParser {
         if (pos + 1 >= s.size()) break;
         char next = s[pos + 1];
         if (next != '\\' && next != '"')
-          return Fail(entry, pos, std::string("unknown escape \\") + next + " in a quoted text (write a backslash as \\\\)");
+          return Fail(entry, pos,
+                      std::string("unknown escape \\") + next + " in a quoted text (write a backslash as \\\\)");
         out += next;
         pos += 2;
         continue;
@@ -319,8 +320,7 @@ class RegFileParser {
   bool ExpectEnd(const LogicalLine& entry, std::size_t pos) {
     const std::string& s = entry.text();
     SkipBlanks(s, pos);
-    if (pos < s.size() && s[pos] != ';')
-      return Fail(entry, pos, "unexpected text after the value: " + s.substr(pos));
+    if (pos < s.size() && s[pos] != ';') return Fail(entry, pos, "unexpected text after the value: " + s.substr(pos));
     return true;
   }
 
@@ -386,8 +386,8 @@ class RegFileParser {
       pos += 2;
       change.type = type;
     } else {
-      return Fail(entry, pos, "unknown value data (expected \"text\", dword:, hex:, hex(N): or -): " +
-                                  std::string(rest));
+      return Fail(entry, pos,
+                  "unknown value data (expected \"text\", dword:, hex:, hex(N): or -): " + std::string(rest));
     }
     if (!ReadHexBytes(entry, pos, change.data)) return false;
     return TextFromFileForm(entry, pos, change);
@@ -421,8 +421,9 @@ class RegFileParser {
     if (version_ != RegFileVersion::Version5 || !textType) return true;
     std::string text;
     if (!DecodeUtf16Le(std::string_view(reinterpret_cast<const char*>(change.data.data()), change.data.size()), text))
-      return Fail(entry, pos, "hex(" + std::to_string(change.type) +
-                                  "): data of a version 5 file must be UTF-16LE text (an even number of bytes)");
+      return Fail(entry, pos,
+                  "hex(" + std::to_string(change.type) +
+                      "): data of a version 5 file must be UTF-16LE text (an even number of bytes)");
     change.data.assign(text.begin(), text.end());
     return true;
   }

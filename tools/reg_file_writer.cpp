@@ -11,7 +11,7 @@ namespace corvane::tools {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::size_t kHexLineWidth = 80;     // a continued hex line never runs past this
+constexpr std::size_t kHexLineWidth = 80;  // a continued hex line never runs past this
 constexpr std::string_view kHexIndent = "  ";
 
 std::string Quoted(std::string_view text) {

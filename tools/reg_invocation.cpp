@@ -19,8 +19,7 @@ uint32_t ConnectRoot(const KeyName& name, reg::RegKey& root) {
   return reg::RegConnectRegistry(name.machine, root);
 }
 
-bool OpenNamedKey(const Invocation& inv, const std::string& text, reg::Access access, OpenedKey& opened,
-                  int& exit) {
+bool OpenNamedKey(const Invocation& inv, const std::string& text, reg::Access access, OpenedKey& opened, int& exit) {
   std::string problem;
   if (!ParseKeyName(text, opened.name, problem)) {
     exit = inv.Fail("Invalid key name: " + problem + ".");

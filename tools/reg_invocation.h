@@ -20,8 +20,8 @@ inline constexpr std::string_view kDefaultName = "(Default)";
 
 struct Invocation {
   Console& console;
-  std::vector<std::string> words;                 // the arguments that are not switches
-  std::map<std::string, std::string> switches;    // lower-case name -> value ("" for flags)
+  std::vector<std::string> words;               // the arguments that are not switches
+  std::map<std::string, std::string> switches;  // lower-case name -> value ("" for flags)
 
   bool Has(std::string_view name) const { return switches.count(std::string(name)) != 0; }
   const std::string& Value(std::string_view name) const { return switches.at(std::string(name)); }

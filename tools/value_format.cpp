@@ -12,15 +12,21 @@ namespace corvane::tools {
 
 namespace {
 
-constexpr std::array<std::string_view, 12> kTypeNames = {
-    "REG_NONE",      "REG_SZ",   "REG_EXPAND_SZ",  "REG_BINARY",
-    "REG_DWORD",     "REG_DWORD_BIG_ENDIAN",       "REG_LINK",
-    "REG_MULTI_SZ",  "REG_RESOURCE_LIST",          "REG_FULL_RESOURCE_DESCRIPTOR",
-    "REG_RESOURCE_REQUIREMENTS_LIST",              "REG_QWORD"};
+constexpr std::array<std::string_view, 12> kTypeNames = {"REG_NONE",
+                                                         "REG_SZ",
+                                                         "REG_EXPAND_SZ",
+                                                         "REG_BINARY",
+                                                         "REG_DWORD",
+                                                         "REG_DWORD_BIG_ENDIAN",
+                                                         "REG_LINK",
+                                                         "REG_MULTI_SZ",
+                                                         "REG_RESOURCE_LIST",
+                                                         "REG_FULL_RESOURCE_DESCRIPTOR",
+                                                         "REG_RESOURCE_REQUIREMENTS_LIST",
+                                                         "REG_QWORD"};
 
-constexpr std::array<uint32_t, 7> kTypesForInput = {reg::REG_SZ,     reg::REG_EXPAND_SZ, reg::REG_MULTI_SZ,
-                                                    reg::REG_DWORD,  kRegQword,          reg::REG_BINARY,
-                                                    reg::REG_NONE};
+constexpr std::array<uint32_t, 7> kTypesForInput = {reg::REG_SZ, reg::REG_EXPAND_SZ, reg::REG_MULTI_SZ, reg::REG_DWORD,
+                                                    kRegQword,   reg::REG_BINARY,    reg::REG_NONE};
 
 std::string TextUpToNul(const std::vector<uint8_t>& data, std::size_t from = 0) {
   std::size_t end = from;
@@ -83,8 +89,7 @@ std::string HexDigits(const std::vector<uint8_t>& data) {
 std::string FormatData(uint32_t type, const std::vector<uint8_t>& data) {
   switch (type) {
     case reg::REG_SZ:
-    case reg::REG_EXPAND_SZ:
-      return TextUpToNul(data);
+    case reg::REG_EXPAND_SZ: return TextUpToNul(data);
     case reg::REG_DWORD:
       if (data.size() == sizeof(uint32_t)) {
         uint32_t n;
@@ -110,8 +115,7 @@ std::string FormatData(uint32_t type, const std::vector<uint8_t>& data) {
       }
       return out;
     }
-    default:
-      break;
+    default: break;
   }
   return HexDigits(data);
 }
@@ -134,8 +138,8 @@ bool ParseData(uint32_t type, std::string_view text, std::vector<uint8_t>& data,
       const bool dword = type == reg::REG_DWORD;
       uint64_t n = 0;
       if (!ParseNumber(text, dword ? UINT32_MAX : UINT64_MAX, n)) {
-        problem = std::string(dword ? "REG_DWORD" : "REG_QWORD") +
-                  " data is a decimal or 0x hex number" + (dword ? " up to 4294967295" : "");
+        problem = std::string(dword ? "REG_DWORD" : "REG_QWORD") + " data is a decimal or 0x hex number" +
+                  (dword ? " up to 4294967295" : "");
         return false;
       }
       if (dword) {
@@ -160,8 +164,8 @@ bool ParseData(uint32_t type, std::string_view text, std::vector<uint8_t>& data,
         std::size_t end = text.find(separator, start);
         std::string_view item = text.substr(start, end == std::string_view::npos ? end : end - start);
         if (item.empty()) {
-          problem = "a REG_MULTI_SZ cannot hold an empty string (\"" + std::string(separator) +
-                    std::string(separator) + "\")";
+          problem = "a REG_MULTI_SZ cannot hold an empty string (\"" + std::string(separator) + std::string(separator) +
+                    "\")";
           return false;
         }
         data.insert(data.end(), item.begin(), item.end());

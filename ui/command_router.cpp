@@ -60,7 +60,8 @@ std::string CommandRouter::ToolTip(int id) const {
   std::string tip(resources::ToolTipOf(resources::LoadString(program_, id)));
   if (tip.empty()) {
     auto it = texts_.find(id);
-    if (it != texts_.end()) tip = detail::StripMnemonic(Text(it->second.substr(0, it->second.find('\t')))).toStdString();
+    if (it != texts_.end())
+      tip = detail::StripMnemonic(Text(it->second.substr(0, it->second.find('\t')))).toStdString();
   }
   return tip;
 }
@@ -109,17 +110,14 @@ void CommandRouter::Fill(QMenu* menu, const void* entriesStart, std::size_t& ind
   while (index < count) {
     const resources::MenuEntry& entry = entries[index++];
     switch (entry.kind) {
-      case resources::MenuEntryKind::End:
-        return;
+      case resources::MenuEntryKind::End: return;
       case resources::MenuEntryKind::Popup: {
         QMenu* sub = menu->addMenu(Text(entry.text));
         TrackMenu(sub);
         Fill(sub, entriesStart, index, count, windowList);
         break;
       }
-      case resources::MenuEntryKind::Separator:
-        menu->addSeparator();
-        break;
+      case resources::MenuEntryKind::Separator: menu->addSeparator(); break;
       case resources::MenuEntryKind::WindowList:
         if (windowList) {
           QAction* place = menu->addSeparator();

@@ -67,7 +67,8 @@ class CommandRouter : public QObject {
  private:
   CommandTable* Owner(int id) const;
   void Apply(int id, QAction* action);
-  void Fill(QMenu* menu, const void* entries, std::size_t& index, std::size_t count, const WindowListFiller& windowList);
+  void Fill(QMenu* menu, const void* entries, std::size_t& index, std::size_t count,
+            const WindowListFiller& windowList);
   void TrackMenu(QMenu* menu);
 
   QMainWindow* window_;

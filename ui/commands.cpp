@@ -23,7 +23,8 @@ namespace {
 QString MenuText(const std::string& text, const std::string& shortcut) {
   QString t = QString::fromStdString(text);
   // A menu shows what follows a tab in its shortcut column.
-  if (!shortcut.empty()) t += QLatin1Char('\t') + QKeySequence(QString::fromStdString(shortcut)).toString(QKeySequence::NativeText);
+  if (!shortcut.empty())
+    t += QLatin1Char('\t') + QKeySequence(QString::fromStdString(shortcut)).toString(QKeySequence::NativeText);
   return t;
 }
 
@@ -127,12 +128,12 @@ void CommandTable::Apply(Entry& entry) {
   // Toolbars show the plain name; the shortcut column exists only in menus.
   const QString plain = detail::StripMnemonic(QString::fromStdString(text));
   entry.action->setIconText(plain);
-  entry.action->setToolTip(entry.command.shortcut.empty()
-                               ? plain
-                               : plain + QStringLiteral(" (") +
-                                     QKeySequence(QString::fromStdString(entry.command.shortcut))
-                                         .toString(QKeySequence::NativeText) +
-                                     QLatin1Char(')'));
+  entry.action->setToolTip(
+      entry.command.shortcut.empty()
+          ? plain
+          : plain + QStringLiteral(" (") +
+                QKeySequence(QString::fromStdString(entry.command.shortcut)).toString(QKeySequence::NativeText) +
+                QLatin1Char(')'));
 }
 
 void CommandTable::UpdateAll() {

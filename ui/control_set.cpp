@@ -26,7 +26,7 @@ using resources::Kind;
 
 namespace {
 
-constexpr int kIconPixels = 32;       // icon controls size themselves to the icon
+constexpr int kIconPixels = 32;      // icon controls size themselves to the icon
 constexpr int kComboRowPadding = 2;  // pixels a dropped list's row adds to the font height
 
 bool Has(const resources::ControlTemplate& c, uint32_t flag) { return (c.style & flag) != 0; }
@@ -58,9 +58,7 @@ void MoveGroupTabStop(QButtonGroup* group) {
   }
 }
 
-bool IsEnterKey(const QKeyEvent* event) {
-  return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-}
+bool IsEnterKey(const QKeyEvent* event) { return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter; }
 
 // Reports focus changes of lists and edits, and gives Enter in a multi-line
 // edit without kWantReturn to the dialog, as the platform does.
@@ -227,7 +225,7 @@ QWidget* ControlSet::MakeText(ControlRecord& rec) {
   l->setWordWrap(true);
   const Qt::Alignment horizontal = Has(c, resources::kCenter)  ? Qt::AlignHCenter
                                    : Has(c, resources::kRight) ? Qt::AlignRight
-                                                         : Qt::AlignLeft;
+                                                               : Qt::AlignLeft;
   l->setAlignment(horizontal | Qt::AlignTop);
   // The text as written, marks included; shown without them until a buddy takes the mnemonic.
   l->setProperty("corvaneText", ToQString(c.text));
@@ -318,8 +316,7 @@ QWidget* ControlSet::MakeDropDownCombo(ControlRecord& rec) {
   if (combo->isEditable()) {
     combo->setEditText(ToQString(c.text));
     if (c.maxLength > 0) combo->lineEdit()->setMaxLength(c.maxLength);
-    QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, host_,
-                     [this, r] { Notified(*r, Notify::EditChange); });
+    QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, host_, [this, r] { Notified(*r, Notify::EditChange); });
   }
   QObject::connect(combo, &QComboBox::activated, host_, [this, r] { Notified(*r, Notify::SelChange); });
   return combo;
@@ -376,8 +373,7 @@ void ControlSet::LinkMnemonicLabels() {
   }
 }
 
-bool RouteEnterKey(QWidget* window, QKeyEvent* event, const std::function<void(int)>& sendCommand,
-                   DlgItem okButton) {
+bool RouteEnterKey(QWidget* window, QKeyEvent* event, const std::function<void(int)>& sendCommand, DlgItem okButton) {
   if (!IsEnterKey(event) || event->modifiers() != Qt::NoModifier) return false;
   // A push button with the focus takes Enter itself, as it shows the default frame then.
   if (auto* focused = qobject_cast<QPushButton*>(window->focusWidget()); focused && focused->isEnabled()) {

@@ -92,7 +92,6 @@ class ControlSet {
 
 // Enter as the platform's dialogs take it: a focused push button, else the
 // default button, else IDOK through `sendCommand`. Answers false for other keys.
-bool RouteEnterKey(QWidget* window, QKeyEvent* event, const std::function<void(int)>& sendCommand,
-                   DlgItem okButton);
+bool RouteEnterKey(QWidget* window, QKeyEvent* event, const std::function<void(int)>& sendCommand, DlgItem okButton);
 
 }  // namespace corvane::ui::detail

@@ -112,7 +112,9 @@ void CDialog::reject() {
 }
 
 void CDialog::keyPressEvent(QKeyEvent* event) {
-  if (detail::RouteEnterKey(this, event, [this](int id) { SendCommand(id); }, Item(IDOK))) return;
+  if (detail::RouteEnterKey(
+          this, event, [this](int id) { SendCommand(id); }, Item(IDOK)))
+    return;
   QDialog::keyPressEvent(event);
 }
 

@@ -99,5 +99,4 @@ class CDialog : public QDialog {
   int result_ = 0;
 };
 
-
 }  // namespace corvane::ui

@@ -44,9 +44,7 @@ DialogUnits::DialogUnits(const QFont& font) {
 int DialogUnits::X(int dialogUnits) const { return MulDiv(dialogUnits, baseX_, 4); }
 int DialogUnits::Y(int dialogUnits) const { return MulDiv(dialogUnits, baseY_, 8); }
 
-QRect DialogUnits::ToPixels(int x, int y, int cx, int cy) const {
-  return QRect(X(x), Y(y), X(cx), Y(cy));
-}
+QRect DialogUnits::ToPixels(int x, int y, int cx, int cy) const { return QRect(X(x), Y(y), X(cx), Y(cy)); }
 
 QSize DialogUnits::ToPixels(int cx, int cy) const { return QSize(X(cx), Y(cy)); }
 

@@ -191,7 +191,8 @@ void DlgItem::LimitText(int maxChars) {
   record_->tmpl.maxLength = std::max(0, maxChars);
   const int qtLimit = maxChars > 0 ? maxChars : 32767;
   if (auto* edit = dynamic_cast<QLineEdit*>(record_->widget)) edit->setMaxLength(qtLimit);
-  else if (auto* simple = dynamic_cast<detail::SimpleComboWidget*>(record_->widget)) simple->edit()->setMaxLength(qtLimit);
+  else if (auto* simple = dynamic_cast<detail::SimpleComboWidget*>(record_->widget))
+    simple->edit()->setMaxLength(qtLimit);
   else if (auto* combo = dynamic_cast<QComboBox*>(record_->widget); combo && combo->lineEdit())
     combo->lineEdit()->setMaxLength(qtLimit);
 }
@@ -330,7 +331,9 @@ int DlgItem::FindStringExact(int startAfter, std::string_view text) const {
                     [&](const QString& t) { return QString::compare(t, p, Qt::CaseInsensitive) == 0; });
 }
 
-bool DlgItem::SetItemString(int index, std::string_view data) { return Entries(record_).setData(index, detail::ToQString(data)); }
+bool DlgItem::SetItemString(int index, std::string_view data) {
+  return Entries(record_).setData(index, detail::ToQString(data));
+}
 
 std::string DlgItem::ItemString(int index) const { return S(Entries(record_).data(index)); }
 
@@ -359,7 +362,8 @@ void DlgItem::FitHorizontalExtent() {
   const int count = Count();
   const bool tabbed = TabbedDelegateOf(listWidget()) != nullptr;
   int widest = 0;
-  for (int i = 0; i < count; ++i) widest = std::max(widest, tabbed ? TabbedTextWidth(GetText(i)) : TextWidth(GetText(i)));
+  for (int i = 0; i < count; ++i)
+    widest = std::max(widest, tabbed ? TabbedTextWidth(GetText(i)) : TextWidth(GetText(i)));
   SetHorizontalExtent(widest);
 }
 

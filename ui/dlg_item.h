@@ -79,7 +79,7 @@ class DlgItem {
   std::optional<int> Int() const;
 
   // Edits.
-  void LimitText(int maxChars);  // characters the user may type; 0 = no limit
+  void LimitText(int maxChars);     // characters the user may type; 0 = no limit
   void SetSel(int start, int end);  // end -1: to the end of the text
 
   // Buttons, check boxes, radio buttons.
@@ -89,9 +89,9 @@ class DlgItem {
   void Click();  // as the user's click: the control changes and notifies
 
   // List boxes and combo boxes.
-  int AddString(std::string_view text);  // sorted place with kSort, else the end
+  int AddString(std::string_view text);                // sorted place with kSort, else the end
   int InsertString(int index, std::string_view text);  // index -1: the end; never sorts
-  int DeleteString(int index);  // answers the entries left, or kLbErr
+  int DeleteString(int index);                         // answers the entries left, or kLbErr
   void ResetContent();
   int Count() const;
   std::string GetText(int index) const;  // "" for a bad index
@@ -109,7 +109,7 @@ class DlgItem {
   void SetHorizontalExtent(int pixels);
   int HorizontalExtent() const;
   int TextWidth(std::string_view text) const;  // with the control's own font
-  void FitHorizontalExtent();  // the widest entry's (tabbed) width becomes the extent
+  void FitHorizontalExtent();                  // the widest entry's (tabbed) width becomes the extent
 
   // List boxes: tab stops in dialog units (none: every 32; one: every n;
   // several: those places). Entries then draw their tabs at the stops.

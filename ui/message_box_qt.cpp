@@ -59,8 +59,8 @@ int QtMessageSink::Show(const MessageBoxRequest& request) {
   if (QThread::currentThread() != app->thread()) {
     // Windows live on the main thread: ask there and wait for the answer.
     int answer = NegativeAnswer(request.buttons);
-    QMetaObject::invokeMethod(app, [this, &request, &answer] { answer = Show(request); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [this, &request, &answer] { answer = Show(request); }, Qt::BlockingQueuedConnection);
     return answer;
   }
   QWidget* owner = QApplication::activeModalWidget();

@@ -57,9 +57,7 @@ void CPropertyPage::Create() {
 }
 
 CPropertySheet::CPropertySheet(std::string_view caption, QWidget* parent)
-    : QDialog(parent),
-      units_(DialogFont(kSheetFont, kSheetPointSize)),
-      buttons_(this, "", units_) {
+    : QDialog(parent), units_(DialogFont(kSheetFont, kSheetPointSize)), buttons_(this, "", units_) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setFont(DialogFont(kSheetFont, kSheetPointSize));
@@ -210,7 +208,9 @@ void CPropertySheet::reject() {
 }
 
 void CPropertySheet::keyPressEvent(QKeyEvent* event) {
-  if (detail::RouteEnterKey(this, event, [this](int id) { SendCommand(id); }, Button(IDOK))) return;
+  if (detail::RouteEnterKey(
+          this, event, [this](int id) { SendCommand(id); }, Button(IDOK)))
+    return;
   QDialog::keyPressEvent(event);
 }
 

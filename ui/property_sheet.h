@@ -31,11 +31,10 @@
 
 #include "platform/message_box.h"
 #include "resources/dialog_template.h"
+#include "resources/standard_ids.h"
 #include "ui/control_set.h"
 #include "ui/dialog_units.h"
 #include "ui/dlg_item.h"
-
-#include "resources/standard_ids.h"
 
 class QPushButton;
 class QTabWidget;

@@ -8,8 +8,7 @@ namespace corvane::whatsnew {
 namespace ids = resources::kestrin;
 
 ChooseHrefDialog::ChooseHrefDialog(const reg::RegKey& root, QWidget* parent)
-    : CDialog(ids::ChooseHrefDialogTemplate(), parent), root_(root) {
-}
+    : CDialog(ids::ChooseHrefDialogTemplate(), parent), root_(root) {}
 
 bool ChooseHrefDialog::OnInitDialog() {
   ui::DlgItem folders = Item(ids::kIdFolderList);
@@ -24,10 +23,8 @@ bool ChooseHrefDialog::OnInitDialog() {
 void ChooseHrefDialog::OnCommand(int id, ui::Notify code) {
   if (id == ids::kIdFolderList && (code == ui::Notify::SelChange || code == ui::Notify::DoubleClicked))
     ShowFilesOfSelectedFolder();
-  else if (id == ids::kIdFileName && code == ui::Notify::DoubleClicked)
-    OnOK();
-  else
-    CDialog::OnCommand(id, code);
+  else if (id == ids::kIdFileName && code == ui::Notify::DoubleClicked) OnOK();
+  else CDialog::OnCommand(id, code);
 }
 
 void ChooseHrefDialog::ShowFilesOfSelectedFolder() {

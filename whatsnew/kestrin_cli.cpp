@@ -59,7 +59,8 @@ void AppendEscaped(std::string& line, std::string_view field) {
 }
 
 int UsageError(std::ostream& err, std::string_view problem) {
-  err << "kestrin: " << problem << "\n" << "Try 'kestrin --help'.\n";
+  err << "kestrin: " << problem << "\n"
+      << "Try 'kestrin --help'.\n";
   return kFailureStatus;
 }
 

@@ -11,8 +11,8 @@
 namespace corvane::whatsnew {
 
 struct PageContents {
-  bool opened = false;  // false: the page could not be opened or read; no items
-  int error = 0;        // then the errno of the failure
+  bool opened = false;      // false: the page could not be opened or read; no items
+  int error = 0;            // then the errno of the failure
   bool notRegular = false;  // the name leads to a device, a pipe or a folder
   // The page had bytes, and they were neither Kestrin's layout nor gave any
   // item: whatever it is, it is not a What's New page to be replaced.

@@ -17,8 +17,7 @@ using namespace corvane::sitemodel;
 namespace ids = resources::kestrin;
 
 WhatsNewDialog::WhatsNewDialog(const reg::RegKey& root, std::string pagePath, QWidget* parent)
-    : CDialog(ids::WizardDialogTemplate(), parent), root_(root), pagePath_(std::move(pagePath)) {
-}
+    : CDialog(ids::WizardDialogTemplate(), parent), root_(root), pagePath_(std::move(pagePath)) {}
 
 bool WhatsNewDialog::OnInitDialog() {
   if (!PageExists(pagePath_)) {
@@ -123,8 +122,8 @@ void WhatsNewDialog::BuildIt() {
   }
   // The dialog stays open: its items are not lost, and the user may fix the
   // folder and build again, or cancel.
-  MessageBox(kCannotCreateMessage, pagePath_.empty() ? ids::WizardDialogTemplate().caption : pagePath_,
-             MbIcon::Stop, MbButtons::Ok);
+  MessageBox(kCannotCreateMessage, pagePath_.empty() ? ids::WizardDialogTemplate().caption : pagePath_, MbIcon::Stop,
+             MbButtons::Ok);
 }
 
 int RunWizard(const WizardCommandLine& line) {

@@ -60,7 +60,7 @@ std::string FormatItemDate(const std::tm& date) {
 
 std::string TodayItemDate() {
   const std::time_t now = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   localtime_r(&now, &local);
   return FormatItemDate(local);
 }

@@ -44,9 +44,10 @@ fs::path MakeLog(std::uintmax_t bytes, const std::string& name) {
     char when[64];
     std::strftime(when, sizeof when, "%d/%b/%Y:%H:%M:%S %z", &tm);
     const char* url = i % 20 == 0 ? kPath : (i % 3 == 0 ? "/" : "/images/logo-small.png");
-    int n = std::snprintf(line, sizeof line,
-                          "10.%ld.%ld.%ld - - [%s] \"GET %s HTTP/1.1\" 200 %ld \"http://example.org/\" \"Mozilla/5.0\"\n",
-                          (i / 65536) % 256, (i / 256) % 256, i % 256, when, url, 1000 + i % 5000);
+    int n =
+        std::snprintf(line, sizeof line,
+                      "10.%ld.%ld.%ld - - [%s] \"GET %s HTTP/1.1\" 200 %ld \"http://example.org/\" \"Mozilla/5.0\"\n",
+                      (i / 65536) % 256, (i / 256) % 256, i % 256, when, url, 1000 + i % 5000);
     out.write(line, n);
     written += static_cast<std::uintmax_t>(n);
   }

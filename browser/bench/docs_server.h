@@ -23,8 +23,12 @@ inline bool ConfigureDocsServer(const std::filesystem::path& store, const std::f
   reg::RegCreateKey(server, "DirIndex", dirIndex);
   reg::SetString(dirIndex, "IndexDoc", "index.html");
   reg::RegCreateKey(server, "TypeMap", types);
-  for (auto [ext, mime] : {std::pair{".html", "text/html"}, {".css", "text/css"}, {".js", "application/javascript"},
-                           {".png", "image/png"}, {".svg", "image/svg+xml"}, {".txt", "text/plain"}}) {
+  for (auto [ext, mime] : {std::pair{".html", "text/html"},
+                           {".css", "text/css"},
+                           {".js", "application/javascript"},
+                           {".png", "image/png"},
+                           {".svg", "image/svg+xml"},
+                           {".txt", "text/plain"}}) {
     reg::SetString(types, ext, mime);
   }
   sitemodel::App().registry = sitemodel::ServerRegistry{};

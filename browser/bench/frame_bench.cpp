@@ -131,14 +131,17 @@ void BM_RefreshAfterOneFileChanged(benchmark::State& state) {
       out << "\n";
     }
     fs::last_write_time(page, stamp);
-    const auto wanted = static_cast<int64_t>(std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::file_clock::to_sys(stamp).time_since_epoch()).count());
-    const bool done = PumpUntil([&] {
-      // The window system would draw the view now; the offscreen one does not.
-      if (view->refreshPending()) view->repaint();
-      return !view->refreshPending() && !TreeWorkScope::Running() &&
-             static_cast<int64_t>(shown->fileStatus().modified) == wanted;
-    }, std::chrono::seconds(10));
+    const auto wanted = static_cast<int64_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(stamp).time_since_epoch())
+            .count());
+    const bool done = PumpUntil(
+        [&] {
+          // The window system would draw the view now; the offscreen one does not.
+          if (view->refreshPending()) view->repaint();
+          return !view->refreshPending() && !TreeWorkScope::Running() &&
+                 static_cast<int64_t>(shown->fileStatus().modified) == wanted;
+        },
+        std::chrono::seconds(10));
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
     if (!done) {
       state.SkipWithError("no refresh followed the change");

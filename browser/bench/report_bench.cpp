@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-
 #include <filesystem>
 #include <ostream>
 #include <streambuf>
@@ -114,8 +113,8 @@ void BM_TwinSearch(benchmark::State& state, bool indexed) {
   for (auto _ : state) {
     for (int l = 0; l < 20; ++l) {
       std::string url = "http://h/page" + std::to_string(l) + ".html";
-      CNode* twin = indexed ? FindExpandedTwin(*pages.back(), url, &probe)
-                            : FindExpandedTwinByWalk(*pages.back(), url, &probe);
+      CNode* twin =
+          indexed ? FindExpandedTwin(*pages.back(), url, &probe) : FindExpandedTwinByWalk(*pages.back(), url, &probe);
       found += twin != nullptr;
     }
     CNode* none = indexed ? FindExpandedTwin(*pages.back(), "http://h/unmet.html", &probe)

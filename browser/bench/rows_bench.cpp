@@ -114,7 +114,9 @@ void BM_RefreshAfterOnePageChanged(benchmark::State& state) {
       if (std::string_view(node.localFile()) != root->localFile()) changed = node.localFile();
     }
     state.counters["rows"] = rows.size();
-    state.SetLabel(state.range(1) == 0 ? "nothing changed" : state.range(1) == 1 ? changed.filename().string() : "checks alone");
+    state.SetLabel(state.range(1) == 0   ? "nothing changed"
+                   : state.range(1) == 1 ? changed.filename().string()
+                                         : "checks alone");
     int round = 0;
     for (auto _ : state) {
       state.PauseTiming();
@@ -123,7 +125,8 @@ void BM_RefreshAfterOnePageChanged(benchmark::State& state) {
       rows.ShowRoot(*root);
       ShowRows(rows, static_cast<int>(state.range(0)));
       // Rewritten as it was, one second newer each round.
-      if (state.range(1) == 1) fs::last_write_time(changed, fs::last_write_time(changed) + std::chrono::seconds(++round));
+      if (state.range(1) == 1)
+        fs::last_write_time(changed, fs::last_write_time(changed) + std::chrono::seconds(++round));
       state.ResumeTiming();
       if (state.range(1) == 2) {
         // What the refresh costs the engine: one check of every shown node,
@@ -140,7 +143,12 @@ void BM_RefreshAfterOnePageChanged(benchmark::State& state) {
   App().registry = ServerRegistry{};
   fs::remove_all(dir);
 }
-BENCHMARK(BM_RefreshAfterOnePageChanged)->Args({5000, 0})->Args({5000, 1})->Args({5000, 2})->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RefreshAfterOnePageChanged)
+    ->Args({5000, 0})
+    ->Args({5000, 1})
+    ->Args({5000, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 }  // namespace
 

@@ -1,11 +1,12 @@
 // The access configuration the Access page writes, checked through the
 // store's own command-line tool as the server's administrators read it.
+#include "browser/access_control.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "browser/access_control.h"
 #include "platform/registry.h"
 #include "platform/testsupport/run_program.h"
 #include "platform/testsupport/server_store.h"
@@ -27,8 +28,8 @@ class AccessStore : public ::testing::Test {
   // What `corvane-reg query KEY /s` prints for a key below the server key.
   static std::string Query(const std::string& sub) {
     // A listing goes to standard output and an error to standard error, never both.
-    const corvane::testing::ProgramResult run =
-        corvane::testing::RunProgram(CORVANE_REG_PROGRAM, {"query", "HKLM\\" + std::string(kServer) + "\\" + sub, "/s"});
+    const corvane::testing::ProgramResult run = corvane::testing::RunProgram(
+        CORVANE_REG_PROGRAM, {"query", "HKLM\\" + std::string(kServer) + "\\" + sub, "/s"});
     std::string out = run.out + run.err;
     // The listing ends with a blank line after its last key.
     if (out.ends_with("\n\n")) out.pop_back();
@@ -90,12 +91,14 @@ TEST_F(AccessStore, EntriesAreNumberedAndRenumberedAfterARemoval) {
   ASSERT_EQ(NewPath(server_, "/private", "staff"), reg::kSuccess);
   for (const char* c : {"*a*", "*b*", "*c*"}) ASSERT_EQ(AppendEntry(server_, "/private", kDenyList, c), reg::kSuccess);
   const std::string deny = "Access\\Basic\\/private\\*deny";
-  EXPECT_EQ(Query(deny), Head(deny) + "    0001    REG_SZ    *a*\n    0002    REG_SZ    *b*\n    0003    REG_SZ    *c*\n");
+  EXPECT_EQ(Query(deny),
+            Head(deny) + "    0001    REG_SZ    *a*\n    0002    REG_SZ    *b*\n    0003    REG_SZ    *c*\n");
   // The list control holds what is left after deleting *b*, in its sorted order.
   ASSERT_EQ(RewriteList(server_, "/private", kDenyList, {"*a*", "*c*"}), reg::kSuccess);
   EXPECT_EQ(Query(deny), Head(deny) + "    0001    REG_SZ    *a*\n    0002    REG_SZ    *c*\n");
   ASSERT_EQ(AppendEntry(server_, "/private", kDenyList, "10.0."), reg::kSuccess);
-  EXPECT_EQ(Query(deny), Head(deny) + "    0001    REG_SZ    *a*\n    0002    REG_SZ    *c*\n    0003    REG_SZ    10.0.\n");
+  EXPECT_EQ(Query(deny),
+            Head(deny) + "    0001    REG_SZ    *a*\n    0002    REG_SZ    *c*\n    0003    REG_SZ    10.0.\n");
   ASSERT_EQ(RewriteList(server_, "/private", kDenyList, {}), reg::kSuccess);
   EXPECT_EQ(Query(deny), Head(deny));
 }
@@ -125,13 +128,18 @@ TEST(AccessTexts, ShownAndStoredForms) {
   struct Case {
     std::string_view stored, list, shown;
   };
-  const Case shown[] = {{"user alice", "staff", "alice"}, {"group staff", "staff", "[staff]"},
-                        {"user", "staff", ""},            {"group", "staff", "[]"},
-                        {"x", "staff", "[]"},             {"user alice", "*allow", "user alice"},
+  const Case shown[] = {{"user alice", "staff", "alice"},
+                        {"group staff", "staff", "[staff]"},
+                        {"user", "staff", ""},
+                        {"group", "staff", "[]"},
+                        {"x", "staff", "[]"},
+                        {"user alice", "*allow", "user alice"},
                         {"all", "*deny", "all"}};
   for (const Case& c : shown) EXPECT_EQ(ShownText(c.stored, c.list), c.shown) << c.stored;
-  const Case stored[] = {{"group staff", "staff", "[staff]"}, {"user alice", "staff", "alice"},
-                         {"group ", "staff", "["},            {"[x]", "*allow", "[x]"}};
+  const Case stored[] = {{"group staff", "staff", "[staff]"},
+                         {"user alice", "staff", "alice"},
+                         {"group ", "staff", "["},
+                         {"[x]", "*allow", "[x]"}};
   for (const Case& c : stored) EXPECT_EQ(StoredText(c.shown, c.list), c.stored) << c.shown;
   EXPECT_EQ(EntryName(1), "0001");
   EXPECT_EQ(EntryName(12), "0012");

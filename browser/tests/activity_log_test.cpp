@@ -1,6 +1,8 @@
 // The access log reader: line parts, the day window, newest first, the URL
 // path of a document and the log's place, and the fast scan against the
 // line-by-line one.
+#include "browser/activity_log.h"
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "browser/activity_log.h"
 #include "platform/registry.h"
 #include "platform/testsupport/server_store.h"
 #include "platform/testsupport/store_values.h"
@@ -111,8 +112,14 @@ TEST_F(ActivityLogTest, TheFastScanAgreesWithTheLineByLineOne) {
 }
 
 TEST(ActivityDaysField, AtoiRulesWithNegativesAsZero) {
-  const std::pair<const char*, int> cases[] = {{"1", 1}, {"12", 12}, {"", 0}, {"abc", 0}, {"-3", 0},
-                                               {" 7x", 7}, {"0000000000000005", 0}, {"000000000000005", 5}};
+  const std::pair<const char*, int> cases[] = {{"1", 1},
+                                               {"12", 12},
+                                               {"", 0},
+                                               {"abc", 0},
+                                               {"-3", 0},
+                                               {" 7x", 7},
+                                               {"0000000000000005", 0},
+                                               {"000000000000005", 5}};
   for (auto [text, days] : cases) EXPECT_EQ(DaysFromText(text), days) << text;
   EXPECT_EQ(ActivityRow({"10.0.0.1", "21/Dec/2026:12:00:00", "200"}), "200\t21/Dec/2026:12:00:00\t10.0.0.1");
 }
@@ -136,10 +143,8 @@ TEST_F(ActivityConfig, FilesMapBackToTheirUrlPaths) {
   EXPECT_EQ(MapFileToUrlPath(root_, "C:/Srv/htdocs/dir/a.html"), std::nullopt) << "nothing configured";
   Roots("C:\\Srv\\", "C:\\Srv\\htdocs\\", "index.html default.htm");
   const std::pair<const char*, std::optional<std::string>> cases[] = {
-      {"C:/Srv/htdocs/dir/a.html", "/dir/a.html"},
-      {"C:\\Srv\\htdocs\\dir\\index.html", "/dir/"},
-      {"C:/Srv/htdocs/index.html", "/"},
-      {"C:/Srv/cgi-bin/x", "/cgi-bin/x"},
+      {"C:/Srv/htdocs/dir/a.html", "/dir/a.html"}, {"C:\\Srv\\htdocs\\dir\\index.html", "/dir/"},
+      {"C:/Srv/htdocs/index.html", "/"},           {"C:/Srv/cgi-bin/x", "/cgi-bin/x"},
       {"D:/elsewhere/a.html", std::nullopt},
   };
   for (const auto& [file, path] : cases) EXPECT_EQ(MapFileToUrlPath(root_, file), path) << file;
@@ -162,9 +167,10 @@ TEST_F(ActivityConfig, TheLogsPlaceIsAbsoluteOrBelowTheServerRoot) {
   std::string s(kServerKeyName);
   Set(s, "ServerRoot", "C:/Srv");
   Set(s + "\\Logs", "TransferLog", "access.log");
-  const std::pair<const char*, const char*> cases[] = {
-      {"logs", "C:/Srv/logs/access.log"}, {"D:/logs", "D:/logs/access.log"},
-      {"/var/log/www/", "/var/log/www/access.log"}, {"", "C:/Srv/access.log"}};
+  const std::pair<const char*, const char*> cases[] = {{"logs", "C:/Srv/logs/access.log"},
+                                                       {"D:/logs", "D:/logs/access.log"},
+                                                       {"/var/log/www/", "/var/log/www/access.log"},
+                                                       {"", "C:/Srv/access.log"}};
   for (auto [dir, path] : cases) {
     Set(s + "\\Logs", "LogDir", dir);
     EXPECT_EQ(TransferLogPath(root_), path) << dir;

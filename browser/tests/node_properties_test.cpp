@@ -1,5 +1,7 @@
 // The property sheet's rules without a window: pages and the first page, the
 // General page's texts and states, the Diagnostics rows, the revision counter.
+#include "browser/node_properties.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "browser/node_properties.h"
 #include "parser/html_parser.h"
 #include "platform/registry.h"
 #include "platform/testsupport/server_store.h"
@@ -84,9 +85,17 @@ TEST(PropertyPages, CaptionNamesTheHyperlinkAndNeverFormatsIt) {
 }
 
 TEST(GeneralPage, SizeIsInThousandsRoundedUp) {
-  const std::pair<int32_t, const char*> cases[] = {
-      {0, "1"}, {1, "1"}, {1000, "1"}, {1001, "2"}, {2000, "2"}, {2001, "3"}, {INT32_MAX, "2147484"},
-      {-1, "1"}, {-1000, "0"}, {-2001, "-1"}, {INT32_MIN, "-2147482"}};
+  const std::pair<int32_t, const char*> cases[] = {{0, "1"},
+                                                   {1, "1"},
+                                                   {1000, "1"},
+                                                   {1001, "2"},
+                                                   {2000, "2"},
+                                                   {2001, "3"},
+                                                   {INT32_MAX, "2147484"},
+                                                   {-1, "1"},
+                                                   {-1000, "0"},
+                                                   {-2001, "-1"},
+                                                   {INT32_MIN, "-2147482"}};
   for (auto [bytes, text] : cases) EXPECT_EQ(SizeText(bytes), text) << bytes;
 }
 
@@ -143,12 +152,21 @@ TEST(GeneralPage, StatesEnableLabelsAndShowIndicatorsInTheirPlaces) {
       {"html", {0}, true, true, {kKindIcon, kKindName}},
       {"image", {0, NodeKind::Image}, false, true, {kKindIcon, kKindName}},
       {"broken", {kFlagBroken}, false, false, {kKindIcon, kKindName, kBrokenIcon, kBrokenText}},
-      {"broken wins over not verified", {kFlagBroken | kFlagNotVerified}, false, false,
+      {"broken wins over not verified",
+       {kFlagBroken | kFlagNotVerified},
+       false,
+       false,
        {kKindIcon, kKindName, kBrokenIcon, kBrokenText}},
       {"not verified", {kFlagNotVerified}, false, false, {kKindIcon, kKindName, kNotVerifiedIcon, kNotVerifiedText}},
-      {"mapped inlined", {kFlagMapped | kFlagInlined}, true, true,
+      {"mapped inlined",
+       {kFlagMapped | kFlagInlined},
+       true,
+       true,
        {kKindIcon, kKindName, kMappedIcon, kMappedText, kInlinedIcon, kInlinedText}},
-      {"external wins over virtual", {kFlagExternal | kFlagVirtual}, true, true,
+      {"external wins over virtual",
+       {kFlagExternal | kFlagVirtual},
+       true,
+       true,
        {kKindIcon, kKindName, kExternalIcon, kExternalText}},
       {"virtual", {kFlagVirtual}, true, true, {kKindIcon, kKindName, kVirtualIcon, kVirtualText}},
   };
@@ -190,9 +208,9 @@ TEST(DiagnosticsPage, LongMessagesAreCutToTheRowBuffer) {
 class RevNumberTest : public ::testing::Test {
  protected:
   void SetBinary(std::vector<uint8_t> bytes) {
-    ASSERT_EQ(reg::RegSetValue(server_, "RevNumber", reg::REG_BINARY, bytes.data(),
-                               static_cast<uint32_t>(bytes.size())),
-              reg::kSuccess);
+    ASSERT_EQ(
+        reg::RegSetValue(server_, "RevNumber", reg::REG_BINARY, bytes.data(), static_cast<uint32_t>(bytes.size())),
+        reg::kSuccess);
   }
   std::pair<uint32_t, std::vector<uint8_t>> Read() {
     uint32_t type = 0;

@@ -1,7 +1,6 @@
 // `lumetra --report --jobs N` prints what `--jobs 1` prints, byte for byte,
 // and ends with the same status, on sites small and large, local and not.
 #include <gtest/gtest.h>
-
 #include <sched.h>
 
 #include <chrono>
@@ -50,10 +49,11 @@ class JobsReport : public ::testing::Test {
   static constexpr std::chrono::seconds kLargeSiteLimit{140};
 
   corvane::testing::ProgramResult Report(const std::string& jobs, const std::vector<std::string>& args,
-                                std::chrono::seconds limit = 60s) {
+                                         std::chrono::seconds limit = 60s) {
     std::vector<std::string> words{"--report", "--jobs", jobs};
     words.insert(words.end(), args.begin(), args.end());
-    return corvane::testing::RunProgram(corvane::testing::BuiltProgram("lumetra"), words, "", corvane::testing::Input::Pipe, limit);
+    return corvane::testing::RunProgram(corvane::testing::BuiltProgram("lumetra"), words, "",
+                                        corvane::testing::Input::Pipe, limit);
   }
 
   // Runs the report alone and with eight jobs: the same bytes and status.
@@ -121,10 +121,10 @@ TEST_F(JobsReport, FixtureSiteGivesTheSameRowsAndStatus) {
   corvane::testing::TempDir site;
   Configure(site.path());
   const std::vector<std::string> far = {
-      first.Url("/page.html"),        first.Url("/page.html#there"), first.Url("/page.html#nowhere"),
-      first.Url("/gone.html"),        first.Url("/moved.html"),      first.Url("/away.html"),
-      first.Url("/loop.html"),        first.Url("/pic.gif"),         second.Url("/second.html#spot"),
-      second.Url("/page.html"),       second.Url("/moved.html"),     "http://127.0.0.1:1/refused.html",
+      first.Url("/page.html"),  first.Url("/page.html#there"), first.Url("/page.html#nowhere"),
+      first.Url("/gone.html"),  first.Url("/moved.html"),      first.Url("/away.html"),
+      first.Url("/loop.html"),  first.Url("/pic.gif"),         second.Url("/second.html#spot"),
+      second.Url("/page.html"), second.Url("/moved.html"),     "http://127.0.0.1:1/refused.html",
   };
   // Forty pages in five folders, each with links to pages here and there
   // (some missing), to the other servers, fragments, a BASE half-way on some
@@ -219,10 +219,11 @@ TEST(ReportJobsOption, TakesANumberFromOneToSixtyFour) {
     std::optional<uint32_t> jobs;  // none: refused
   };
   const std::vector<Case> cases = {
-      {{"lumetra", "--jobs", "1"}, 1},   {{"lumetra", "--jobs=64"}, 64}, {{"lumetra", "--jobs", "8", "u"}, 8},
-      {{"lumetra", "--jobs", "0"}, {}},  {{"lumetra", "--jobs", "65"}, {}}, {{"lumetra", "--jobs", "-2"}, {}},
-      {{"lumetra", "--jobs", "four"}, {}}, {{"lumetra", "--jobs", "2x"}, {}}, {{"lumetra", "--jobs"}, {}},
-      {{"lumetra", "--jobs", "99999999999"}, {}},
+      {{"lumetra", "--jobs", "1"}, 1},      {{"lumetra", "--jobs=64"}, 64},
+      {{"lumetra", "--jobs", "8", "u"}, 8}, {{"lumetra", "--jobs", "0"}, {}},
+      {{"lumetra", "--jobs", "65"}, {}},    {{"lumetra", "--jobs", "-2"}, {}},
+      {{"lumetra", "--jobs", "four"}, {}},  {{"lumetra", "--jobs", "2x"}, {}},
+      {{"lumetra", "--jobs"}, {}},          {{"lumetra", "--jobs", "99999999999"}, {}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> words = c.words;

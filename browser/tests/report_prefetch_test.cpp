@@ -1,3 +1,5 @@
+#include "browser/report_prefetch.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "browser/prefetch_pool.h"
-#include "browser/report_prefetch.h"
 #include "sitemodel/link_actions.h"
 #include "sitemodel/node.h"
 
@@ -205,9 +206,9 @@ struct Record {
   bool remoteChecking = true;
   std::chrono::milliseconds work{0};
   std::atomic<int> started{0};
-  uint64_t documentBytes = 0;  // of each local link's document
-  uint64_t heldBytes = 0;      // what each answer holds once prepared
-  std::atomic<bool> paused{false};  // work waits while set
+  uint64_t documentBytes = 0;                             // of each local link's document
+  uint64_t heldBytes = 0;                                 // what each answer holds once prepared
+  std::atomic<bool> paused{false};                        // work waits while set
   std::map<std::string, std::vector<std::string>> pages;  // a local page's links, when read
 };
 
@@ -324,17 +325,28 @@ TEST(ReportPrefetch, PlansTheFirstLinkOfEachUrlDeepestFrameFirst) {
   walk.examined.insert(Local("a"));  // by the walk itself
   prefetch.LookAhead(walk);
   // The deeper frame's links come first; a URL met already is a twin.
-  EXPECT_EQ(prefetch.PlannedUrls(),
-            (std::vector<std::string>{Local("c"), Local("b"), Local("d"), Far("x")}));
+  EXPECT_EQ(prefetch.PlannedUrls(), (std::vector<std::string>{Local("c"), Local("b"), Local("d"), Far("x")}));
   EXPECT_EQ(prefetch.Waiting(), 4u);
   Settle(prefetch);
 
   // The walk reaches b first under the deeper frame: it takes b's answer
   // there; the later b of the upper frame finds nothing (it is a twin).
-  { PrefetchUse use = prefetch.Take(NodeFor(Local("c"))); EXPECT_TRUE(use.holds()); }
-  { PrefetchUse use = prefetch.Take(NodeFor(Local("b"))); EXPECT_TRUE(use.holds()); }
-  { PrefetchUse use = prefetch.Take(NodeFor(Local("b"))); EXPECT_FALSE(use.holds()); }
-  { PrefetchUse use = prefetch.Take(NodeFor(Local("e"))); EXPECT_FALSE(use.holds()); }
+  {
+    PrefetchUse use = prefetch.Take(NodeFor(Local("c")));
+    EXPECT_TRUE(use.holds());
+  }
+  {
+    PrefetchUse use = prefetch.Take(NodeFor(Local("b")));
+    EXPECT_TRUE(use.holds());
+  }
+  {
+    PrefetchUse use = prefetch.Take(NodeFor(Local("b")));
+    EXPECT_FALSE(use.holds());
+  }
+  {
+    PrefetchUse use = prefetch.Take(NodeFor(Local("e")));
+    EXPECT_FALSE(use.holds());
+  }
   EXPECT_EQ(record.offered, (std::vector<std::string>{Local("c"), Local("b")}));
   EXPECT_EQ(prefetch.Waiting(), 2u);
 }
@@ -357,7 +369,10 @@ TEST(ReportPrefetch, WaitingAnswersAreBoundedAndEachLinkStillFindsItsAnswer) {
   // The walk goes down into top0: the page's links come first, each as an
   // answer is taken and leaves room.
   walk.frames[0].next = 1;
-  { PrefetchUse use = prefetch.Take(NodeFor(top[0])); EXPECT_TRUE(use.holds()); }
+  {
+    PrefetchUse use = prefetch.Take(NodeFor(top[0]));
+    EXPECT_TRUE(use.holds());
+  }
   walk.frames.push_back({{Local("in0"), Local("in1"), Local("in2")}});
   prefetch.FramePushed(1);
   for (const std::string& inner : {Local("in0"), Local("in1"), Local("in2")}) {
@@ -446,7 +461,10 @@ TEST(ReportPrefetch, AnswersMadeUselessAreDropped) {
     Settle(prefetch);
 
     // Remote checking turned off (a "give up" answered Yes): the fetches go.
-    { PrefetchUse use = prefetch.Take(NodeFor(Local("a"))); EXPECT_TRUE(use.holds()); }
+    {
+      PrefetchUse use = prefetch.Take(NodeFor(Local("a")));
+      EXPECT_TRUE(use.holds());
+    }
     record.remoteChecking = false;
     prefetch.Examined(NodeFor(Local("a")));
     EXPECT_EQ(prefetch.Waiting(), 2u);
@@ -454,7 +472,10 @@ TEST(ReportPrefetch, AnswersMadeUselessAreDropped) {
     // it are its twins.
     prefetch.Examined(NodeFor(Local("moved")));
     EXPECT_EQ(prefetch.Waiting(), 1u);
-    { PrefetchUse use = prefetch.Take(NodeFor(Far("x"))); EXPECT_FALSE(use.holds()); }
+    {
+      PrefetchUse use = prefetch.Take(NodeFor(Far("x")));
+      EXPECT_FALSE(use.holds());
+    }
     // b is left waiting when the walk ends.
   }
   std::sort(record.dropped.begin(), record.dropped.end());
@@ -526,7 +547,10 @@ TEST(ReportPrefetch, ReadsAheadDownTheWayTheWalkWillGo) {
 
   // The walk goes down into a: the way goes on from b.
   walk.frames[0].next = 2;
-  { PrefetchUse use = prefetch.Take(NodeFor(Local("a"))); EXPECT_TRUE(use.holds()); }
+  {
+    PrefetchUse use = prefetch.Take(NodeFor(Local("a")));
+    EXPECT_TRUE(use.holds());
+  }
   walk.examined.insert(Local("a"));
   walk.frames.push_back({{Local("top"), Local("a"), Local("b"), Local("x")}});
   prefetch.FramePushed(1);
@@ -534,7 +558,10 @@ TEST(ReportPrefetch, ReadsAheadDownTheWayTheWalkWillGo) {
 
   // It goes into another page instead (b was made a twin meanwhile): what
   // was planned down the way not taken goes, and the new page starts one.
-  { PrefetchUse use = prefetch.Take(NodeFor(Local("x"))); EXPECT_FALSE(use.holds()); }
+  {
+    PrefetchUse use = prefetch.Take(NodeFor(Local("x")));
+    EXPECT_FALSE(use.holds());
+  }
   walk.frames.push_back({{Local("e")}});
   prefetch.FramePushed(2);
   EXPECT_TRUE(prefetch.WayDown().empty());
@@ -594,7 +621,8 @@ TEST(ReportPrefetch, ReadingAheadPausesWhileTheWalkGetsThereFirst) {
   EXPECT_EQ(prefetch.PlannedUrls(), std::vector<std::string>{Far("y")});
   EXPECT_TRUE(prefetch.WayDown().empty());
   // After that many documents it reads ahead again.
-  for (unsigned i = 0; i < ReportPrefetch::kPauseFirst; ++i) prefetch.Examined(DocumentFor(Local("p" + std::to_string(i))));
+  for (unsigned i = 0; i < ReportPrefetch::kPauseFirst; ++i)
+    prefetch.Examined(DocumentFor(Local("p" + std::to_string(i))));
   EXPECT_FALSE(prefetch.Paused());
   walk.frames.push_back({{Local("resumed")}});
   prefetch.FramePushed(3);
@@ -631,7 +659,10 @@ TEST(ReportPrefetch, DocumentsLeftForWantOfRoomMakeMoreRoom) {
   prefetch.LookAhead(walk);
   Settle(prefetch);
   const DocumentFor unplanned(Local("elsewhere"));
-  { PrefetchUse use = prefetch.Take(unplanned); EXPECT_FALSE(use.holds()); }
+  {
+    PrefetchUse use = prefetch.Take(unplanned);
+    EXPECT_FALSE(use.holds());
+  }
   prefetch.Examined(unplanned);
   EXPECT_EQ(prefetch.BytesAllowed(), ReportPrefetch::kBytesAhead + ReportPrefetch::kBytesAhead / 8);
   // Not full, it does not grow; filled again, it does.

@@ -1,7 +1,6 @@
+#include "browser/report.h"
+
 #include <gtest/gtest.h>
-
-#include <algorithm>
-
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -12,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -28,7 +28,6 @@
 #include <thread>
 #include <vector>
 
-#include "browser/report.h"
 #include "platform/registry.h"
 #include "platform/registry_store.h"
 #include "platform/testsupport/loopback.h"
@@ -40,8 +39,8 @@
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
-#include "sitemodel/tests/test_http_server.h"
 #include "sitemodel/tests/server_fixture.h"
+#include "sitemodel/tests/test_http_server.h"
 
 namespace corvane::browser {
 
@@ -54,13 +53,14 @@ TEST(JsonStrings, EscapesAndInvalidBytes) {
     std::string in;
     std::string out;
   };
-  for (const Case& c : {Case{"plain", "\"plain\""}, Case{"say \"hi\" \\ there", "\"say \\\"hi\\\" \\\\ there\""},
-                        Case{"a\nb\tc\rd", "\"a\\nb\\tc\\rd\""}, Case{std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
-                        Case{"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
-                        Case{"bad \xff byte", "\"bad \\u00ff byte\""}, Case{"cut \xc3", "\"cut \\u00c3\""},
-                        Case{"overlong \xc0\xaf", "\"overlong \\u00c0\\u00af\""},
-                        Case{"surrogate \xed\xa0\x80", "\"surrogate \\u00ed\\u00a0\\u0080\""},
-                        Case{"latin1 \xe9t\xe9", "\"latin1 \\u00e9t\\u00e9\""}}) {
+  for (const Case& c :
+       {Case{"plain", "\"plain\""}, Case{"say \"hi\" \\ there", "\"say \\\"hi\\\" \\\\ there\""},
+        Case{"a\nb\tc\rd", "\"a\\nb\\tc\\rd\""}, Case{std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
+        Case{"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+        Case{"bad \xff byte", "\"bad \\u00ff byte\""}, Case{"cut \xc3", "\"cut \\u00c3\""},
+        Case{"overlong \xc0\xaf", "\"overlong \\u00c0\\u00af\""},
+        Case{"surrogate \xed\xa0\x80", "\"surrogate \\u00ed\\u00a0\\u0080\""},
+        Case{"latin1 \xe9t\xe9", "\"latin1 \\u00e9t\\u00e9\""}}) {
     EXPECT_EQ(JsonString(c.in), c.out) << c.in;
   }
 }
@@ -125,17 +125,43 @@ std::string JsonStringByteByByte(std::string_view text) {
 }
 
 TEST(JsonStrings, TheRowsEscaperWritesWhatTheByteByByteOneWrote) {
-  std::vector<std::string> texts = {
-      "", "\"", "\\", "\"\"\\\\", "end\\", "\"start", std::string(1, '\0'), std::string("a\0b", 3),
-      "\x1f\x20\x7e\x7f\x80", "tab\there\r\n", "\xc3\xa9", "\xc3", "\xc3\xa9\xc3", "\xe2\x82", "\xe2\x82\xac",
-      "\xe0\x9f\x80", "\xe0\xa0\x80", "\xed\x9f\xbf", "\xed\xa0\x80", "\xef\xbf\xbf", "\xf0\x8f\xbf\xbf",
-      "\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xc1\xbf", "\xc2\x80",
-      "\xf0\x9f\x98", "\xf0\x9f\x98\x80\x80", "\xfe\xff", "mixed \xc3\xa9\"\\\x01\xff \xe2\x82\xac\n end",
-      std::string(5000, 'x') + "\xc3" + std::string(5000, '\xa9')};
+  std::vector<std::string> texts = {"",
+                                    "\"",
+                                    "\\",
+                                    "\"\"\\\\",
+                                    "end\\",
+                                    "\"start",
+                                    std::string(1, '\0'),
+                                    std::string("a\0b", 3),
+                                    "\x1f\x20\x7e\x7f\x80",
+                                    "tab\there\r\n",
+                                    "\xc3\xa9",
+                                    "\xc3",
+                                    "\xc3\xa9\xc3",
+                                    "\xe2\x82",
+                                    "\xe2\x82\xac",
+                                    "\xe0\x9f\x80",
+                                    "\xe0\xa0\x80",
+                                    "\xed\x9f\xbf",
+                                    "\xed\xa0\x80",
+                                    "\xef\xbf\xbf",
+                                    "\xf0\x8f\xbf\xbf",
+                                    "\xf0\x90\x80\x80",
+                                    "\xf4\x8f\xbf\xbf",
+                                    "\xf4\x90\x80\x80",
+                                    "\xf5\x80\x80\x80",
+                                    "\xc1\xbf",
+                                    "\xc2\x80",
+                                    "\xf0\x9f\x98",
+                                    "\xf0\x9f\x98\x80\x80",
+                                    "\xfe\xff",
+                                    "mixed \xc3\xa9\"\\\x01\xff \xe2\x82\xac\n end",
+                                    std::string(5000, 'x') + "\xc3" + std::string(5000, '\xa9')};
   // Random texts weighted toward the bytes that matter: every lead and
   // continuation byte, controls, quotes and backslashes, plain letters.
   std::mt19937 random(2027);
-  const std::string awkward = "\"\\\n\r\t\x01\x1f\x7f aZ\x80\x8f\x90\x9f\xa0\xbf\xc0\xc1\xc2\xdf\xe0\xed\xef\xf0\xf4\xf5\xff";
+  const std::string awkward =
+      "\"\\\n\r\t\x01\x1f\x7f aZ\x80\x8f\x90\x9f\xa0\xbf\xc0\xc1\xc2\xdf\xe0\xed\xef\xf0\xf4\xf5\xff";
   for (int n = 0; n < 3000; ++n) {
     std::string text(random() % 24, ' ');
     for (char& c : text) c = random() % 3 == 0 ? static_cast<char>(random() % 256) : awkward[random() % awkward.size()];
@@ -276,7 +302,7 @@ TEST_F(ReportSite, TextOutlineWalksEveryDocumentOnce) {
       "    index.html [HTML]",  // the root again: a twin, not walked
       "    sub/b.html [HTML]",
       "      ../a.html [HTML]",  // back up the cycle
-      "  sub/b.html [HTML]",    // a twin of the one met under a.html
+      "  sub/b.html [HTML]",     // a twin of the one met under a.html
       "  missing.html [HTML] Broken",
       "  logo.gif [Image] Inlined",
       "  http://127.0.0.1:1/far.html [Unknown] External",
@@ -353,8 +379,8 @@ TEST_F(ReportSite, JsonHasOneObjectPerNodeWithTheAgreedKeys) {
   EXPECT_EQ(run.exitStatus, kReportFoundBroken) << run.err;
   std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 9u);
-  const QStringList keys = {"depth", "diagnostics", "flags", "hyperlink", "kind", "kind_name", "label", "local_file",
-                            "mime", "modified", "repeat", "size", "title", "twin", "url"};
+  const QStringList keys = {"depth", "diagnostics", "flags",  "hyperlink", "kind",  "kind_name", "label", "local_file",
+                            "mime",  "modified",    "repeat", "size",      "title", "twin",      "url"};
   std::vector<QJsonObject> nodes;
   for (const std::string& line : lines) {
     QJsonParseError error{};
@@ -440,8 +466,8 @@ TEST_F(ReportDotSite, DotLinksAndProgramPathsEndWithEachDocumentWalkedOnce) {
 
 TEST_F(ReportDotSite, AStartPageWithABaseElsewhereStillHasItsLinksWalked) {
   ProgramRun run = Report({"--no-remote", "http://localhost/based.html"});
-  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"http://localhost/based.html [HTML] External",
-                                                       "  x.html [Unknown] External"}))
+  EXPECT_EQ(Lines(run.out),
+            (std::vector<std::string>{"http://localhost/based.html [HTML] External", "  x.html [Unknown] External"}))
       << run.err;
 }
 
@@ -575,7 +601,8 @@ TEST_F(ReportSite, WithoutReportOrDisplayTheWindowFaceSaysThereIsNoDisplay) {
 }
 
 TEST_F(ReportSite, ReportOptionsWithoutReportAreRefused) {
-  ProgramRun run = Lumetra({"--format", "json", "http://localhost/index.html"}, {"CORVANE_REGISTRY=" + store_.string()});
+  ProgramRun run =
+      Lumetra({"--format", "json", "http://localhost/index.html"}, {"CORVANE_REGISTRY=" + store_.string()});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(Lines(run.err).size(), 1u);
   EXPECT_NE(run.err.find("--report"), std::string::npos);
@@ -684,7 +711,8 @@ TEST(ReportOutput, RowsGoOutWholeAndAreWrittenBeforeTheWalkWaitsOnAnotherServer)
   const std::string before = "http://localhost/index.html [HTML]\n  a.html [HTML]\n  b.html [HTML]\n";
   EXPECT_EQ(Joined(writtenWhenConnected), before);
   const std::vector<std::string> writes = recorder.Writes();
-  EXPECT_EQ(Joined(writes), before + "  http://127.0.0.1:" + std::to_string(far.port()) + "/far.html [HTML] External\n");
+  EXPECT_EQ(Joined(writes),
+            before + "  http://127.0.0.1:" + std::to_string(far.port()) + "/far.html [HTML] External\n");
   for (const std::string& write : writes) EXPECT_TRUE(write.ends_with('\n')) << "a row cut between writes: " << write;
 }
 
@@ -697,7 +725,8 @@ TEST(ReportStore, AChangeToTheServersKeysDuringTheWalkCountsForTheLinksAfterIt) 
   // HTML, and the answer comes later than the walk's reads of the store may lag.
   OneShotServer far("HTTP/1.0 200 OK\r\nContent-type: text/html\r\n\r\n<title>Far</title>", [] {
     corvane::testing::ProgramResult added = corvane::testing::RunProgram(
-        CORVANE_REG_PROGRAM, {"add", "HKLM\\" + std::string(kServerKey) + "\\TypeMap", "/v", ".txt", "/d", "text/html"});
+        CORVANE_REG_PROGRAM,
+        {"add", "HKLM\\" + std::string(kServerKey) + "\\TypeMap", "/v", ".txt", "/d", "text/html"});
     EXPECT_EQ(added.exitStatus, 0) << added.err;
     std::this_thread::sleep_for(reg::kSnapshotAgeLimit * 2);
   });
@@ -713,7 +742,7 @@ TEST(ReportStore, AChangeToTheServersKeysDuringTheWalkCountsForTheLinksAfterIt) 
   std::ostringstream out;
   WalkReport(*root, options, out, nullptr, nullptr);
   EXPECT_EQ(Lines(out.str()), (std::vector<std::string>{"[none] [HTML]", "  [none] [Unknown]", "  Far [HTML] External",
-                                                         "  After [HTML]"}));
+                                                        "  After [HTML]"}));
 }
 
 TEST_F(ReportSite, OtherServersPagesAreCheckedButNotFollowed) {
@@ -843,7 +872,8 @@ TEST_F(ReportSite, AnchorsAreAlsoCheckedInAFetchedPage) {
   // The parser's own diagnostics of the page stay beside the anchor's.
   auto anchorRecords = [](const std::string& line) {
     std::vector<std::string> records;
-    for (const QJsonValue& d : QJsonDocument::fromJson(QByteArray::fromStdString(line)).object()["diagnostics"].toArray()) {
+    for (const QJsonValue& d :
+         QJsonDocument::fromJson(QByteArray::fromStdString(line)).object()["diagnostics"].toArray()) {
       std::string message = d.toObject()["message"].toString().toStdString();
       if (message.starts_with("no anchor")) records.push_back(message);
     }
@@ -872,7 +902,8 @@ class EndlessLinks : public ReportSite {
     ASSERT_EQ(reg::SetDword(corvane::testing::CreateStoreKey(kLumetraToolKey), "MaxDocumentSize", maxDocumentSize),
               reg::kSuccess);
     std::string page;
-    for (int i = 0; i < links; ++i) page += "<a href='" + server_.Url("/stream" + std::to_string(i) + ".txt") + "'>s</a>";
+    for (int i = 0; i < links; ++i)
+      page += "<a href='" + server_.Url("/stream" + std::to_string(i) + ".txt") + "'>s</a>";
     site_.Write("docs/streams.html", page);
   }
 
@@ -880,8 +911,8 @@ class EndlessLinks : public ReportSite {
   std::size_t CopiesNow() const {
     std::error_code error;
     std::size_t count = 0;
-    for (auto it = std::filesystem::directory_iterator(temp_.path(), error); !error && it != std::filesystem::directory_iterator();
-         it.increment(error)) {
+    for (auto it = std::filesystem::directory_iterator(temp_.path(), error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
       if (it->path().filename().string().starts_with("lm")) ++count;
     }
     return count;
@@ -915,7 +946,8 @@ TEST_F(EndlessLinks, EachCopyGoesAsSoonAsTheWalkIsDoneWithItsNode) {
 // Starts the walk over endless links with that many jobs and waits until it
 // reads a body.
 std::unique_ptr<corvane::testing::StartedProgram> StartStreaming(const std::vector<std::string>& env,
-                                                        const std::atomic<int>& streaming, const char* jobs = "1") {
+                                                                 const std::atomic<int>& streaming,
+                                                                 const char* jobs = "1") {
   auto lumetra = std::make_unique<corvane::testing::StartedProgram>(
       LUMETRA_PROGRAM, std::vector<std::string>{"--report", "--jobs", jobs, "http://localhost/streams.html"},
       LumetraSetup(env));

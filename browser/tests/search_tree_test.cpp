@@ -1,5 +1,7 @@
 // Finding nodes: the walk's order and its limits on small hand-built trees,
 // the text match, and a search over the example site that examines as it goes.
+#include "browser/search_tree.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "browser/search_tree.h"
 #include "browser/tests/demo_site.h"
 #include "browser/tree_rows.h"
 #include "platform/registry.h"
@@ -97,13 +98,14 @@ TEST_F(SmallTree, FindsInPreOrderByTextFlagsAndCase) {
     NodeField field;
     bool matchCase;
     uint32_t flags;
-    CNode* SmallTree::*from;  // null: Find from the root
+    CNode* SmallTree::*from;      // null: Find from the root
     CNode* SmallTree::*expected;  // null: not found
   };
   const Case cases[] = {
       {"flags alone find the first Broken node", "", NodeField::Title, false, kFlagBroken, nullptr, &SmallTree::a1_},
       {"a missing string is an empty one", nullptr, NodeField::Title, false, kFlagBroken, nullptr, &SmallTree::a1_},
-      {"Find Next after it finds the next one", "", NodeField::Title, false, kFlagBroken, &SmallTree::a1_, &SmallTree::b_},
+      {"Find Next after it finds the next one", "", NodeField::Title, false, kFlagBroken, &SmallTree::a1_,
+       &SmallTree::b_},
       {"lower case finds capitals", "alpha", NodeField::Title, false, 0, nullptr, &SmallTree::a_},
       {"but not with match case", "alpha", NodeField::Title, true, 0, nullptr, nullptr},
       {"match case finds the exact text", "Alpha", NodeField::Title, true, 0, nullptr, &SmallTree::a_},
@@ -133,7 +135,8 @@ TEST_F(SmallTree, FindsInPreOrderByTextFlagsAndCase) {
     // The path leads from the root down to the node found.
     ASSERT_GT(result_, 0);
     EXPECT_EQ(path_[0], root_.get());
-    for (int d = 1; d < result_; ++d) EXPECT_EQ(path_[static_cast<size_t>(d)]->parent(), path_[static_cast<size_t>(d - 1)]);
+    for (int d = 1; d < result_; ++d)
+      EXPECT_EQ(path_[static_cast<size_t>(d)]->parent(), path_[static_cast<size_t>(d - 1)]);
   }
   // The root matches at once: one node tested.
   EXPECT_EQ(Find("/", NodeField::Url, false, 0), root_.get());
@@ -169,7 +172,9 @@ TEST_F(SmallTree, AFieldOutsideTheFiveAndACancelEndTheSearch) {
 
   int calls = 0;
   path_ = {root_.get()};
-  EXPECT_EQ(SearchTree(path_, 1, "nowhere", NodeField::Title, false, 0, false, [&](const char*) { return ++calls == 3; }), -1);
+  EXPECT_EQ(
+      SearchTree(path_, 1, "nowhere", NodeField::Title, false, 0, false, [&](const char*) { return ++calls == 3; }),
+      -1);
   EXPECT_EQ(calls, 3);
 }
 
@@ -210,11 +215,11 @@ TEST(TextContains, MatchesAsciiLettersWithoutCaseAndNothingElse) {
     bool expected;
   };
   const Case cases[] = {
-      {"Alpha Page", "PAGE", false, true},   {"Alpha Page", "PAGE", true, false},
-      {"Alpha Page", "a P", true, true},     {"", "a", false, false},
-      {nullptr, "a", false, false},          {nullptr, "", false, true},
-      {"abc", "abcd", false, false},         {"\xC4pfel", "\xE4pfel", false, false},  // Latin-1 letters keep their case
-      {"xx[Y]", "[y]", false, true},         {"aaab", "aab", true, true},
+      {"Alpha Page", "PAGE", false, true}, {"Alpha Page", "PAGE", true, false},
+      {"Alpha Page", "a P", true, true},   {"", "a", false, false},
+      {nullptr, "a", false, false},        {nullptr, "", false, true},
+      {"abc", "abcd", false, false},       {"\xC4pfel", "\xE4pfel", false, false},  // Latin-1 letters keep their case
+      {"xx[Y]", "[y]", false, true},       {"aaab", "aab", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text ? c.text : "(null)") + " / " + c.needle);

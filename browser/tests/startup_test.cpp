@@ -1,9 +1,10 @@
+#include "browser/startup.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "browser/startup.h"
 #include "platform/command_line.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
@@ -45,17 +46,16 @@ TEST_P(CommandLines, MachineAndUrl) {
   EXPECT_EQ(values.url.value_or("<none>"), c.url != nullptr ? c.url : "<none>");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Words, CommandLines,
-    ::testing::Values(LineCase{"lumetra", "", nullptr, true},
-                      LineCase{"lumetra http://a/ http://b/", "", "http://b/", true},
-                      LineCase{"lumetra -r web1 http://a/", "web1", "http://a/", true},
-                      LineCase{"lumetra /r web1", "web1", nullptr, true},
-                      // "-r" glued to a name is still the switch; the next word is the machine.
-                      LineCase{"lumetra -rweb1 web2 http://a/", "web2", "http://a/", true},
-                      LineCase{"lumetra -R web1", "", "web1", true},
-                      LineCase{"lumetra http://a/ -r", "", nullptr, false},
-                      LineCase{"lumetra    -r     web1   ", "web1", nullptr, true}));
+INSTANTIATE_TEST_SUITE_P(Words, CommandLines,
+                         ::testing::Values(LineCase{"lumetra", "", nullptr, true},
+                                           LineCase{"lumetra http://a/ http://b/", "", "http://b/", true},
+                                           LineCase{"lumetra -r web1 http://a/", "web1", "http://a/", true},
+                                           LineCase{"lumetra /r web1", "web1", nullptr, true},
+                                           // "-r" glued to a name is still the switch; the next word is the machine.
+                                           LineCase{"lumetra -rweb1 web2 http://a/", "web2", "http://a/", true},
+                                           LineCase{"lumetra -R web1", "", "web1", true},
+                                           LineCase{"lumetra http://a/ -r", "", nullptr, false},
+                                           LineCase{"lumetra    -r     web1   ", "web1", nullptr, true}));
 
 TEST(CommandLines, LongWordsAreCutToWhatTheProgramKeeps) {
   CommandLineValues values;

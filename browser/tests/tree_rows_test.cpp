@@ -1,5 +1,7 @@
 // The rows of a tree window without a window: drawing steps against the
 // geometry, and the row operations on small trees and on the example site.
+#include "browser/tree_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,7 +15,6 @@
 #include "browser/row_drawing.h"
 #include "browser/tests/demo_site.h"
 #include "browser/tests/hand_built_tree.h"
-#include "browser/tree_rows.h"
 #include "platform/registry.h"
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/app_state.h"
@@ -119,7 +120,9 @@ TEST_F(RowDrawing, ConnectorsOfLastChildrenAndOfChildrenWithSiblings) {
   };
   const std::vector<Case> cases = {
       // "a" has a following sibling: its line goes to the bottom; expanded, so the collapse glyph.
-      {1, {{30, T, 30, T + 20}, {30, T + 10, 40, T + 10}}, {{RowIcon::Html, 42, T + 1}, {RowIcon::Collapse, 26, T + 6}}},
+      {1,
+       {{30, T, 30, T + 20}, {30, T + 10, 40, T + 10}},
+       {{RowIcon::Html, 42, T + 1}, {RowIcon::Collapse, 26, T + 6}}},
       // "a1", the last child at level 2, below a level-1 line that continues.
       {2, {{30, T, 30, T + 20}, {50, T, 50, T + 10}, {50, T + 10, 60, T + 10}}, {{RowIcon::Html, 62, T + 1}}},
       // "b", the last child: its line stops at mid height.
@@ -144,7 +147,9 @@ TEST_F(RowDrawing, StatusIconsFollowTheTextAtSixteenPixelSteps) {
   };
   const std::vector<Case> cases = {
       {kFlagNotVerified | kFlagBroken, NodeKind::Html, RowIcon::Html, {RowIcon::NotVer}},
-      {kFlagExternal | kFlagVirtual | kFlagMapped | kFlagBroken | kFlagInlined, NodeKind::Image, RowIcon::Gif,
+      {kFlagExternal | kFlagVirtual | kFlagMapped | kFlagBroken | kFlagInlined,
+       NodeKind::Image,
+       RowIcon::Gif,
        {RowIcon::External, RowIcon::Virtual, RowIcon::IsMap, RowIcon::Broken, RowIcon::Inlined}},
       {0, NodeKind::Postscript, RowIcon::Unknown, {}},
       {kFlagInlined, NodeKind::HtmlDir, RowIcon::Directory, {RowIcon::Inlined}},
@@ -160,7 +165,8 @@ TEST_F(RowDrawing, StatusIconsFollowTheTextAtSixteenPixelSteps) {
     list.SetViewMode(NodeField::Label);
     RecordingSurface s = Draw(*list.ShowRoot(*root), 0);
     std::vector<IconAt> expected{{c.kindIcon, 22, 1}};
-    for (size_t i = 0; i < c.status.size(); ++i) expected.push_back({c.status[i], 62 + 2 + 16 * static_cast<int>(i), 1});
+    for (size_t i = 0; i < c.status.size(); ++i)
+      expected.push_back({c.status[i], 62 + 2 + 16 * static_cast<int>(i), 1});
     EXPECT_EQ(s.icons, expected) << std::hex << c.flags;
   }
 }
@@ -542,7 +548,8 @@ TEST_F(ExampleSite, RefreshFromOneSnapshotAgreesWithOneReadPerLookup) {
   bool mappedElsewhere = false;
   for (int i = 0; i < snapshotRows.size(); ++i) {
     const char* local = snapshotRows.at(i)->node->localFile();
-    if (local != nullptr && std::string_view(local).find("/elsewhere/docs/") != std::string_view::npos) mappedElsewhere = true;
+    if (local != nullptr && std::string_view(local).find("/elsewhere/docs/") != std::string_view::npos)
+      mappedElsewhere = true;
   }
   EXPECT_TRUE(mappedElsewhere);
 }

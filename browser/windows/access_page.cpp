@@ -195,7 +195,8 @@ void CNodePropAccess::OnCommand(int id, ui::Notify code) {
     case rl::kIdAccessLowerList:
       // A list is active from its focus; an entry the user picks in it
       // (which on the desktop comes with the focus) makes it active too.
-      if (code == Notify::SetFocus || (code == Notify::SelChange && activeList_ != (id == rl::kIdAccessUpperList ? 1 : 2)))
+      if (code == Notify::SetFocus ||
+          (code == Notify::SelChange && activeList_ != (id == rl::kIdAccessUpperList ? 1 : 2)))
         ActivateList(id == rl::kIdAccessUpperList ? 1 : 2);
       else if (code == Notify::SelChange || code == Notify::SelCancel) UpdateButtons();
       return;
@@ -299,8 +300,8 @@ void CNodePropAccess::DeletePath() {
   std::string path = CurrentPath();
   if (!access::CanDeletePath(path)) return;
   std::string_view title = resources::LoadString(kProgram, rl::kTitleString);
-  if (MessageBox(kDeletePathQuestion, title.empty() ? "Corvane Lumetra" : title, MbIcon::Question,
-                 MbButtons::YesNo) != IDYES)
+  if (MessageBox(kDeletePathQuestion, title.empty() ? "Corvane Lumetra" : title, MbIcon::Question, MbButtons::YesNo) !=
+      IDYES)
     return;
   access::DeletePath(serverKey_, path, realm_);
   ui::DlgItem paths = Item(rl::kIdAccessPath);

@@ -29,7 +29,7 @@ const resources::DialogTemplate& Template() {
 // Shared with the scanning threads' answers: the page may be gone by then.
 struct CNodePropActivity::Scans {
   CNodePropActivity* page = nullptr;
-  int latest = 0;   // the generation whose answer is shown
+  int latest = 0;  // the generation whose answer is shown
   int pending = 0;
 };
 
@@ -44,8 +44,7 @@ int CNodePropActivity::PendingScans() const { return scans_->pending; }
 
 bool CNodePropActivity::WaitForScans(int milliseconds) {
   QDeadlineTimer deadline(milliseconds);
-  while (scans_->pending > 0 && !deadline.hasExpired())
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (scans_->pending > 0 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   return scans_->pending == 0;
 }
 

@@ -134,8 +134,7 @@ void CArborApp::FinishNewDocument(CNode* root, bool ownsRoot) {
   CArborDoc& added = *doc;
   docs_.push_back(std::move(doc));
   OpenWindow(added);
-  if (!root->HasFlag(kFlagExternal))
-    added.StartWatchers(App().registry.serverKey, [this] { NoteWatchLimit(); });
+  if (!root->HasFlag(kFlagExternal)) added.StartWatchers(App().registry.serverKey, [this] { NoteWatchLimit(); });
 }
 
 CTreeFrame* CArborApp::OpenWindow(CArborDoc& doc) {

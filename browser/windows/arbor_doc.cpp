@@ -5,12 +5,10 @@
 #include <algorithm>
 
 #include "browser/directory_watcher.h"
-
 #include "browser/tree_rows.h"
+#include "browser/windows/arbor_view.h"
 #include "sitemodel/app_state.h"
 #include "sitemodel/node.h"
-
-#include "browser/windows/arbor_view.h"
 
 namespace corvane::browser {
 

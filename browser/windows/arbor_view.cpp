@@ -31,8 +31,11 @@ struct ViewModeCommand {
   const char* text;
 };
 constexpr ViewModeCommand kViewModes[] = {
-    {NodeField::Hyperlink, "&Hyperlink"}, {NodeField::FileName, "&File Name"}, {NodeField::Title, "T&itle"},
-    {NodeField::Label, "&Label"},         {NodeField::Url, "&URL"},
+    {NodeField::Hyperlink, "&Hyperlink"},
+    {NodeField::FileName, "&File Name"},
+    {NodeField::Title, "T&itle"},
+    {NodeField::Label, "&Label"},
+    {NodeField::Url, "&URL"},
 };
 
 std::vector<CArborView*>& Views() {
@@ -216,7 +219,8 @@ void CArborView::AddCommands() {
   auto idle = [] { return !TreeWorkScope::Running(); };
   auto node = [this] { return SelectedNode(); };
 
-  commands_.Add({kIdOpen, "&Open...", "", [this, node] {
+  commands_.Add({kIdOpen, "&Open...", "",
+                 [this, node] {
                    if (CNode* n = node(); n && actions().open) actions().open(*this, *n);
                  },
                  [=](ui::CmdUI& ui) { ui.Enable(selected() && idle() && actions().open != nullptr); }});
@@ -238,11 +242,13 @@ void CArborView::AddCommands() {
                  }});
   commands_.Add({kIdActivity, "A&ctivity...", "", properties(kIdActivity),
                  [](ui::CmdUI& ui) { ui.Enable(actions().properties != nullptr); }});
-  commands_.Add({kIdBrowserPreview, "&Browser Preview...", "", [this, node] {
+  commands_.Add({kIdBrowserPreview, "&Browser Preview...", "",
+                 [this, node] {
                    if (CNode* n = node(); n && actions().browserPreview) actions().browserPreview(*this, *n);
                  },
                  [=](ui::CmdUI& ui) { ui.Enable(selected() && actions().browserPreview != nullptr); }});
-  commands_.Add({kIdWizards, "&Wizards...", "", [this, node] {
+  commands_.Add({kIdWizards, "&Wizards...", "",
+                 [this, node] {
                    if (actions().wizards) actions().wizards(*this, node());
                  },
                  [=](ui::CmdUI& ui) {
@@ -253,18 +259,17 @@ void CArborView::AddCommands() {
                              actions().wizards != nullptr);
                  }});
 
-  commands_.Add({kIdExpand, "&Expand", "", [this] { ExpandSelected(); }, [=, this](ui::CmdUI& ui) {
-                   ui.Enable(idle() && selected() && SelectedRow()->expandable);
-                 }});
-  commands_.Add({kIdCollapse, "&Collapse", "", [this] { CollapseSelected(); }, [=, this](ui::CmdUI& ui) {
-                   ui.Enable(idle() && selected() && SelectedRow()->expanded);
-                 }});
+  commands_.Add({kIdExpand, "&Expand", "", [this] { ExpandSelected(); },
+                 [=, this](ui::CmdUI& ui) { ui.Enable(idle() && selected() && SelectedRow()->expandable); }});
+  commands_.Add({kIdCollapse, "&Collapse", "", [this] { CollapseSelected(); },
+                 [=, this](ui::CmdUI& ui) { ui.Enable(idle() && selected() && SelectedRow()->expanded); }});
   for (const ViewModeCommand& mode : kViewModes) {
     const NodeField field = mode.field;
     commands_.Add({kIdViewHyperlink + static_cast<int>(field), mode.text, "", [this, field] { SetViewMode(field); },
                    [this, field](ui::CmdUI& ui) { ui.SetCheck(viewMode() == field); }});
   }
-  commands_.Add({kIdRefresh, "&Refresh", "", [this] {
+  commands_.Add({kIdRefresh, "&Refresh", "",
+                 [this] {
                    if (list_ != nullptr && root_ != nullptr) list_->rows().RefreshTree();
                  },
                  [=](ui::CmdUI& ui) { ui.Enable(idle()); }});
@@ -278,21 +283,16 @@ std::unique_ptr<QMenu> CArborView::MakeRowMenu() {
   const resources::MenuTemplate* table = resources::FindMenu(kProgram, kRowMenu);
   if (table == nullptr || table->entries.empty() || table->entries[0].kind != resources::MenuEntryKind::Popup)
     return nullptr;
-  auto menu = std::make_unique<QMenu>(QString::fromUtf8(table->entries[0].text.data(), table->entries[0].text.size()), this);
+  auto menu =
+      std::make_unique<QMenu>(QString::fromUtf8(table->entries[0].text.data(), table->entries[0].text.size()), this);
   std::vector<QMenu*> open{menu.get()};
   for (size_t i = 1; i < table->entries.size() && !open.empty(); ++i) {
     const resources::MenuEntry& entry = table->entries[i];
     const QString text = QString::fromUtf8(entry.text.data(), static_cast<qsizetype>(entry.text.size()));
     switch (entry.kind) {
-      case resources::MenuEntryKind::Popup:
-        open.push_back(open.back()->addMenu(text));
-        break;
-      case resources::MenuEntryKind::End:
-        open.pop_back();
-        break;
-      case resources::MenuEntryKind::Separator:
-        open.back()->addSeparator();
-        break;
+      case resources::MenuEntryKind::Popup: open.push_back(open.back()->addMenu(text)); break;
+      case resources::MenuEntryKind::End: open.pop_back(); break;
+      case resources::MenuEntryKind::Separator: open.back()->addSeparator(); break;
       case resources::MenuEntryKind::Item: {
         const int id = entry.id;
         QAction* action = open.back()->addAction(text);
@@ -300,8 +300,7 @@ std::unique_ptr<QMenu> CArborView::MakeRowMenu() {
         connect(action, &QAction::triggered, this, [this, id] { commands_.Execute(id); });
         break;
       }
-      case resources::MenuEntryKind::WindowList:
-        break;
+      case resources::MenuEntryKind::WindowList: break;
     }
   }
   return menu;

@@ -1,8 +1,9 @@
 #include "browser/windows/document_actions_ui.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
-#include <unistd.h>
 
 #include "browser/document_actions.h"
 #include "browser/process_launch.h"
@@ -41,9 +42,12 @@ struct HelpCommand {
 
 // The tree window's help commands (menu 129); Help Contents is the frame's.
 constexpr HelpCommand kTreeHelp[] = {
-    {resources::kIdHelpIndex, "&Index", "contents"},         {lm::kIdHelpMenus, "&Menus", "Menus"},
-    {lm::kIdHelpIcons, "I&cons", "Icons"},              {lm::kIdHelpKeys, "&Keys", "Index"},
-    {lm::kIdHelpCommandLine, "Command &Line", "Command line"}, {lm::kIdHelpGlossary, "&Glossary", "Glossary"},
+    {resources::kIdHelpIndex, "&Index", "contents"},
+    {lm::kIdHelpMenus, "&Menus", "Menus"},
+    {lm::kIdHelpIcons, "I&cons", "Icons"},
+    {lm::kIdHelpKeys, "&Keys", "Index"},
+    {lm::kIdHelpCommandLine, "Command &Line", "Command line"},
+    {lm::kIdHelpGlossary, "&Glossary", "Glossary"},
 };
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "browser/windows/find_node.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QAbstractButton>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -234,8 +234,8 @@ bool FindNode(CArborView& view) {
   }
   SearchPath path{};
   path[0] = view.root();
-  const int result = SearchAndShow(view, path, 1, state, values.field, values.matchCase, values.requiredFlags, false,
-                                   "Find Node");
+  const int result =
+      SearchAndShow(view, path, 1, state, values.field, values.matchCase, values.requiredFlags, false, "Find Node");
   if (result > 0) {
     state.field = values.field;
     state.matchCase = values.matchCase;

@@ -1,5 +1,4 @@
 #include "browser/windows/lumetra_main.h"
-#include "browser/windows/node_properties_sheet.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "browser/startup.h"
 #include "browser/windows/arbor_app.h"
 #include "browser/windows/main_frame.h"
+#include "browser/windows/node_properties_sheet.h"
 #include "platform/command_line.h"
 #include "platform/program_face.h"
 #include "resources/lumetra_icons.h"

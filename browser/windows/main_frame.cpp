@@ -1,8 +1,6 @@
 #include "browser/windows/main_frame.h"
 
 #include <QCloseEvent>
-#include <algorithm>
-#include <vector>
 #include <QLabel>
 #include <QLayout>
 #include <QMdiArea>
@@ -12,6 +10,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "browser/windows/arbor_doc.h"
 #include "browser/windows/arbor_view.h"
@@ -78,9 +78,8 @@ bool CMainFrame::Create() {
   // Open needs a tree window's view; it is never the frame's own.
   commands_.Add({resources::kIdFileOpen, "&Open...", "", [] {}, [](ui::CmdUI& ui) { ui.Enable(false); }});
 
-  toolBar_ = router_->BuildToolBar(lm::kMainFrameResource, [](int id) {
-    return ui::LoadIcon(lm::kProgram, "toolbar-" + std::to_string(id));
-  });
+  toolBar_ = router_->BuildToolBar(lm::kMainFrameResource,
+                                   [](int id) { return ui::LoadIcon(lm::kProgram, "toolbar-" + std::to_string(id)); });
   if (toolBar_ == nullptr) return false;
   toolBar_->setObjectName(QStringLiteral("Toolbar"));
   toolBar_->setWindowTitle(QStringLiteral("Toolbar"));

@@ -67,12 +67,14 @@ QtRowSurface::QtRowSurface(QPainter& painter, const QPalette& palette) : painter
 int QtRowSurface::TextWidth(std::string_view text) { return painter_.fontMetrics().horizontalAdvance(FromText(text)); }
 
 void QtRowSurface::FillTextBackground(const RowRect& rect, TextColours colours) {
-  const QColor colour = colours == TextColours::Highlight ? palette_.color(QPalette::Highlight) : palette_.color(QPalette::Base);
+  const QColor colour =
+      colours == TextColours::Highlight ? palette_.color(QPalette::Highlight) : palette_.color(QPalette::Base);
   painter_.fillRect(QRect(rect.left, rect.top, rect.width(), rect.bottom - rect.top), colour);
 }
 
 void QtRowSurface::DrawText(RowPoint origin, std::string_view text, TextColours colours) {
-  painter_.setPen(colours == TextColours::Highlight ? palette_.color(QPalette::HighlightedText) : palette_.color(QPalette::Text));
+  painter_.setPen(colours == TextColours::Highlight ? palette_.color(QPalette::HighlightedText)
+                                                    : palette_.color(QPalette::Text));
   const QFontMetrics metrics = painter_.fontMetrics();
   painter_.drawText(QPoint(origin.x, origin.y + metrics.ascent()), FromText(text));
   painter_.setPen(palette_.color(QPalette::Text));
@@ -214,8 +216,7 @@ class ShiftWatcher final : public QObject {
       case QEvent::KeyRelease:
         if (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) shifted_ = true;
         break;
-      default:
-        break;
+      default: break;
     }
     return false;
   }
@@ -279,21 +280,22 @@ CTreeListBox::CTreeListBox(QWidget* parent)
     rows_.Select(current.isValid() ? current.row() : -1);
     syncingSelection_ = false;
   });
-  connect(model_.get(), &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& first, const QModelIndex& last) {
-    if (!QAccessible::isActive()) return;
-    for (int item = first.row(); item <= last.row(); ++item) {
-      auto it = accessibleRows_.find(rows_.at(item));
-      if (it == accessibleRows_.end()) continue;
-      QAccessibleInterface* child = QAccessible::accessibleInterface(it->second);
-      QAccessible::State changed;
-      changed.expanded = true;
-      changed.expandable = true;
-      QAccessibleStateChangeEvent event(child, changed);
-      QAccessible::updateAccessibility(&event);
-      QAccessibleEvent name(child, QAccessible::NameChanged);
-      QAccessible::updateAccessibility(&name);
-    }
-  });
+  connect(model_.get(), &QAbstractItemModel::dataChanged, this,
+          [this](const QModelIndex& first, const QModelIndex& last) {
+            if (!QAccessible::isActive()) return;
+            for (int item = first.row(); item <= last.row(); ++item) {
+              auto it = accessibleRows_.find(rows_.at(item));
+              if (it == accessibleRows_.end()) continue;
+              QAccessibleInterface* child = QAccessible::accessibleInterface(it->second);
+              QAccessible::State changed;
+              changed.expanded = true;
+              changed.expandable = true;
+              QAccessibleStateChangeEvent event(child, changed);
+              QAccessible::updateAccessibility(&event);
+              QAccessibleEvent name(child, QAccessible::NameChanged);
+              QAccessible::updateAccessibility(&name);
+            }
+          });
   auto reorder = [this] {
     if (!QAccessible::isActive()) return;
     QAccessibleEvent event(this, QAccessible::ObjectReorder);
@@ -386,7 +388,8 @@ void CTreeListBox::mousePressEvent(QMouseEvent* event) {
 
 void CTreeListBox::mouseDoubleClickEvent(QMouseEvent* event) {
   const QModelIndex index = indexAt(event->position().toPoint());
-  if (event->button() == Qt::LeftButton && index.isValid() && GlyphRectOf(index.row()).contains(event->position().toPoint())) {
+  if (event->button() == Qt::LeftButton && index.isValid() &&
+      GlyphRectOf(index.row()).contains(event->position().toPoint())) {
     event->accept();  // the first click already toggled the node
     return;
   }
@@ -443,8 +446,7 @@ void CTreeListBox::keyPressEvent(QKeyEvent* event) {
       RequestStop();
       event->accept();
       return;
-    default:
-      break;
+    default: break;
   }
   if (onCharacter && event->text().size() == 1 && onCharacter(event->text().at(0))) {
     event->accept();
@@ -485,7 +487,9 @@ class TreeRowAccessible final : public QAccessibleInterface, public QAccessibleA
   bool isValid() const override { return !list_.isNull() && row_->inList; }
   QObject* object() const override { return nullptr; }
   QWindow* window() const override { return list_ ? list_->window()->windowHandle() : nullptr; }
-  QAccessibleInterface* parent() const override { return list_ ? QAccessible::queryAccessibleInterface(list_.data()) : nullptr; }
+  QAccessibleInterface* parent() const override {
+    return list_ ? QAccessible::queryAccessibleInterface(list_.data()) : nullptr;
+  }
   QAccessibleInterface* child(int) const override { return nullptr; }
   int childCount() const override { return 0; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }

@@ -21,9 +21,8 @@ TEST(EventLineTest, TypeIdDataAndTextWithoutLineEnds) {
 
 TEST(MessageTableTest, HoldsTheSixMessagesWithTheirTypes) {
   const std::pair<uint32_t, EventType> expected[] = {
-      {0x4FED07D0, EventType::Information}, {0x4FED07D1, EventType::Information},
-      {0x8FED1F40, EventType::Error},       {0xCFED1F41, EventType::Error},
-      {0xCFED1F42, EventType::Error},       {0xCFED1F43, EventType::Error},
+      {0x4FED07D0, EventType::Information}, {0x4FED07D1, EventType::Information}, {0x8FED1F40, EventType::Error},
+      {0xCFED1F41, EventType::Error},       {0xCFED1F42, EventType::Error},       {0xCFED1F43, EventType::Error},
       {0xCFED1F44, EventType::Error},
   };
   for (const auto& [id, type] : expected) {

@@ -29,8 +29,8 @@ extern "C" __attribute__((visibility("default"))) uint32_t OpenWwwPerformanceDat
 }
 
 extern "C" __attribute__((visibility("default"))) uint32_t CollectWwwPerformanceData(const wchar_t*, void** data,
-                                                                                    uint32_t* bytes,
-                                                                                    uint32_t* objects) {
+                                                                                     uint32_t* bytes,
+                                                                                     uint32_t* objects) {
   const uint32_t wanted = Mode() == "large" ? kLargeObjectBytes : counters::kObjectBytes;
   if (*bytes < wanted) {
     *bytes = 0;

@@ -2,12 +2,11 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -81,7 +80,8 @@ bool ReadAll(int fd, void* data, size_t size, int timeoutMs) {
       handle ? reinterpret_cast<CollectWwwPerformanceDataFn>(dlsym(handle, "CollectWwwPerformanceData")) : nullptr;
   auto close = handle ? reinterpret_cast<CloseWwwPerformanceDataFn>(dlsym(handle, "CloseWwwPerformanceData")) : nullptr;
   const char* why = dlerror();
-  const std::string hello = (open && collect && close) ? "" : std::string("cannot load: ") + (why ? why : "no entry points");
+  const std::string hello =
+      (open && collect && close) ? "" : std::string("cannot load: ") + (why ? why : "no entry points");
   const uint32_t helloSize = static_cast<uint32_t>(hello.size());
   WriteAll(out, &helloSize, sizeof helloSize);
   WriteAll(out, hello.data(), hello.size());
@@ -161,7 +161,8 @@ void LibraryProcess::Send(const void* data, size_t size) {
 }
 
 void LibraryProcess::Receive(void* data, size_t size) {
-  if (!ReadAll(fromChild_, data, size, kReplyTimeoutMs)) throw std::runtime_error("the library's process did not answer");
+  if (!ReadAll(fromChild_, data, size, kReplyTimeoutMs))
+    throw std::runtime_error("the library's process did not answer");
 }
 
 uint32_t LibraryProcess::Simple(uint32_t op) {

@@ -59,12 +59,47 @@ TEST_F(CounterLibraryTest, CollectsTheObjectByteForByte) {
   EXPECT_EQ(r.allocations, 0u);
   const std::vector<uint8_t> expected = LittleEndian({
       // object type: lengths, name 240, help 241, novice, 2 counters, no instances, times 0
-      156, 144, 64, 240, 0, 241, 0, 100, 2, 0, 0xFFFFFFFF, 0, 0, 0, 0, 0,
+      156,
+      144,
+      64,
+      240,
+      0,
+      241,
+      0,
+      100,
+      2,
+      0,
+      0xFFFFFFFF,
+      0,
+      0,
+      0,
+      0,
+      0,
       // counter 1 and counter 2 definitions
-      40, 242, 0, 243, 0, 0, 100, 0x10410400, 4, 4,
-      40, 244, 0, 245, 0, 0, 100, 0x10410400, 4, 8,
+      40,
+      242,
+      0,
+      243,
+      0,
+      0,
+      100,
+      0x10410400,
+      4,
+      4,
+      40,
+      244,
+      0,
+      245,
+      0,
+      0,
+      100,
+      0x10410400,
+      4,
+      8,
       // counter block: its length, the count, the bytes in kilobytes
-      12, 7, 2,
+      12,
+      7,
+      2,
   });
   EXPECT_EQ(Head(r, kObjectBytes), expected);
   EXPECT_TRUE(Untouched(r, kObjectBytes));
@@ -81,9 +116,9 @@ TEST_F(CounterLibraryTest, ValueNamesChooseWhatIsReturned) {
     bool object;
   };
   const Case cases[] = {
-      {std::nullopt, true}, {L"", true},         {L"Global", true},       {L"Costly", true},
-      {L"Glob", true},      {L"Foreign", false}, {L"Costs", false},       {L"238 240 242", true},
-      {L"240", true},       {L"2400", false},    {L"24x0", false},        {L"238 242", false},
+      {std::nullopt, true}, {L"", true},         {L"Global", true}, {L"Costly", true},
+      {L"Glob", true},      {L"Foreign", false}, {L"Costs", false}, {L"238 240 242", true},
+      {L"240", true},       {L"2400", false},    {L"24x0", false},  {L"238 242", false},
   };
   for (const Case& c : cases) {
     const std::string what = c.name ? std::string(c.name->begin(), c.name->end()) : "(none)";
@@ -122,8 +157,13 @@ TEST_F(CounterLibraryTest, CountsAreReadAtEachCollection) {
     uint32_t count, bytes, kilobytes;
   };
   const Case cases[] = {
-      {0, 0, 0},          {5, 511, 0},       {6, 512, 1},           {7, 1535, 1},
-      {8, 1536, 2},       {9, 1048576, 1024}, {0xFFFFFFFF, 0xFFFFFFFF, 0},  // 32-bit sum wraps
+      {0, 0, 0},
+      {5, 511, 0},
+      {6, 512, 1},
+      {7, 1535, 1},
+      {8, 1536, 2},
+      {9, 1048576, 1024},
+      {0xFFFFFFFF, 0xFFFFFFFF, 0},  // 32-bit sum wraps
       {10, 0xFFFFFDFF, 0x3FFFFF},
   };
   for (const Case& c : cases) {
@@ -197,7 +237,8 @@ TEST_F(CounterLibraryTest, EachFailureOfAFirstOpenIsReported) {
       {"a 4-byte block", 4, true, true, true, 13, "error\t0xCFED1F41\t" + text8001},
       {"an empty block", 0, true, true, true, 13, "error\t0xCFED1F41\t" + text8001},
       {"no Performance key", 8, false, false, false, 2, "error\t0xCFED1F42\tstatus=2\t" + text8002},
-      {"no First Counter", 8, true, false, true, 2, "error\t0xCFED1F43\tstatus=2\tUnable to read the \"First Counter\""},
+      {"no First Counter", 8, true, false, true, 2,
+       "error\t0xCFED1F43\tstatus=2\tUnable to read the \"First Counter\""},
       {"no First Help", 8, true, true, false, 2, "error\t0xCFED1F44\tstatus=2\tUnable to read the \"First Help\""},
   };
   for (const Case& c : cases) {
@@ -248,8 +289,9 @@ TEST_F(CounterLibraryTest, AMissingBlockIsReportedFromLevelOne) {
       {0, {}},
       {1, {"error\t0x8FED1F40\t"}},
       {std::nullopt, {"error\t0x8FED1F40\t"}},
-      {2, {"information\t0x4FED07D0\tAn extensible counter has opened the Event Log for TALLON.DLL",
-           "error\t0x8FED1F40\t"}},
+      {2,
+       {"information\t0x4FED07D0\tAn extensible counter has opened the Event Log for TALLON.DLL",
+        "error\t0x8FED1F40\t"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level ? std::to_string(*c.level) : "no Perflib key");
@@ -276,8 +318,7 @@ TEST_F(CounterLibraryTest, EventLogOpensOnceAndClosesWithTheLastReference) {
   lib.Close();
   lib.Close();
   const std::vector<std::string> expected = {
-      "information\t0x4FED07D0\tAn extensible counter has opened the Event Log for TALLON.DLL",
-      "error\t0x8FED1F40\t"};
+      "information\t0x4FED07D0\tAn extensible counter has opened the Event Log for TALLON.DLL", "error\t0x8FED1F40\t"};
   auto events = Events();
   ASSERT_EQ(events.size(), 2u);  // still one reference held: no closing event
   EXPECT_EQ(events[0], expected[0]);
@@ -317,7 +358,7 @@ TEST_F(CounterLibraryTest, ExportsOnlyTheThreeEntryPoints) {
   }
   std::sort(symbols.begin(), symbols.end());
   EXPECT_EQ(symbols, (std::vector<std::string>{"CloseWwwPerformanceData", "CollectWwwPerformanceData",
-                                                "OpenWwwPerformanceData"}));
+                                               "OpenWwwPerformanceData"}));
 }
 
 }  // namespace

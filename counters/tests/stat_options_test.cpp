@@ -21,8 +21,8 @@ TEST(StatOptionsTest, DefaultsAndEveryOption) {
   EXPECT_EQ(ReportsToPrint(defaults), 0u);  // text runs until interrupted
 
   StatOptions o;
-  ASSERT_TRUE(Parse({"--value", "238 240 242", "--interval=0.25", "--count", "3", "--format", "prometheus",
-                     "--library", "/opt/x/libtallon.so"},
+  ASSERT_TRUE(Parse({"--value", "238 240 242", "--interval=0.25", "--count", "3", "--format", "prometheus", "--library",
+                     "/opt/x/libtallon.so"},
                     o, error))
       << error;
   EXPECT_EQ(o.valueName, L"238 240 242");
@@ -43,10 +43,11 @@ TEST(StatOptionsTest, DefaultsAndEveryOption) {
 
 TEST(StatOptionsTest, RefusesBadCommandLines) {
   const std::vector<std::vector<const char*>> bad = {
-      {"--interval", "0"},     {"--interval", "abc"},  {"--interval", "1e9"}, {"--interval", "nan"},
-      {"--count", "0"},        {"--count", "-1"},      {"--count", "2x"},     {"--format", "json"},
-      {"--value"},             {"--library", ""},      {"--frobnicate"},      {"extra"},
-      {"--value", "\xC3"},     {"--value", "\xC0\x80"}, {"--value", "\xED\xA0\x80"},
+      {"--interval", "0"},   {"--interval", "abc"},   {"--interval", "1e9"},
+      {"--interval", "nan"}, {"--count", "0"},        {"--count", "-1"},
+      {"--count", "2x"},     {"--format", "json"},    {"--value"},
+      {"--library", ""},     {"--frobnicate"},        {"extra"},
+      {"--value", "\xC3"},   {"--value", "\xC0\x80"}, {"--value", "\xED\xA0\x80"},
   };
   for (const auto& args : bad) {
     StatOptions o;

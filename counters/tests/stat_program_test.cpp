@@ -1,7 +1,6 @@
 // tallon-stat, run as the user runs it, over the built library.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -30,8 +29,7 @@ TEST_F(TallonStatTest, PrintsTheCountersOfEachInterval) {
   Install(240, 241, 1);
   const ProgramResult text = RunProgram(Program("tallon-stat"), {"--interval", "0.05", "--count", "2"});
   ASSERT_EQ(text.exitStatus, 0) << text.err;
-  const std::string report =
-      "object 240 (help 241), 2 counters, rates over ";
+  const std::string report = "object 240 (help 241), 2 counters, rates over ";
   const std::string rows =
       "     counter            raw value         rate/s\n"
       "         242                    7           0.00\n"
@@ -63,8 +61,8 @@ TEST_F(TallonStatTest, ValueNamesAndTheLibraryOption) {
   EXPECT_EQ(foreign.out, "no data: the library returned no object\n");
 
   const ProgramResult items = RunProgram(
-      Program("tallon-stat"), {"--value", "238 240 242", "--interval", "0.01", "--count", "1", "--library",
-                               BuiltLibrary().string()});
+      Program("tallon-stat"),
+      {"--value", "238 240 242", "--interval", "0.01", "--count", "1", "--library", BuiltLibrary().string()});
   ASSERT_EQ(items.exitStatus, 0) << items.err;
   EXPECT_NE(items.out.find("object 240 (help 241)"), std::string::npos) << items.out;
 }
@@ -141,15 +139,19 @@ TEST_F(TallonStatTest, ABlockGoneOrShrunkBetweenCollectionsIsNotReadAgain) {
     void (*change)();
     const char* message;
   } cases[] = {
-      {"removed", [] {
+      {"removed",
+       [] {
          std::string error;
          PublishedBlock::Remove(error);
-       }, "tallon-stat: the counter block is gone (the server has stopped)\n"},
-      {"shrunk", [] {
+       },
+       "tallon-stat: the counter block is gone (the server has stopped)\n"},
+      {"shrunk",
+       [] {
          const int fd = ::shm_open(kCounterBlockName, O_RDWR, 0);
          if (fd >= 0) (void)!::ftruncate(fd, 0);
          if (fd >= 0) ::close(fd);
-       }, "tallon-stat: the counter block is now shorter than 8 bytes\n"},
+       },
+       "tallon-stat: the counter block is now shorter than 8 bytes\n"},
   };
   for (const Case& c : cases) {
     Publish(7, 1024);
@@ -230,9 +232,9 @@ TEST_F(TallonStatHostTest, HandlesWhatALibraryReturns) {
   };
   for (const Case& c : cases) {
     corvane::testing::ScopedEnv mode("FAKE_COUNTERS_MODE", c.mode);
-    const ProgramResult r = RunProgram(
-        BuiltProgram("tallon-stat"),
-        {"--library", Fake("libtallon_fake_counters.so").string(), "--interval", "0.01", "--count", "1"});
+    const ProgramResult r =
+        RunProgram(BuiltProgram("tallon-stat"),
+                   {"--library", Fake("libtallon_fake_counters.so").string(), "--interval", "0.01", "--count", "1"});
     EXPECT_EQ(r.exitStatus, c.exitStatus) << c.mode << ": " << r.err;
     const std::string& where = c.exitStatus == 0 ? r.out : r.err;
     EXPECT_NE(where.find(c.expected), std::string::npos) << c.mode << ": " << where;

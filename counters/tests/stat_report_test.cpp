@@ -11,8 +11,7 @@ PerfObject Object(uint32_t index, uint64_t first, uint64_t second, uint32_t seco
   PerfObject o;
   o.nameIndex = index;
   o.helpIndex = index + 1;
-  o.counters = {{index + 2, index + 3, kPerfCounterCounter, 4, first},
-                {index + 4, index + 5, secondType, 4, second}};
+  o.counters = {{index + 2, index + 3, kPerfCounterCounter, 4, first}, {index + 4, index + 5, secondType, 4, second}};
   return o;
 }
 

@@ -21,9 +21,9 @@ TEST_F(CollectionSyscallTest, NoSystemCallBetweenTheMarkers) {
   Publish(1, 1);
   Install(240, 241, 1);
   const auto trace = dir_ / "trace";
-  const ProgramResult run =
-      RunProgram(strace, {"-qq", "-o", trace.string(), BuiltProgram("tallon_collect_probe").string(),
-                          BuiltLibrary().string(), "1000"});
+  const ProgramResult run = RunProgram(
+      strace,
+      {"-qq", "-o", trace.string(), BuiltProgram("tallon_collect_probe").string(), BuiltLibrary().string(), "1000"});
   if (run.exitStatus != 0 && run.err.find("ptrace") != std::string::npos) GTEST_SKIP() << run.err;
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, "objects 4000 failures 0\n");  // Global, Costly, none and the item list name the object

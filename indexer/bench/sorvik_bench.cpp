@@ -17,9 +17,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -192,8 +192,8 @@ const SiteSetup& SetupFor(const GeneratedSite& g) {
   s.site = SitesFolder() / g.name;
   if (!fs::is_directory(s.site)) {
     fs::create_directories(SitesFolder());
-    const std::string command = std::string("python3 ") + GEN_SITE + " --shape web --pages " +
-                                std::to_string(g.pages) + " " + s.site.string();
+    const std::string command =
+        std::string("python3 ") + GEN_SITE + " --shape web --pages " + std::to_string(g.pages) + " " + s.site.string();
     if (std::system(command.c_str()) != 0) {
       s.error = "cannot generate " + s.site.string();
       return s;
@@ -216,8 +216,8 @@ const SiteSetup& SetupFor(const GeneratedSite& g) {
   std::sort(folders.begin(), folders.end());
   s.sorvikArgs.insert(s.sorvikArgs.end(), folders.begin(), folders.end());
   std::ofstream(s.work / "swish.conf") << "IndexOnly .html\n";
-  s.swishArgs = {kSwishE, "-c", (s.work / "swish.conf").string(), "-i", s.site.string(), "-f",
-                 (s.work / "index.swish-e").string()};
+  s.swishArgs = {kSwishE,         "-c", (s.work / "swish.conf").string(),   "-i",
+                 s.site.string(), "-f", (s.work / "index.swish-e").string()};
   return s;
 }
 
@@ -279,10 +279,14 @@ void RegisterGenerated() {
     const int runs = g.pages >= 100000 ? 3 : 5;
     benchmark::RegisterBenchmark((std::string("BM_SorvikMake/") + g.name).c_str(),
                                  [g](benchmark::State& state) { TimeGenerated(state, g, false); })
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs);
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(runs);
     benchmark::RegisterBenchmark((std::string("BM_SwishE/") + g.name).c_str(),
                                  [g](benchmark::State& state) { TimeGenerated(state, g, true); })
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs);
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(runs);
   }
 }
 

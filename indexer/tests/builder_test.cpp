@@ -55,18 +55,19 @@ TEST_F(IndexBuilderTest, IndexesASmallSiteToTheByte) {
   const std::string expected =
       "# SKEIN format 1.0\r\n"
       "1 1 0 0 0 0 1 1 0 0 0 0 0 0 0 1 0 0 0 0 0 1 1 0 0 1\r\n"
-      "alpha:" + f2 + r38698 + kNul +
-      "beta:" + f2 + r38698 + kNul +
-      "guide:" + f3 + r58047 + kNul +
-      "home:" + f1 + r145115 + kNul +
-      "page:" + f1 + r29023 + kNul +
-      "visitors:" + f1 + r29023 + kNul +
-      "welcome:" + f1 + r29023 + kNul +
+      "alpha:" +
+      f2 + r38698 + kNul + "beta:" + f2 + r38698 + kNul + "guide:" + f3 + r58047 + kNul + "home:" + f1 + r145115 +
+      kNul + "page:" + f1 + r29023 + kNul + "visitors:" + f1 + r29023 + kNul + "welcome:" + f1 + r29023 + kNul +
       "zebra:" + f3 + r58047 + kNul +
       "# SKEIN files\r\n"
-      "http://www.example.com/index.html \"Home Page\" " + std::to_string(home.size()) + "\r\n"
-      "http://www.example.com/notes.txt \"notes.txt\" " + std::to_string(notes.size()) + "\r\n"
-      "http://www.example.com/docs/guide.htm \"Guide\" " + std::to_string(guide.size()) + "\r\n";
+      "http://www.example.com/index.html \"Home Page\" " +
+      std::to_string(home.size()) +
+      "\r\n"
+      "http://www.example.com/notes.txt \"notes.txt\" " +
+      std::to_string(notes.size()) +
+      "\r\n"
+      "http://www.example.com/docs/guide.htm \"Guide\" " +
+      std::to_string(guide.size()) + "\r\n";
   EXPECT_EQ(ReadFile(files_ / "srv/index.skein"), expected);
 
   struct stat st {};
@@ -135,13 +136,15 @@ std::string IndexTheWrittenWay(const std::vector<std::pair<std::string, std::str
   for (const auto& [text, word] : words) ++letters[static_cast<std::size_t>(text[0] - 'a')];
   std::string out;
   AppendTextMode(out, std::string(kFormatLine) + "\n");
-  for (int i = 0; i < kLetterCount; ++i) out += (i > 0 ? " " : "") + std::to_string(letters[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < kLetterCount; ++i)
+    out += (i > 0 ? " " : "") + std::to_string(letters[static_cast<std::size_t>(i)]);
   AppendTextMode(out, '\n');
   for (const auto& [text, word] : words) {
     out += text + ":";
     for (const WordOccurrence& o : word.occurrences) {
       AppendEncodedNumber(out, static_cast<uint32_t>(o.fileNumber));
-      AppendEncodedNumber(out, static_cast<uint32_t>(RankOf(o.count, word.fileCount, totals.Get(o.fileNumber), o.emphasis)));
+      AppendEncodedNumber(out,
+                          static_cast<uint32_t>(RankOf(o.count, word.fileCount, totals.Get(o.fileNumber), o.emphasis)));
     }
     out += '\0';
   }
@@ -176,7 +179,8 @@ TEST_F(IndexBuilderTest, TheCompactTablesWriteWhatTheWrittenWayWrites) {
       if (m == 0) text += "<h1>";
       if (m == 1) text += "</h1>";
       if (m == 2) text += "<B>";
-      text += (f % 97 == 0 ? vocabulary[static_cast<std::size_t>(w % 7)] : vocabulary[pick(random)]) + (m == 3 ? "\n" : " ");
+      text += (f % 97 == 0 ? vocabulary[static_cast<std::size_t>(w % 7)] : vocabulary[pick(random)]) +
+              (m == 3 ? "\n" : " ");
     }
     files.emplace_back(name, text);
     files_.Write("site/" + files.back().first, text);
@@ -236,7 +240,8 @@ TEST_F(IndexBuilderTest, OnlyPlainFilesWithNamesOnOneLineAreIndexed) {
   EXPECT_EQ(status.leftOut(), std::vector<std::string>{Path("site/b\nc.txt")});
   EXPECT_EQ(LeftOutNotice(status.leftOut()),
             "Left out of the index, since a line feed in the name would break it:\n" + Path("site/b\\nc.txt"));
-  EXPECT_EQ(LeftOutNotice({"/a\\b\x01\nc"}), "Left out of the index, since a line feed in the name would break it:\n/a\\\\b\\x01\\nc");
+  EXPECT_EQ(LeftOutNotice({"/a\\b\x01\nc"}),
+            "Left out of the index, since a line feed in the name would break it:\n/a\\\\b\\x01\\nc");
   EXPECT_EQ(LeftOutNotice({}), "");
   const std::string index = ReadFile(files_ / "site/index.skein");
   EXPECT_EQ(index.substr(index.find("# SKEIN files\r\n") + 15),
@@ -256,7 +261,7 @@ TEST_F(IndexBuilderTest, FailuresWriteNothing) {
     std::string_view message;
   } cases[] = {
       {{"/missing"}, kNotADirectoryMessage},
-      {{"/page.txt"}, kNotADirectoryMessage},     // a file, not a folder
+      {{"/page.txt"}, kNotADirectoryMessage},      // a file, not a folder
       {{"/", "unmapped"}, kNotADirectoryMessage},  // no DocMap value maps it
       {{}, kCannotWriteMessage},                   // no folder indexed: no index path
   };
@@ -345,10 +350,10 @@ TEST(ResolveUrlDirectoryTest, MapsPathsThroughTheLongestPrefix) {
   } cases[] = {
       {"/", "C:/Srv/htdocs"},
       {"/images", "C:/Srv/htdocs/images"},
-      {"/wsdocs", "C:/Srv/htdocs/manuals"},         // relative data lies under the root folder
+      {"/wsdocs", "C:/Srv/htdocs/manuals"},  // relative data lies under the root folder
       {"/wsdocs/sub", "C:/Srv/htdocs/manuals/sub"},
-      {"/wsdocs/api/v2/", "/opt/api/v2"},           // absolute data; one trailing separator goes
-      {"/img/x", "C:/Srv/htdocs/img/x"},            // prefixes compare with case
+      {"/wsdocs/api/v2/", "/opt/api/v2"},  // absolute data; one trailing separator goes
+      {"/img/x", "C:/Srv/htdocs/img/x"},   // prefixes compare with case
       {"/Img/x", "C:/Srv/htdocs/pictures/x"},
       {"relative", std::nullopt},
   };
@@ -373,11 +378,12 @@ TEST(UrlRulesTest, TurnsPathsIntoUrls) {
       {"/srv/htdocs/x/srv/htdocs/y", "http://www.example.com/xhttp://www.example.com/y"},  // every occurrence
   };
   // A folder without its trailing separator keeps the file's own.
-  EXPECT_EQ(UrlForPath("/var/www/a.html", BuildUrlRules(settings, {{"/", "/var/www"}})), "http://www.example.com//a.html");
+  EXPECT_EQ(UrlForPath("/var/www/a.html", BuildUrlRules(settings, {{"/", "/var/www"}})),
+            "http://www.example.com//a.html");
   for (const Case& c : cases) EXPECT_EQ(UrlForPath(c.path, rules), c.url) << c.path;
   EXPECT_EQ(BuildUrlRules(settings, {{"/e", ""}})[0].pattern, "/srv/");
   EXPECT_EQ(UrlForPath("/a/b", {{"/a", "/a/a"}}), "/a/a/b");  // replaced text is not searched again
-  EXPECT_EQ(UrlForPath("/p", {{"", "never"}}), "/p");          // an empty pattern changes nothing
+  EXPECT_EQ(UrlForPath("/p", {{"", "never"}}), "/p");         // an empty pattern changes nothing
   EXPECT_EQ(UrlForPath("/" + std::string(2000, 'x'), {}).size(), 999u);
 }
 

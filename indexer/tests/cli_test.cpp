@@ -35,7 +35,7 @@ TEST(WindowedCommandLineTest, TakesTheMachineAfterTheLastSwitch) {
       {"sorvik -R delta /R x", "", false},         // case counts
       {"sorvik junk -r", "", true},
       {"sorvik -r alpha -r", "alpha", true},
-      {"sorvik -r -r", "-r", false},               // the next word is the name, whatever it is
+      {"sorvik -r -r", "-r", false},  // the next word is the name, whatever it is
   };
   for (const Case& c : cases) {
     const WindowedCommandLine line = ParseWindowedCommandLine(SplitCommandLine(c.line));
@@ -161,8 +161,8 @@ TEST_F(CommandLineFaceTest, DumpPrintsWhatTheSearchWillFind) {
 // Names with quotes, spaces, tabs, carriage returns and backslashes stand in
 // the file lines unescaped; --dump reads every one back as --make wrote it.
 TEST_F(CommandLineFaceTest, DumpReadsBackEveryIndexMakeWrites) {
-  const std::vector<std::string> names = {"a \"quoted\" name.txt", "b\ttab.txt", "c\rreturn.txt", "d\\back.txt",
-                                          "e \"", "f \"x\" \"y.html"};
+  const std::vector<std::string> names = {"a \"quoted\" name.txt", "b\ttab.txt", "c\rreturn.txt",
+                                          "d\\back.txt",           "e \"",       "f \"x\" \"y.html"};
   for (const std::string& name : names) files_.Write("srv/htdocs/" + name, "word");
   const std::string titled = "<title>say \"hi\" \"there</title>";
   files_.Write("srv/htdocs/g\"t.html", titled);

@@ -1,12 +1,11 @@
 // Dialog 102 driven offscreen: the lists, the moves, the saved choice and Make Index.
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include <QApplication>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QUrl>
+#include <memory>
 
 #include "indexer/index_builder.h"
 #include "indexer/index_dialog.h"

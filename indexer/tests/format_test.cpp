@@ -35,7 +35,7 @@ TEST(NumberEncodingTest, WritesBase128WithTheEndByte) {
       {11609, "\xDA\x59\x80"},
       {58045, "\x83\xC5\x3D\x80"},
       {16385, std::string("\x81\x80\x01\x80", 4)},  // a zero digit in the middle
-      {10, "\x0D\x0A\x80"},                          // 0x0A goes through text mode
+      {10, "\x0D\x0A\x80"},                         // 0x0A goes through text mode
       {13, "\x0D\x80"},
   };
   for (const Case& c : cases) EXPECT_EQ(Encoded(c.number), c.bytes) << c.number;
@@ -55,16 +55,12 @@ TEST(RankTest, FollowsTheRankRules) {
     bool emphasis;
     int32_t rank;
   } cases[] = {
-      {1, 1, 10, false, 11609},  // (ln 5 + 10) / 10 * 10000 = 11609.44
-      {1, 1, 10, true, 58045},
-      {3, 1, 10, false, 11609},  // counts below 5 count as 5
-      {5, 1, 10, false, 11609},
-      {6, 1, 10, false, 11791},  // (ln 6 + 10) / 10 * 10000 = 11791.76
-      {1, 2, 10, false, 5804},
-      {1, 1, 200000, false, 1},  // below 1
-      {1, 1, 200000, true, 5},
-      {1, 1, 900, false, 129},   // 128 is a multiple of 128
-      {1, 1, 900, true, 641},    // 640 = 5 x 128
+      {1, 1, 10, false, 11609},                            // (ln 5 + 10) / 10 * 10000 = 11609.44
+      {1, 1, 10, true, 58045},  {3, 1, 10, false, 11609},  // counts below 5 count as 5
+      {5, 1, 10, false, 11609}, {6, 1, 10, false, 11791},  // (ln 6 + 10) / 10 * 10000 = 11791.76
+      {1, 2, 10, false, 5804},  {1, 1, 200000, false, 1},  // below 1
+      {1, 1, 200000, true, 5},  {1, 1, 900, false, 129},   // 128 is a multiple of 128
+      {1, 1, 900, true, 641},                              // 640 = 5 x 128
       {1, 1, 1, false, 116094},
   };
   for (const Case& c : cases)

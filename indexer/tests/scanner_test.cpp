@@ -52,16 +52,18 @@ TEST(ScanWordsTest, SplitsAndFiltersWords) {
     std::vector<std::string> words;
   } cases[] = {
       {"Abc1def", {"abc", "def"}},
-      {"don't", {}},                      // don is a stop word, t too short
+      {"don't", {}},                        // don is a stop word, t too short
       {"The cat THE Cat", {"cat", "cat"}},  // stop words after lower-casing
       {run30, {run30}},
-      {run31, {}},                        // one word of 31 letters, not accepted
+      {run31, {}},  // one word of 31 letters, not accepted
       {run31 + " abc", {"abc"}},
       {"abc ab a", {"abc"}},
       {"alpha beta", {"alpha", "beta"}},  // no line end at the end
       {"caf\xE9ine", {"caf", "ine"}},
       {"zeta\xFFzeta", {"zeta", "zeta"}},
-      {"alpha\x1A" "beta", {"alpha"}},    // 0x1A ends the text
+      {"alpha\x1A"
+       "beta",
+       {"alpha"}},  // 0x1A ends the text
       {"red\r\ngreen\nblue", {"red", "green", "blue"}},
       {"x9y_zzz-www", {"zzz", "www"}},
       {"", {}},
@@ -108,15 +110,15 @@ TEST(TitleTest, FindsTheTitleWithinTwelveLines) {
     std::string title;
   } cases[] = {
       {"<html><title>My Page</title>", "My Page"},
-      {"<title>A <b>B</b></title>", "A "},            // the bold tag stops collecting
+      {"<title>A <b>B</b></title>", "A "},  // the bold tag stops collecting
       {"<TITLE>Upper</TITLE>", "Upper"},
-      {"<title></title>", ""},                        // empty, not the fallback
+      {"<title></title>", ""},  // empty, not the fallback
       {"<title>one<b>two</b><title>three</title>", "onethree"},
       {eleven + "<title>Late</title>", "Late"},
       {twelve + "<title>Too late</title>", name},
       {"<title>open" + twelve + "</title>", name},  // unclosed within 12 lines
       {"<title>Two\r\nLines</title>", "Two Lines"},
-      {"<title>Lone\rCR</title>", "Lone\rCR"},  // only the CR of a CR LF pair goes
+      {"<title>Lone\rCR</title>", "Lone\rCR"},                     // only the CR of a CR LF pair goes
       {"<a" + twelve + "><title>Tag lines</title>", "Tag lines"},  // line ends in tags do not count
       {"<title>" + long250 + "</title>", long250.substr(0, 199)},
       {"<title>cut at \x1A</title>", name},
@@ -141,7 +143,8 @@ TEST(PiecewiseReadingTest, EverySplitGivesTheWholeTextsAnswers) {
   };
   for (const std::string& text : texts) {
     std::vector<std::string> whole;
-    ScanWords(text, stopWords, [&](std::string_view w, uint32_t, bool e) { whole.push_back(std::string(w) + (e ? "!" : "")); });
+    ScanWords(text, stopWords,
+              [&](std::string_view w, uint32_t, bool e) { whole.push_back(std::string(w) + (e ? "!" : "")); });
     const std::string wholeTitle = FindHtmlTitle(text, "fallback");
     for (std::size_t a = 0; a <= text.size(); ++a) {
       for (std::size_t b = a; b <= text.size(); b += 3) {
@@ -168,7 +171,7 @@ TEST(TitleTest, OnlyHtmlPathsAreSearched) {
   struct Case {
     std::string path;
     bool html;
-  } cases[] = {{"/d/a.html", true}, {"/d/a.htm", true}, {"/d/A.HTM", true}, {"/d/a.Htm", false},
+  } cases[] = {{"/d/a.html", true}, {"/d/a.htm", true},     {"/d/A.HTM", true},   {"/d/a.Htm", false},
                {"/d/a.txt", false}, {"/d.htm/a.txt", true}, {"/d/a.shtml", false}};
   for (const Case& c : cases) EXPECT_EQ(LooksLikeHtml(c.path), c.html) << c.path;
   EXPECT_EQ(FileNamePart("/srv/htdocs/notes.txt"), "notes.txt");

@@ -1,10 +1,11 @@
 // The URL directory paths the dialog offers, their order, and the saved choice.
+#include "indexer/url_directories.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 
-#include "indexer/url_directories.h"
 #include "site_fixture.h"
 
 namespace corvane::indexer {
@@ -75,7 +76,8 @@ TEST_F(UrlDirectoriesTest, SavingReplacesTheWholeChoice) {
   ASSERT_TRUE(saved.Save({"/docs", "/docs/old"}));
   EXPECT_EQ(SavedChoiceNames(), (std::vector<std::string>{"/docs", "/docs/old"}));
   reg::RegKey dirs;
-  ASSERT_EQ(reg::RegOpenKey(root_, std::string(kSorvikToolKey) + "\\IndexedDirs", reg::Access::Read, dirs), reg::kSuccess);
+  ASSERT_EQ(reg::RegOpenKey(root_, std::string(kSorvikToolKey) + "\\IndexedDirs", reg::Access::Read, dirs),
+            reg::kSuccess);
   uint32_t type = 0;
   std::vector<uint8_t> data;
   ASSERT_EQ(reg::QueryValueBytes(dirs, "/docs/old", type, data), reg::kSuccess);
@@ -90,7 +92,8 @@ TEST_F(UrlDirectoriesTest, WithoutItsKeysTheChoiceIsNeitherReadNorSaved) {
   EXPECT_TRUE(saved.Names().empty());
   EXPECT_FALSE(saved.Save({"/docs"}));
   reg::RegKey dirs;
-  EXPECT_NE(reg::RegOpenKey(root_, std::string(kSorvikToolKey) + "\\IndexedDirs", reg::Access::Read, dirs), reg::kSuccess);
+  EXPECT_NE(reg::RegOpenKey(root_, std::string(kSorvikToolKey) + "\\IndexedDirs", reg::Access::Read, dirs),
+            reg::kSuccess);
 }
 
 TEST_F(UrlDirectoriesTest, TheSavedIncludedListFollowsTheListOrder) {

@@ -1,7 +1,6 @@
 #include "parser/html_parser.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <clocale>
@@ -9,8 +8,8 @@
 #include <filesystem>
 #include <optional>
 #include <random>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "parser/nesting_guard.h"
@@ -519,7 +518,8 @@ TEST(DocumentLimit, AnEstimateThatErrsHighKeepsTheParseWithinItsMemory) {
     SCOPED_TRACE(name);
     std::string page = testing::ReadFile(Fixture(name));
     ParsedFile parsed(Fixture(name));
-    EXPECT_GE(EstimateNodeCount(page.data(), page.size()) + 8, CountBlocks(parsed.root));  // tidy adds html, head, body, title
+    EXPECT_GE(EstimateNodeCount(page.data(), page.size()) + 8,
+              CountBlocks(parsed.root));  // tidy adds html, head, body, title
   }
   EXPECT_EQ(EstimateNodeCount("<p>a <b>b</b> c</p>", 19), 5u);
 

@@ -1,7 +1,6 @@
 #include "parser/nesting_guard.h"
 
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 
 #include <barrier>
@@ -26,16 +25,16 @@ TEST(NestingGuard, EstimatesTheDeepestOpenElement) {
       {"plain text, no tags", 0},
       {"<div><div></div></div><div></div>", 2},
       {"<DIV><Span>x</span></DIV>", 2},
-      {"<div><img src=a><br><hr/><input></div>", 1},        // empty elements
-      {"<ul><li>a<li>b<li>c</ul>", 1},                       // self-closing siblings
+      {"<div><img src=a><br><hr/><input></div>", 1},  // empty elements
+      {"<ul><li>a<li>b<li>c</ul>", 1},                // self-closing siblings
       {"<p>a<p>b<table><tr><td>1<td>2</table>", 1},
-      {"<div/><div/><div/>", 0},                              // written self-closed
-      {"<!-- <div><div><div> -->", 0},                        // comments
+      {"<div/><div/><div/>", 0},        // written self-closed
+      {"<!-- <div><div><div> -->", 0},  // comments
       {"<script>for(i=0;i<n;i++)if(a<b)x('<div>')</script>", 0},
       {"<style>a<b{}</style><b>", 1},
-      {"</div></div><div>", 1},                               // stray end tags
-      {"a < b, 1<2, <3", 0},                                  // not tags
-      {"<div", 1},                                            // cut short
+      {"</div></div><div>", 1},  // stray end tags
+      {"a < b, 1<2, <3", 0},     // not tags
+      {"<div", 1},               // cut short
       {"<div><!--", 1},
       {"<script>never closed <div><div>", 0},
   };

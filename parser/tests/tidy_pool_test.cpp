@@ -131,7 +131,8 @@ std::string Outline(TidyDoc doc) {
 TEST(TidyPool, TidyParsesThePagesAsWithItsOwnAllocator) {
   TidyPool pool;
   std::string page = "<html><head><title>t</title></head><body>";
-  for (int i = 0; i < 2000; ++i) page += "<p class=c" + std::to_string(i) + ">text <a href=\"x" + std::to_string(i) + "\">a</a>\n";
+  for (int i = 0; i < 2000; ++i)
+    page += "<p class=c" + std::to_string(i) + ">text <a href=\"x" + std::to_string(i) + "\">a</a>\n";
   page += std::string(100000, 'w') + "</body></html>";  // a text long enough for the lexer's large buffers
   for (int round = 0; round < 3; ++round) {
     TidyDoc plain = tidyCreate();

@@ -40,9 +40,9 @@ TEST(AsciiCaseTest, ComparesWithoutCase) {
       {"Text/HTML; charset", "text/html", false, true, true},
       {"text", "text/html", false, false, false},
       {"My Page", "PAGE", false, false, true},
-      {"[", "{", false, false, false},         // 0x5B and 0x7B differ by the case bit, but are not letters
+      {"[", "{", false, false, false},  // 0x5B and 0x7B differ by the case bit, but are not letters
       {"@", "`", false, false, false},
-      {"\xC4", "\xE4", false, false, false},   // Latin-1 letters keep their case
+      {"\xC4", "\xE4", false, false, false},  // Latin-1 letters keep their case
       {"a_b", "A_B", true, true, true},
       {"page", "pagE x", false, false, false},
   };
@@ -62,17 +62,12 @@ TEST(AsciiCaseTest, LowerLessOrdersByTheSmallLetters) {
     bool less;
   };
   const Case cases[] = {
-      {"_x", "Ax", true},    // "_" comes before the small letters, though after the capitals
-      {"Ax", "_x", false},
-      {"a", "B", true},
-      {"B", "a", false},
-      {"abc", "ABC", false},  // the same without case: neither is less
-      {"ABC", "abc", false},
-      {"ab", "ABC", true},    // a prefix first
-      {"ABC", "ab", false},
-      {"", "a", true},
-      {"", "", false},
-      {"z", "\xC4", true},    // high bytes after every ASCII byte
+      {"_x", "Ax", true},  // "_" comes before the small letters, though after the capitals
+      {"Ax", "_x", false},   {"a", "B", true},
+      {"B", "a", false},     {"abc", "ABC", false},  // the same without case: neither is less
+      {"ABC", "abc", false}, {"ab", "ABC", true},    // a prefix first
+      {"ABC", "ab", false},  {"", "a", true},
+      {"", "", false},       {"z", "\xC4", true},  // high bytes after every ASCII byte
       {"\xC4", "z", false},
   };
   for (const Case& c : cases) {

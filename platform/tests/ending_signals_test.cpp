@@ -1,9 +1,8 @@
 // Catching the signals that ask a program to end, and ending by one of them.
 #include "platform/ending_signals.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -61,7 +61,7 @@ class FileSizeLimit {
   bool ok() const { return ok_; }
 
  private:
-  rlimit saved_ {};
+  rlimit saved_{};
   sighandler_t previous_ = nullptr;
   bool ok_ = false;
 };
@@ -119,7 +119,7 @@ TEST(ReadWholeFile, LimitsRefuseDevicesPipesAndFilesOverTheCap) {
     int error;
     bool notRegular;
   } refused[] = {
-      {"/dev/zero", EINVAL, true},  // endless: never read
+      {"/dev/zero", EINVAL, true},    // endless: never read
       {fifo.string(), EINVAL, true},  // no writer: never waited for
       {dir.path().string(), EISDIR, true},
   };
@@ -298,8 +298,8 @@ TEST(ReplaceFile, ALinkOfAnotherUserIsFollowedOnlyToThatUsersOwnFiles) {
   EXPECT_TRUE(fs::is_symlink(ownLink));
 }
 
-
-constexpr ReplaceOptions kInPlace{.mode = 0644, .modeRule = ReplacedFileMode::kExactly, .writeInPlaceInClosedFolder = true};
+constexpr ReplaceOptions kInPlace{
+    .mode = 0644, .modeRule = ReplacedFileMode::kExactly, .writeInPlaceInClosedFolder = true};
 
 TEST(ReplaceFile, InPlaceAFullDiskLeavesTheOldFileAsItWas) {
   SmallTmpfs disk(64 * 1024);
@@ -347,10 +347,14 @@ TEST(ReplaceFileWith, WritesEveryPieceInOrderOrNothing) {
   if (!closed.closed()) GTEST_SKIP() << "cannot close the folder to new files";
   EXPECT_EQ(ReplaceFileWith(page.string(), failing, kInPlace), EIO);
   EXPECT_EQ(ReadFile(page), large);
-  ASSERT_EQ(ReplaceFileWith(page.string(), [](const FileBytesPut& put) {
-    if (const int error = put("in "); error != 0) return error;
-    return put("place");
-  }, kInPlace), 0);
+  ASSERT_EQ(ReplaceFileWith(
+                page.string(),
+                [](const FileBytesPut& put) {
+                  if (const int error = put("in "); error != 0) return error;
+                  return put("place");
+                },
+                kInPlace),
+            0);
   EXPECT_EQ(ReadFile(page), "in place");
 }
 
@@ -411,7 +415,8 @@ TEST(ReplaceFile, AFolderClosedToNewFilesTakesAWritableFileInPlaceOnlyWhenAsked)
   const fs::path page = dir.Write("site/page.html", "old");
   ASSERT_EQ(::chmod(page.c_str(), 0664), 0);
   const fs::path site = page.parent_path();
-  const ReplaceOptions inPlace{.mode = 0640, .modeRule = ReplacedFileMode::kExactly, .writeInPlaceInClosedFolder = true};
+  const ReplaceOptions inPlace{
+      .mode = 0640, .modeRule = ReplacedFileMode::kExactly, .writeInPlaceInClosedFolder = true};
   ASSERT_EQ(::chmod(site.c_str(), 0555), 0);
   const int refused = ReplaceFile(page.string(), "new", {});
   const std::string afterRefusal = ReadFile(page);

@@ -43,10 +43,10 @@ TEST(WalkFolderTree, VisitsEveryFolderOnceEachBeforeTheOnesInside) {
   dir.Write("site/top.html", "x");
   dir.Write("elsewhere/e/page.html", "x");
   const fs::path site = dir / "site";
-  fs::create_directory_symlink(site, site / "a/up");                    // a loop
-  fs::create_directory_symlink(dir / "elsewhere", site / "linked");      // a folder elsewhere
-  fs::create_symlink(site / "top.html", site / "file-link");             // a file, not walked
-  fs::create_directory_symlink(dir / "gone", site / "dangling");         // leads nowhere
+  fs::create_directory_symlink(site, site / "a/up");                 // a loop
+  fs::create_directory_symlink(dir / "elsewhere", site / "linked");  // a folder elsewhere
+  fs::create_symlink(site / "top.html", site / "file-link");         // a file, not walked
+  fs::create_directory_symlink(dir / "gone", site / "dangling");     // leads nowhere
 
   const std::vector<std::string> walked = Walked(site);
   EXPECT_EQ(Sorted(walked), (std::vector<std::string>{"", "/a", "/a/b", "/c", "/linked", "/linked/e"}));

@@ -15,11 +15,12 @@ TEST(ProgramFaceTest, TheFirstWordChoosesTheFace) {
     bool commandLine;
   };
   const Case cases[] = {
-      {{"--make"}, true},       {{"--help"}, true},      {{"-h"}, true},
-      {{"--mkae", "x"}, true},  {{"--"}, true},          {{"-platform", "offscreen"}, false},
-      {{"-r", "host"}, false},  {{"page.html", "--list"}, false},
-      {{"-help"}, false},       {{"-"}, false},          {{""}, false},
-      {{}, false},
+      {{"--make"}, true},      {{"--help"}, true},
+      {{"-h"}, true},          {{"--mkae", "x"}, true},
+      {{"--"}, true},          {{"-platform", "offscreen"}, false},
+      {{"-r", "host"}, false}, {{"page.html", "--list"}, false},
+      {{"-help"}, false},      {{"-"}, false},
+      {{""}, false},           {{}, false},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv{"program"};

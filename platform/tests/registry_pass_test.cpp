@@ -166,12 +166,13 @@ TEST_F(EnumerationPass, OwnWritesInTheMiddleOfALoopAreSeenByItsNextCall) {
   EXPECT_EQ(ValuesFrom(key_, 2), (std::vector<std::string>{"r=2", "s=3", "#259"}));
 
   // Inside a transaction the loop reads the transaction's own writes.
-  EXPECT_EQ(WithTransaction(key_, [&] {
-              EXPECT_EQ(ValueAt(key_, 0), "p=1");
-              EXPECT_EQ(RegDeleteValue(key_, "q"), kSuccess);
-              EXPECT_EQ(ValuesFrom(key_, 1), (std::vector<std::string>{"r=2", "s=3", "#259"}));
-              return kSuccess;
-            }),
+  EXPECT_EQ(WithTransaction(key_,
+                            [&] {
+                              EXPECT_EQ(ValueAt(key_, 0), "p=1");
+                              EXPECT_EQ(RegDeleteValue(key_, "q"), kSuccess);
+                              EXPECT_EQ(ValuesFrom(key_, 1), (std::vector<std::string>{"r=2", "s=3", "#259"}));
+                              return kSuccess;
+                            }),
             kSuccess);
 }
 
@@ -216,7 +217,12 @@ TEST_F(EnumerationPass, AnyOtherCallOfTheStoreEndsTheLoopsSnapshot) {
       {"a subkey listing of the same key", [&] { EXPECT_EQ(SubkeyAt(key_, 0), "#259"); }, true},
       {"a whole listing", [&] { EXPECT_EQ(ListSubkeys(root_, names), kSuccess); }, true},
       {"an index out of sequence", [&] { EXPECT_EQ(ValueAt(key_, 3), "v3=old3"); }, true},
-      {"an open", [&] { RegKey k; EXPECT_EQ(RegOpenKey(root_, "Map", Access::Read, k), kSuccess); }, true},
+      {"an open",
+       [&] {
+         RegKey k;
+         EXPECT_EQ(RegOpenKey(root_, "Map", Access::Read, k), kSuccess);
+       },
+       true},
   };
   std::string current = "old1";
   int round = 0;
@@ -293,15 +299,16 @@ TEST(StoreListings, WholeListsEqualTheIndexByIndexEnumeration) {
   RegKey key;
   ASSERT_EQ(RegCreateKey(root, "Many", key), kSuccess);
   const std::vector<std::string> created = TrickySubkeyNames();
-  ASSERT_EQ(WithTransaction(root, [&] {
-              for (const std::string& name : created) {
-                RegKey child;
-                if (uint32_t st = RegCreateKey(key, name, child); st != kSuccess) return st;
-                // Values go in the same order, some changed or deleted later.
-                if (uint32_t st = SetString(key, name, "first"); st != kSuccess) return st;
-              }
-              return kSuccess;
-            }),
+  ASSERT_EQ(WithTransaction(root,
+                            [&] {
+                              for (const std::string& name : created) {
+                                RegKey child;
+                                if (uint32_t st = RegCreateKey(key, name, child); st != kSuccess) return st;
+                                // Values go in the same order, some changed or deleted later.
+                                if (uint32_t st = SetString(key, name, "first"); st != kSuccess) return st;
+                              }
+                              return kSuccess;
+                            }),
             kSuccess);
   for (size_t i = 0; i < created.size(); i += 7) ASSERT_EQ(SetString(key, created[i], "again"), kSuccess);
   for (size_t i = 3; i < created.size(); i += 11) ASSERT_EQ(RegDeleteValue(key, created[i]), kSuccess);

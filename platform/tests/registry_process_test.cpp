@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/registry.h"
@@ -123,7 +123,8 @@ TEST(RegistryAccess, ChangesByAnotherProcessAreSeenAtOnce) {
   ASSERT_EQ(report, "open=0 set=0 ");
   EXPECT_EQ(QueryString(key, "ServerRoot", text), kSuccess);
   EXPECT_EQ(text, "/srv/www");
-  report = InChild([&](std::string& r) { Note(r, "delete", RegDeleteKey(OpenStoreFile(file.string()), "SOFTWARE\\Tobrin")); });
+  report = InChild(
+      [&](std::string& r) { Note(r, "delete", RegDeleteKey(OpenStoreFile(file.string()), "SOFTWARE\\Tobrin")); });
   ASSERT_EQ(report, "delete=0 ");
   EXPECT_EQ(QueryString(key, "ServerRoot", text), kKeyDeleted);
 }

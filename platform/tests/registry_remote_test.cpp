@@ -1,5 +1,7 @@
 // Another machine's store through the configured server command, with a
 // local server standing in for the remote one, and the ways it can fail.
+#include "platform/registry_remote.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "platform/registry.h"
-#include "platform/registry_remote.h"
 #include "platform/testsupport/test_support.h"
 
 namespace corvane::reg {
@@ -42,7 +43,9 @@ TEST(RemoteCommand, TemplatesSplitIntoArgvWithTheMachineInItsWord) {
   const std::vector<Case> cases = {
       {nullptr, "web1", {"ssh", "-o", "BatchMode=yes", "--", "web1", "corvane-reg", "serve"}},
       {"ssh -p 2222  --\t%s corvane-reg serve", "web1", {"ssh", "-p", "2222", "--", "web1", "corvane-reg", "serve"}},
-      {"\"/opt/my tools/reg\" serve --store \"/srv/a b.db\"", "x", {"/opt/my tools/reg", "serve", "--store", "/srv/a b.db"}},
+      {"\"/opt/my tools/reg\" serve --store \"/srv/a b.db\"",
+       "x",
+       {"/opt/my tools/reg", "serve", "--store", "/srv/a b.db"}},
       {"run user@%s:%s", "h", {"run", "user@h:h"}},
       {"run %s", "two words; rm -rf /", {"run", "two words; rm -rf /"}},
       {"run \"\" end", "h", {"run", "", "end"}},
@@ -95,10 +98,11 @@ void ServeAndCheck(const std::function<std::string(const std::string& file)>& co
     EXPECT_EQ(subkeys, std::vector<std::string>{"DocMap"});
 
     // A failed transaction over the wire leaves nothing behind.
-    EXPECT_EQ(WithTransaction(root, [&] {
-                EXPECT_EQ(SetString(docMap, "/docs", "docs"), kSuccess);
-                return kAccessDenied;
-              }),
+    EXPECT_EQ(WithTransaction(root,
+                              [&] {
+                                EXPECT_EQ(SetString(docMap, "/docs", "docs"), kSuccess);
+                                return kAccessDenied;
+                              }),
               kAccessDenied);
     EXPECT_EQ(RegDeleteValue(docMap, "/docs"), kFileNotFound);
     EXPECT_EQ(RegDeleteKey(root, "SOFTWARE\\Tobrin"), kAccessDenied);
@@ -109,8 +113,9 @@ void ServeAndCheck(const std::function<std::string(const std::string& file)>& co
 
   // What was written remotely is in the file.
   RegKey docMap;
-  ASSERT_EQ(RegOpenKey(OpenStoreFile(file), "SOFTWARE\\Tobrin\\WebServer\\CurrentVersion\\DocMap", Access::Read, docMap),
-            kSuccess);
+  ASSERT_EQ(
+      RegOpenKey(OpenStoreFile(file), "SOFTWARE\\Tobrin\\WebServer\\CurrentVersion\\DocMap", Access::Read, docMap),
+      kSuccess);
   std::vector<ValueEntry> values;
   ASSERT_EQ(ListValues(docMap, values), kSuccess);
   ASSERT_EQ(values.size(), 1u);
@@ -119,7 +124,8 @@ void ServeAndCheck(const std::function<std::string(const std::string& file)>& co
   uint32_t type = 0;
   std::vector<uint8_t> bytes;
   RegKey server;
-  ASSERT_EQ(RegOpenKey(OpenStoreFile(file), "SOFTWARE\\Tobrin\\WebServer\\CurrentVersion", Access::Read, server), kSuccess);
+  ASSERT_EQ(RegOpenKey(OpenStoreFile(file), "SOFTWARE\\Tobrin\\WebServer\\CurrentVersion", Access::Read, server),
+            kSuccess);
   ASSERT_EQ(QueryValueBytes(server, "odd\\name", type, bytes), kSuccess);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string("\0\x04\0\0\0garbage\xff\0", 14));
 }

@@ -1,5 +1,7 @@
 // The server end of the store protocol, driven frame by frame over a socket
 // pair: what it does with clients that break the protocol or go away.
+#include "platform/registry_serve.h"
+
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 
 #include "platform/registry.h"
 #include "platform/registry_protocol.h"
-#include "platform/registry_serve.h"
 #include "platform/testsupport/test_support.h"
 
 namespace corvane::reg {
@@ -23,7 +24,8 @@ class ServerSession {
  public:
   explicit ServerSession(const std::string& store, std::string_view newest = protocol::kHelloLists) {
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
-    result_ = std::async(std::launch::async, [this, store, newest] { return ServeStore(store, fds_[1], fds_[1], newest); });
+    result_ =
+        std::async(std::launch::async, [this, store, newest] { return ServeStore(store, fds_[1], fds_[1], newest); });
   }
   ~ServerSession() {
     Hangup();

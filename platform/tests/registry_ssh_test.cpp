@@ -59,9 +59,15 @@ class LoopbackSshd {
     dir.Write("authorized_keys", corvane::testing::ReadFile(userKey_ + ".pub"));
     std::string config =
         "ListenAddress 127.0.0.1\n"
-        "HostKey " + hostKey_ + "\n"
-        "AuthorizedKeysFile " + (dir / "authorized_keys").string() + "\n"
-        "PidFile " + (dir / "sshd.pid").string() + "\n"
+        "HostKey " +
+        hostKey_ +
+        "\n"
+        "AuthorizedKeysFile " +
+        (dir / "authorized_keys").string() +
+        "\n"
+        "PidFile " +
+        (dir / "sshd.pid").string() +
+        "\n"
         "StrictModes no\n"
         "PasswordAuthentication no\n"
         "KbdInteractiveAuthentication no\n"
@@ -77,7 +83,8 @@ class LoopbackSshd {
     setup.output = corvane::testing::Output::Inherited;
     sshd_ = std::make_unique<corvane::testing::StartedProgram>(
         "/usr/bin/timeout",
-        std::vector<std::string>{kSshdLifetimeSeconds, sshd, "-D", "-e", "-f", cfg, "-p", std::to_string(port_)}, setup);
+        std::vector<std::string>{kSshdLifetimeSeconds, sshd, "-D", "-e", "-f", cfg, "-p", std::to_string(port_)},
+        setup);
     auto until = std::chrono::steady_clock::now() + kSshdStartLimit;
     while (std::chrono::steady_clock::now() < until) {
       if (Accepts(port_)) {
@@ -121,7 +128,8 @@ TEST(RemoteStoreOverSsh, ReadsAndWritesAnotherMachinesStore) {
   ScopedEnv env("CORVANE_REMOTE_REGISTRY",
                 ssh + " -F /dev/null -p " + std::to_string(server.port()) + " -i " + server.userKey() +
                     " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes"
-                    " -o LogLevel=ERROR -- %s " + serverCommand + " --store " + file);
+                    " -o LogLevel=ERROR -- %s " +
+                    serverCommand + " --store " + file);
   {
     RegKey root;
     ASSERT_EQ(RegConnectRegistry("127.0.0.1", root), kSuccess);

@@ -1,12 +1,13 @@
 // Semantics of the local store: names, orders, types, buffers, deletes and
 // transactions, each checked through the public calls.
+#include "platform/registry.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "platform/registry.h"
 #include "platform/registry_store.h"
 #include "platform/testsupport/test_support.h"
 
@@ -348,10 +349,11 @@ TEST(RegistryStore, TransactionsLandWholeOrNotAtAll) {
   st = WithTransaction(key, [&] {
     EXPECT_EQ(SetString(key, "kept", "new"), kSuccess);
     // An inner failing transaction undoes only its own part.
-    EXPECT_EQ(WithTransaction(key, [&] {
-                SetString(key, "inner", "x");
-                return kAccessDenied;
-              }),
+    EXPECT_EQ(WithTransaction(key,
+                              [&] {
+                                SetString(key, "inner", "x");
+                                return kAccessDenied;
+                              }),
               kAccessDenied);
     return WithTransaction(key, [&] { return SetString(key, "nested", "y"); });
   });
@@ -368,7 +370,8 @@ TEST(RegistryStore, DirectLookupsAgreeWithTheListing) {
   PrivateStore store;
   RegKey root = LocalMachine();
   RegKey key = Create(root, "Wide");
-  for (int i = 0; i < 300; ++i) ASSERT_EQ(SetDword(key, "Value " + std::to_string(i), static_cast<uint32_t>(i)), kSuccess);
+  for (int i = 0; i < 300; ++i)
+    ASSERT_EQ(SetDword(key, "Value " + std::to_string(i), static_cast<uint32_t>(i)), kSuccess);
   ASSERT_EQ(SetString(key, "", "default"), kSuccess);
   ASSERT_EQ(SetString(key, "Mixed Case", "m"), kSuccess);
   Store& raw = *KeyAccess::store(key);
@@ -387,8 +390,18 @@ TEST(RegistryStore, DirectLookupsAgreeWithTheListing) {
 
   std::vector<ValueEntry> listing, visited, stopped;
   ASSERT_EQ(ListValues(key, listing), kSuccess);
-  ASSERT_EQ(VisitValues(key, [&](const ValueEntry& v) { visited.push_back(v); return true; }), kSuccess);
-  ASSERT_EQ(VisitValues(key, [&](const ValueEntry& v) { stopped.push_back(v); return stopped.size() < 3; }), kSuccess);
+  ASSERT_EQ(VisitValues(key,
+                        [&](const ValueEntry& v) {
+                          visited.push_back(v);
+                          return true;
+                        }),
+            kSuccess);
+  ASSERT_EQ(VisitValues(key,
+                        [&](const ValueEntry& v) {
+                          stopped.push_back(v);
+                          return stopped.size() < 3;
+                        }),
+            kSuccess);
   EXPECT_EQ(Names(visited), Names(listing));
   EXPECT_EQ(stopped.size(), 3u);
 

@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
     // Ignores the closed input too: only a kill ends it.
     for (;;) pause();
   }
-  std::fprintf(stderr, "usage: store_server --store PATH | --store-version-1 PATH | --exit | --garbage | --silent | --one-answer | --hang\n");
+  std::fprintf(stderr,
+               "usage: store_server --store PATH | --store-version-1 PATH | --exit | --garbage | --silent | "
+               "--one-answer | --hang\n");
   return 2;
 }

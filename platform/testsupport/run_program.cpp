@@ -92,11 +92,8 @@ StartedProgram::StartedProgram(const std::filesystem::path& program, const std::
         if (setup.output == Output::ReaderGone) CloseFd(outputFds_[0]);
         break;
       }
-      case Output::Terminal:
-        Terminal(outputFds_[0], childOut);
-        break;
-      case Output::Inherited:
-        break;
+      case Output::Terminal: Terminal(outputFds_[0], childOut); break;
+      case Output::Inherited: break;
     }
   } catch (...) {
     closeAll();

@@ -1,9 +1,9 @@
 // The main of every test program: applies the environment the build compiled
 // into the program, then runs the cases.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
-
-#include <gtest/gtest.h>
 
 extern const char* const kCorvaneTestEnvironment[];
 

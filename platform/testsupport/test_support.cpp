@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,21 +44,16 @@ std::filesystem::path TempDir::Write(const std::string& name, const std::string&
 
 ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
   if (const char* v = std::getenv(name_.c_str())) old_ = v;
-  if (value)
-    setenv(name_.c_str(), value->c_str(), 1);
-  else
-    unsetenv(name_.c_str());
+  if (value) setenv(name_.c_str(), value->c_str(), 1);
+  else unsetenv(name_.c_str());
 }
 
 ScopedEnv::~ScopedEnv() {
-  if (old_)
-    setenv(name_.c_str(), old_->c_str(), 1);
-  else
-    unsetenv(name_.c_str());
+  if (old_) setenv(name_.c_str(), old_->c_str(), 1);
+  else unsetenv(name_.c_str());
 }
 
-PrivateStore::PrivateStore()
-    : file_(dir_.path() / "store" / "registry.db"), env_("CORVANE_REGISTRY", file_.string()) {}
+PrivateStore::PrivateStore() : file_(dir_.path() / "store" / "registry.db"), env_("CORVANE_REGISTRY", file_.string()) {}
 
 SmallTmpfs::SmallTmpfs(std::size_t bytes) {
   const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
@@ -92,10 +87,8 @@ ClosedFolder::ClosedFolder(const std::filesystem::path& folder) : folder_(folder
 void ClosedFolder::Open() {
   if (!closed_) return;
   closed_ = false;
-  if (::geteuid() != 0)
-    ::chmod(folder_.c_str(), 0755);
-  else
-    SetImmutable(false);
+  if (::geteuid() != 0) ::chmod(folder_.c_str(), 0755);
+  else SetImmutable(false);
 }
 
 bool ClosedFolder::SetImmutable(bool on) const {

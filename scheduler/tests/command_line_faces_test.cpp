@@ -77,12 +77,12 @@ TEST_F(FacesTest, DueListsWhatATickWouldStart) {
 }
 
 TEST_F(FacesTest, RefusesBadArgumentsWithUsage) {
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"--due", "2025-02-30 10:00", "2025-03-01 10:00"},
-           {"--due", "-", "2025-01-15 24:00"},
-           {"--due", "-"},
-           {"--bogus"},
-           {"--check", "extra"}}) {
+  for (std::vector<std::string> args :
+       std::vector<std::vector<std::string>>{{"--due", "2025-02-30 10:00", "2025-03-01 10:00"},
+                                             {"--due", "-", "2025-01-15 24:00"},
+                                             {"--due", "-"},
+                                             {"--bogus"},
+                                             {"--check", "extra"}}) {
     FaceRun r = Face(args);
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_FALSE(r.err.empty());

@@ -26,8 +26,7 @@ class FakeDesktop : public Desktop {
     return answer;
   }
   void Beep() override { ++beeps; }
-  void PrintLog(OwnerWindow, const std::string& name, const std::string& driver,
-                const std::string& port) override {
+  void PrintLog(OwnerWindow, const std::string& name, const std::string& driver, const std::string& port) override {
     printed.push_back(name + "|" + driver + "|" + port);
   }
   std::function<void()> whileBoxShows;  // what the message loop of a box runs meanwhile

@@ -88,8 +88,8 @@ TEST(ProgramExit, LogsTheTaskAsCompletedAndFreesItsSlot) {
     s.ProgramExited(pid);
     EXPECT_FALSE(s.instances().Contains(static_cast<uint16_t>(pid & 0xffff))) << "logging " << logging;
   }
-  EXPECT_EQ(LoggedTexts(f.Log()), (std::vector<std::string>{"Task `Quick' successfully started.",
-                                                            "Task `Quick' completed."}));
+  EXPECT_EQ(LoggedTexts(f.Log()),
+            (std::vector<std::string>{"Task `Quick' successfully started.", "Task `Quick' completed."}));
 }
 
 TEST(SessionCommands, RunTheConfiguredCommandsWithTheFileAsOneWord) {
@@ -107,7 +107,8 @@ TEST(SessionCommands, RunTheConfiguredCommandsWithTheFileAsOneWord) {
   EXPECT_EQ(ExpandCommandTemplate("gsettings set k file://%s", "/a b;c"),
             (std::vector<std::string>{"gsettings", "set", "k", "file:///a b;c"}));
   EXPECT_EQ(DefaultWallpaperCommand("KDE"), "plasma-apply-wallpaperimage %s");
-  EXPECT_EQ(DefaultWallpaperCommand("ubuntu:GNOME"), "gsettings set org.gnome.desktop.background picture-uri file://%s");
+  EXPECT_EQ(DefaultWallpaperCommand("ubuntu:GNOME"),
+            "gsettings set org.gnome.desktop.background picture-uri file://%s");
 }
 
 TEST(RunAndWait, GivesUpOnACommandThatHangs) {

@@ -1,9 +1,8 @@
-#include "scheduler/log_file.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "scheduler/log_file.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/tests/horlo_fakes.h"
 
@@ -72,7 +71,7 @@ TEST(WriteLogLine, OnAFullDiskALineIsWrittenWholeOrNotAtAll) {
   EXPECT_FALSE(AppendToFile(log, line));
   EXPECT_EQ(corvane::testing::ReadFile(log), logged);
   EXPECT_TRUE(AppendToFile(log, "0123456789"));  // what fits is still written
-  std::filesystem::remove(disk / "filler");  // the room comes back
+  std::filesystem::remove(disk / "filler");      // the room comes back
   EXPECT_TRUE(AppendToFile(log, line));
   EXPECT_EQ(corvane::testing::ReadFile(log), logged + "0123456789" + line);
 }
@@ -91,8 +90,7 @@ TEST(ReportProblem, ActsByErrorLevelAndKind) {
   };
   for (const Case& c : cases) {
     HorloFixture f;
-    f.WriteIni("[Options]\nErrorLevel=" + std::to_string(c.errorLevel) + "\nLogging=" + (c.logging ? "1" : "0") +
-               "\n");
+    f.WriteIni("[Options]\nErrorLevel=" + std::to_string(c.errorLevel) + "\nLogging=" + (c.logging ? "1" : "0") + "\n");
     Scheduler s(f.Services());
     s.ReportProblem("Something.", c.kind);
     SCOPED_TRACE("level " + std::to_string(c.errorLevel) + (c.kind == ProblemKind::Stop ? " stop" : " warning"));

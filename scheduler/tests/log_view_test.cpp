@@ -18,11 +18,11 @@ TEST(LogViewGeometry, MaximumsFollowLinesAndClientSize) {
     int vMax;
     int hMax;
   } cases[] = {
-      {3, 400, 10 * kLineHeight, 0, 52},     // 3 lines in 10: no scrolling
-      {20, 400, 10 * kLineHeight, 12, 52},   // 20 - 10 + 2
+      {3, 400, 10 * kLineHeight, 0, 52},        // 3 lines in 10: no scrolling
+      {20, 400, 10 * kLineHeight, 12, 52},      // 20 - 10 + 2
       {20, 400, 10 * kLineHeight + 5, 12, 52},  // only whole lines count
       {0, 800, 0, 2, 2},
-      {5, 900, 160, 0, 0},                   // wider than the text: at least 0
+      {5, 900, 160, 0, 0},  // wider than the text: at least 0
   };
   for (const Case& c : cases) {
     LogViewGeometry g(kCharWidth, kLineHeight);

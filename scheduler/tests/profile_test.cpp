@@ -30,8 +30,8 @@ TEST(ProfileFile, ReadsIntegersAsThePlatformDoes) {
   struct Case {
     const char* value;
     int expected;
-  } cases[] = {{"12", 12}, {"  7", 7}, {"-3", -3}, {"12abc", 12}, {"abc", 0}, {"", 0}, {"0x10", 0},
-               {"99999999999999", 2147483647}};
+  } cases[] = {{"12", 12}, {"  7", 7}, {"-3", -3},  {"12abc", 12},
+               {"abc", 0}, {"", 0},    {"0x10", 0}, {"99999999999999", 2147483647}};
   TempDir dir;
   for (const Case& c : cases) {
     ProfileFile ini(dir.Write("a.ini", std::string("[S]\nK=") + c.value + "\n"));

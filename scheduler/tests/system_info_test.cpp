@@ -10,8 +10,7 @@ namespace {
 TEST(InfoTexts, UptimeAndTaskCount) {
   constexpr uint64_t kMinute = 60000, kHour = 60 * kMinute, kDay = 24 * kHour;
   EXPECT_EQ(FormatUptime(0), "Up  0 day(s),  0 hour(s) and  0 minute(s).");
-  EXPECT_EQ(FormatUptime(3 * kDay + 4 * kHour + 59 * kMinute + 59999),
-            "Up  3 day(s),  4 hour(s) and 59 minute(s).");
+  EXPECT_EQ(FormatUptime(3 * kDay + 4 * kHour + 59 * kMinute + 59999), "Up  3 day(s),  4 hour(s) and 59 minute(s).");
   EXPECT_EQ(FormatUptime(120 * kDay + 23 * kHour), "Up 120 day(s), 23 hour(s) and  0 minute(s).");
   EXPECT_EQ(FormatTaskCount(3), " 3 task(s) in HORLO.INI.");
   EXPECT_GT(MillisecondsSinceBoot(), 0u);

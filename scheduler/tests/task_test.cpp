@@ -39,11 +39,10 @@ TEST(TaskLine, ReadsTheFieldsOfAStoredLine) {
 
 TEST(TaskLine, RefusesLinesWithoutAllNineFields) {
   const char* bogus[] = {
-      "0x01,0x41,23:05,00,0,7,1,",  // the command is empty after the eighth comma
-      "0x01,0x41,23:05,00,0,7,1",   // no eighth comma
+      "0x01,0x41,23:05,00,0,7,1,",   // the command is empty after the eighth comma
+      "0x01,0x41,23:05,00,0,7,1",    // no eighth comma
       "0x01,0x41,23-05,00,0,7,1,x",  // no colon
-      "zz,0x41,23:05,00,0,7,1,x",
-      "",
+      "zz,0x41,23:05,00,0,7,1,x",   "",
   };
   for (const char* line : bogus) EXPECT_FALSE(ParseTaskLine("T", line)) << line;
 }
@@ -92,12 +91,12 @@ TEST(ResolveCommand, FollowsProgramsAndExtensionsOfWinIni) {
     const char* resolved;
     bool warned;
   } cases[] = {
-      {"sorvik --now", "sorvik --now", false},           // no "." at all
-      {"CALC.EXE", "CALC.EXE", false},                   // a program
-      {"readme.txt", "notepad.exe readme.txt", false},   // associated
-      {"LETTER.WRI", "write LETTER.WRI", false},         // the whole value and a space
+      {"sorvik --now", "sorvik --now", false},                 // no "." at all
+      {"CALC.EXE", "CALC.EXE", false},                         // a program
+      {"readme.txt", "notepad.exe readme.txt", false},         // associated
+      {"LETTER.WRI", "write LETTER.WRI", false},               // the whole value and a space
       {"C:\\WIN.31\\CALC.EXE", "C:\\WIN.31\\CALC.EXE", true},  // extension "31\" from the folder
-      {"photo.jpeg", "photo.jpeg", true},                // "jpe" is neither
+      {"photo.jpeg", "photo.jpeg", true},                      // "jpe" is neither
   };
   for (const Case& c : cases) {
     RecordingReporter reporter;

@@ -110,15 +110,16 @@ class TickTest : public ::testing::Test {
 };
 
 TEST_F(TickTest, LateTickStartsEveryTaskItMissedInTableOrder) {
-  Load("A=0xfff,0x7f,10:05,00,0,7,0,a\nB=0xfff,0x7f,10:04,00,0,7,0,b\nC=0xfff,0x7f,10:07,00,0,7,0,c\n"
-       "D=0xfff,0x7f,10:06,00,0,7,0,d\n");
+  Load(
+      "A=0xfff,0x7f,10:05,00,0,7,0,a\nB=0xfff,0x7f,10:04,00,0,7,0,b\nC=0xfff,0x7f,10:07,00,0,7,0,c\n"
+      "D=0xfff,0x7f,10:06,00,0,7,0,d\n");
   TickAt(10, 3);
   EXPECT_TRUE(f.launcher.commands.empty());
   TickAt(10, 6);
   EXPECT_EQ(f.launcher.commands, (std::vector<std::string>{"a", "b", "d"}));
-  EXPECT_EQ(LoggedTexts(f.Log()), (std::vector<std::string>{"Task `A' successfully started.",
-                                                            "Task `B' successfully started.",
-                                                            "Task `D' successfully started."}));
+  EXPECT_EQ(LoggedTexts(f.Log()),
+            (std::vector<std::string>{"Task `A' successfully started.", "Task `B' successfully started.",
+                                      "Task `D' successfully started."}));
 }
 
 TEST_F(TickTest, DisabledSchedulerSkipsTicksAndThenCatchesUp) {
@@ -137,8 +138,9 @@ TEST_F(TickTest, DisabledSchedulerSkipsTicksAndThenCatchesUp) {
 }
 
 TEST_F(TickTest, OneShotTaskIsDeletedOnceDueAndOthersStay) {
-  Load("Once=0xfff,0x7f,10:05,00,0,7,1,once\nLater=0xfff,0x7f,11:00,00,0,7,1,later\n"
-       "Every=0xfff,0x7f,10:05,00,0,7,0,every\n");
+  Load(
+      "Once=0xfff,0x7f,10:05,00,0,7,1,once\nLater=0xfff,0x7f,11:00,00,0,7,1,later\n"
+      "Every=0xfff,0x7f,10:05,00,0,7,0,every\n");
   TickAt(10, 4);
   TickAt(10, 5);
   EXPECT_EQ(f.launcher.commands, (std::vector<std::string>{"once", "every"}));
@@ -247,13 +249,14 @@ TEST_F(TickTest, TheElevenOhSixTaskLogsTheWarningFirst) {
 
 TEST_F(TickTest, MetaTasksAct) {
   f.WriteWinIni("[windows]\ndevice=,,,\n");
-  Load("#MESSAGE=0xfff,0x7f,10:05,00,0,7,0,Time for tea\n"
-       "#log_entry=0xfff,0x7f,10:05,00,0,7,0,a note, with commas\n"
-       "#print_log=0xfff,0x7f,10:05,00,0,7,0,x\n"
-       "#change_paper=0xfff,0x7f,10:05,00,0,7,0,/pics/sea.png\n"
-       "#restart_windows=0xfff,0x7f,10:05,00,0,7,0,x\n"
-       "#nonsense=0xfff,0x7f,10:05,00,0,7,0,x\n",
-       "Logging=1\n");
+  Load(
+      "#MESSAGE=0xfff,0x7f,10:05,00,0,7,0,Time for tea\n"
+      "#log_entry=0xfff,0x7f,10:05,00,0,7,0,a note, with commas\n"
+      "#print_log=0xfff,0x7f,10:05,00,0,7,0,x\n"
+      "#change_paper=0xfff,0x7f,10:05,00,0,7,0,/pics/sea.png\n"
+      "#restart_windows=0xfff,0x7f,10:05,00,0,7,0,x\n"
+      "#nonsense=0xfff,0x7f,10:05,00,0,7,0,x\n",
+      "Logging=1\n");
   int owner = 0;
   f.clock.now = LocalTime(2025, 1, 15, 10, 4);
   s->OnTickTimer(&owner);
@@ -266,10 +269,9 @@ TEST_F(TickTest, MetaTasksAct) {
   EXPECT_EQ(f.session.wallpapers, std::vector<std::string>{"/pics/sea.png"});
   EXPECT_EQ(f.session.restarts, 1);
   EXPECT_TRUE(f.launcher.commands.empty());
-  EXPECT_EQ(LoggedTexts(f.Log()),
-            (std::vector<std::string>{"Just did a meta task message box.", "a note, with commas",
-                                      "Wallpaper changed to /pics/sea.png.", "Restarting Windows...",
-                                      "#nonsense: Bad meta task."}));
+  EXPECT_EQ(LoggedTexts(f.Log()), (std::vector<std::string>{"Just did a meta task message box.", "a note, with commas",
+                                                            "Wallpaper changed to /pics/sea.png.",
+                                                            "Restarting Windows...", "#nonsense: Bad meta task."}));
 }
 
 TEST_F(TickTest, ATickThatComesWhileABoxWaitsIsSkipped) {
@@ -303,10 +305,11 @@ TEST_F(TickTest, EndingUnderATasksBoxStartsNoLaterTaskOfTheTick) {
 
 TEST_F(TickTest, LogEntryIsWrittenWithLoggingOffAndFailuresAreReported) {
   f.WriteWinIni("[windows]\ndevice=Office Laser,PDF,/tmp/out.pdf\n");
-  Load("#log_entry=0xfff,0x7f,10:05,00,0,7,0,written anyway\n"
-       "#change_paper=0xfff,0x7f,10:05,00,0,7,0,/pics/none.png\n"
-       "#print_log=0xfff,0x7f,10:05,00,0,7,0,x\n",
-       "Logging=0\n");
+  Load(
+      "#log_entry=0xfff,0x7f,10:05,00,0,7,0,written anyway\n"
+      "#change_paper=0xfff,0x7f,10:05,00,0,7,0,/pics/none.png\n"
+      "#print_log=0xfff,0x7f,10:05,00,0,7,0,x\n",
+      "Logging=0\n");
   f.session.wallpaperWorks = false;
   TickAt(10, 4);
   TickAt(10, 5);

@@ -22,8 +22,11 @@ class FakeFields : public TaskFields {
   void SelectField(int id) override { selected.push_back(id); }
   OwnerWindow owner() const override { return const_cast<FakeFields*>(this); }
 
-  std::map<int, std::string> text{{kTitleField, "Backup"}, {kCommandField, "backup --all"},
-                                  {kDayOfMonthField, "00"}, {kHourField, "02"}, {kMinuteField, "30"}};
+  std::map<int, std::string> text{{kTitleField, "Backup"},
+                                  {kCommandField, "backup --all"},
+                                  {kDayOfMonthField, "00"},
+                                  {kHourField, "02"},
+                                  {kMinuteField, "30"}};
   TaskEntry controls{"", "", kAllMonths, 0x7f, 0, 0, 0, kDaily, 7, 0};
   std::vector<int> selected;
 };
@@ -67,8 +70,8 @@ TEST(ValidateTask, SavesReloadsAndLogsAGoodTask) {
   EXPECT_TRUE(f.desktop.boxes.empty());
   EXPECT_EQ(f.Ini(), "[Tasks]\nBackup=0xfff,0x7f,02:30,00,2,7,0,\n");
   // Saved as typed; the reload that follows finds the line bogus.
-  EXPECT_EQ(LoggedTexts(f.Log()), (std::vector<std::string>{"Ignoring bogus task Backup.",
-                                                            "`Backup' added to task list."}));
+  EXPECT_EQ(LoggedTexts(f.Log()),
+            (std::vector<std::string>{"Ignoring bogus task Backup.", "`Backup' added to task list."}));
   fields.text[kCommandField] = "backup --all";
   fields.text[kDayOfMonthField] = "31";
   ASSERT_TRUE(ValidateTask(fields, s));

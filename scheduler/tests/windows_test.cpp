@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <QComboBox>
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
-#include <QMenu>
+#include <QDropEvent>
 #include <QImage>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
-#include <QDropEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
@@ -22,9 +22,9 @@
 #include "scheduler/windows/log_printer.h"
 #include "scheduler/windows/options_dialog.h"
 #include "scheduler/windows/print_cancel_dialog.h"
+#include "scheduler/windows/program_file_dialog.h"
 #include "scheduler/windows/tabbed_text.h"
 #include "scheduler/windows/task_list_dialog.h"
-#include "scheduler/windows/program_file_dialog.h"
 #include "ui/help.h"
 #include "ui/tests/ui_test_app.h"
 
@@ -115,9 +115,9 @@ TEST_F(HorloWindows, SystemMenuHasHorlosItemsInOrderWithGreyingAndChecks) {
   auto shell = StartShell();
   QMenu* menu = shell->systemMenu();
   ShowMenu(menu);
-  EXPECT_EQ(MenuEntries(menu), (std::vector<std::string>{"&Close", "-", "Disable Horlo", "-", "&Tasks...",
-                                                         "&Options...", "Logging>", "-", "Info...",
-                                                         "&About...", "&Help>"}));
+  EXPECT_EQ(MenuEntries(menu),
+            (std::vector<std::string>{"&Close", "-", "Disable Horlo", "-", "&Tasks...", "&Options...", "Logging>", "-",
+                                      "Info...", "&About...", "&Help>"}));
   QMenu* logging = FindAction(menu, "Logging")->menu();
   EXPECT_EQ(MenuEntries(logging), (std::vector<std::string>{"View", "Print...", "Purge"}));
   for (const char* item : {"View", "Print...", "Purge"}) EXPECT_FALSE(FindAction(menu, item)->isEnabled()) << item;
@@ -352,8 +352,9 @@ TEST_F(HorloWindows, OptionsDialogWritesTheSettingsInOrderAndGreysLogging) {
   Screenshot(dialog, "options-dialog");
   dialog.SendCommand(IDOK);
   EXPECT_TRUE(dialog.IsEnded());
-  EXPECT_EQ(Ini(), "[Options]\nSysLogging=0\nErrorLevel=2\nLogging=0\nLogFileName=horlo.log\nDefPeriod=3\n"
-                   "Warning=1\n");
+  EXPECT_EQ(Ini(),
+            "[Options]\nSysLogging=0\nErrorLevel=2\nLogging=0\nLogFileName=horlo.log\nDefPeriod=3\n"
+            "Warning=1\n");
   EXPECT_EQ(Logged(), std::vector<std::string>{"Logging disabled."});
   EXPECT_FALSE(s.options().logging);
 }
@@ -754,9 +755,9 @@ TEST_F(HorloWindows, InfoWindowShowsTimeUptimeAndTasks) {
   s.ReloadTasks();
   InfoWindow info(s);
   info.uptime = [] { return uint64_t{2 * 86400000 + 3 * 3600000 + 4 * 60000}; };
-  EXPECT_EQ(info.Lines(), (std::vector<std::string>{"Wed Mar 05 14:37:00 2025",
-                                                    "Up  2 day(s),  3 hour(s) and  4 minute(s).",
-                                                    " 2 task(s) in HORLO.INI."}));
+  EXPECT_EQ(info.Lines(),
+            (std::vector<std::string>{"Wed Mar 05 14:37:00 2025", "Up  2 day(s),  3 hour(s) and  4 minute(s).",
+                                      " 2 task(s) in HORLO.INI."}));
   EXPECT_EQ(info.windowTitle(), "Horlo Info");
   // A pop-up with a caption and a system menu: Close is its one button.
   EXPECT_TRUE(info.windowFlags() & Qt::WindowCloseButtonHint);
@@ -769,8 +770,8 @@ TEST_F(HorloWindows, InfoWindowShowsTimeUptimeAndTasks) {
 }
 
 TEST_F(HorloWindows, DialogTablesAreSoundAndFoundByNameWithoutCase) {
-  for (std::string_view name : {rh::kTaskListDialog, rh::kAddTaskDialog, rh::kOptionsDialog, rh::kAboutDialog,
-                                rh::kPrintCancelDialog}) {
+  for (std::string_view name :
+       {rh::kTaskListDialog, rh::kAddTaskDialog, rh::kOptionsDialog, rh::kAboutDialog, rh::kPrintCancelDialog}) {
     const resources::DialogTemplate* found = resources::FindDialog(rh::kProgram, AsciiLower(name));
     ASSERT_NE(found, nullptr) << name;
     EXPECT_EQ(resources::CheckTemplate(*found), std::vector<std::string>{}) << name;

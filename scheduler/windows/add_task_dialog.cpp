@@ -1,13 +1,12 @@
 #include "scheduler/windows/add_task_dialog.h"
 
 #include <QFileDialog>
-
-#include "scheduler/windows/program_file_dialog.h"
 #include <QString>
 #include <cstdio>
 
 #include "resources/horlo_resources.h"
 #include "scheduler/task_store.h"
+#include "scheduler/windows/program_file_dialog.h"
 
 namespace corvane::scheduler {
 
@@ -72,12 +71,8 @@ TaskEntry AddTaskDialog::DroppedFileTask(const std::string& path, const std::tm&
 bool AddTaskDialog::OnInitDialog() {
   int defPeriod = scheduler_.options().defPeriod;
   switch (mode_) {
-    case Mode::NewTask:
-      entry_ = NewTask(defPeriod);
-      break;
-    case Mode::DroppedFile:
-      entry_ = DroppedFileTask(text_, scheduler_.clock().LocalNow(), defPeriod);
-      break;
+    case Mode::NewTask: entry_ = NewTask(defPeriod); break;
+    case Mode::DroppedFile: entry_ = DroppedFileTask(text_, scheduler_.clock().LocalNow(), defPeriod); break;
     case Mode::ExistingTask: {
       auto task = ReadTask(scheduler_.horloIni(), text_);
       if (!task) {
@@ -102,8 +97,7 @@ void AddTaskDialog::ShowEntry() {
   int period = entry_.period;
   if (period >= 0 && period <= rh::kIdPeriodLast - rh::kIdPeriodFirst)
     CheckRadioButton(rh::kIdPeriodFirst, rh::kIdPeriodLast, rh::kIdPeriodFirst + period);
-  else
-    CheckRadioButton(rh::kIdPeriodFirst, rh::kIdPeriodLast, 0);
+  else CheckRadioButton(rh::kIdPeriodFirst, rh::kIdPeriodLast, 0);
   int show = ShowButtonFor(entry_.show);
   for (int id : {rh::kIdShowMinimized, rh::kIdShowDefault, rh::kIdShowMaximized}) Item(id).Check(id == show);
   Item(kTitleField).SetText(entry_.title);
@@ -127,9 +121,7 @@ void AddTaskDialog::EnableByPeriod() {
   Item(kDayOfMonthField).Enable(f.dayOfMonth);
 }
 
-std::string AddTaskDialog::FieldText(int id) const {
-  return const_cast<AddTaskDialog*>(this)->Item(id).Text();
-}
+std::string AddTaskDialog::FieldText(int id) const { return const_cast<AddTaskDialog*>(this)->Item(id).Text(); }
 
 void AddTaskDialog::SelectField(int id) { GotoDlgCtrl(id); }
 

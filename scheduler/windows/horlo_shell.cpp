@@ -6,8 +6,8 @@
 #include <QCursor>
 #include <QDialog>
 #include <QFileSystemWatcher>
-#include <QMenu>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QScreen>
@@ -38,8 +38,8 @@ constexpr char kNoHelpText[] = "No usable help available for you. Sorry.";
 std::string FileStamp(const std::filesystem::path& file) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return "missing";
-  return std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) +
-         "." + std::to_string(st.st_mtim.tv_nsec);
+  return std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
 }
 }  // namespace
 

@@ -91,7 +91,7 @@ class HorloShell : public QObject {
   void PrintWithDialog();
   void PurgeWithConfirmation();
   void OpenAddTaskFor(const std::string& droppedFile);
-  void Activated();  // the icon clicked, or the program (de)activated
+  void Activated();     // the icon clicked, or the program (de)activated
   void OnFlashTimer();  // timer 2: one flash a second while wanted
 
   // Tests stand in for the modal dialogs here.
@@ -103,8 +103,7 @@ class HorloShell : public QObject {
   void Help(const char* keyword);
   void WatchWinIni();
   void CheckWinIni();
-  void PrintOnDevice(OwnerWindow owner, const std::string& name, const std::string& driver,
-                     const std::string& port);
+  void PrintOnDevice(OwnerWindow owner, const std::string& name, const std::string& driver, const std::string& port);
   QWidget* MainWidget();
 
   QtDesktop desktop_;

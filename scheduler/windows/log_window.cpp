@@ -1,11 +1,11 @@
 #include "scheduler/windows/log_window.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 
 #include "resources/horlo_resources.h"
@@ -91,7 +91,8 @@ void LogWindow::Place(const FrameMargins& frame) {
   const int titleHeight = frame.top > 0 ? frame.top : kAssumedTitleBarHeight;
   meant_ = KeepTitleBarOnScreen(meant_, ScreenRects(), titleHeight);
   const WindowRect client = ClientRect(meant_, frame);
-  setGeometry(client.left, client.top, std::max(1, client.right - client.left), std::max(1, client.bottom - client.top));
+  setGeometry(client.left, client.top, std::max(1, client.right - client.left),
+              std::max(1, client.bottom - client.top));
   placedIn_ = frame;
 }
 
@@ -177,9 +178,9 @@ void LogWindow::closeEvent(QCloseEvent* event) {
   if (style_ == kShowNormal) {
     const QRect client = QWidget::geometry();
     // Closed before its frame came, it still stands where it was placed for.
-    o.windowPos = WindowRectAround(
-        {client.left(), client.top(), client.left() + client.width(), client.top() + client.height()},
-        framed_ ? CurrentFrame() : placedIn_);
+    o.windowPos =
+        WindowRectAround({client.left(), client.top(), client.left() + client.width(), client.top() + client.height()},
+                         framed_ ? CurrentFrame() : placedIn_);
     scheduler_.CheckSaved(Options::WriteWindowPos(scheduler_.horloIni(), o.windowPos), "WindowPos");
   }
   o.logWindowStyle = style_;

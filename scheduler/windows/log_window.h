@@ -53,7 +53,7 @@ class LogWindow : public QAbstractScrollArea {
   LogViewGeometry geometry_;
   int style_;
   bool syncing_ = false;
-  WindowRect meant_;      // the rectangle WindowPos gave, frame included
+  WindowRect meant_;       // the rectangle WindowPos gave, frame included
   FrameMargins placedIn_;  // the frame it was placed for
   bool framed_ = false;    // placed for the window manager's own frame
   QTimer framePoll_;

@@ -68,8 +68,7 @@ void TaskListDialog::OnCommand(int id, ui::Notify code) {
   if (id == rh::kIdTaskList) {
     if (code == ui::Notify::DoubleClicked && list.CurSel() != ui::kLbErr)
       EditTask(AddTaskDialog::Mode::ExistingTask, list.GetText(list.CurSel()));
-    else
-      UpdateDeleteButton();
+    else UpdateDeleteButton();
   } else if (id == rh::kIdTaskAdd && code == ui::Notify::Clicked) {
     EditTask(AddTaskDialog::Mode::NewTask, {});
   } else if (id == rh::kIdTaskDelete && code == ui::Notify::Clicked) {

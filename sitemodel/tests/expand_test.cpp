@@ -1,13 +1,14 @@
-#include <gtest/gtest.h>
+#include "sitemodel/expand.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
-#include <future>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <random>
@@ -19,7 +20,6 @@
 #include "platform/ascii_case.h"
 #include "server_fixture.h"
 #include "sitemodel/app_state.h"
-#include "sitemodel/expand.h"
 #include "sitemodel/node.h"
 #include "sitemodel/twin_index.h"
 
@@ -430,7 +430,8 @@ std::vector<WalkedTwin> WalkRandomTree(uint32_t seed, bool releaseWalked, bool c
   std::mt19937 random(seed);
   // Few enough texts that twins are met at every distance, enough for deep trees.
   std::vector<std::string> urls;
-  for (uint32_t u = 0; u < 10 + seed * 3; ++u) urls.push_back("p" + std::to_string(u) + (u % 7 == 0 ? ".html#x" : ".html"));
+  for (uint32_t u = 0; u < 10 + seed * 3; ++u)
+    urls.push_back("p" + std::to_string(u) + (u % 7 == 0 ? ".html#x" : ".html"));
   CNode root;
   root.SetHyperlink("http://h/", nullptr);
   TwinIndex& index = root.Index();

@@ -58,7 +58,7 @@ Reading ReadAll(const std::string& text, std::size_t bufferBytes, unsigned seed)
 TEST(BufferedReader, LinesFollowTheHeadRules) {
   std::string longLine(5000, 'x');
   Reading reading = ReadAll("HTTP/1.0 200 OK\r\nA: b\r\r\n" + longLine + "\nlast\r\n\r\nbody\r\nbytes", 2048, 1);
-  std::vector<std::string> expected = {"HTTP/1.0 200 OK", "A: b", std::string(2047, 'x'), std::string(2047, 'x'),
+  std::vector<std::string> expected = {"HTTP/1.0 200 OK",     "A: b", std::string(2047, 'x'), std::string(2047, 'x'),
                                        std::string(906, 'x'), "last"};
   EXPECT_EQ(reading.lines, expected);
   EXPECT_EQ(reading.body, "body\r\nbytes");
@@ -121,7 +121,9 @@ TEST(HttpHead, StatusLinesAndHeaders) {
         {HeadField::EndOfHead, ""}}},
       {{"HTTP/1.0 302 Found", "Location: http://a/b", "URI: /c", "Redirect: http://d/"},
        302,
-       {{HeadField::None, ""}, {HeadField::Location, "http://a/b"}, {HeadField::Location, "/c"},
+       {{HeadField::None, ""},
+        {HeadField::Location, "http://a/b"},
+        {HeadField::Location, "/c"},
         {HeadField::Redirect, "http://d/"}}},
       // No digits: the next line is a status line again.
       {{"HTTP/1.0 OK", "HTTP/1.0   404 Not Found"}, 404, {{HeadField::None, ""}, {HeadField::None, ""}}},

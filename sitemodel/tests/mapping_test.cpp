@@ -1,15 +1,14 @@
-#include <gtest/gtest.h>
+#include "sitemodel/mapping.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <array>
-
 #include <memory>
 #include <string>
 
 #include "server_fixture.h"
-#include "sitemodel/mapping.h"
 #include "sitemodel/node.h"
 
 namespace corvane::sitemodel {
@@ -64,7 +63,7 @@ struct MapCase {
   const char* localFile;  // below the fixture folder; null: none
   const char* file;       // the node's file name afterwards
   NodeKind kind;
-  uint32_t flags;         // Broken and Virtual
+  uint32_t flags;  // Broken and Virtual
 };
 
 class MappingCases : public MappedSite, public ::testing::WithParamInterface<MapCase> {};
@@ -266,9 +265,9 @@ TEST(NormalizePath, BackslashesAndDotSegments) {
     const char* in;
     const char* out;
   };
-  for (const Case& c : {Case{"C:\\Docs\\a\\x.html", "C:/Docs/a/x.html"}, Case{"/a/b/../c", "/a/c"},
-                        Case{"/a\\b\\..\\..\\c", "/c"}, Case{"/../x", "/../x"}, Case{"a/../b", "a/../b"},
-                        Case{"/srv/x/y/../../z/", "/srv/z/"}}) {
+  for (const Case& c :
+       {Case{"C:\\Docs\\a\\x.html", "C:/Docs/a/x.html"}, Case{"/a/b/../c", "/a/c"}, Case{"/a\\b\\..\\..\\c", "/c"},
+        Case{"/../x", "/../x"}, Case{"a/../b", "a/../b"}, Case{"/srv/x/y/../../z/", "/srv/z/"}}) {
     std::string path = c.in;
     NormalizePath(path);
     EXPECT_EQ(path, c.out) << c.in;

@@ -1,5 +1,7 @@
 // Network waits on several threads at once, each in a network context of its
 // own, beside the main thread's waits on the program's state.
+#include "sitemodel/network_context.h"
+
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "sitemodel/app_state.h"
-#include "sitemodel/network_context.h"
 #include "sitemodel/network_wait.h"
 
 namespace corvane::sitemodel {

@@ -1,15 +1,16 @@
+#include "sitemodel/node.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <array>
 #include <filesystem>
-#include <random>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "parser/html_parser.h"
 #include "platform/testsupport/test_support.h"
-#include "sitemodel/node.h"
 #include "sitemodel/shared_text.h"
 #include "sitemodel/temp_file.h"
 #include "sitemodel/text_util.h"
@@ -337,12 +338,8 @@ TEST(DeferredCopies, AgreeWithCopiesMadeAtOnce) {
               child->SetMimeType("text/html");
               child->SetFileStatus({step, static_cast<uint32_t>(step)});
               break;
-            case 2:
-              child->SetHyperlink(links[random() % links.size()], source);
-              break;
-            default:
-              child->SetLabel("label " + std::to_string(step));
-              break;
+            case 2: child->SetHyperlink(links[random() % links.size()], source); break;
+            default: child->SetLabel("label " + std::to_string(step)); break;
           }
           break;
         }

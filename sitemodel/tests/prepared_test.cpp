@@ -1,7 +1,6 @@
 #include "sitemodel/prepared.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,18 +129,13 @@ class PreparedPages : public Prepared {
     for (const PageCase& c : PageCases()) {
       const std::string path = server_.Path("docs/" + std::string(c.name));
       switch (c.kind) {
-        case PageCase::File:
-          Page(c.name, c.html);
-          break;
-        case PageCase::Missing:
-          break;
+        case PageCase::File: Page(c.name, c.html); break;
+        case PageCase::Missing: break;
         case PageCase::Pipe:
           std::filesystem::create_directories(server_.Path("docs"));
           ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
           break;
-        case PageCase::Folder:
-          std::filesystem::create_directories(path);
-          break;
+        case PageCase::Folder: std::filesystem::create_directories(path); break;
       }
     }
   }

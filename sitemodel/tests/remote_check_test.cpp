@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/event_loop.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/app_state.h"
-#include "platform/event_loop.h"
 #include "sitemodel/http_fetch.h"
 #include "sitemodel/locate.h"
 #include "sitemodel/name_lookup.h"
@@ -91,8 +91,10 @@ TEST_F(RemoteCheck, TheRequestCarriesOnlyTheNodesPartsTheAgentAndTheHost) {
   node->SetMethod("POST");
   EXPECT_TRUE(FetchRemote(*node));
   ASSERT_EQ(server.Requests().size(), 1u);
-  EXPECT_EQ(server.Requests()[0], "POST /cgi-bin/find?q=a%20b HTTP/1.0\r\nUser-Agent: Quennell-Lumetra-Browser/1.0bb\r\n"
-                                  "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n\r\n");
+  EXPECT_EQ(server.Requests()[0],
+            "POST /cgi-bin/find?q=a%20b HTTP/1.0\r\nUser-Agent: Quennell-Lumetra-Browser/1.0bb\r\n"
+            "Host: 127.0.0.1:" +
+                std::to_string(server.port()) + "\r\n\r\n");
 }
 
 TEST_F(RemoteCheck, EachSiteOnOneAddressGivesItsOwnAnswer) {
@@ -129,7 +131,8 @@ TEST(BuildRequest, NothingAPageSaysCanEndTheRequestLine) {
       {nullptr, "/a/", "b.html", nullptr, "GET /a/b.html HTTP/1.0"},
       {"", "/", nullptr, nullptr, "GET / HTTP/1.0"},
       {"GET\r\nX-Injected: 1", "/", nullptr, nullptr, "GET / HTTP/1.0"},
-      {"PUT", "/a b/\r\nHost: evil/", "c\n.html", "x=\r\ny", "PUT /a%20b/%0D%0AHost:%20evil/c%0A.html?x=%0D%0Ay HTTP/1.0"},
+      {"PUT", "/a b/\r\nHost: evil/", "c\n.html", "x=\r\ny",
+       "PUT /a%20b/%0D%0AHost:%20evil/c%0A.html?x=%0D%0Ay HTTP/1.0"},
       {"GET", "/caf\xe9/", "\x7f", "", "GET /caf%E9/%7F? HTTP/1.0"},
   };
   for (const Case& c : cases) {
@@ -143,8 +146,8 @@ TEST(BuildRequest, NothingAPageSaysCanEndTheRequestLine) {
     node.SetMethod(c.method);
     std::string request = BuildRequest(node);
     SCOPED_TRACE(c.expected);
-    EXPECT_EQ(request, std::string(c.expected) +
-                           "\r\nUser-Agent: Quennell-Lumetra-Browser/1.0bb\r\nHost: example.test\r\n\r\n");
+    EXPECT_EQ(request,
+              std::string(c.expected) + "\r\nUser-Agent: Quennell-Lumetra-Browser/1.0bb\r\nHost: example.test\r\n\r\n");
   }
 }
 
@@ -169,8 +172,8 @@ TEST(BuildRequest, TheHostLineNamesThePortOnlyWhenItIsNotTheSchemesOwn) {
     node.SetPort(c.port);
     node.SetPath("/");
     SCOPED_TRACE(c.hostLine);
-    EXPECT_EQ(BuildRequest(node),
-              std::string("GET / HTTP/1.0\r\nUser-Agent: Quennell-Lumetra-Browser/1.0bb\r\n") + c.hostLine + "\r\n\r\n");
+    EXPECT_EQ(BuildRequest(node), std::string("GET / HTTP/1.0\r\nUser-Agent: Quennell-Lumetra-Browser/1.0bb\r\n") +
+                                      c.hostLine + "\r\n\r\n");
   }
 }
 
@@ -178,9 +181,9 @@ TEST_F(RemoteCheck, FailureStatusesMarkTheNodeBroken) {
   const char* answers[] = {
       "HTTP/1.0 404 Not Found\r\n\r\n",
       "HTTP/1.0 500 Oops\r\nContent-type: text/html\r\n\r\nbody",
-      "HTTP/1.0\r\n\r\n",     // the first answer line ends before a number
-      "garbage",              // no status at all, then the connection ends
-      "",                     // nothing at all
+      "HTTP/1.0\r\n\r\n",  // the first answer line ends before a number
+      "garbage",           // no status at all, then the connection ends
+      "",                  // nothing at all
   };
   for (const char* answer : answers) {
     SCOPED_TRACE(answer);
@@ -218,8 +221,8 @@ TEST_F(RemoteCheck, ARedirectLineLocatesTheNewAddressAndEndsTheExchange) {
     connection.Send(HttpAnswer("HTTP/1.0 200 OK", {"Content-type: image/gif"}, "GIF89a"));
   });
   TestHttpServer first([&](TestConnection& connection) {
-    connection.Send(HttpAnswer("HTTP/1.0 200 OK", {"Redirect: " + target.Url("/logo.gif"), "Content-type: text/html"},
-                               "ignored"));
+    connection.Send(
+        HttpAnswer("HTTP/1.0 200 OK", {"Redirect: " + target.Url("/logo.gif"), "Content-type: text/html"}, "ignored"));
   });
   auto node = NodeFor(first.Url("/old.html"));
   EXPECT_TRUE(FetchRemote(*node));
@@ -312,7 +315,8 @@ TEST_F(RemoteCheck, AHeadThatNeverEndsIsNotVerifiedOnceItPassesItsLimit) {
 
 TEST_F(RemoteCheck, AHeadJustUnderItsLimitIsStillRead) {
   std::string filler;
-  while (filler.size() + 200 < static_cast<std::size_t>(kMaxHeadBytes)) filler += "X-Filler: " + std::string(90, 'f') + "\r\n";
+  while (filler.size() + 200 < static_cast<std::size_t>(kMaxHeadBytes))
+    filler += "X-Filler: " + std::string(90, 'f') + "\r\n";
   TestHttpServer server([&](TestConnection& connection) {
     connection.Send("HTTP/1.0 200 OK\r\n" + filler + "Content-type: text/plain\r\n\r\nbody");
   });
@@ -460,7 +464,10 @@ TEST_F(RemoteCheck, StopDuringTheBodyKeepsThePartialCopy) {
 
 TEST_F(RemoteCheck, NoConnectionMarksNotVerifiedWithoutAQuestion) {
   uint16_t closedPort;
-  { TestHttpServer gone([](TestConnection&) {}); closedPort = gone.port(); }
+  {
+    TestHttpServer gone([](TestConnection&) {});
+    closedPort = gone.port();
+  }
   auto node = NodeFor("http://localhost:" + std::to_string(closedPort) + "/x.html");
   EXPECT_TRUE(FetchRemote(*node));
   EXPECT_TRUE(node->HasFlag(kFlagNotVerified));

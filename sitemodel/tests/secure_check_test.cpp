@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "parser/html_parser.h"
+#include "platform/event_loop.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
 #include "platform/testsupport/test_support.h"
-#include "platform/event_loop.h"
 #include "sitemodel/app_state.h"
 #include "sitemodel/http_fetch.h"
 #include "sitemodel/locate.h"
@@ -72,8 +72,9 @@ TEST_F(SecureCheck, ATrustedServerIsCheckedLikeAPlainOne) {
   ASSERT_NE(page->localFile(), nullptr);
   EXPECT_EQ(corvane::testing::ReadFile(page->localFile()), "<title>secure</title>");
   ASSERT_EQ(server.Requests().size(), 1u);
-  EXPECT_EQ(server.Requests()[0], "GET /page.html HTTP/1.0\r\nUser-Agent: Quennell-Lumetra-Browser/1.0bb\r\nHost: 127.0.0.1:" +
-                                      std::to_string(server.port()) + "\r\n\r\n");
+  EXPECT_EQ(server.Requests()[0],
+            "GET /page.html HTTP/1.0\r\nUser-Agent: Quennell-Lumetra-Browser/1.0bb\r\nHost: 127.0.0.1:" +
+                std::to_string(server.port()) + "\r\n\r\n");
 
   auto missing = NodeFor(server.Url("/missing.html"));
   EXPECT_TRUE(Locate(*missing));
@@ -143,9 +144,8 @@ TEST_F(SecureCheck, AHandshakeThatCannotCompleteIsNotVerified) {
   EXPECT_EQ(Diagnostics(*node), "");
 
   // A plain server on the secure scheme answers no handshake at all.
-  testing::TestHttpServer plain([](testing::TestConnection& connection) {
-    connection.Send(HttpAnswer("HTTP/1.0 200 OK", {}, "plain"));
-  });
+  testing::TestHttpServer plain(
+      [](testing::TestConnection& connection) { connection.Send(HttpAnswer("HTTP/1.0 200 OK", {}, "plain")); });
   auto wrong = NodeFor("https://127.0.0.1:" + std::to_string(plain.port()) + "/page.html");
   EXPECT_TRUE(Locate(*wrong));
   EXPECT_TRUE(wrong->HasFlag(kFlagNotVerified));
@@ -165,7 +165,8 @@ TEST_F(SecureCheck, StopDuringTheHandshakeEndsTheWork) {
 
 TEST_F(SecureCheck, CheckSecureLinksOffLeavesThemUncheckedAsBefore) {
   ASSERT_EQ(reg::SetDword(App().registry.toolKey, kCheckSecureLinksValue, 0), reg::kSuccess);
-  TestTlsServer server(TestCertificate::Valid, [](const std::string&) { return HttpAnswer("HTTP/1.0 200 OK", {}, "x"); });
+  TestTlsServer server(TestCertificate::Valid,
+                       [](const std::string&) { return HttpAnswer("HTTP/1.0 200 OK", {}, "x"); });
   auto node = NodeFor(server.Url("/page.html"));
   EXPECT_TRUE(Locate(*node));
   EXPECT_TRUE(node->HasFlag(kFlagExternal));

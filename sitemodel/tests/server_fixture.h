@@ -36,7 +36,9 @@ class ServerFixture {
 
   const corvane::testing::TempDir& dir() const { return dir_; }
   // A file below the fixture's folder; its path.
-  std::string Write(const std::string& name, const std::string& bytes) const { return dir_.Write(name, bytes).string(); }
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    return dir_.Write(name, bytes).string();
+  }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
  private:

@@ -1,5 +1,7 @@
 // Shared texts made, copied and dropped on several threads at once: the
 // pool must end with exactly the texts still held, each with its own content.
+#include "sitemodel/shared_text.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,14 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "sitemodel/shared_text.h"
-
 namespace corvane::sitemodel {
 namespace {
 
 constexpr int kThreads = 8;
-constexpr int kCommonTexts = 16;   // every thread makes and drops these
-constexpr int kOwnTexts = 64;      // per thread, no other thread has them
+constexpr int kCommonTexts = 16;  // every thread makes and drops these
+constexpr int kOwnTexts = 64;     // per thread, no other thread has them
 constexpr int kRounds = 20000;
 
 std::string CommonText(int i) { return "text all threads share " + std::to_string(i); }
@@ -89,7 +89,8 @@ TEST(SharedTextsAcrossThreads, InterningCopyingAndReleasingAtOnceKeepsThePoolExa
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back(Churn, t, std::ref(halfway), std::ref(kept[static_cast<std::size_t>(t)]),
-                         std::ref(expected[static_cast<std::size_t>(t)]), std::ref(mismatches[static_cast<std::size_t>(t)]));
+                         std::ref(expected[static_cast<std::size_t>(t)]),
+                         std::ref(mismatches[static_cast<std::size_t>(t)]));
   }
   halfway.arrive_and_wait();
   // One common text for all threads, plus one own text each.

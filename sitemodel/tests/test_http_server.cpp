@@ -16,8 +16,7 @@ constexpr std::chrono::milliseconds kSlice{20};
 constexpr std::size_t kMaxRequestBytes = 16384;
 constexpr std::chrono::seconds kRequestWait{5};
 
-bool WaitFor(int fd, short events, const std::atomic<bool>& stopping,
-             std::chrono::steady_clock::time_point until) {
+bool WaitFor(int fd, short events, const std::atomic<bool>& stopping, std::chrono::steady_clock::time_point until) {
   while (!stopping.load() && std::chrono::steady_clock::now() < until) {
     pollfd entry{fd, events, 0};
     int ready = ::poll(&entry, 1, static_cast<int>(kSlice.count()));
@@ -52,8 +51,7 @@ std::string TestConnection::target() const {
 bool TestConnection::Send(std::string_view bytes) {
   // A generous limit per piece; the client reads as fast as it can.
   while (!bytes.empty()) {
-    if (!WaitFor(fd_, POLLOUT, stopping_, std::chrono::steady_clock::now() + std::chrono::seconds(20)))
-      return false;
+    if (!WaitFor(fd_, POLLOUT, stopping_, std::chrono::steady_clock::now() + std::chrono::seconds(20))) return false;
     ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
     if (sent <= 0) return false;

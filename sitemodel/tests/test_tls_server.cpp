@@ -121,7 +121,8 @@ class Authority {
         cert = NewCertificate(key, "127.0.0.1", cert_, key_, -30 * kDay, -kDay, local, false);
         break;
       case TestCertificate::OtherHost:
-        cert = NewCertificate(key, "other.example.test", cert_, key_, -kDay, 30 * kDay, "DNS:other.example.test", false);
+        cert =
+            NewCertificate(key, "other.example.test", cert_, key_, -kDay, 30 * kDay, "DNS:other.example.test", false);
         break;
       case TestCertificate::SelfSigned:
         cert = NewCertificate(key, "127.0.0.1", nullptr, nullptr, -kDay, 30 * kDay, local, false);

@@ -15,10 +15,10 @@
 namespace corvane::sitemodel::testing {
 
 enum class TestCertificate {
-  Valid,          // for 127.0.0.1 and localhost, signed by the test CA
-  Expired,        // the same, but its time ended yesterday
-  OtherHost,      // for other.example.test only
-  SelfSigned,     // for 127.0.0.1, signed by itself
+  Valid,       // for 127.0.0.1 and localhost, signed by the test CA
+  Expired,     // the same, but its time ended yesterday
+  OtherHost,   // for other.example.test only
+  SelfSigned,  // for 127.0.0.1, signed by itself
 };
 
 // Makes the CA (first call) and points SSL_CERT_FILE at it.
@@ -27,7 +27,7 @@ void TrustTestCertificateAuthority();
 class TestTlsServer {
  public:
   enum class Behaviour {
-    Answer,          // handshake, read the request, send the handler's answer
+    Answer,            // handshake, read the request, send the handler's answer
     CloseInHandshake,  // read the client's first bytes and close
     SilentHandshake,   // take the connection and say nothing until stopped
   };

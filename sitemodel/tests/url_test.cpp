@@ -69,8 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{kDeep, "./x.html", "http://host/a/b/x.html", "/a/b/", "x.html", kNone, kNone, 80, false},
         UrlCase{kDeep, "../x/./y.html", "http://host/a/x/y.html", "/a/x/", "y.html", kNone, kNone, 80, false},
         UrlCase{kDeep, "././x.html", "http://host/a/b/x.html", "/a/b/", "x.html", kNone, kNone, 80, false},
-        UrlCase{kNone, "http://host/dd/en/./../logo.gif", "http://host/dd/logo.gif", "/dd/", "logo.gif", kNone, kNone, 80,
-                false},
+        UrlCase{kNone, "http://host/dd/en/./../logo.gif", "http://host/dd/logo.gif", "/dd/", "logo.gif", kNone, kNone,
+                80, false},
         UrlCase{kDeep, ".", "http://host/a/b/", "/a/b/", kNone, kNone, kNone, 80, false},
         UrlCase{kDeep, "sub/.", "http://host/a/b/sub/", "/a/b/sub/", kNone, kNone, kNone, 80, false},
         // ".." as the last segment is a file name; the mapping judges where it leads.
@@ -110,16 +110,15 @@ TEST_P(SpecialSchemes, ComposeFromHost) {
   EXPECT_FALSE(node.HasFlag(kFlagBroken));
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, SpecialSchemes,
-                         ::testing::Values(SchemeCase{"mailto:someone", "mailto", "someone", "mailto:someone"},
-                                           SchemeCase{"MAILTO:someone", "mailto", "someone", "mailto:someone"},
-                                           SchemeCase{"news:comp.lang.c", "news", "comp.lang.c", "news:comp.lang.c"},
-                                           SchemeCase{"nntp:alt.test", "nntp", "alt.test", "nntp:alt.test"},
-                                           SchemeCase{"telnet://guest@bbs.example", "telnet", "bbs.example",
-                                                      "telnet:bbs.example"},
-                                           // Without a user part the host follows the scheme.
-                                           SchemeCase{"telnet://bbs.example/", "telnet", "bbs.example",
-                                                      "telnet:bbs.example"}));
+INSTANTIATE_TEST_SUITE_P(
+    Links, SpecialSchemes,
+    ::testing::Values(SchemeCase{"mailto:someone", "mailto", "someone", "mailto:someone"},
+                      SchemeCase{"MAILTO:someone", "mailto", "someone", "mailto:someone"},
+                      SchemeCase{"news:comp.lang.c", "news", "comp.lang.c", "news:comp.lang.c"},
+                      SchemeCase{"nntp:alt.test", "nntp", "alt.test", "nntp:alt.test"},
+                      SchemeCase{"telnet://guest@bbs.example", "telnet", "bbs.example", "telnet:bbs.example"},
+                      // Without a user part the host follows the scheme.
+                      SchemeCase{"telnet://bbs.example/", "telnet", "bbs.example", "telnet:bbs.example"}));
 
 TEST(UrlParsing, ParseOnAnExistingNodeKeepsThePartsTheTextLacks) {
   CNode node;

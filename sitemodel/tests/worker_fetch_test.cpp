@@ -94,7 +94,8 @@ class WorkerFetch : public testing::RemoteCheckRun {
     out.status = node.fileStatus();
     out.url = node.url();
     for (const CHTMLerr* e = node.errorList(); e != nullptr; e = e->GetNextError()) {
-      out.diagnostics += std::to_string(e->GetLine()) + ":" + std::to_string(e->GetSeverity()) + ":" + e->GetMsg() + ";";
+      out.diagnostics +=
+          std::to_string(e->GetLine()) + ":" + std::to_string(e->GetSeverity()) + ":" + e->GetMsg() + ";";
     }
     if (node.localFile() != nullptr) {
       EXPECT_EQ(fs::path(node.localFile()).parent_path(), temp_.path());
@@ -127,7 +128,8 @@ class WorkerFetch : public testing::RemoteCheckRun {
     for (int i = 0; i < kWorkerThreads; ++i) {
       workers.emplace_back([&] {
         RemoteFetcher fetcher(copies);
-        for (std::size_t at = next++; at < targets.size(); at = next++) answers[at] = fetcher.Fetch(targets[at], settings);
+        for (std::size_t at = next++; at < targets.size(); at = next++)
+          answers[at] = fetcher.Fetch(targets[at], settings);
       });
     }
     for (std::thread& worker : workers) worker.join();
@@ -180,11 +182,11 @@ TEST_F(WorkerFetch, AnswersAppliedFromWorkersLeaveEachNodeAsTheMainThreadsFetchD
   TestTlsServer hangUp(TestCertificate::Valid, nullptr, TestTlsServer::Behaviour::CloseInHandshake);
 
   const std::vector<std::string> urls = {
-      plain.Url("/page.html"),        plain.Url("/missing.html"),     plain.Url("/moved.html"),
-      upgrade.Url("/old.html"),       secure.Url("/back.html"),       secure.Url("/landing.html"),
-      handOver.Url("/old.html"),      plain.Url("/logo.gif"),         slow.Url("/slow.html"),
-      plain.Url("/loop.html"),        expired.Url("/a.html"),         otherHost.Url("/a.html"),
-      selfSigned.Url("/a.html"),      hangUp.Url("/a.html"),          "http://no-such-host.invalid/x.html",
+      plain.Url("/page.html"),   plain.Url("/missing.html"), plain.Url("/moved.html"),
+      upgrade.Url("/old.html"),  secure.Url("/back.html"),   secure.Url("/landing.html"),
+      handOver.Url("/old.html"), plain.Url("/logo.gif"),     slow.Url("/slow.html"),
+      plain.Url("/loop.html"),   expired.Url("/a.html"),     otherHost.Url("/a.html"),
+      selfSigned.Url("/a.html"), hangUp.Url("/a.html"),      "http://no-such-host.invalid/x.html",
       plain.Url("/page.html"),
   };
   // A name already taken: both paths step over it.

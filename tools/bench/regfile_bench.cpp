@@ -21,8 +21,9 @@ std::string LargeFile(int keys) {
     for (int v = 0; v < 8; ++v)
       text += "\"value" + std::to_string(v) + "\"=\"C:\\\\Srv\\\\htdocs\\\\page" + std::to_string(v) + ".html\"\r\n";
     text += "\"Port\"=dword:00000050\r\n";
-    text += "\"Bin\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,\\\r\n"
-            "  16,17,18,19,1a,1b,1c,1d,1e,1f\r\n";
+    text +=
+        "\"Bin\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,\\\r\n"
+        "  16,17,18,19,1a,1b,1c,1d,1e,1f\r\n";
     text += "\r\n";
   }
   return "\xFF\xFE" + tools::EncodeUtf16Le(text);

@@ -1,15 +1,14 @@
 // scripts/demo with examples/demo.reg: the demo configuration imports and
 // fits the demo site it describes.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
 #include "platform/registry.h"
+#include "platform/testsupport/run_program.h"
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/server_config.h"
-#include "platform/testsupport/run_program.h"
 
 namespace corvane::tools {
 
@@ -55,7 +54,8 @@ class DemoConfiguration : public ::testing::Test {
 };
 
 TEST_F(DemoConfiguration, ServerKeyPointsAtTheSite) {
-  EXPECT_NE(output_.find("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tobrin\\WebServer\\CurrentVersion\\DocMap\n"), std::string::npos);
+  EXPECT_NE(output_.find("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tobrin\\WebServer\\CurrentVersion\\DocMap\n"),
+            std::string::npos);
   uint32_t port = 0;
   ASSERT_EQ(reg::QueryDword(server_, "TCP Port", port), reg::kSuccess);
   EXPECT_EQ(port, 80u);

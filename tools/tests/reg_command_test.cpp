@@ -1,20 +1,19 @@
 // The command-line face of corvane-reg, run as a child process.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <gtest/gtest.h>
-
 #include "platform/registry.h"
-#include "platform/testsupport/test_support.h"
 #include "platform/testsupport/run_program.h"
+#include "platform/testsupport/test_support.h"
 #include "tools/tests/store_dump.h"
 #include "tools/text_codec.h"
 
 namespace corvane::tools {
 namespace {
 
-using corvane::testing::PrivateStore;
 using corvane::testing::BuiltProgram;
 using corvane::testing::Input;
+using corvane::testing::PrivateStore;
 using corvane::testing::ProgramResult;
 using corvane::testing::ReadFile;
 using corvane::testing::RunProgram;
@@ -87,7 +86,8 @@ TEST_F(RegCommand, QueryLayout) {
        "\n"},
       {{"query", "hklm\\Demo\\Empty Key\\"}, "\nHKEY_LOCAL_MACHINE\\Demo\\Empty Key\n\n"},
       {{"query", "HKLM\\Demo", "/v", "tcp port"}, "\nHKEY_LOCAL_MACHINE\\Demo\n    TCP Port    REG_DWORD    0x50\n\n"},
-      {{"query", "HKLM\\Demo\\DocMap", "/ve"}, "\nHKEY_LOCAL_MACHINE\\Demo\\DocMap\n    (Default)    REG_SZ    root\n\n"},
+      {{"query", "HKLM\\Demo\\DocMap", "/ve"},
+       "\nHKEY_LOCAL_MACHINE\\Demo\\DocMap\n    (Default)    REG_SZ    root\n\n"},
       {{"query", "HKLM\\Demo", "-VE"}, "\nHKEY_LOCAL_MACHINE\\Demo\n    (Default)    REG_SZ    (value not set)\n\n"},
       {{"query", "HKLM\\Demo", "/s"},
        "\nHKEY_LOCAL_MACHINE\\Demo\n"
@@ -158,7 +158,8 @@ TEST_F(RegCommand, FailuresExitWithOneAndOneErrorLine) {
       {{"query", "HKLM\\Demo", "/v", "x", "/ve"}, "ERROR: Invalid syntax: only one of /v, /ve may be given."},
       {{"delete", "HKLM\\Demo", "/va", "/ve"}, "ERROR: Invalid syntax: only one of /v, /ve, /va may be given."},
       {{"query", "HKLM\\Nowhere"}, "ERROR: The system was unable to find the specified registry key or value."},
-      {{"query", "HKLM\\Demo", "/v", "Nothing"}, "ERROR: The system was unable to find the specified registry key or value."},
+      {{"query", "HKLM\\Demo", "/v", "Nothing"},
+       "ERROR: The system was unable to find the specified registry key or value."},
       {{"query", "HKCU\\Software"}, "ERROR: Invalid key name: only keys below HKEY_LOCAL_MACHINE"},
       {{"query", "HKLM\\Demo\\\\Logs"}, "ERROR: Invalid key name: the key name has an empty part"},
       {{"query", "\\\\\\HKLM\\Demo"}, "ERROR: Invalid key name: a key on another machine is written"},
@@ -199,7 +200,7 @@ TEST_F(RegCommand, FailuresExitWithOneAndOneErrorLine) {
 TEST_F(RegCommand, AddSwitches) {
   struct Case {
     std::vector<std::string> args;
-    std::string key;   // what the key holds afterwards
+    std::string key;  // what the key holds afterwards
   } cases[] = {
       {{"add", "HKLM\\Demo\\New\\Deeper"}, "[Demo\\New\\Deeper]\n"},
       {{"add", "HKLM\\Demo\\A", "/v", "Root", "/d", "C:\\Srv"}, "[Demo\\A]\nRoot|1|433A5C53727600\n"},
@@ -251,7 +252,8 @@ TEST_F(RegCommand, AtATerminalTheAnswerDecides) {
 
   r = Reg({"delete", "HKLM\\Demo\\Logs"}, "y\n", Input::Terminal);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_EQ(r.out, "Permanently delete the registry key HKEY_LOCAL_MACHINE\\Demo\\Logs (Yes/No)? " + std::string(kDone));
+  EXPECT_EQ(r.out,
+            "Permanently delete the registry key HKEY_LOCAL_MACHINE\\Demo\\Logs (Yes/No)? " + std::string(kDone));
   EXPECT_EQ(StoreDump("Demo\\Logs"), "<missing>");
 
   const std::string file = dir_.Write("old.reg", "old").string();
@@ -392,9 +394,9 @@ TEST_F(RegCommand, ExportFollowsOnlyLinksOfTheCallerOrOfTheTargetsOwner) {
     uid_t linkOwner, targetOwner;
     bool followed;
   } cases[] = {
-      {"mine.reg", 0, 0, true},                 // the caller's own link
-      {"theirs.reg", kNobody, kNobody, true},   // a link to a file of the link's owner
-      {"planted.reg", kNobody, 0, false},       // another user's link to the caller's file
+      {"mine.reg", 0, 0, true},                // the caller's own link
+      {"theirs.reg", kNobody, kNobody, true},  // a link to a file of the link's owner
+      {"planted.reg", kNobody, 0, false},      // another user's link to the caller's file
   };
   for (const Case& c : cases) {
     const std::filesystem::path target = dir_.Write(std::string("target-") + c.name, "precious");
@@ -431,7 +433,8 @@ class RegCommandRemote : public RegCommand {
     if (reg::RegOpenKey(far, "Remote", reg::Access::Read, key) != reg::kSuccess) return "<missing>";
     return DumpTree(key, "Remote");
   }
-  ScopedEnv remote_{"CORVANE_REMOTE_REGISTRY", BuiltProgram("corvane-reg").string() + " serve --store " + (dir_ / "%s.db").string()};
+  ScopedEnv remote_{"CORVANE_REMOTE_REGISTRY",
+                    BuiltProgram("corvane-reg").string() + " serve --store " + (dir_ / "%s.db").string()};
 };
 
 TEST_F(RegCommandRemote, KeysOfAnotherMachine) {

@@ -75,7 +75,8 @@ constexpr std::string_view kEveryTypeV4 =
 constexpr std::string_view kEveryTypeStored =
     "[T]\n"
     "Root|1|433A5C5372765C00\n"
-    "|1|73617920226869220" "0\n"
+    "|1|73617920226869220"
+    "0\n"
     "TCP Port|4|50000000\n"
     "Order|3|010000FF\n"
     "Path|2|254800\n"
@@ -102,20 +103,19 @@ TEST(RegFileImport, EveryValueTypeInEveryEncoding) {
 
 TEST(RegFileImport, ContinuedHexLinesCommentsAndBlankLines) {
   PrivateStore store;
-  EXPECT_EQ(Import(std::string(kV5) +
-                   "; the server's key\n"
-                   "\n"
-                   "  [HKEY_LOCAL_MACHINE\\T]  \n"
-                   "\"Bin\"=hex:01,02,\\\n"
-                   "   03,04,\\\n"
-                   "\t05\n"
-                   "\"Word\"=dword:0000001f ; thirty-one\n"
-                   "\"Text\"=\"a;b\"   ; a semicolon inside the text stays\n"
-                   "\"Empty\"=hex:\n"
-                   "\"Split\"=hex:\\\n"
-                   "  0a \\\n"
-                   "  ,0b ; a comment that ends in a backslash continues nothing \\\n"
-                   "\"After\"=dword:2\n"),
+  EXPECT_EQ(Import(std::string(kV5) + "; the server's key\n"
+                                      "\n"
+                                      "  [HKEY_LOCAL_MACHINE\\T]  \n"
+                                      "\"Bin\"=hex:01,02,\\\n"
+                                      "   03,04,\\\n"
+                                      "\t05\n"
+                                      "\"Word\"=dword:0000001f ; thirty-one\n"
+                                      "\"Text\"=\"a;b\"   ; a semicolon inside the text stays\n"
+                                      "\"Empty\"=hex:\n"
+                                      "\"Split\"=hex:\\\n"
+                                      "  0a \\\n"
+                                      "  ,0b ; a comment that ends in a backslash continues nothing \\\n"
+                                      "\"After\"=dword:2\n"),
             "[T]\n"
             "Bin|3|0102030405\n"
             "Word|4|1F000000\n"
@@ -127,19 +127,18 @@ TEST(RegFileImport, ContinuedHexLinesCommentsAndBlankLines) {
 
 TEST(RegFileImport, DeletesKeysWithTheirTreeAndSingleValues) {
   PrivateStore store;
-  ASSERT_EQ(Import(std::string(kV5) +
-                   "[HKEY_LOCAL_MACHINE\\T]\n\"keep\"=\"1\"\n\"drop\"=\"2\"\n@=\"d\"\n"
-                   "[HKEY_LOCAL_MACHINE\\T\\Gone\\Deep\\Deeper]\n\"x\"=\"y\"\n"
-                   "[HKEY_LOCAL_MACHINE\\T\\Stays]\n"),
+  ASSERT_EQ(Import(std::string(kV5) + "[HKEY_LOCAL_MACHINE\\T]\n\"keep\"=\"1\"\n\"drop\"=\"2\"\n@=\"d\"\n"
+                                      "[HKEY_LOCAL_MACHINE\\T\\Gone\\Deep\\Deeper]\n\"x\"=\"y\"\n"
+                                      "[HKEY_LOCAL_MACHINE\\T\\Stays]\n"),
             "[T]\nkeep|1|3100\ndrop|1|3200\n|1|6400\n[T\\Gone]\n[T\\Gone\\Deep]\n[T\\Gone\\Deep\\Deeper]\nx|1|7900\n"
             "[T\\Stays]\n");
-  EXPECT_EQ(Import(std::string(kV5) +
-                   "[-HKEY_LOCAL_MACHINE\\T\\Gone]\n"
-                   "[-HKEY_LOCAL_MACHINE\\T\\NeverThere]\n"
-                   "[HKEY_LOCAL_MACHINE\\T]\n\"drop\"=-\n@=-\n\"never there\"=-\n"),
+  EXPECT_EQ(Import(std::string(kV5) + "[-HKEY_LOCAL_MACHINE\\T\\Gone]\n"
+                                      "[-HKEY_LOCAL_MACHINE\\T\\NeverThere]\n"
+                                      "[HKEY_LOCAL_MACHINE\\T]\n\"drop\"=-\n@=-\n\"never there\"=-\n"),
             "[T]\nkeep|1|3100\n[T\\Stays]\n");
   // Deleted and made again in one file: the key comes back empty.
-  EXPECT_EQ(Import(std::string(kV5) + "[-HKEY_LOCAL_MACHINE\\T]\n[HKLM\\T]\n\"new\"=dword:1\n"), "[T]\nnew|4|01000000\n");
+  EXPECT_EQ(Import(std::string(kV5) + "[-HKEY_LOCAL_MACHINE\\T]\n[HKLM\\T]\n\"new\"=dword:1\n"),
+            "[T]\nnew|4|01000000\n");
 }
 
 TEST(RegFileImport, MalformedFilesAreRefusedWithTheirLine) {
@@ -257,7 +256,9 @@ TEST(RegFileImport, AnEndlessLineIsRefusedInsteadOfHeld) {
     return static_cast<long>(size);
   };
   RegFileError error;
-  EXPECT_EQ(ReadRegFile(endless, [](RegChange&) { return true; }, error), RegReadOutcome::kFaulty);
+  EXPECT_EQ(ReadRegFile(
+                endless, [](RegChange&) { return true; }, error),
+            RegReadOutcome::kFaulty);
   EXPECT_EQ(error.line, 3);
   EXPECT_EQ(error.message, "the line is too long for a registry entry");
   EXPECT_LT(given, std::size_t{64} << 20) << "reading stopped near the limit";
@@ -315,13 +316,15 @@ TEST(RegFileExport, RoundTripKeepsEveryByte) {
 TEST(RegFileExport, WritesVersion5LayoutInUtf16) {
   PrivateStore store;
   reg::RegKey root = reg::LocalMachine();
-  ASSERT_EQ(Import(std::string(kV5) +
-                   "[HKLM\\T]\n\"Root\"=\"C:\\\\Srv\"\n\"Port\"=dword:50\n@=\"d\"\n"
-                   "\"Path\"=hex(2):25,00,00,00\n"
-                   "\"Long\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,16,17,18,19,1a,1b,1c,1d,1e\n"
-                   "[HKLM\\T\\Sub]\n"),
-            "[T]\nRoot|1|433A5C53727600\nPort|4|50000000\n|1|6400\nPath|2|2500\n"
-            "Long|3|000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E\n[T\\Sub]\n");
+  ASSERT_EQ(
+      Import(
+          std::string(kV5) +
+          "[HKLM\\T]\n\"Root\"=\"C:\\\\Srv\"\n\"Port\"=dword:50\n@=\"d\"\n"
+          "\"Path\"=hex(2):25,00,00,00\n"
+          "\"Long\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,16,17,18,19,1a,1b,1c,1d,1e\n"
+          "[HKLM\\T\\Sub]\n"),
+      "[T]\nRoot|1|433A5C53727600\nPort|4|50000000\n|1|6400\nPath|2|2500\n"
+      "Long|3|000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E\n[T\\Sub]\n");
   reg::RegKey t;
   ASSERT_EQ(reg::RegOpenKey(root, "T", reg::Access::Read, t), reg::kSuccess);
   std::string bytes, problem;
@@ -348,7 +351,8 @@ TEST(RegFileExport, WritesVersion5LayoutInUtf16) {
 bool IsStrictUtf16Le(std::string_view bytes) {
   if (bytes.size() % 2 != 0) return false;
   auto unit = [&](std::size_t i) {
-    return static_cast<unsigned>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    return static_cast<unsigned>(static_cast<unsigned char>(bytes[i]) |
+                                 (static_cast<unsigned char>(bytes[i + 1]) << 8));
   };
   for (std::size_t i = 0; i < bytes.size(); i += 2) {
     const unsigned u = unit(i);
@@ -388,7 +392,8 @@ TEST(RegFileExport, TextsThatAreNotUtf8AreWrittenAsLatin1) {
             "[HKEY_LOCAL_MACHINE\\T\\sub\xC3\xA9]\r\n\r\n");
   for (std::size_t at = text.find("hex("); at != std::string::npos; at = text.find("hex(", at + 1)) {
     std::string hex = text.substr(text.find(':', at) + 1, text.find('\r', at) - text.find(':', at) - 1), units;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 3) units += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 3)
+      units += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     EXPECT_TRUE(IsStrictUtf16Le(units)) << hex;
   }
 

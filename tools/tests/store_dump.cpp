@@ -12,8 +12,7 @@ std::string DumpTree(const reg::RegKey& key, const std::string& path, bool subtr
   std::vector<reg::ValueEntry> values;
   std::vector<std::string> subkeys;
   if (reg::ListValues(key, values) != reg::kSuccess) return out + "<values unreadable>\n";
-  for (const reg::ValueEntry& v : values)
-    out += v.name + "|" + std::to_string(v.type) + "|" + HexDigits(v.data) + "\n";
+  for (const reg::ValueEntry& v : values) out += v.name + "|" + std::to_string(v.type) + "|" + HexDigits(v.data) + "\n";
   if (!subtree) return out;
   if (reg::ListSubkeys(key, subkeys) != reg::kSuccess) return out + "<subkeys unreadable>\n";
   for (const std::string& name : subkeys) {

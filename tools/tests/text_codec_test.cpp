@@ -26,7 +26,7 @@ TEST(TextCodec, TextsThatAreNotUtf8AreReadAsLatin1) {
       {"\xC0\xAF"s, "\xC3\x80\xC2\xAF"s},
       {"\xED\xA0\x80"s, "\xC3\xAD\xC2\xA0\xC2\x80"s},
       {"\xC3\xA9 \xE9"s, "\xC3\x83\xC2\xA9 \xC3\xA9"s},  // the whole text, not byte by byte
-      {"plain \xE2\x82\xAC"s, "plain \xE2\x82\xAC"s},        // UTF-8 stays as it is
+      {"plain \xE2\x82\xAC"s, "plain \xE2\x82\xAC"s},    // UTF-8 stays as it is
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Utf8OrLatin1(c.bytes), c.utf8) << c.bytes;
@@ -46,11 +46,14 @@ TEST(TextCodec, ByteEscapesOfEarlierFilesStillReadBack) {
 
 TEST(TextCodec, DecodeRefusesWhatNoEncoderWrites) {
   std::string out;
-  EXPECT_FALSE(DecodeUtf16Le("A\0B"s, out));             // odd byte count
-  EXPECT_EQ(out, "A");                                   // what came before the fault
-  EXPECT_FALSE(DecodeUtf16Le("\x3D\xD8"s, out));         // high surrogate at the end
-  EXPECT_FALSE(DecodeUtf16Le("\x3D\xD8"s "A\0"s, out));  // high surrogate without its low half
-  EXPECT_FALSE(DecodeUtf16Le("\x00\xDE"s, out));         // lone low surrogate outside the byte escapes
+  EXPECT_FALSE(DecodeUtf16Le("A\0B"s, out));      // odd byte count
+  EXPECT_EQ(out, "A");                            // what came before the fault
+  EXPECT_FALSE(DecodeUtf16Le("\x3D\xD8"s, out));  // high surrogate at the end
+  EXPECT_FALSE(
+      DecodeUtf16Le("\x3D\xD8"s
+                    "A\0"s,
+                    out));                        // high surrogate without its low half
+  EXPECT_FALSE(DecodeUtf16Le("\x00\xDE"s, out));  // lone low surrogate outside the byte escapes
   EXPECT_TRUE(DecodeUtf16Le("\x3D\xD8\x00\xDE"s, out));
   EXPECT_EQ(out, "\xF0\x9F\x98\x80");
 }

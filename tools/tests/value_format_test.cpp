@@ -75,9 +75,16 @@ TEST(ValueFormat, RefusesDataThatDoesNotFitTheType) {
     uint32_t type;
     std::string text;
   } cases[] = {
-      {reg::REG_DWORD, "4294967296"}, {reg::REG_DWORD, "-1"}, {reg::REG_DWORD, "0x"}, {reg::REG_DWORD, "12ab"},
-      {reg::REG_DWORD, ""},           {reg::REG_DWORD, " 1"}, {kRegQword, "18446744073709551616"},
-      {reg::REG_BINARY, "abc"},       {reg::REG_BINARY, "zz"}, {reg::REG_MULTI_SZ, "a\\0\\0b"},
+      {reg::REG_DWORD, "4294967296"},
+      {reg::REG_DWORD, "-1"},
+      {reg::REG_DWORD, "0x"},
+      {reg::REG_DWORD, "12ab"},
+      {reg::REG_DWORD, ""},
+      {reg::REG_DWORD, " 1"},
+      {kRegQword, "18446744073709551616"},
+      {reg::REG_BINARY, "abc"},
+      {reg::REG_BINARY, "zz"},
+      {reg::REG_MULTI_SZ, "a\\0\\0b"},
       {reg::REG_MULTI_SZ, "\\0a"},
   };
   for (const Case& c : cases) {

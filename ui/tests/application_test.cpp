@@ -1,4 +1,6 @@
 // ui::Application owns the process's one QApplication, so it has a test program of its own.
+#include "ui/application.h"
+
 #include <gtest/gtest.h>
 
 #include <QIcon>
@@ -7,7 +9,6 @@
 #include <filesystem>
 
 #include "platform/message_box.h"
-#include "ui/application.h"
 #include "ui/icons.h"
 
 namespace corvane::ui {

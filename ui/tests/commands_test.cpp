@@ -1,3 +1,5 @@
+#include "ui/commands.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -5,7 +7,6 @@
 #include <QTest>
 #include <QWidget>
 
-#include "ui/commands.h"
 #include "ui/tests/ui_test_app.h"
 
 namespace corvane::ui {
@@ -22,7 +23,8 @@ struct LogState {
 };
 
 void AddLogCommands(CommandTable& table, LogState& s) {
-  table.Add({110, "View", "Ctrl+L", [&s] { ++s.viewed; }, [&s](CmdUI& ui) {
+  table.Add({110, "View", "Ctrl+L", [&s] { ++s.viewed; },
+             [&s](CmdUI& ui) {
                ui.Enable(s.logging);
                ui.SetCheck(s.logOpen);
              }});

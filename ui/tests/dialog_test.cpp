@@ -1,3 +1,5 @@
+#include "ui/dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,7 +23,6 @@
 #include "platform/message_box.h"
 #include "platform/testsupport/test_support.h"
 #include "resources/dialog_template.h"
-#include "ui/dialog.h"
 #include "ui/tests/ui_test_app.h"
 
 namespace corvane::ui {
@@ -47,8 +48,16 @@ constexpr ControlTemplate kChooserControls[] = {
     {Kind::Icon, kNoId, "128", 131, 11, 18, 20},
     {Kind::PushButton, 1011, "&Help", 196, 154, 50, 14, resources::kTabStop},
 };
-constexpr DialogTemplate kChooser{"uitest", 102, "", "Sorvik", "MS Sans Serif", 8, 280, 179,
-                                  resources::kModal | resources::kSysMenu | resources::kCentered, kChooserControls};
+constexpr DialogTemplate kChooser{"uitest",
+                                  102,
+                                  "",
+                                  "Sorvik",
+                                  "MS Sans Serif",
+                                  8,
+                                  280,
+                                  179,
+                                  resources::kModal | resources::kSysMenu | resources::kCentered,
+                                  kChooserControls};
 
 // A form with every other kind: edits, combos, radio groups, check box, no default button.
 constexpr ControlTemplate kFormControls[] = {
@@ -70,8 +79,8 @@ constexpr ControlTemplate kFormControls[] = {
     {Kind::PushButton, 1, "&Ok", 104, 130, 40, 14, resources::kTabStop},
     {Kind::PushButton, 2, "&Cancel", 156, 130, 40, 14, resources::kTabStop},
 };
-constexpr DialogTemplate kForm{"uitest", 0, "DLGFORM", "Add task", "Helv", 8, 203, 150,
-                               resources::kModal | resources::kSysMenu, kFormControls};
+constexpr DialogTemplate kForm{
+    "uitest", 0, "DLGFORM", "Add task", "Helv", 8, 203, 150, resources::kModal | resources::kSysMenu, kFormControls};
 
 // Records what the controls tell it; ">>" asks before it moves the selected
 // entry to the other list, as a chooser would.
@@ -135,8 +144,8 @@ TEST_F(DialogTest, DialogUnitsRoundLikeThePlatform) {
   struct Case {
     int units, x, y;
   };
-  const Case cases[] = {{0, 0, 0}, {4, 6, 7}, {10, 15, 16}, {14, 21, 23}, {30, 45, 49}, {99, 149, 161},
-                        {280, 420, 455}, {-3, -5, -5}};
+  const Case cases[] = {{0, 0, 0},    {4, 6, 7},      {10, 15, 16},    {14, 21, 23},
+                        {30, 45, 49}, {99, 149, 161}, {280, 420, 455}, {-3, -5, -5}};
   for (const Case& c : cases) {
     EXPECT_EQ(du.X(c.units), c.x) << c.units;
     EXPECT_EQ(du.Y(c.units), c.y) << c.units;
@@ -299,7 +308,8 @@ TEST_F(DialogTest, ScrollingSidewaysShowsTheWholeOfALongEntry) {
   int dark = 0;
   for (int x = rowRect.right() - 30; x < rowRect.right(); ++x)
     for (int y = rowRect.top(); y <= rowRect.bottom(); ++y)
-      if (qGray(shown.pixel(x * shown.width() / view->viewport()->width(), y * shown.height() / view->viewport()->height())) < 128)
+      if (qGray(shown.pixel(x * shown.width() / view->viewport()->width(),
+                            y * shown.height() / view->viewport()->height())) < 128)
         ++dark;
   EXPECT_GT(dark, 0);
   d.hide();
@@ -503,7 +513,7 @@ TEST_F(DialogTest, CombosDropDownAndSimple) {
   auto* box = qobject_cast<QComboBox*>(meta.widget());
   ASSERT_NE(box, nullptr);
   EXPECT_LT(box->height(), d.units().Y(58));  // the closed box, not the dropped list
-  d.notes.clear();  // showing it moved the focus, which edits report
+  d.notes.clear();                            // showing it moved the focus, which edits report
   EXPECT_TRUE(meta.SetCurSel(1));
   EXPECT_EQ(meta.Text(), "Purge log");
   EXPECT_TRUE(d.notes.empty());

@@ -1,3 +1,5 @@
+#include "ui/help.h"
+
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "platform/testsupport/test_support.h"
-#include "ui/help.h"
 #include "ui/tests/ui_test_app.h"
 
 namespace corvane::ui {
@@ -33,9 +34,12 @@ TEST(HelpAnchor, KeywordsBecomePlainAnchors) {
     const char* keyword;
     const char* anchor;
   };
-  const Case cases[] = {{"Contents", "contents"},       {"Adding tasks", "adding-tasks"},
-                        {"  Meta  tasks!! ", "meta-tasks"}, {"Options", "options"},
-                        {"", ""},                         {"Node/Access control", "node-access-control"}};
+  const Case cases[] = {{"Contents", "contents"},
+                        {"Adding tasks", "adding-tasks"},
+                        {"  Meta  tasks!! ", "meta-tasks"},
+                        {"Options", "options"},
+                        {"", ""},
+                        {"Node/Access control", "node-access-control"}};
   for (const Case& c : cases) EXPECT_EQ(HelpAnchor(c.keyword), c.anchor) << c.keyword;
 }
 
@@ -112,8 +116,8 @@ TEST_F(BrowserHelpTest, NoBrowserForThePageSaysSoWithThePagesPath) {
     else EXPECT_TRUE(told.empty()) << c.name;
   }
   // A missing page names where it should be.
-  EXPECT_EQ(Show("sorvik"),
-            std::vector<std::string>{"The help file could not be opened.\n\n" + (help_.path() / "sorvik.html").string()});
+  EXPECT_EQ(Show("sorvik"), std::vector<std::string>{"The help file could not be opened.\n\n" +
+                                                     (help_.path() / "sorvik.html").string()});
 }
 
 TEST(InstalledHelpFolder, IsShareCorvaneHelpBesideTheProgramsBinFolder) {

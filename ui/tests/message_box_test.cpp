@@ -1,3 +1,5 @@
+#include "platform/message_box.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,11 +9,10 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
-#include <thread>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
-#include "platform/message_box.h"
 #include "platform/testsupport/test_support.h"
 #include "ui/message_box_qt.h"
 #include "ui/tests/ui_test_app.h"
@@ -72,8 +73,8 @@ TEST(ConsoleMessageSink, PrintsCaptionAndTextAndNeverConsentsUnlessTold) {
     ConsoleMessageSink sink(c.fixed);
     ScopedMessageSink use(sink);
     ::testing::internal::CaptureStderr();
-    const int answer = MessageBox("No remote server registry supplied for -r switch", "Fatal Error",
-                                  MbIcon::Stop, c.buttons);
+    const int answer =
+        MessageBox("No remote server registry supplied for -r switch", "Fatal Error", MbIcon::Stop, c.buttons);
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(answer, c.expected) << static_cast<int>(c.buttons);
     EXPECT_EQ(printed, "Fatal Error: No remote server registry supplied for -r switch\n");
@@ -93,8 +94,7 @@ TEST_F(QtMessageBoxTest, BoxHasTheIconButtonsAndTexts) {
   };
   const Case cases[] = {
       {MbIcon::Stop, MbButtons::Ok, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok},
-      {MbIcon::Question, MbButtons::YesNo, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
-       QMessageBox::Yes},
+      {MbIcon::Question, MbButtons::YesNo, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes},
       {MbIcon::Information, MbButtons::OkCancel, QMessageBox::Information, QMessageBox::Ok | QMessageBox::Cancel,
        QMessageBox::Ok},
       {MbIcon::Exclamation, MbButtons::RetryCancel, QMessageBox::Warning, QMessageBox::Retry | QMessageBox::Cancel,

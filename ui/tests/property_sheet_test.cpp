@@ -1,3 +1,5 @@
+#include "ui/property_sheet.h"
+
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -8,7 +10,6 @@
 
 #include "platform/testsupport/test_support.h"
 #include "resources/dialog_template.h"
-#include "ui/property_sheet.h"
 #include "ui/tests/ui_test_app.h"
 
 namespace corvane::ui {

@@ -2,7 +2,6 @@
 // by its layout), the same items written by hand (read through the parser),
 // and Build It's write.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdio>

@@ -1,6 +1,5 @@
 // The command-line face (--list, --append, --help) and the program's exits.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,12 +8,12 @@
 
 #include "platform/program_face.h"
 #include "platform/testsupport/run_program.h"
+#include "platform/testsupport/store_values.h"
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/server_config.h"
 #include "whatsnew/kestrin_cli.h"
 #include "whatsnew/page_reader.h"
 #include "whatsnew/page_writer.h"
-#include "platform/testsupport/store_values.h"
 #include "whatsnew/wizard_settings.h"
 
 namespace corvane::whatsnew {
@@ -26,8 +25,8 @@ namespace {
 using corvane::testing::BuiltProgram;
 using corvane::testing::PrivateStore;
 using corvane::testing::ProgramResult;
-using corvane::testing::RunProgram;
 using corvane::testing::ReadFile;
+using corvane::testing::RunProgram;
 using corvane::testing::TempDir;
 
 struct FaceRun {
@@ -52,8 +51,8 @@ class CommandLineFace : public ::testing::Test {
 };
 
 TEST_F(CommandLineFace, ListPrintsOneTabSeparatedLinePerItem) {
-  ASSERT_TRUE(WriteWhatsNewPage(Page(), {{"Mon", "First", "two\nlines", "/a.html"}, {"Tue", "tab\there", "", ""}},
-                                "w@x"));
+  ASSERT_TRUE(
+      WriteWhatsNewPage(Page(), {{"Mon", "First", "two\nlines", "/a.html"}, {"Tue", "tab\there", "", ""}}, "w@x"));
   const FaceRun run = RunFace({"--list", Page()});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "Mon\tFirst\t/a.html\ttwo\\nlines\nTue\ttab\\there\t\t\n");
@@ -78,7 +77,7 @@ TEST_F(CommandLineFace, AppendAddsAtTheEndAndWritesAsBuildItDoes) {
   testing::SetStoreText(kKestrinToolKey, kWebmasterAddressValue, "news@example.org");
 
   EXPECT_EQ(RunFace({"--append", Page(), "--date", "Mon", "--title", "First", "--href", "/a.html", "--description",
-                 "About it"})
+                     "About it"})
                 .status,
             0);
   EXPECT_EQ(RunFace({"--append", Page(), "--title", "Second"}).status, 0);
@@ -89,8 +88,9 @@ TEST_F(CommandLineFace, AppendAddsAtTheEndAndWritesAsBuildItDoes) {
 
 TEST_F(CommandLineFace, AppendedFieldsKeepAtMost255Characters) {
   const std::string exact(255, 'a'), over(256, 'b');
-  ASSERT_EQ(RunFace({"--append", Page(), "--date", exact, "--title", over, "--description", over, "--href", exact}).status,
-            0);
+  ASSERT_EQ(
+      RunFace({"--append", Page(), "--date", exact, "--title", over, "--description", over, "--href", exact}).status,
+      0);
   const std::vector<WhatsNewItem> items = ReadWhatsNewPage(Page()).items;
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0], (WhatsNewItem{exact, std::string(255, 'b'), std::string(255, 'b'), exact}));

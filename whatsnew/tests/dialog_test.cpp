@@ -1,16 +1,16 @@
 // The wizard and Choose Local HREF driven by control ids, offscreen.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QListWidget>
 #include <QTest>
-
-#include <QApplication>
 #include <QTimer>
 #include <cctype>
 #include <filesystem>
 #include <map>
 
 #include "platform/message_box.h"
+#include "platform/testsupport/store_values.h"
 #include "platform/testsupport/test_support.h"
 #include "resources/kestrin_resources.h"
 #include "sitemodel/server_config.h"
@@ -18,7 +18,6 @@
 #include "whatsnew/choose_href_dialog.h"
 #include "whatsnew/page_reader.h"
 #include "whatsnew/page_writer.h"
-#include "platform/testsupport/store_values.h"
 #include "whatsnew/whats_new_dialog.h"
 #include "whatsnew/wizard_settings.h"
 
@@ -99,7 +98,8 @@ TEST(KestrinResources, EachAltLetterNamesOneControl) {
     std::map<char, std::string_view> owners;
     for (const resources::ControlTemplate& control : dialog->controls) {
       const std::string_view text = control.text;
-      for (std::size_t i = text.find('&'); i != std::string_view::npos && i + 1 < text.size(); i = text.find('&', i + 2)) {
+      for (std::size_t i = text.find('&'); i != std::string_view::npos && i + 1 < text.size();
+           i = text.find('&', i + 2)) {
         if (text[i + 1] == '&') continue;
         const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
         const auto [owner, added] = owners.emplace(letter, text);
@@ -164,7 +164,8 @@ TEST_F(WizardDialog, FieldsHoldAtMost255Characters) {
   const std::string exact(255, 'e'), over(256, 'o');
   Fill(d, {exact, over, over, over});
   d.Item(ids::kIdAdd).Click();
-  EXPECT_EQ(d.Items().At(0), (WhatsNewItem{exact, std::string(255, 'o'), std::string(255, 'o'), std::string(255, 'o')}));
+  EXPECT_EQ(d.Items().At(0),
+            (WhatsNewItem{exact, std::string(255, 'o'), std::string(255, 'o'), std::string(255, 'o')}));
 }
 
 TEST_F(WizardDialog, LongFieldsReadFromThePageAreWrittenBackWhole) {
@@ -259,7 +260,8 @@ TEST_F(WizardDialog, BuildItWritesThePageAndEnds) {
   d->Item(ids::kIdAdd).Click();
   d->Item(ids::kIdBuildIt).Click();
   EXPECT_TRUE(d->IsEnded());
-  const std::vector<WhatsNewItem> expected = {kPageItems[1], kPageItems[2], {"Thu", "Delta", "line one\nline two", "/d.html"}};
+  const std::vector<WhatsNewItem> expected = {
+      kPageItems[1], kPageItems[2], {"Thu", "Delta", "line one\nline two", "/d.html"}};
   EXPECT_EQ(ReadFile(Page()), FormatPageBytes(expected, "news@example.org"));
   EXPECT_EQ(boxes_.Count(), 0u);
 }
@@ -413,7 +415,8 @@ TEST_F(HrefDialog, Screenshots) {
   chooser.SendCommand(ids::kIdFolderList, ui::Notify::SelChange);
   chooser.show();
   QApplication::processEvents();
-  for (auto [dialog, name] : {std::pair<ui::CDialog*, const char*>{&wizard, "wizard.png"}, {&chooser, "choose_href.png"}}) {
+  for (auto [dialog, name] :
+       {std::pair<ui::CDialog*, const char*>{&wizard, "wizard.png"}, {&chooser, "choose_href.png"}}) {
     const QPixmap shot = dialog->grab();
     EXPECT_EQ(shot.size(), dialog->size());
     EXPECT_TRUE(shot.save(QString::fromStdString((folder / name).string())));

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/testsupport/store_values.h"
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/server_config.h"
 #include "whatsnew/href_folders.h"
-#include "platform/testsupport/store_values.h"
 
 namespace corvane::whatsnew {
 
@@ -33,7 +33,9 @@ class HrefFolders : public ::testing::Test {
     root_ = (site_ / "root").string();
   }
 
-  static void Server(std::string_view name, std::string_view text) { corvane::testing::SetStoreText(kServerKey, name, text); }
+  static void Server(std::string_view name, std::string_view text) {
+    corvane::testing::SetStoreText(kServerKey, name, text);
+  }
   static void DocMap(std::string_view name, std::string_view text) {
     corvane::testing::SetStoreText(kServerDocMapKey, name, text);
   }
@@ -65,8 +67,8 @@ TEST_F(HrefFolders, EntriesResolveBelowServerRootAndTheDocumentRoot) {
   std::vector<std::string> texts;
   for (const FolderLine& line : lines) texts.push_back(line.text);
   std::sort(texts.begin(), texts.end());
-  EXPECT_EQ(texts, (std::vector<std::string>{"/", "/ext/", "/images/", "/images/icons", "/img", "/img/icons",
-                                             "/news", "/news/old"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"/", "/ext/", "/images/", "/images/icons", "/img", "/img/icons", "/news",
+                                             "/news/old"}));
   const auto news = std::find_if(lines.begin(), lines.end(), [](const FolderLine& l) { return l.text == "/news"; });
   ASSERT_NE(news, lines.end());
   EXPECT_EQ(news->folder, root_ + "/htdocs/news");
@@ -78,13 +80,25 @@ TEST_F(HrefFolders, PathsAreJoinedAsWritten) {
     std::string serverRoot, rootData, imagesData;
     std::vector<std::string> lines;
   } cases[] = {
-      {"root folder without a final separator lists subfolders after a second slash", root_ + "/", "htdocs",
-       "/img", {"/", "//img", "//img/icons", "//news", "//news/old"}},
-      {"backslashes of Windows-style data separate too", root_ + "\\", "htdocs\\", "img\\",
+      {"root folder without a final separator lists subfolders after a second slash",
+       root_ + "/",
+       "htdocs",
+       "/img",
+       {"/", "//img", "//img/icons", "//news", "//news/old"}},
+      {"backslashes of Windows-style data separate too",
+       root_ + "\\",
+       "htdocs\\",
+       "img\\",
        {"/", "/images/", "/images/icons", "/img", "/img/icons", "/news", "/news/old"}},
-      {"a document root that is a full path takes the place of ServerRoot", "", root_ + "/htdocs/", "img/",
+      {"a document root that is a full path takes the place of ServerRoot",
+       "",
+       root_ + "/htdocs/",
+       "img/",
        {"/", "/images/", "/images/icons", "/img", "/img/icons", "/news", "/news/old"}},
-      {"without ServerRoot only full paths are listed", "", "htdocs/", root_ + "/htdocs/img",
+      {"without ServerRoot only full paths are listed",
+       "",
+       "htdocs/",
+       root_ + "/htdocs/img",
        {"/images/", "/images//icons"}},
   };
   for (const auto& c : cases) {

@@ -1,6 +1,5 @@
 // The written page byte for byte, reading it back, and reading pages written by hand.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -129,20 +128,26 @@ TEST(HandWrittenPage, EveryHeadingStartsAnItemInPageOrder) {
       "<h3>One</h3>" + Dl("/1", "first", "one") + "<h3>Two</h3><h3>Three</h3>" + Dl("/3", "third", "three");
   const std::string listFirst = Dl("/0", "orphan", "none") + "<h3>One</h3>" + Dl("/1", "first", "one");
   const std::vector<HandWrittenCase> cases = {
-      {"a heading before any list is kept", twoHeadingsThenList.c_str(),
+      {"a heading before any list is kept",
+       twoHeadingsThenList.c_str(),
        {{"One", "", "", ""}, {"Two", "second", "two", "/2"}}},
-      {"a later heading meeting the same last list keeps the one before it", headingsMeetingOneList.c_str(),
+      {"a later heading meeting the same last list keeps the one before it",
+       headingsMeetingOneList.c_str(),
        {{"One", "first", "one", "/1"}, {"Two", "", "", ""}, {"Three", "third", "three", "/3"}}},
       {"a list before any heading is skipped", listFirst.c_str(), {{"One", "first", "one", "/1"}}},
       {"a heading whose first child is not text has no date", "<h3><b>Bold</b> day</h3>", {{"", "", "", ""}}},
       {"the description is the first text of the DD, after its line break",
-       "<h3>D</h3><dl><dd><br>  spaced   out  <br><p></dl>", {{"D", "", "spaced out", ""}}},
+       "<h3>D</h3><dl><dd><br>  spaced   out  <br><p></dl>",
+       {{"D", "", "spaced out", ""}}},
       {"a DT without an anchor gives nothing; an anchor without STRONG only its HREF",
-       "<h3>D</h3><dl><dt>plain<dt><a href=x.html>no strong</a></dl>", {{"D", "", "", "x.html"}}},
-      {"an anchor without HREF leaves the HREF empty", "<h3>D</h3><dl><dt><a name=n><strong>T</strong></a></dl>",
+       "<h3>D</h3><dl><dt>plain<dt><a href=x.html>no strong</a></dl>",
+       {{"D", "", "", "x.html"}}},
+      {"an anchor without HREF leaves the HREF empty",
+       "<h3>D</h3><dl><dt><a name=n><strong>T</strong></a></dl>",
        {{"D", "T", "", ""}}},
       {"later DT and DD entries of one list win", "<h3>D</h3><dl><dd>first<dd>second</dl>", {{"D", "", "second", ""}}},
-      {"headings other than H3 and stray text are skipped", "<h2>Not</h2>words<p>more</p><h3>D</h3>",
+      {"headings other than H3 and stray text are skipped",
+       "<h2>Not</h2>words<p>more</p><h3>D</h3>",
        {{"D", "", "", ""}}},
   };
   for (const HandWrittenCase& c : cases) {
@@ -153,12 +158,14 @@ TEST(HandWrittenPage, EveryHeadingStartsAnItemInPageOrder) {
 TEST(HandWrittenPage, HeadingsAndListsCountWhereverTheyStandInDocumentOrder) {
   const std::string inDivs = "<div class=news>" + std::string("<h3>One</h3>") + Dl("/1", "first", "one") +
                              "<div><h3>Two</h3>" + Dl("/2", "second", "two") + "</div></div>";
-  const std::string split = "<div><h3>One</h3></div><table><tr><td>" + Dl("/1", "first", "one") +
-                            "</td></tr></table><h3>Two</h3>";
+  const std::string split =
+      "<div><h3>One</h3></div><table><tr><td>" + Dl("/1", "first", "one") + "</td></tr></table><h3>Two</h3>";
   const std::vector<HandWrittenCase> cases = {
-      {"items inside DIVs, one nested deeper", inDivs.c_str(),
+      {"items inside DIVs, one nested deeper",
+       inDivs.c_str(),
        {{"One", "first", "one", "/1"}, {"Two", "second", "two", "/2"}}},
-      {"a list in a table fills the heading before it in a DIV", split.c_str(),
+      {"a list in a table fills the heading before it in a DIV",
+       split.c_str(),
        {{"One", "first", "one", "/1"}, {"Two", "", "", ""}}},
   };
   for (const HandWrittenCase& c : cases) {
@@ -175,8 +182,9 @@ TEST(HandWrittenPage, HeadingsAndListsCountWhereverTheyStandInDocumentOrder) {
 }
 
 TEST(HandWrittenPage, EscapedTextIsReadSoThatWritingItBackShowsTheSame) {
-  const std::string body = "<h3>AT&amp;T &lt;news&gt;</h3><dl><dt><a href=\"/q?a=1&amp;b=&quot;2&quot;\">"
-                           "<strong>&lt;b&gt; is bold</strong></a><dd>a &lt;br&gt; stays text</dl>";
+  const std::string body =
+      "<h3>AT&amp;T &lt;news&gt;</h3><dl><dt><a href=\"/q?a=1&amp;b=&quot;2&quot;\">"
+      "<strong>&lt;b&gt; is bold</strong></a><dd>a &lt;br&gt; stays text</dl>";
   const std::vector<WhatsNewItem> items = ItemsFromPageText("<html><body>" + body + "</body></html>");
   const std::vector<WhatsNewItem> expected = {
       {"AT&amp;T &lt;news&gt;", "&lt;b&gt; is bold", "a &lt;br&gt; stays text", "/q?a=1&amp;b=&quot;2&quot;"}};
@@ -237,7 +245,11 @@ TEST(BadPage, OnlyNonEmptyFilesThatGiveNoItemAreUnrecognised) {
       {"a page of items", FormatPageBytes({{"Mon", "T", "", ""}}, "w@x"), false},
       {"a hand-written page of items", "<html><body><h3>Mon</h3></body></html>", false},
       {"a home page", "<html><head><title>Home</title></head><body><h1>Welcome</h1><p>Hi</p></body></html>", true},
-      {"binary", std::string("\x7f" "ELF\x02\x01\x00\x00", 8), true},
+      {"binary",
+       std::string("\x7f"
+                   "ELF\x02\x01\x00\x00",
+                   8),
+       true},
   };
   for (const auto& c : cases) {
     const PageContents read = ReadWhatsNewPage(dir.Write(c.name, c.bytes).string());
@@ -287,7 +299,8 @@ TEST(BadPage, TenMegabytePagesKeepEveryItem) {
 TEST(BadPage, PagesBeyondTheLargestDocumentSettingAreRefused) {
   corvane::testing::PrivateStore store;
   TempDir dir;
-  const std::string page = std::string(kHead) + "<H3>Mon</H3>\r\n<dl>\r\n<dt><A HREF=\"/m.html\"><STRONG>T</STRONG></A>\r\n";
+  const std::string page =
+      std::string(kHead) + "<H3>Mon</H3>\r\n<dl>\r\n<dt><A HREF=\"/m.html\"><STRONG>T</STRONG></A>\r\n";
   const std::string path = dir.Write("news.html", page).string();
   EXPECT_EQ(ReadWhatsNewPage(path).items.size(), 1u) << "no setting: 64 MiB";
 
@@ -308,7 +321,7 @@ TEST(PageWriter, FailedWritesLeaveTheOldPageWhole) {
   TempDir dir;
   const std::string path = dir.Write("news.html", "old page").string();
   // A limit on file size makes the write itself fail half way.
-  rlimit saved {};
+  rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   const auto previous = signal(SIGXFSZ, SIG_IGN);
   rlimit small = saved;

@@ -3,9 +3,9 @@
 
 #include <ctime>
 
+#include "platform/testsupport/store_values.h"
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/server_config.h"
-#include "platform/testsupport/store_values.h"
 #include "whatsnew/wizard_settings.h"
 
 namespace corvane::whatsnew {
@@ -42,7 +42,7 @@ TEST(WebmasterAddress, ServerNameComesFromTheChosenMachineAndTheSettingFromTheLo
 }
 
 TEST(ItemDate, FullNamesTwoDigitDayFourDigitYear) {
-  std::tm date {};
+  std::tm date{};
   date.tm_year = 2026 - 1900;
   date.tm_mon = 4;
   date.tm_mday = 1;

@@ -45,7 +45,7 @@ TEST_F(DesktopTest, FindingTheProgramOfAMissingFileLeavesNoFileBehind) {
   } cases[] = {
       {existing, true},
       {dir_ / "new page.html", true},
-      {dir_ / "picture.png", false},        // nothing associated
+      {dir_ / "picture.png", false},         // nothing associated
       {dir_ / "no folder/new.html", false},  // cannot be made for the lookup
       {"", false},
   };

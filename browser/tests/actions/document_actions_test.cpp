@@ -1,9 +1,10 @@
+#include "browser/document_actions.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <filesystem>
 
-#include "browser/document_actions.h"
 #include "browser/tests/actions/actions_support.h"
 #include "browser/wizard_catalog.h"
 #include "platform/message_box.h"
@@ -183,9 +184,7 @@ TEST_F(DocumentActionsTest, AFolderOffersToCreateItsIndexDocument) {
 }
 
 TEST_F(DocumentActionsTest, NoEditorForANewDocumentIsReported) {
-  const struct {
-    std::string path;
-  } cases[] = {{Www() + "/new.png"}, {Www() + "/no folder/new.html"}, {""}};
+  const struct { std::string path; } cases[] = {{Www() + "/new.png"}, {Www() + "/no folder/new.html"}, {""}};
   for (const auto& c : cases) {
     sink_.Clear();
     dialogs_.newDocument = {{NewDocumentAnswer::NoWizards, ""}};

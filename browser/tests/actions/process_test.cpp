@@ -1,6 +1,6 @@
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -29,8 +29,8 @@ TEST_F(ProcessTest, ChildRunsInItsFolderWithItsWordsAndNoneOfOurDescriptors) {
   const int leaky = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(leaky, 3);
   ProcessRecord record;
-  ASSERT_TRUE(StartProcess({kRecorder, {"any name", "two words", "\"quoted\"", "$(x);y"}, dir_.path().string()},
-                           &record));
+  ASSERT_TRUE(
+      StartProcess({kRecorder, {"any name", "two words", "\"quoted\"", "$(x);y"}, dir_.path().string()}, &record));
   const auto records = WaitForRecords(1);
   ::close(leaky);
   ASSERT_EQ(records.size(), 1u);

@@ -1,8 +1,9 @@
+#include "browser/tool_commands.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "browser/tool_commands.h"
 #include "platform/testsupport/test_support.h"
 
 namespace corvane::browser {
@@ -34,8 +35,11 @@ TEST_F(ToolCommandsTest, ServerRootFolderLosesOneTrailingSeparator) {
   const struct {
     const char* root;
     const char* folder;
-  } cases[] = {{"/srv/www", "/srv/www"}, {"/srv/www/", "/srv/www"}, {"/srv/www\\", "/srv/www"},
-               {"\\srv\\www", "/srv/www"}, {"/", "/"}};
+  } cases[] = {{"/srv/www", "/srv/www"},
+               {"/srv/www/", "/srv/www"},
+               {"/srv/www\\", "/srv/www"},
+               {"\\srv\\www", "/srv/www"},
+               {"/", "/"}};
   for (const auto& c : cases) EXPECT_EQ(ServerRootFolder(c.root), c.folder) << c.root;
 }
 
@@ -53,7 +57,12 @@ TEST_F(ToolCommandsTest, ToolsRunInTheAdminFolderAndPassTheMachineOn) {
   } cases[] = {
       // Found below the admin folder.
       {std::nullopt, kDefaultIndexCommand, At("root"), "", At("root/admin/sorvik"), At("root/admin"), {"sorvik"}},
-      {std::nullopt, kDefaultIndexCommand, At("root") + "/", "web1", At("root/admin/sorvik"), At("root/admin"),
+      {std::nullopt,
+       kDefaultIndexCommand,
+       At("root") + "/",
+       "web1",
+       At("root/admin/sorvik"),
+       At("root/admin"),
        {"sorvik", "-r", "web1"}},
       // Not there: found on PATH by its name.
       {std::nullopt, kDefaultAdminCommand, At("root"), "", At("bin/brask"), At("root/admin"), {"brask"}},
@@ -61,7 +70,12 @@ TEST_F(ToolCommandsTest, ToolsRunInTheAdminFolderAndPassTheMachineOn) {
       {std::nullopt, kDefaultAdminCommand, At("bare"), "web1", At("bin/brask"), At("bare"), {"brask", "-r", "web1"}},
       {std::nullopt, kDefaultAdminCommand, "", "", At("bin/brask"), "", {"brask"}},
       // A setting written the old way, with backslashes.
-      {At("root") + "\\admin\\sorvik", kDefaultIndexCommand, At("bare"), "", At("root/admin/sorvik"), At("bare"),
+      {At("root") + "\\admin\\sorvik",
+       kDefaultIndexCommand,
+       At("bare"),
+       "",
+       At("root/admin/sorvik"),
+       At("bare"),
        {At("root") + "\\admin\\sorvik"}},
       // Found nowhere: as given (the start fails).
       {std::nullopt, kDefaultQuadrelCommand, At("root"), "", At("root/admin/quadrel"), At("root/admin"), {"quadrel"}},
@@ -103,7 +117,11 @@ TEST_F(ToolCommandsTest, WizardCommandLines) {
     Words argv;
   } cases[] = {
       // The machine goes between the program and its words.
-      {"whatsnew %s", At("root"), "web1", At("root/wizards/whatsnew"), At("root/wizards"),
+      {"whatsnew %s",
+       At("root"),
+       "web1",
+       At("root/wizards/whatsnew"),
+       At("root/wizards"),
        {"whatsnew", "-r", "web1", odd}},
       {"whatsnew %s", At("root"), "", At("root/wizards/whatsnew"), At("root/wizards"), {"whatsnew", odd}},
       // Not in the wizards folder: found on PATH; no wizards folder: our own folder.
@@ -111,10 +129,18 @@ TEST_F(ToolCommandsTest, WizardCommandLines) {
       {"kestrin %s", At("bare"), "", At("bin/kestrin"), "", {"kestrin", odd}},
       {"kestrin %s", "", "", At("bin/kestrin"), "/", {"kestrin", odd}},
       // Written with its folder: run as written.
-      {At("opt/wiz") + " --page=%s -q", At("root"), "", At("opt/wiz"), At("root/wizards"),
+      {At("opt/wiz") + " --page=%s -q",
+       At("root"),
+       "",
+       At("opt/wiz"),
+       At("root/wizards"),
        {At("opt/wiz"), "--page=" + odd, "-q"}},
       // Quotes group the words of the format, "%%" is one "%", a second "%s" stays.
-      {"\"" + At("opt/wiz") + "\" \"%s\" 100%% %s", At("root"), "web1", At("opt/wiz"), At("root/wizards"),
+      {"\"" + At("opt/wiz") + "\" \"%s\" 100%% %s",
+       At("root"),
+       "web1",
+       At("opt/wiz"),
+       At("root/wizards"),
        {At("opt/wiz"), "-r", "web1", odd, "100%", "%s"}},
       // A drive letter: as written (found on PATH by its name here).
       {"C:\\wiz\\kestrin %s", At("root"), "", At("bin/kestrin"), At("root/wizards"), {"C:\\wiz\\kestrin", odd}},

@@ -1,5 +1,7 @@
 // The Access page offscreen on a private store: what it offers, what each
 // button writes at once, the buttons' states and the sheet's cancel-to-close.
+#include "browser/windows/access_page.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,7 +12,6 @@
 #include <string>
 
 #include "browser/access_control.h"
-#include "browser/windows/access_page.h"
 #include "browser/windows/node_properties_sheet.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
@@ -151,7 +152,7 @@ TEST_F(AccessPageTest, ClassesAreAddedToTheActiveListAndDeletedWithRenumbering) 
   EXPECT_TRUE(sheet_->IsCancelToClose());
 
   page_->classes.push_back(std::nullopt);  // Cancel in the dialog
-  Choose(rl::kIdAccessUpperList, 0);  // picking an entry makes its list the active one
+  Choose(rl::kIdAccessUpperList, 0);       // picking an entry makes its list the active one
   EXPECT_EQ(page_->ActiveList(), 1);
   EXPECT_TRUE(page_->FrameShown(1));
   Item(rl::kIdAccessNewClass).Click();

@@ -1,8 +1,9 @@
 // The Activity page offscreen: its rows from a log written here and from a
 // log written by a real web server (Debian's nginx, started on 127.0.0.1 by
 // the test), and the Days field carried from sheet to sheet.
-#include <gtest/gtest.h>
+#include "browser/windows/activity_page.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,7 +19,6 @@
 #include <vector>
 
 #include "browser/activity_log.h"
-#include "browser/windows/activity_page.h"
 #include "browser/windows/node_properties_sheet.h"
 #include "platform/registry.h"
 #include "platform/testsupport/loopback.h"
@@ -108,7 +108,8 @@ TEST_F(ActivityPageTest, RowsFollowTheDaysFieldAndTheCountIsKept) {
   Shown shown = Open(node);
   ASSERT_NE(shown.page, nullptr);
   EXPECT_EQ(shown.page->Item(rl::kIdActivityDays).Text(), "1");
-  EXPECT_EQ(Rows(*shown.page), (std::vector<std::string>{"304\t" + LogTime(now - 2 * 3600).substr(0, 20) + "\t10.0.0.2"}));
+  EXPECT_EQ(Rows(*shown.page),
+            (std::vector<std::string>{"304\t" + LogTime(now - 2 * 3600).substr(0, 20) + "\t10.0.0.2"}));
 
   // Typing: every change starts a scan; only the answer for the last text shows.
   for (const char* text : {"", "0", "2"}) shown.page->Item(rl::kIdActivityDays).SetText(text);

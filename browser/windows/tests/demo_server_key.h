@@ -28,8 +28,12 @@ inline void SetUpExampleSiteServer(const std::filesystem::path& site) {
   reg::RegCreateKey(server, "DirIndex", key);
   reg::SetString(key, "IndexDoc", "index.html");
   reg::RegCreateKey(server, "TypeMap", key);
-  for (auto [ext, mime] : {std::pair{".html", "text/html"}, {".txt", "text/plain"}, {".css", "text/css"},
-                           {".gif", "image/gif"}, {".png", "image/png"}, {".sh", "application/x-sh"}}) {
+  for (auto [ext, mime] : {std::pair{".html", "text/html"},
+                           {".txt", "text/plain"},
+                           {".css", "text/css"},
+                           {".gif", "image/gif"},
+                           {".png", "image/png"},
+                           {".sh", "application/x-sh"}}) {
     reg::SetString(key, ext, mime);
   }
   ASSERT_EQ(sitemodel::OpenServerRegistry("", sitemodel::App().registry), sitemodel::OpenServerResult::Opened);

@@ -1,6 +1,8 @@
 // Find Node offscreen: the dialog's Find button driven by control id, the
 // values it answers, the progress window's Cancel, and both commands over
 // the demo site in a tree view.
+#include "browser/windows/find_node.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,12 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "browser/windows/tests/demo_server_key.h"
 #include "browser/search_tree.h"
 #include "browser/tree_rows.h"
 #include "browser/windows/arbor_doc.h"
 #include "browser/windows/arbor_view.h"
-#include "browser/windows/find_node.h"
+#include "browser/windows/tests/demo_server_key.h"
 #include "browser/windows/tree_list_box.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
@@ -80,9 +81,18 @@ TEST_F(FindDialog, FindIsAvailableAndDefaultExactlyWhenThereIsSomethingToLookFor
       {"but a click on any box re-evaluates them", "", kFlagBroken, false, {{lm::kIdFindVirtual, nullptr}}, true},
       {"typing a text", "", 0, false, {{lm::kIdFindString, "x"}}, true},
       {"clearing the text again", "", 0, false, {{lm::kIdFindString, "x"}, {lm::kIdFindString, ""}}, false},
-      {"a box checked and cleared", "", 0, false, {{lm::kIdFindExternal, nullptr}, {lm::kIdFindExternal, nullptr}}, false},
-      {"a box left checked when the text goes", "", 0, false,
-       {{lm::kIdFindBroken, nullptr}, {lm::kIdFindString, "a"}, {lm::kIdFindString, ""}}, true},
+      {"a box checked and cleared",
+       "",
+       0,
+       false,
+       {{lm::kIdFindExternal, nullptr}, {lm::kIdFindExternal, nullptr}},
+       false},
+      {"a box left checked when the text goes",
+       "",
+       0,
+       false,
+       {{lm::kIdFindBroken, nullptr}, {lm::kIdFindString, "a"}, {lm::kIdFindString, ""}},
+       true},
       {"match case is not something to look for", "", 0, false, {{lm::kIdFindMatchCase, nullptr}}, false},
   };
   for (const Case& c : cases) {
@@ -113,8 +123,10 @@ TEST_F(FindDialog, FindAnswersTheTextTheFieldTheCaseAndTheFlags) {
     int button;
     NodeField field;
   };
-  const Case cases[] = {{lm::kIdFindInHyperlink, NodeField::Hyperlink}, {lm::kIdFindInFileName, NodeField::FileName},
-                        {lm::kIdFindInTitle, NodeField::Title},         {lm::kIdFindInLabelText, NodeField::Label},
+  const Case cases[] = {{lm::kIdFindInHyperlink, NodeField::Hyperlink},
+                        {lm::kIdFindInFileName, NodeField::FileName},
+                        {lm::kIdFindInTitle, NodeField::Title},
+                        {lm::kIdFindInLabelText, NodeField::Label},
                         {lm::kIdFindInUrl, NodeField::Url}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);

@@ -1,5 +1,7 @@
 // The main window, the tree documents and the start of the window face,
 // offscreen on a private store and a small site.
+#include "browser/windows/main_frame.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -20,7 +22,6 @@
 #include "browser/windows/arbor_app.h"
 #include "browser/windows/arbor_doc.h"
 #include "browser/windows/arbor_view.h"
-#include "browser/windows/main_frame.h"
 #include "browser/windows/new_tree_dialog.h"
 #include "platform/message_box.h"
 #include "platform/testsupport/server_store.h"

@@ -1,6 +1,8 @@
 // The node property sheet offscreen: the pages and the first page of each
 // command, the General page's controls, the Diagnostics list and its filter
 // carried to the next sheet, and the hook the views call.
+#include "browser/windows/node_properties_sheet.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -9,7 +11,6 @@
 #include <string>
 
 #include "browser/windows/arbor_view.h"
-#include "browser/windows/node_properties_sheet.h"
 #include "sitemodel/node.h"
 #include "ui/tests/ui_test_app.h"
 
@@ -82,8 +83,8 @@ TEST(NodePropertiesSheet, GeneralPageOfABrokenDocument) {
   EXPECT_EQ(page.Item(kHyperlink).Text(), "private/index.html");
   EXPECT_EQ(page.Item(kFileName).Text(), "/srv/htdocs/private/index.html");
   for (int id : {kTitle, kType, kSize, kModified}) EXPECT_EQ(page.Item(id).Text(), "") << id;
-  for (int id : {kTitleLabel, kTitle, kSizeLabel, kFileNameLabel, kModifiedLabel, kTypeLabel, kDocumentGroup,
-                 kKBytesLabel})
+  for (int id :
+       {kTitleLabel, kTitle, kSizeLabel, kFileNameLabel, kModifiedLabel, kTypeLabel, kDocumentGroup, kKBytesLabel})
     EXPECT_FALSE(page.Item(id).IsEnabled()) << id;
   EXPECT_TRUE(page.Item(kFileName).IsEnabled()) << "value texts keep their state";
   for (int id : {kKindIcon, kKindName, kBrokenIcon, kBrokenText, kMappedIcon, kMappedText})
@@ -122,8 +123,8 @@ TEST(NodePropertiesSheet, DiagnosticsFilterIsCarriedToTheNextSheet) {
     ASSERT_EQ(list.Count(), 2);
     EXPECT_EQ(list.GetText(0), "4\tI\ta note");
     EXPECT_EQ(list.GetText(1), "9\tE\tan error");
-    EXPECT_EQ(list.HorizontalExtent(), std::max(list.TabbedTextWidth(list.GetText(0)),
-                                                list.TabbedTextWidth(list.GetText(1))));
+    EXPECT_EQ(list.HorizontalExtent(),
+              std::max(list.TabbedTextWidth(list.GetText(0)), list.TabbedTextWidth(list.GetText(1))));
     auto* combo = qobject_cast<QComboBox*>(page.Item(1059).widget());
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->currentText().toStdString(), "Errors, Warnings, Information");
@@ -145,7 +146,7 @@ TEST(NodePropertiesSheet, TheViewsHookIsFilledAndNeedsANode) {
   auto before = CArborView::actions().properties;
   InstallPropertySheet();
   EXPECT_TRUE(static_cast<bool>(CArborView::actions().properties));
-  CArborView::actions().properties = before;  // the other views' tests expect the hook as they found it
+  CArborView::actions().properties = before;       // the other views' tests expect the hook as they found it
   ShowProperties(nullptr, PropertyPage::General);  // must do nothing, and not block
   auto node = MakeNode(0);
   PropertySheetRun run = BuildPropertySheet(*node, PropertyPage::General);

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "browser/windows/tests/demo_server_key.h"
 #include "browser/row_drawing.h"
 #include "browser/tests/hand_built_tree.h"
 #include "browser/tree_rows.h"
 #include "browser/windows/arbor_doc.h"
 #include "browser/windows/arbor_view.h"
+#include "browser/windows/tests/demo_server_key.h"
 #include "browser/windows/tree_list_box.h"
 #include "platform/registry.h"
 #include "platform/testsupport/test_support.h"
@@ -135,8 +135,13 @@ TEST_F(TreeList, RowsArePaintedWithTheGlyphConnectorsAndIconsWhereTheGeometrySay
   const std::vector<Case> cases = {
       {"root, expanded", 0, true, RowIcon::Collapse, RowIcon::Html, {}, false},
       {"a: not verified and broken shows one icon", 1, true, RowIcon::Collapse, RowIcon::Html, {RowIcon::NotVer}, true},
-      {"a1: five status icons", 2, false, RowIcon::Expand, RowIcon::Html,
-       {RowIcon::External, RowIcon::Virtual, RowIcon::IsMap, RowIcon::Broken, RowIcon::Inlined}, true},
+      {"a1: five status icons",
+       2,
+       false,
+       RowIcon::Expand,
+       RowIcon::Html,
+       {RowIcon::External, RowIcon::Virtual, RowIcon::IsMap, RowIcon::Broken, RowIcon::Inlined},
+       true},
       {"a2: postscript shows the unknown icon, last child", 3, false, RowIcon::Expand, RowIcon::Unknown, {}, false},
       {"b: last child, collapsed", 4, true, RowIcon::Expand, RowIcon::Html, {}, false},
   };
@@ -320,13 +325,15 @@ TEST_F(TreeWindow, ARightClickSelectsTheRowWithoutTogglingAndTheMenuHasItsEntrie
   for (QAction* action : menu->actions()) {
     entries.push_back(action->text().toStdString() + (action->isEnabled() ? "" : " (grey)"));
     if (action->menu()) {
-      for (QAction* sub : action->menu()->actions()) entries.push_back("  " + sub->text().toStdString() + (sub->isEnabled() ? "" : " (grey)"));
+      for (QAction* sub : action->menu()->actions())
+        entries.push_back("  " + sub->text().toStdString() + (sub->isEnabled() ? "" : " (grey)"));
     }
   }
   // Open has its action here; the sheet and the tools are later work, greyed.
-  EXPECT_EQ(entries, (std::vector<std::string>{"Open...", "Properties", "  General... (grey)", "  Diagnostics... (grey)",
-                                               "  Access Control... (grey)", "  Activity... (grey)",
-                                               "Browser Preview... (grey)", "Wizards... (grey)"}));
+  EXPECT_EQ(entries,
+            (std::vector<std::string>{"Open...", "Properties", "  General... (grey)", "  Diagnostics... (grey)",
+                                      "  Access Control... (grey)", "  Activity... (grey)", "Browser Preview... (grey)",
+                                      "Wizards... (grey)"}));
 }
 
 TEST_F(TreeWindow, ADragStartsOnTheFirstMoveAndCarriesTheFileOrWithShiftTheUrl) {
@@ -338,8 +345,9 @@ TEST_F(TreeWindow, ADragStartsOnTheFirstMoveAndCarriesTheFileOrWithShiftTheUrl) 
   EXPECT_TRUE(drags.empty());
   // One pixel of movement is enough.
   QTest::mousePress(list().viewport(), Qt::LeftButton, {}, TextPoint(1));
-  QMouseEvent move(QEvent::MouseMove, TextPoint(1) + QPoint(1, 0), list().viewport()->mapToGlobal(TextPoint(1) + QPoint(1, 0)),
-                   Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+  QMouseEvent move(QEvent::MouseMove, TextPoint(1) + QPoint(1, 0),
+                   list().viewport()->mapToGlobal(TextPoint(1) + QPoint(1, 0)), Qt::NoButton, Qt::LeftButton,
+                   Qt::ShiftModifier);
   QApplication::sendEvent(list().viewport(), &move);
   QTest::mouseRelease(list().viewport(), Qt::LeftButton, {}, TextPoint(1));
   EXPECT_EQ(drags, (std::vector<bool>{true}));

@@ -42,7 +42,10 @@ TEST(DocMapDirectories, FollowTheServersFolders) {
        "/srv/www",
        {"/srv/www/docs/", "/srv/www/docs/pictures"}},
       {"absolute data stands as it is", {{"/", "/var/site"}, {"/x/", "C:\\x"}}, "/srv", {"/var/site", "C:/x"}},
-      {"an absolute root replaces ServerRoot", {{"/", "/var/site"}, {"/a/", "a"}}, "/srv", {"/var/site", "/var/site/a"}},
+      {"an absolute root replaces ServerRoot",
+       {{"/", "/var/site"}, {"/a/", "a"}},
+       "/srv",
+       {"/var/site", "/var/site/a"}},
       {"without ServerRoot the data is unchanged", {{"/a/", "a\\b"}}, std::nullopt, {"a/b"}},
       {"steps up are taken out", {{"/", "site"}, {"/up/", "..\\other"}}, "/srv", {"/srv/site", "/srv/other"}},
   };

@@ -1,5 +1,7 @@
 // The wizard dialogs (156, 157) and the document actions in the windows,
 // offscreen on a private store.
+#include "browser/windows/wizard_dialogs.h"
+
 #include <gtest/gtest.h>
 
 #include <QUrl>
@@ -9,16 +11,15 @@
 #include "browser/tree_rows.h"
 #include "browser/windows/arbor_doc.h"
 #include "browser/windows/arbor_view.h"
-#include "browser/windows/tree_list_box.h"
-#include "sitemodel/node.h"
 #include "browser/windows/document_actions_ui.h"
 #include "browser/windows/main_frame.h"
-#include "browser/windows/wizard_dialogs.h"
+#include "browser/windows/tree_list_box.h"
 #include "platform/registry.h"
 #include "platform/testsupport/test_support.h"
 #include "resources/lumetra_resources.h"
 #include "resources/lumetra_wizard_dialogs.h"
 #include "sitemodel/app_state.h"
+#include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
 #include "ui/help.h"
 #include "ui/tests/ui_test_app.h"
@@ -183,8 +184,8 @@ TEST_F(WizardDialogTest, WizardsNeedANodeWithATypeThatIsNotVirtual) {
     uint32_t flags;
     const char* type;
     bool enabled;
-  } cases[] = {{0, "text/html", true}, {kFlagVirtual, "text/html", false}, {0, "", false},
-               {kFlagBroken, "text/html", true}};
+  } cases[] = {
+      {0, "text/html", true}, {kFlagVirtual, "text/html", false}, {0, "", false}, {kFlagBroken, "text/html", true}};
   for (const auto& c : cases) {
     view.root()->SetFlags(c.flags);
     view.root()->SetMimeType(c.type);
