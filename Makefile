@@ -4,7 +4,7 @@ BUILD := build
 JOBS ?= $(shell nproc)
 DEMO := $(BUILD)/demo
 
-.PHONY: all setup configure build demo test package asan bench fuzz format clean
+.PHONY: all setup configure build demo test package asan bench fuzz format format-check clean
 
 all: build
 
@@ -50,8 +50,13 @@ fuzz:
 
 # Rewrites the tracked C++ sources in place in the style of .clang-format.
 format:
-	scripts/setup --bench
+	scripts/setup
 	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
+
+# Fails, naming each file and line, where a tracked C++ source differs from that style.
+format-check:
+	scripts/setup
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD)
