@@ -920,6 +920,9 @@ class EndlessLinks : public ReportSite {
 
   std::atomic<std::size_t> mostCopiesSeen_{0};
   std::atomic<int> streaming_{0};
+  // Paced bodies never reach the document limit while a test looks, so a
+  // copy stays open from the first piece until the walk is stopped.
+  std::atomic<bool> paced_{false};
   sitemodel::testing::TestHttpServer server_{[this](sitemodel::testing::TestConnection& connection) {
     // Before this answer's copy exists: the copies of the earlier ones.
     mostCopiesSeen_ = std::max<std::size_t>(mostCopiesSeen_, CopiesNow());
@@ -927,6 +930,7 @@ class EndlessLinks : public ReportSite {
     ++streaming_;
     const std::string piece(16 * 1024, 'x');
     while (connection.Send(piece)) {
+      if (paced_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }};
 };
@@ -943,16 +947,18 @@ TEST_F(EndlessLinks, EachCopyGoesAsSoonAsTheWalkIsDoneWithItsNode) {
   EXPECT_EQ(CopiesNow(), 0u);
 }
 
-// Starts the walk over endless links with that many jobs and waits until it
-// reads a body.
-std::unique_ptr<corvane::testing::StartedProgram> StartStreaming(const std::vector<std::string>& env,
-                                                                 const std::atomic<int>& streaming,
-                                                                 const char* jobs = "1") {
+// How long a walk may take to reach the stream, or its copy to appear.
+constexpr std::chrono::seconds kReachTheStream{10};
+
+// Starts the walk over endless links with that many jobs and waits until the
+// server streams a body and `inBody` holds (by default: at once).
+std::unique_ptr<corvane::testing::StartedProgram> StartStreaming(
+    const std::vector<std::string>& env, const std::atomic<int>& streaming, const char* jobs = "1",
+    const std::function<bool()>& inBody = [] { return true; }) {
   auto lumetra = std::make_unique<corvane::testing::StartedProgram>(
       LUMETRA_PROGRAM, std::vector<std::string>{"--report", "--jobs", jobs, "http://localhost/streams.html"},
       LumetraSetup(env));
-  for (int waited = 0; streaming.load() == 0 && waited < 200; ++waited) usleep(50000);
-  usleep(100000);  // well into the body
+  corvane::testing::WaitUntil([&] { return streaming.load() > 0 && inBody(); }, kReachTheStream);
   return lumetra;
 }
 
@@ -968,10 +974,12 @@ TEST_F(EndlessLinks, EveryEndingSignalLeavesNoCopyBehind) {
   rlimit noCore = savedCore;
   noCore.rlim_cur = 0;
   setrlimit(RLIMIT_CORE, &noCore);
+  paced_ = true;
   for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1}) {
     SCOPED_TRACE(strsignal(signalNumber));
     streaming_ = 0;
-    std::unique_ptr<corvane::testing::StartedProgram> lumetra = StartStreaming(env, streaming_);
+    std::unique_ptr<corvane::testing::StartedProgram> lumetra =
+        StartStreaming(env, streaming_, "1", [this] { return CopiesNow() == 1; });
     ASSERT_GT(streaming_.load(), 0) << "the walk never reached the stream";
     EXPECT_EQ(CopiesNow(), 1u);
     lumetra->Signal(signalNumber);
@@ -988,10 +996,12 @@ TEST_F(EndlessLinks, WithJobsAnEndingSignalLeavesNothingInTheTemporaryFolder) {
   Configure(3, 64 << 20);
   const std::vector<std::string> env = {"CORVANE_REGISTRY=" + store_.string(), "TMPDIR=" + temp_.path().string()};
   const std::set<std::string> before = Entries(temp_.path());
+  paced_ = true;
   for (int signalNumber : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(strsignal(signalNumber));
     streaming_ = 0;
-    std::unique_ptr<corvane::testing::StartedProgram> lumetra = StartStreaming(env, streaming_, "4");
+    std::unique_ptr<corvane::testing::StartedProgram> lumetra =
+        StartStreaming(env, streaming_, "4", [&] { return Entries(temp_.path()).size() > before.size(); });
     ASSERT_GT(streaming_.load(), 0) << "the walk never reached the stream";
     EXPECT_GT(Entries(temp_.path()).size(), before.size()) << "no copy under way";
     lumetra->Signal(signalNumber);

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 namespace corvane::testing {
 
@@ -125,6 +126,15 @@ std::filesystem::path BuiltProgram(const std::string& name) {
   if (const char* dir = std::getenv("CORVANE_BUILD_DIR"); dir != nullptr && *dir != '\0')
     return std::filesystem::path(dir) / "bin" / name;
   return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
+}
+
+bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds bound) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 }  // namespace corvane::testing

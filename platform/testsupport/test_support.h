@@ -2,7 +2,9 @@
 // overrides, and a private store so no test touches the user's configuration.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -89,6 +91,11 @@ class ClosedFolder {
 };
 
 std::string ReadFile(const std::filesystem::path& path);
+
+// Asks `ready` every millisecond until it holds or `bound` has passed; answers
+// whether it held. Tests wait for the state they check with this, never for a
+// fixed time that a fast or a loaded machine may not match.
+bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds bound);
 
 // The build tree's folder of programs ($CORVANE_BUILD_DIR, set by CTest).
 std::filesystem::path BuildDir();
