@@ -22,9 +22,14 @@ std::string InFolder(std::string folder, std::string name) {
   return folder + name;
 }
 
+// Built by appending rather than std::string::replace, which GCC 12 warns
+// about (-Wrestrict) where it cannot see the sizes.
 std::string FillType(std::string_view format, std::string_view type) {
-  std::string text(format);
-  if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, type);
+  const std::size_t at = format.find("%s");
+  if (at == std::string_view::npos) return std::string(format);
+  std::string text;
+  text.reserve(format.size() - 2 + type.size());
+  text.append(format.substr(0, at)).append(type).append(format.substr(at + 2));
   return text;
 }
 
