@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "platform/ascii_case.h"
+#include "ui/default_handler.h"
 
 extern char** environ;
 
@@ -98,21 +99,25 @@ namespace {
 // Where the platform cannot hand out a descriptor for a process, it is polled.
 constexpr int kPollMilliseconds = 200;
 
-// Reaps the opener and tells a failure that came within kHelpFailureSeconds.
-// Answers false while it is still running.
-bool Reaped(pid_t pid, const QElapsedTimer& started, const HelpTeller& late, const std::string& text) {
+// Reaps the opener once it has ended: nullopt while it still runs, else
+// whether it failed.
+std::optional<bool> Ended(pid_t pid) {
   int status = 0;
   const pid_t done = ::waitpid(pid, &status, WNOHANG);
-  if (done == 0) return false;
-  const bool failed = done < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+  if (done == 0) return std::nullopt;
+  return done < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+}
+
+// A failure the opener reports within kHelpFailureSeconds reaches the user.
+void TellFailure(bool failed, const QElapsedTimer& started, const HelpTeller& late, const std::string& text) {
   if (failed && started.elapsed() < kHelpFailureSeconds * 1000 && late) late(text);
-  return true;
 }
 
 // Follows the opener to its end from the event loop, so a failure it reports
 // after the page was handed to it still reaches the user, and it is reaped.
 // A process descriptor becomes readable when it ends: no polling, however long
-// a browser that the opener runs stays open.
+// a browser that the opener runs stays open. The watch is ended before the
+// user is told: the box's own event loop must not see the ended opener again.
 void WatchOpener(pid_t pid, HelpTeller late, std::string text) {
   auto started = std::make_shared<QElapsedTimer>();
   started->start();
@@ -124,10 +129,12 @@ void WatchOpener(pid_t pid, HelpTeller late, std::string text) {
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, app);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier,
                      [notifier, fd, pid, started, late = std::move(late), text] {
-                       if (!Reaped(pid, *started, late, text)) return;
+                       const std::optional<bool> failed = Ended(pid);
+                       if (!failed) return;
                        notifier->setEnabled(false);
                        notifier->deleteLater();
                        ::close(fd);
+                       TellFailure(*failed, *started, late, text);
                      });
     return;
   }
@@ -135,16 +142,22 @@ void WatchOpener(pid_t pid, HelpTeller late, std::string text) {
   auto* timer = new QTimer(app);
   timer->setInterval(kPollMilliseconds);
   QObject::connect(timer, &QTimer::timeout, timer, [timer, pid, started, late = std::move(late), text] {
-    if (!Reaped(pid, *started, late, text)) return;
+    const std::optional<bool> failed = Ended(pid);
+    if (!failed) return;
     timer->stop();
     timer->deleteLater();
+    TellFailure(*failed, *started, late, text);
   });
   timer->start();
 }
 
-// xdg-open started directly (never through a shell), watched where an event
-// loop runs; false when it could not be started at all.
+// The desktop's default program for the page, through GIO, which keeps the
+// topic's fragment and answers at once. Where GIO knows none, xdg-open
+// (which also tries $BROWSER and x-www-browser), started directly (never
+// through a shell) and watched where an event loop runs; false when neither
+// could be started.
 bool OpenInBrowser(const QUrl& url, HelpTeller late, const std::string& text) {
+  if (LaunchDefaultForUri(url.toString(QUrl::FullyEncoded).toStdString())) return true;
   if (QCoreApplication::instance() == nullptr)
     return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString()});
   const std::string target = url.toString().toStdString();

@@ -32,8 +32,8 @@ std::optional<std::filesystem::path> InstalledHelpFolder(const std::filesystem::
 // not a plain program name).
 std::optional<QUrl> HelpUrl(std::string_view program, std::string_view keyword);
 
-// Opens HelpUrl in the browser (xdg-open through QDesktopServices, never a
-// shell); false when no page was found or nothing could open it.
+// Opens HelpUrl in the desktop's program for HTML pages (GIO, else xdg-open;
+// never a shell); false when no page was found or nothing could open it.
 bool OpenHelp(std::string_view program, std::string_view keyword);
 
 // The text of the box that says help could not be shown: "The help file could
@@ -42,9 +42,10 @@ std::string HelpUnavailableText(std::string_view program);
 
 // OpenHelp, and a word to the user when it fails: `tell` gets
 // HelpUnavailableText, at once when no page or no opener was found, or later
-// when the opener ends with a failure (xdg-open does when no browser takes
-// the page) within kHelpFailureSeconds. A browser that opener keeps running
-// (no desktop to hand it to) is never waited for.
+// when xdg-open, the opener where GIO knows no program, ends with a failure
+// (it does when no browser takes the page) within kHelpFailureSeconds; at most
+// once for each call. A browser that opener keeps running (no desktop to hand
+// it to) is never waited for.
 inline constexpr int kHelpFailureSeconds = 10;
 using HelpTeller = std::function<void(const std::string& text)>;
 void ShowHelp(std::string_view program, std::string_view keyword, HelpTeller tell);

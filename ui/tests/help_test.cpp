@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <filesystem>
 #include <optional>
@@ -74,30 +76,59 @@ TEST_F(HelpTest, AnswersFalseWithoutAPageAndNeverLeavesTheFolder) {
   EXPECT_FALSE(HelpFolder().has_value());
 }
 
-// The real opener, xdg-open, stood in for by a script on PATH that ends as told.
+// The real openers on a private desktop: GIO, which finds only the programs
+// the test declares, and xdg-open, stood in for by a script on PATH that ends
+// as told.
 class BrowserHelpTest : public testing::QtTest {
  protected:
   void SetUp() override {
     help_.Write("horlo.html", "<html></html>");
+    // The system's file types, but none of its programs.
+    std::filesystem::create_directories(desktop_ / "data");
+    std::filesystem::create_directory_symlink("/usr/share/mime", desktop_ / "data/mime");
     SetHelpOpener({});
   }
   void Opener(const std::string& body) {
     const std::filesystem::path script = bin_.Write("xdg-open", "#!/bin/sh\n" + body + "\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   }
-  // What ShowHelp told, once the opener has ended and been seen to end.
+  // A browser the desktop knows for HTML pages; it writes what it was given
+  // to the file "opened".
+  void Browser() {
+    const std::filesystem::path script = desktop_.Write(
+        "browser.sh", "#!/bin/sh\nprintf '%s' \"$1\" > " + (desktop_ / "opened.part").string() + " && /bin/mv " +
+                          (desktop_ / "opened.part").string() + " " + (desktop_ / "opened").string() + "\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    desktop_.Write(
+        "home/applications/test-browser.desktop",
+        "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" + script.string() + " %u\nMimeType=text/html;\n");
+    desktop_.Write("config/mimeapps.list", "[Default Applications]\ntext/html=test-browser.desktop\n");
+  }
+  // The text of each box ShowHelp put up, once the opener has ended and been
+  // seen to end. Each box runs an event loop for a moment, as a modal box
+  // does while it waits for its OK.
   std::vector<std::string> Show(const char* program) {
     std::vector<std::string> told;
-    ShowHelp(program, "Options", [&told](const std::string& text) { told.push_back(text); });
+    ShowHelp(program, "Options", [&told](const std::string& text) {
+      told.push_back(text);
+      QEventLoop box;
+      QTimer::singleShot(kBoxOpenMilliseconds, &box, &QEventLoop::quit);
+      box.exec();
+    });
     for (int i = 0; i < 30 && told.empty(); ++i) QTest::qWait(50);
     return told;
   }
-  corvane::testing::TempDir help_, bin_;
+  static constexpr int kBoxOpenMilliseconds = 300;
+  corvane::testing::TempDir help_, bin_, desktop_;
   corvane::testing::ScopedEnv dir_{"CORVANE_HELP_DIR", help_.path().string()};
   corvane::testing::ScopedEnv path_{"PATH", bin_.path().string()};
+  corvane::testing::ScopedEnv dataHome_{"XDG_DATA_HOME", (desktop_ / "home").string()};
+  corvane::testing::ScopedEnv dataDirs_{"XDG_DATA_DIRS", (desktop_ / "data").string()};
+  corvane::testing::ScopedEnv configHome_{"XDG_CONFIG_HOME", (desktop_ / "config").string()};
+  corvane::testing::ScopedEnv configDirs_{"XDG_CONFIG_DIRS", (desktop_ / "etc").string()};
 };
 
-TEST_F(BrowserHelpTest, NoBrowserForThePageSaysSoWithThePagesPath) {
+TEST_F(BrowserHelpTest, NoBrowserForThePageSaysSoOnceWithThePagesPath) {
   const std::string expected = "The help file could not be opened.\n\n" + (help_.path() / "horlo.html").string();
   struct Case {
     const char* name;
@@ -105,6 +136,7 @@ TEST_F(BrowserHelpTest, NoBrowserForThePageSaysSoWithThePagesPath) {
     bool told;
   } cases[] = {
       {"the opener finds no browser", "exit 3", true},
+      {"the opener fails at once", "exit 1", true},
       {"the opener hands the page on", "exit 0", false},
       {"there is no opener", std::nullopt, true},
   };
@@ -118,6 +150,16 @@ TEST_F(BrowserHelpTest, NoBrowserForThePageSaysSoWithThePagesPath) {
   // A missing page names where it should be.
   EXPECT_EQ(Show("sorvik"), std::vector<std::string>{"The help file could not be opened.\n\n" +
                                                      (help_.path() / "sorvik.html").string()});
+}
+
+TEST_F(BrowserHelpTest, TheDesktopsBrowserGetsThePageWithItsTopic) {
+  Browser();
+  Opener("exit 1");  // never asked: GIO knows the browser
+  EXPECT_TRUE(Show("horlo").empty());
+  for (int i = 0; i < 100 && !std::filesystem::exists(desktop_ / "opened"); ++i) QTest::qWait(50);
+  const QUrl opened(QString::fromStdString(corvane::testing::ReadFile(desktop_ / "opened")));
+  EXPECT_EQ(opened.toLocalFile().toStdString(), (help_.path() / "horlo.html").string());
+  EXPECT_EQ(opened.fragment(), "options");
 }
 
 TEST(InstalledHelpFolder, IsShareCorvaneHelpBesideTheProgramsBinFolder) {
