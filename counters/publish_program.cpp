@@ -10,6 +10,7 @@
 
 #include "counters/block_publisher.h"
 #include "counters/counter_block.h"
+#include "platform/program_version.h"
 
 namespace corvane::counters {
 
@@ -21,6 +22,8 @@ constexpr const char* kUsage =
     "       tallon-publish run COUNT BYTES   add COUNT and BYTES every second until interrupted\n"
     "       tallon-publish show              print both counts\n"
     "       tallon-publish remove            remove the counter block\n"
+    "       tallon-publish --help | -h       print this text\n"
+    "       tallon-publish --version         print the program's name and version\n"
     "\n"
     "The block is the POSIX shared memory object /WWW_COUNTER_BLOCK: the first count at offset 0\n"
     "and a byte count at offset 4, each a 32-bit number. libtallon.so reports the first count and\n"
@@ -53,6 +56,8 @@ class Publisher {
       out_ << kUsage;
       return 0;
     }
+    if (IsVersionRequest(std::vector<std::string>(argv + std::min(argc, 1), argv + argc)))
+      return PrintVersion("tallon-publish", out_);
     std::string error;
     if (command == "remove" && argc == 2) return PublishedBlock::Remove(error) ? 0 : Fail(error);
 

@@ -141,7 +141,8 @@ std::string StatUsage() {
          "                     prometheus prints one)\n"
          "  --format FORMAT    text (default), or prometheus for the text exposition format\n"
          "  --library PATH     load this counter library instead\n"
-         "  --help             show this help\n"
+         "  --help, -h         show this help\n"
+         "  --version          show the program's name and version\n"
          "\n"
          "A failure prints the library's status code and ends with exit status 1.\n";
 }

@@ -13,6 +13,7 @@
 #include "counters/perf_layout.h"
 #include "counters/stat_options.h"
 #include "counters/stat_report.h"
+#include "platform/program_version.h"
 #include "platform/registry.h"
 
 namespace corvane::counters {
@@ -94,6 +95,8 @@ BlockChange CheckBlock(const CounterBlockIdentity& opened) {
 
 int RunTallonStat(int argc, const char* const* argv, const std::filesystem::path& programDir, std::ostream& out,
                   std::ostream& err, const std::atomic<bool>& stop) {
+  if (IsVersionRequest(std::vector<std::string>(argv + std::min(argc, 1), argv + argc)))
+    return PrintVersion("tallon-stat", out);
   StatOptions options;
   std::string error;
   if (!ParseStatOptions(argc, argv, options, error)) {

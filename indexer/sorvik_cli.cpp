@@ -4,6 +4,7 @@
 #include "indexer/index_reader.h"
 #include "indexer/url_directories.h"
 #include "platform/file_io.h"
+#include "platform/program_version.h"
 #include "sitemodel/server_config.h"
 
 namespace corvane::indexer {
@@ -16,7 +17,7 @@ constexpr std::string_view kUsage =
     "Usage: sorvik [-r MACHINE]\n"
     "       sorvik --make [-r MACHINE] [URL-PATH ...]\n"
     "       sorvik --dump FILE\n"
-    "       sorvik --help\n"
+    "       sorvik --help | -h | --version\n"
     "\n"
     "Without --make or --dump, opens the index builder window: move URL directory\n"
     "paths from Excluded to Included and press Make Index.\n"
@@ -30,7 +31,8 @@ constexpr std::string_view kUsage =
     "               word (\"word TEXT FILE:RANK ...\") and one per file\n"
     "               (\"file NUMBER URL \\\"TITLE\\\" SIZE\").\n"
     "  -r MACHINE   use the configuration store of another machine.\n"
-    "  --help       print this text.\n";
+    "  --help, -h   print this text.\n"
+    "  --version    print the program's name and version.\n";
 
 // Far above any index of a real site, and still a size that can be held.
 constexpr std::size_t kMaxIndexFileBytes = std::size_t{1} << 30;
@@ -106,6 +108,7 @@ int RunCommandLineFace(int argc, const char* const* argv, std::ostream& out, std
   const std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
   if (face == "--make") return RunMake(args, err);
   if (face == "--dump") return RunDump(args, out, err);
+  if (IsVersionRequest(std::vector<std::string>(argv + 1, argv + argc))) return PrintVersion("sorvik", out);
   if (face != "--help" && face != "-h") {
     err << "sorvik: unknown option " << face << "\nTry 'sorvik --help'.\n";
     return kFatalExitStatus;

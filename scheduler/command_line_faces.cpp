@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/program_face.h"
+#include "platform/program_version.h"
 #include "scheduler/due.h"
 #include "scheduler/horlo_paths.h"
 #include "scheduler/options.h"
@@ -17,7 +18,8 @@ constexpr char kUsage[] =
     "       horlo --check             list the loaded tasks and the problems loading reports\n"
     "       horlo --due PREVIOUS NOW  list the tasks a tick at NOW would start after a tick\n"
     "                                 at PREVIOUS (\"YYYY-MM-DD HH:MM\", or \"-\" for the first tick)\n"
-    "       horlo --help\n"
+    "       horlo --help | -h         print this text\n"
+    "       horlo --version           print the program's name and version\n"
     "Settings and tasks: HORLO.INI in $HORLO_HOME, else ${XDG_CONFIG_HOME:-~/.config}/horlo.\n";
 
 // Prints what the program would report, instead of boxes and log lines.
@@ -134,6 +136,7 @@ std::optional<int> RunCommandLineFace(const std::vector<std::string>& args, std:
     out << kUsage;
     return 0;
   }
+  if (IsVersionRequest(args)) return PrintVersion("horlo", out);
   if (first == "--check" && args.size() == 1) return Check(out);
   if (first == "--due") return Due(args, out, err);
   err << "horlo: unknown arguments\n" << kUsage;

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/ascii_case.h"
+#include "platform/program_version.h"
 #include "tools/reg_invocation.h"
 
 namespace corvane::tools {
@@ -38,6 +39,7 @@ constexpr std::string_view kUsage =
     "  corvane-reg export KEY FILE.reg [/y]\n"
     "  corvane-reg serve [--store PATH]\n"
     "  corvane-reg VERB /?     help on one verb\n"
+    "  corvane-reg --help | /? | -h ;  corvane-reg --version\n"
     "\n"
     "KEY is HKLM\\PATH or HKEY_LOCAL_MACHINE\\PATH, or \\\\MACHINE\\HKLM\\PATH for another\n"
     "machine's store (reached through ssh; see CORVANE_REMOTE_REGISTRY).\n"
@@ -167,6 +169,7 @@ int RunRegCommand(const std::vector<std::string>& args, Console& console) {
     console.out << kUsage;
     return kExitSuccess;
   }
+  if (IsVersionRequest(args)) return PrintVersion("corvane-reg", console.out);
   const Verb* verb = FindVerb(args[0]);
   if (!verb) return SyntaxError(console, "unknown command \"" + args[0] + "\"", "");
 

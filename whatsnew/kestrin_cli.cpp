@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/file_io.h"
+#include "platform/program_version.h"
 #include "platform/registry.h"
 #include "whatsnew/page_reader.h"
 #include "whatsnew/page_writer.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr std::string_view kListFace = "--list";
 constexpr std::string_view kAppendFace = "--append";
 constexpr std::string_view kHelpFace = "--help";
+constexpr std::string_view kShortHelpFace = "-h";
 constexpr std::string_view kForceOption = "--force";
 constexpr int kFailureStatus = 1;
 
@@ -27,7 +29,7 @@ constexpr std::string_view kUsage =
     "       kestrin --list PAGE\n"
     "       kestrin --append PAGE [--date TEXT] --title TEXT [--href TEXT] [--description TEXT]\n"
     "                            [--force]\n"
-    "       kestrin --help\n"
+    "       kestrin --help | -h | --version\n"
     "\n"
     "Without --list or --append, opens the What's New wizard for PAGE: add, change\n"
     "and delete the page's dated items and press Build It to write the page.\n"
@@ -42,7 +44,8 @@ constexpr std::string_view kUsage =
     "                 (not a What's New page) is left alone unless --force is\n"
     "                 given; only plain files are read.\n"
     "  -r MACHINE     use the server configuration of another machine.\n"
-    "  --help         print this text.\n"
+    "  --help, -h     print this text.\n"
+    "  --version      print the program's name and version.\n"
     "\n"
     "The footer's mail address is the value WebmasterAddress of\n"
     "HKLM\\SOFTWARE\\Quennell\\Kestrin\\CurrentVersion, else webmaster@ and the\n"
@@ -148,7 +151,8 @@ int RunCommandLineFace(int argc, const char* const* argv, std::ostream& out, std
   const std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
   if (face == kListFace) return RunList(args, out, err);
   if (face == kAppendFace) return RunAppend(args, err);
-  if (face != kHelpFace) return UsageError(err, "unknown option " + std::string(face));
+  if (IsVersionRequest(std::vector<std::string>(argv + 1, argv + argc))) return PrintVersion("kestrin", out);
+  if (face != kHelpFace && face != kShortHelpFace) return UsageError(err, "unknown option " + std::string(face));
   out << kUsage;
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "browser/windows/node_properties_sheet.h"
 #include "platform/command_line.h"
 #include "platform/program_face.h"
+#include "platform/program_version.h"
 #include "resources/lumetra_icons.h"
 #include "resources/lumetra_resources.h"
 #include "sitemodel/app_state.h"
@@ -27,6 +29,8 @@ using namespace corvane::sitemodel;
 
 namespace {
 
+constexpr std::string_view kShortHelpSwitch = "-h";
+
 // Takes the face's switch out of the words; answers whether it was there.
 bool TakeSwitch(std::vector<std::string>& words, std::string_view word) {
   const auto end = std::remove(words.begin() + std::min<std::size_t>(1, words.size()), words.end(), word);
@@ -37,6 +41,10 @@ bool TakeSwitch(std::vector<std::string>& words, std::string_view word) {
 
 int RunReportFace(int argc, char** argv) {
   std::vector<std::string> words = SplitCommandLine(JoinArgv(argc, argv));
+  if (IsVersionRequest({words.begin() + std::min<std::size_t>(1, words.size()), words.end()}))
+    return PrintVersion(resources::lumetra::kProgram, std::cout);
+  // "-h" in the first place is the usual short form of --help.
+  if (words.size() >= 2 && words[1] == kShortHelpSwitch) words[1] = "--help";
   const bool report = TakeSwitch(words, kReportSwitch);
   ReportOptions options;
   std::string problem;
