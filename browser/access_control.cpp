@@ -29,10 +29,8 @@ bool IsWritablePath(std::string_view path) { return IsWritableName(path); }
 
 std::vector<std::string> ProtectedPathsAbove(const reg::RegKey& serverKey, std::string_view directoryPath) {
   std::vector<std::string> found;
-  reg::RegKey access;
-  if (reg::RegOpenKey(serverKey, kAccessKey, reg::Access::Read, access) != reg::kSuccess) return found;
   std::vector<std::string> names;
-  reg::ListSubkeys(access, names);
+  if (reg::ListSubkeys(serverKey, kAccessKey, names) != reg::kSuccess) return found;
   for (std::string& name : names)
     if (!name.empty() && StartsWithNoCase(directoryPath, name)) found.push_back(std::move(name));
   return found;
@@ -41,6 +39,8 @@ std::vector<std::string> ProtectedPathsAbove(const reg::RegKey& serverKey, std::
 PathSettings LoadPath(const reg::RegKey& serverKey, std::string_view path) {
   PathSettings settings;
   if (!IsWritablePath(path)) return settings;
+  // The realm and the order as one writer left them.
+  reg::ConsistentRead oneState(serverKey);
   reg::RegKey key;
   if (reg::RegOpenKey(serverKey, PathKey(path), reg::Access::Read, key) != reg::kSuccess) return settings;
   std::vector<std::string> subkeys;
@@ -95,11 +95,8 @@ std::string EntryName(int number) {
 std::vector<std::string> ReadList(const reg::RegKey& serverKey, std::string_view path, std::string_view listName) {
   std::vector<std::string> shown;
   if (!IsWritablePath(path) || !IsWritableName(listName)) return shown;
-  reg::RegKey key;
-  if (reg::RegOpenKey(serverKey, PathKey(path) + "\\" + std::string(listName), reg::Access::Read, key) != reg::kSuccess)
-    return shown;
   std::vector<reg::ValueEntry> values;
-  reg::ListValues(key, values);
+  reg::ListValues(serverKey, PathKey(path) + "\\" + std::string(listName), values);
   for (const reg::ValueEntry& v : values) shown.push_back(ShownText(v.text(), listName));
   return shown;
 }
@@ -208,8 +205,7 @@ std::vector<std::string> NewPathCandidates(std::string_view directoryPath, const
 
 std::vector<std::string> Realms(const reg::RegKey& serverKey) {
   std::vector<std::string> names;
-  reg::RegKey key;
-  if (reg::RegOpenKey(serverKey, kRealmsKey, reg::Access::Read, key) == reg::kSuccess) reg::ListSubkeys(key, names);
+  reg::ListSubkeys(serverKey, kRealmsKey, names);
   return names;
 }
 
@@ -225,17 +221,12 @@ std::vector<std::string> AvailableUsers(const reg::RegKey& serverKey, std::strin
   std::vector<std::string> entries;
   if (!IsWritableName(realm)) return entries;
   std::string base = std::string(kRealmsKey) + "\\" + std::string(realm);
-  reg::RegKey users, groups;
-  if (reg::RegOpenKey(serverKey, base + "\\Users", reg::Access::Read, users) == reg::kSuccess) {
-    std::vector<reg::ValueEntry> values;
-    reg::ListValues(users, values);
-    for (const reg::ValueEntry& v : values) entries.push_back(v.name);
-  }
-  if (reg::RegOpenKey(serverKey, base + "\\Groups", reg::Access::Read, groups) == reg::kSuccess) {
-    std::vector<std::string> names;
-    reg::ListSubkeys(groups, names);
-    for (const std::string& g : names) entries.push_back("[" + g + "]");
-  }
+  std::vector<reg::ValueEntry> values;
+  reg::ListValues(serverKey, base + "\\Users", values);
+  for (const reg::ValueEntry& v : values) entries.push_back(v.name);
+  std::vector<std::string> names;
+  reg::ListSubkeys(serverKey, base + "\\Groups", names);
+  for (const std::string& g : names) entries.push_back("[" + g + "]");
   return entries;
 }
 

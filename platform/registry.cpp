@@ -360,6 +360,22 @@ uint32_t ListSubkeys(const RegKey& key, std::vector<std::string>& out) {
   return st;
 }
 
+uint32_t ListValues(const RegKey& parent, std::string_view sub, std::vector<ValueEntry>& out) {
+  out.clear();
+  ConsistentRead oneState(parent);
+  RegKey key;
+  uint32_t st = RegOpenKey(parent, sub, Access::Read, key);
+  return st == kSuccess ? ListValues(key, out) : st;
+}
+
+uint32_t ListSubkeys(const RegKey& parent, std::string_view sub, std::vector<std::string>& out) {
+  out.clear();
+  ConsistentRead oneState(parent);
+  RegKey key;
+  uint32_t st = RegOpenKey(parent, sub, Access::Read, key);
+  return st == kSuccess ? ListSubkeys(key, out) : st;
+}
+
 uint32_t VisitValues(const RegKey& key, const std::function<bool(const ValueEntry&)>& visit) {
   if (!key.IsOpen()) return kInvalidHandle;
   return KeyAccess::store(key)->VisitValues(KeyAccess::id(key), visit);
@@ -388,14 +404,14 @@ uint32_t WithTransaction(const RegKey& anyKeyOfStore, const std::function<uint32
   return store.Commit();
 }
 
-ReadSnapshot::ReadSnapshot(const RegKey& anyKeyOfStore) {
+ReadSnapshot::ReadSnapshot(const RegKey& anyKeyOfStore, bool ageless) : ageless_(ageless) {
   if (!anyKeyOfStore.IsOpen()) return;
   const std::shared_ptr<Store>& store = KeyAccess::store(anyKeyOfStore);
-  if (store->HoldSnapshot()) store_ = store;
+  if (store->HoldSnapshot(ageless)) store_ = store;
 }
 
 ReadSnapshot::~ReadSnapshot() {
-  if (store_) store_->ReleaseSnapshot();
+  if (store_) store_->ReleaseSnapshot(ageless_);
 }
 
 std::string StatusText(uint32_t status) {

@@ -153,6 +153,13 @@ uint32_t ListValues(const RegKey& key, std::vector<ValueEntry>& out);
 // Every subkey name, in enumeration order, read at once.
 uint32_t ListSubkeys(const RegKey& key, std::vector<std::string>& out);
 
+// The same listings of the key `sub` below `parent`, opened (for reading)
+// and listed in one state of the store, as inside a ConsistentRead: a list
+// that another writer deletes and makes again reads as the old list or the
+// new one, never as empty or gone.
+uint32_t ListValues(const RegKey& parent, std::string_view sub, std::vector<ValueEntry>& out);
+uint32_t ListSubkeys(const RegKey& parent, std::string_view sub, std::vector<std::string>& out);
+
 // Every value of the key in enumeration order, one at a time, from one
 // snapshot of the store: memory holds one value, however many the key has.
 // `visit` must not call the store; it answers false to stop early.
@@ -179,13 +186,30 @@ uint32_t WithTransaction(const RegKey& anyKeyOfStore, const std::function<uint32
 // closed key or another machine's store.
 class ReadSnapshot {
  public:
-  explicit ReadSnapshot(const RegKey& anyKeyOfStore);
+  explicit ReadSnapshot(const RegKey& anyKeyOfStore) : ReadSnapshot(anyKeyOfStore, false) {}
   ~ReadSnapshot();
   ReadSnapshot(const ReadSnapshot&) = delete;
   ReadSnapshot& operator=(const ReadSnapshot&) = delete;
 
+ protected:
+  ReadSnapshot(const RegKey& anyKeyOfStore, bool ageless);
+
  private:
   std::shared_ptr<Store> store_;  // null: the scope holds nothing
+  bool ageless_ = false;
+};
+
+// A ReadSnapshot whose snapshot never ages while the scope lives: every
+// read inside it sees the store as one commit left it. A key opened and
+// then listed, or a subtree walked key by key, never shows half of another
+// writer's change (a list deleted and made again reads as the old list or
+// the new one, never as empty or gone). Keep it to one answer: the store's
+// log is not folded back while it lasts. Like any scope it ends early when
+// this process writes, when another thread calls the store and before
+// fork(); another machine's store answers each call on its own.
+class ConsistentRead : public ReadSnapshot {
+ public:
+  explicit ConsistentRead(const RegKey& anyKeyOfStore) : ReadSnapshot(anyKeyOfStore, true) {}
 };
 
 // A short English text for a status code ("The system cannot find the file specified.").

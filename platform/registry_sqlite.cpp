@@ -334,19 +334,21 @@ class SqliteStore : public Store {
     StartCall();
   }
 
-  bool HoldSnapshot() override {
+  bool HoldSnapshot(bool ageless) override {
     std::lock_guard lock(mu_);
     LeaveParentsConnection();
     const std::thread::id self = std::this_thread::get_id();
     if (snapshotScopes_ > 0 && snapshotThread_ != self) return false;
     if (snapshotScopes_++ == 0) snapshotThread_ = self;
+    if (ageless) ++agelessScopes_;
     return true;
   }
 
-  void ReleaseSnapshot() noexcept override {
+  void ReleaseSnapshot(bool ageless) noexcept override {
     std::lock_guard lock(mu_);
     LeaveParentsConnection();
     if (snapshotScopes_ == 0) return;  // a forked child forgot its parent's scopes
+    if (ageless && agelessScopes_ > 0) --agelessScopes_;
     if (--snapshotScopes_ == 0) EndSnapshot();
   }
 
@@ -464,13 +466,13 @@ class SqliteStore : public Store {
   // Called by every read once the file is open: inside a scope of this
   // thread the read joins the scope's read transaction, begun by the first
   // read and renewed when SQLite ended it (a failed statement) or it grew
-  // older than the age limit. Outside one, or inside a write transaction,
-  // nothing changes.
+  // older than the age limit (never while a ConsistentRead is open).
+  // Outside one, or inside a write transaction, nothing changes.
   void JoinSnapshot() {
     if (snapshotScopes_ == 0 || depth_ > 0 || db_ == nullptr || snapshotThread_ != std::this_thread::get_id()) return;
     const auto now = Clock::now();
     if (snapshotOpen_ && sqlite3_get_autocommit(db_) != 0) snapshotOpen_ = false;
-    if (snapshotOpen_ && now - snapshotStarted_ > kSnapshotAgeLimit) EndSnapshot();
+    if (snapshotOpen_ && agelessScopes_ == 0 && now - snapshotStarted_ > kSnapshotAgeLimit) EndSnapshot();
     if (snapshotOpen_) return;
     if (Exec("BEGIN") != kSuccess) return;  // the reads then go one by one, as outside a scope
     snapshotOpen_ = true;
@@ -840,6 +842,7 @@ class SqliteStore : public Store {
     pass_ = Pass{};
     snapshotOpen_ = false;
     snapshotScopes_ = 0;
+    agelessScopes_ = 0;
     {
       std::lock_guard passes(PassesMutex());
       OpenPasses().erase(this);
@@ -895,6 +898,7 @@ class SqliteStore : public Store {
   // The ReadSnapshot scopes: how many are open and on which thread, and
   // whether their read transaction is open now.
   int snapshotScopes_ = 0;
+  int agelessScopes_ = 0;  // of those, ConsistentRead scopes: the snapshot keeps while one is open
   std::thread::id snapshotThread_;
   bool snapshotOpen_ = false;
   Clock::time_point snapshotStarted_;

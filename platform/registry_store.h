@@ -49,10 +49,11 @@ class Store {
   // The handle will make no more calls.
   virtual void HandleClosed(uint64_t /*handle*/) noexcept {}
   // A ReadSnapshot scope of the calling thread begins or ends (see
-  // registry.h). HoldSnapshot answers whether this scope took part: false
-  // when the store keeps no snapshots, or another thread holds one.
-  virtual bool HoldSnapshot() { return false; }
-  virtual void ReleaseSnapshot() noexcept {}
+  // registry.h); `ageless` for a ConsistentRead. HoldSnapshot answers
+  // whether this scope took part: false when the store keeps no snapshots,
+  // or another thread holds one.
+  virtual bool HoldSnapshot(bool /*ageless*/) { return false; }
+  virtual void ReleaseSnapshot(bool /*ageless*/) noexcept {}
   virtual uint32_t DeleteValue(int64_t key, std::string_view name) = 0;
   // Deletes the key `names` below `parent` (names empty: `parent` itself).
   virtual uint32_t DeleteKey(int64_t parent, const std::vector<std::string>& names) = 0;

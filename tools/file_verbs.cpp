@@ -116,6 +116,7 @@ int RunExport(const Invocation& inv) {
     return inv.Fail(file + " is a link made by another user than the owner of its target; it is not followed.");
   std::string bytes, problem;
   if (!ExportRegFile(opened.key, opened.name.path, bytes, problem)) return inv.Fail(problem + ".");
+  opened.oneState.reset();  // read whole: the question below may wait for the user
   int err = WriteExportFile(file, bytes, inv.Has("y"));
   if (err == EEXIST) {
     if (!inv.Confirm("File " + file + " already exists. Overwrite (Yes/No)? ",

@@ -29,6 +29,9 @@ bool OpenNamedKey(const Invocation& inv, const std::string& text, reg::Access ac
     exit = inv.Fail(StatusMessage(st));
     return false;
   }
+  // A reader (query, export) answers as one commit left the store, never
+  // half of a rewrite that another writer makes meanwhile.
+  if (access == reg::Access::Read) opened.oneState.emplace(opened.root);
   if (uint32_t st = reg::RegOpenKey(opened.root, opened.name.path, access, opened.key); st != reg::kSuccess) {
     exit = inv.Fail(StatusMessage(st));
     return false;

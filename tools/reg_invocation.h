@@ -56,10 +56,12 @@ std::string StatusMessage(uint32_t status);
 // A value's name as the user sees it: "(Default)" for the default value.
 std::string ShownName(std::string_view valueName);
 
-// The root of the key's machine and the key itself.
+// The root of the key's machine and the key itself. Opened for reading,
+// the key and everything read below it show one state of the store.
 struct OpenedKey {
   KeyName name;
   reg::RegKey root;
+  std::optional<reg::ConsistentRead> oneState;
   reg::RegKey key;
 };
 

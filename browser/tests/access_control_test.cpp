@@ -3,6 +3,9 @@
 #include "browser/access_control.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -214,6 +217,52 @@ TEST_F(AccessStore, ARewriteThatCannotFinishLeavesTheListAsItWas) {
   MakeKey("Access\\Basic\\/private\\staff\\nested");  // the list key can then not be deleted
   EXPECT_NE(RewriteList(server_, "/private", "staff", {"bob"}), reg::kSuccess);
   EXPECT_EQ(ReadList(server_, "/private", "staff"), (Strings{"alice"}));
+}
+
+// Two other processes rewrite a list over and over while this one reads it,
+// through the engine and through `corvane-reg query`: each read shows the
+// old list or the new one, never an empty list or a key that is gone.
+TEST_F(AccessStore, AListBeingRewrittenReadsWholeBesideTwoWriters) {
+  constexpr int kReads = 3000;
+  constexpr int kQueries = 60;
+  const Strings first{"*.example.org", "10.0.0.*", "host"};
+  const Strings second{"*.example.net", "192.168.*"};
+  MakeAccessKey();
+  ASSERT_EQ(NewPath(server_, "/private", ""), reg::kSuccess);
+  ASSERT_EQ(RewriteList(server_, "/private", kDenyList, first), reg::kSuccess);
+  std::vector<pid_t> writers;
+  for (const Strings* list : {&first, &second}) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      while (true) RewriteList(server_, "/private", kDenyList, *list);
+    }
+    ASSERT_GT(pid, 0);
+    writers.push_back(pid);
+  }
+  int torn = 0;
+  for (int i = 0; i < kReads; ++i) {
+    const Strings seen = ReadList(server_, "/private", kDenyList);
+    if (seen != first && seen != second) ++torn;
+  }
+  const std::string firstQuery = Head("Access\\Basic\\/private\\*deny") + "    0001    REG_SZ    *.example.org\n" +
+                                 "    0002    REG_SZ    10.0.0.*\n    0003    REG_SZ    host\n";
+  const std::string secondQuery = Head("Access\\Basic\\/private\\*deny") + "    0001    REG_SZ    *.example.net\n" +
+                                  "    0002    REG_SZ    192.168.*\n";
+  int tornQueries = 0;
+  std::string lastTorn;
+  for (int i = 0; i < kQueries; ++i) {
+    const std::string seen = Query("Access\\Basic\\/private\\*deny");
+    if (seen != firstQuery && seen != secondQuery) {
+      ++tornQueries;
+      lastTorn = seen;
+    }
+  }
+  for (pid_t pid : writers) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  EXPECT_EQ(torn, 0) << "of " << kReads << " reads";
+  EXPECT_EQ(tornQueries, 0) << "of " << kQueries << " queries, the last:\n" << lastTorn;
 }
 
 }  // namespace

@@ -195,5 +195,46 @@ TEST_F(ReadSnapshotScope, AScopeLeavesNoTransactionBehind) {
   }
 }
 
+// A key opened and then listed while another process deletes it and makes
+// it again: a consistent read shows the old key whole however long it
+// takes, and the first read after it shows the new one.
+TEST_F(ReadSnapshotScope, AConsistentReadKeepsAKeyThatAnotherProcessRemakesAndDoesNotAge) {
+  auto remake = [&](const std::string& text) {
+    ASSERT_EQ(WithTransaction(peerRoot_,
+                              [&]() -> uint32_t {
+                                RegDeleteKey(peerRoot_, "Map\\Sub");
+                                if (uint32_t st = RegDeleteKey(peerRoot_, "Map"); st != kSuccess) return st;
+                                RegKey map;
+                                if (uint32_t st = RegCreateKey(peerRoot_, "Map", map); st != kSuccess) return st;
+                                return SetString(map, "n", text);
+                              }),
+              kSuccess);
+  };
+  PeerWrites("2");
+  {
+    ConsistentRead scope(root_);
+    RegKey map;
+    ASSERT_EQ(RegOpenKey(root_, "Map", Access::Read, map), kSuccess);
+    remake("new");
+    const auto begun = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - begun <= kSnapshotAgeLimit) std::this_thread::yield();
+    std::vector<ValueEntry> values;
+    EXPECT_EQ(ListValues(map, values), kSuccess) << "the key opened is still there in the scope's state";
+    EXPECT_EQ(values.size(), 3u);
+    std::vector<std::string> subkeys;
+    EXPECT_EQ(ListSubkeys(root_, "Map", subkeys), kSuccess);
+    EXPECT_EQ(subkeys, std::vector<std::string>{"Sub"});
+  }
+  std::vector<ValueEntry> values;
+  ASSERT_EQ(ListValues(root_, "Map", values), kSuccess);
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0].text(), "new");
+  RegKey map;
+  ASSERT_EQ(RegOpenKey(root_, "Map", Access::Read, map), kSuccess);
+  remake("newer");
+  EXPECT_EQ(ListValues(map, values), kKeyDeleted) << "outside a scope, the handle's key is gone";
+  EXPECT_EQ(ListValues(root_, "Missing", values), kFileNotFound);
+}
+
 }  // namespace
 }  // namespace corvane::reg
