@@ -37,6 +37,7 @@ constexpr uint32_t kWatchMask =
 
 std::vector<std::string> DocMapDirectories(const reg::RegKey& serverKey) {
   std::vector<std::string> directories;
+  reg::ConsistentRead oneState(serverKey);  // the folders and the root as one writer left them
   reg::RegKey docMap;
   if (reg::RegOpenKey(serverKey, "DocMap", reg::Access::Read, docMap) != reg::kSuccess) return directories;
   std::vector<reg::ValueEntry> values;

@@ -38,10 +38,8 @@ IndexServerSettings ReadIndexServerSettings(const reg::RegKey& root) {
 
 std::vector<DocMapValue> ReadDocMap(const reg::RegKey& root) {
   std::vector<DocMapValue> docMap;
-  reg::RegKey key;
-  if (reg::RegOpenKey(root, kServerDocMapKey, reg::Access::Read, key) != reg::kSuccess) return docMap;
   std::vector<reg::ValueEntry> values;
-  if (reg::ListValues(key, values) != reg::kSuccess) return docMap;
+  if (reg::ListValues(root, kServerDocMapKey, values) != reg::kSuccess) return docMap;
   for (const reg::ValueEntry& value : values) {
     std::string data = value.text();
     // Names and data longer than the tools' buffers count as missing.

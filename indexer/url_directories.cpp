@@ -96,11 +96,9 @@ void SavedChoice::Close() {
 
 std::vector<std::string> ReadSavedChoiceNames(const reg::RegKey& root) {
   std::vector<std::string> names;
-  reg::RegKey key;
   std::string path = std::string(kSorvikToolKey) + "\\" + std::string(kIndexedDirsKey);
   std::vector<reg::ValueEntry> values;
-  if (reg::RegOpenKey(root, path, reg::Access::Read, key) == reg::kSuccess &&
-      reg::ListValues(key, values) == reg::kSuccess)
+  if (reg::ListValues(root, path, values) == reg::kSuccess)
     for (const reg::ValueEntry& value : values) names.push_back(value.name);
   return names;
 }

@@ -158,6 +158,8 @@ void ExtractLinks(CNode& node, const block* root) {
 void ReadImageMap(CNode& node) {
   const reg::RegKey& serverKey = App().registry.serverKey;
   std::string_view map = node.file() != nullptr ? node.file() : "";
+  // The map's defaults and regions as the map editor last stored them.
+  reg::ConsistentRead oneState(serverKey);
   reg::RegKey maps;
   reg::RegKey entry;
   // The map's name comes from a link: it names one subkey, never a path of them.

@@ -44,10 +44,8 @@ bool IsAbsoluteDirectory(std::string_view dir) {
 // and data of up to 259 characters; a longer one does not fit the buffer
 // and is passed over.
 bool ReadMap(const reg::RegKey& serverKey, std::string_view subkey, std::vector<reg::ValueEntry>& values) {
-  reg::RegKey key;
-  if (reg::RegOpenKey(serverKey, subkey, reg::Access::Read, key) != reg::kSuccess) return false;
   std::vector<reg::ValueEntry> all;
-  if (reg::ListValues(key, all) != reg::kSuccess) return false;
+  if (reg::ListValues(serverKey, subkey, all) != reg::kSuccess) return false;
   values.clear();
   for (reg::ValueEntry& value : all) {
     if (value.name.size() >= kRegTextChars || value.text().size() >= kRegTextChars) continue;

@@ -40,11 +40,8 @@ std::vector<DocMapEntry> ReadDocMapEntries(const reg::RegKey& root) {
     serverRoot += '/';
   serverKey.Close();
 
-  reg::RegKey docMap;
   std::vector<reg::ValueEntry> values;
-  if (reg::RegOpenKey(root, kServerDocMapKey, reg::Access::Read, docMap) != reg::kSuccess ||
-      reg::ListValues(docMap, values) != reg::kSuccess)
-    return entries;
+  if (reg::ListValues(root, kServerDocMapKey, values) != reg::kSuccess) return entries;
 
   std::vector<std::pair<std::string, std::string>> texts;
   for (const reg::ValueEntry& value : values) {
