@@ -20,7 +20,8 @@ constexpr char kUsage[] =
     "                                 at PREVIOUS (\"YYYY-MM-DD HH:MM\", or \"-\" for the first tick)\n"
     "       horlo --help | -h         print this text\n"
     "       horlo --version           print the program's name and version\n"
-    "Settings and tasks: HORLO.INI in $HORLO_HOME, else ${XDG_CONFIG_HOME:-~/.config}/horlo.\n";
+    "Settings and tasks: HORLO.INI in $HORLO_HOME, else ${XDG_CONFIG_HOME:-~/.config}/horlo.\n"
+    "The log: horlo.log in $HORLO_HOME, else ${XDG_STATE_HOME:-~/.local/state}/horlo.\n";
 
 // Prints what the program would report, instead of boxes and log lines.
 class PrintingReporter : public ProblemReporter {

@@ -18,6 +18,13 @@ std::filesystem::path HorloDirectory() {
   return std::filesystem::path(user ? user : "/") / ".config" / "horlo";
 }
 
+std::filesystem::path HorloLogDirectory() {
+  if (const char* home = NonEmptyEnv("HORLO_HOME")) return home;
+  if (const char* state = NonEmptyEnv("XDG_STATE_HOME")) return std::filesystem::path(state) / "horlo";
+  const char* user = NonEmptyEnv("HOME");
+  return std::filesystem::path(user ? user : "/") / ".local" / "state" / "horlo";
+}
+
 std::filesystem::path RuntimeDirectory() {
   if (const char* runtime = NonEmptyEnv("XDG_RUNTIME_DIR")) return runtime;
   if (const char* temp = NonEmptyEnv("TMPDIR")) return temp;

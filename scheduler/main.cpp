@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   }
   scheduler::HorloShell::Setup setup;
   setup.directory = scheduler::HorloDirectory();
+  setup.logDirectory = scheduler::HorloLogDirectory();
   setup.windowsMinor = scheduler::WindowsMinorVersion();
   const char* iconWindow = std::getenv("HORLO_ICON_WINDOW");
   setup.useTray = !(iconWindow && std::string(iconWindow) == "1");

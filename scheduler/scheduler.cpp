@@ -47,6 +47,7 @@ int MetaTaskIndex(std::string_view title) {
 
 Scheduler::Scheduler(const SchedulerServices& s)
     : directory_(s.directory),
+      logDirectory_(s.logDirectory.empty() ? s.directory : s.logDirectory),
       horloIni_(s.directory / kHorloIniName),
       winIni_(s.directory / kWinIniName),
       desktop_(s.desktop),
@@ -75,7 +76,7 @@ void Scheduler::WarningBox(std::string_view text) {
   desktop_->MessageBox(nullptr, text, BoxIcon::Exclamation, BoxButtons::Ok);
 }
 
-std::string Scheduler::LogFilePath() const { return scheduler::LogFilePath(options_.logFileName, directory_); }
+std::string Scheduler::LogFilePath() const { return scheduler::LogFilePath(options_.logFileName, logDirectory_); }
 
 std::filesystem::path Scheduler::LogFile() const { return NativePath(LogFilePath()); }
 
@@ -121,6 +122,7 @@ bool Scheduler::CheckSaved(bool written, std::string_view key) {
 void Scheduler::Begin() {
   std::error_code ec;
   std::filesystem::create_directories(directory_, ec);
+  std::filesystem::create_directories(logDirectory_, ec);
   ReadOptions();
   Log("* Horlo started. *");
   flash_ = false;

@@ -76,12 +76,13 @@ inline constexpr int kMetaTaskCount = 6;
 int MetaTaskIndex(std::string_view title);
 
 struct SchedulerServices {
-  std::filesystem::path directory;  // Horlo's directory: HORLO.INI, WIN.INI, the log
+  std::filesystem::path directory;  // Horlo's directory: HORLO.INI, WIN.INI
   Desktop* desktop = nullptr;
   Clock* clock = nullptr;
   ProgramLauncher* launcher = nullptr;
   SessionActions* session = nullptr;
-  int windowsMinor = 1;  // 0 takes the old platform's 3.0 paths
+  int windowsMinor = 1;                // 0 takes the old platform's 3.0 paths
+  std::filesystem::path logDirectory;  // the log's, when its name has no folder; empty: `directory`
 };
 
 class Scheduler : public ProblemReporter {
@@ -163,6 +164,7 @@ class Scheduler : public ProblemReporter {
 
  private:
   std::filesystem::path directory_;
+  std::filesystem::path logDirectory_;
   ProfileFile horloIni_;
   ProfileFile winIni_;
   Desktop* desktop_;

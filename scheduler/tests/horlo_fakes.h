@@ -92,7 +92,7 @@ struct HorloFixture {
   FakeSession session;
 
   SchedulerServices Services(int windowsMinor = 1) {
-    return SchedulerServices{dir.path(), &desktop, &clock, &launcher, &session, windowsMinor};
+    return SchedulerServices{dir.path(), &desktop, &clock, &launcher, &session, windowsMinor, {}};
   }
   void WriteIni(const std::string& text) { dir.Write("HORLO.INI", text); }
   void WriteWinIni(const std::string& text) { dir.Write("WIN.INI", text); }

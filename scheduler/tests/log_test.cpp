@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
+#include "platform/testsupport/test_support.h"
+#include "scheduler/horlo_paths.h"
 #include "scheduler/log_file.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/tests/horlo_fakes.h"
@@ -26,6 +30,39 @@ TEST(LogFilePath, IsTheSettingWhenItNamesAPathElseInHorlosDirectory) {
       {"logs\\today.log", "/srv/horlo", "logs\\today.log"},
   };
   for (const Case& c : cases) EXPECT_EQ(LogFilePath(c.setting, c.dir), c.path) << c.setting;
+}
+
+TEST(HorloLogDirectory, IsHorloHomeElseTheUsersStateFolder) {
+  struct Case {
+    std::optional<std::string> horloHome, stateHome;
+    const char* folder;
+  } cases[] = {
+      {"/srv/horlo", "/home/u/state", "/srv/horlo"},
+      {std::nullopt, "/home/u/state", "/home/u/state/horlo"},
+      {std::nullopt, "", "/home/u/.local/state/horlo"},
+      {"", std::nullopt, "/home/u/.local/state/horlo"},
+  };
+  corvane::testing::ScopedEnv home("HOME", "/home/u");
+  for (const Case& c : cases) {
+    corvane::testing::ScopedEnv horloHome("HORLO_HOME", c.horloHome);
+    corvane::testing::ScopedEnv stateHome("XDG_STATE_HOME", c.stateHome);
+    EXPECT_EQ(HorloLogDirectory(), c.folder) << c.folder;
+  }
+}
+
+TEST(WriteLogLine, ALogNamedWithoutAFolderGoesToTheLogFolderAndTheSettingsStay) {
+  HorloFixture f;
+  corvane::testing::TempDir state;
+  f.WriteIni("[Options]\nLogging=1\n");
+  SchedulerServices services = f.Services();
+  services.logDirectory = state / "horlo";  // made at the start
+  Scheduler s(services);
+  s.Begin();
+  s.End();
+  EXPECT_EQ(LoggedTexts(corvane::testing::ReadFile(state / "horlo" / "horlo.log")),
+            (std::vector<std::string>{"* Horlo started. *", "* Horlo terminated. *"}));
+  EXPECT_FALSE(std::filesystem::exists(f.dir / "horlo.log"));
+  EXPECT_EQ(f.Ini(), "[Options]\nLogging=1\n");
 }
 
 TEST(LogLine, HasEnglishTimeStampAndCrLfLineEnds) {

@@ -157,7 +157,7 @@ TEST(FullDisk, AOneShotTaskThatCannotBeDeletedIsReportedNeverLoggedAsDeleted) {
   std::filesystem::path iniPath = disk / "HORLO.INI";
   f.dir.Write("seed", ini);
   std::filesystem::copy_file(f.dir / "seed", iniPath);
-  Scheduler s(SchedulerServices{disk.path(), &f.desktop, &f.clock, &f.launcher, &f.session, 1});
+  Scheduler s(SchedulerServices{disk.path(), &f.desktop, &f.clock, &f.launcher, &f.session, 1, {}});
   s.ReadOptions();
   ASSERT_TRUE(s.WriteLogLine("started"));  // the log has room left in its block
   s.ReloadTasks();

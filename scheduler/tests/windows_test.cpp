@@ -64,13 +64,13 @@ class HorloWindows : public ui::testing::QtTest {
   std::vector<std::string> Logged() const { return LoggedTexts(ReadFile(dir / "horlo.log")); }
 
   std::unique_ptr<HorloShell> StartShell(int windowsMinor = 1) {
-    HorloShell::Setup setup{dir.path(), windowsMinor, false, &clock, &launcher, &session};
+    HorloShell::Setup setup{dir.path(), windowsMinor, false, &clock, &launcher, &session, {}};
     auto shell = std::make_unique<HorloShell>(setup);
     EXPECT_TRUE(shell->Start());
     return shell;
   }
   Scheduler MakeScheduler(int windowsMinor = 1) {
-    return Scheduler(SchedulerServices{dir.path(), &desktop, &clock, &launcher, &session, windowsMinor});
+    return Scheduler(SchedulerServices{dir.path(), &desktop, &clock, &launcher, &session, windowsMinor, {}});
   }
 
   corvane::testing::TempDir dir;
@@ -188,7 +188,7 @@ class ClosingSink : public MessageSink {
 TEST_F(HorloWindows, EndingUnderAStartBoxOpensNoFurtherBoxes) {
   // Two warned commands and a disabled scheduler: three boxes while starting.
   WriteIni("[Options]\nEnable=0\n[Tasks]\nA=0xfff,0x7f,10:00,00,2,7,0,a.zzz\nB=0xfff,0x7f,10:00,00,2,7,0,b.zzz\n");
-  HorloShell shell({dir.path(), 1, false, &clock, &launcher, &session});
+  HorloShell shell({dir.path(), 1, false, &clock, &launcher, &session, {}});
   ClosingSink sink;
   sink.onFirstBox = [&shell] { shell.Close(); };
   ScopedMessageSink useSink(sink);
@@ -200,7 +200,7 @@ TEST_F(HorloWindows, EndingUnderAStartBoxOpensNoFurtherBoxes) {
 TEST_F(HorloWindows, TheSessionEndingUnderALogBoxOpensNoFurtherBox) {
   // The log cannot be opened: the start line and the end line would each ask.
   WriteIni("[Options]\nLogFileName=" + (dir / "missing" / "x.log").string() + "\n");
-  HorloShell shell({dir.path(), 1, false, &clock, &launcher, &session});
+  HorloShell shell({dir.path(), 1, false, &clock, &launcher, &session, {}});
   ClosingSink sink;
   sink.onFirstBox = [&shell] { shell.EndSession(); };
   ScopedMessageSink useSink(sink);
@@ -235,7 +235,7 @@ TEST_F(HorloWindows, HelpOpensKeywordsOrSaysThereIsNone) {
   corvane::testing::TempDir empty;
   ScopedEnv noHelp("CORVANE_HELP_DIR", empty.path().string());
   corvane::testing::TempDir other;
-  HorloShell::Setup setup{other.path(), 1, false, &clock, &launcher, &session};
+  HorloShell::Setup setup{other.path(), 1, false, &clock, &launcher, &session, {}};
   HorloShell second(setup);
   ASSERT_TRUE(second.Start());
   EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{"No usable help available for you. Sorry."});
@@ -293,7 +293,7 @@ TEST_F(HorloWindows, AFileDroppedOnTheIconOpensTheAddTaskDialog) {
 
   // The old platform took dropped files from 3.1 on only.
   corvane::testing::TempDir other;
-  HorloShell::Setup setup{other.path(), 0, false, &clock, &launcher, &session};
+  HorloShell::Setup setup{other.path(), 0, false, &clock, &launcher, &session, {}};
   HorloShell old(setup);
   ASSERT_TRUE(old.Start());
   EXPECT_FALSE(old.iconWindow()->acceptDrops());
@@ -311,7 +311,7 @@ TEST_F(HorloWindows, AChangedWinIniReloadsTheTasks) {
 
 TEST_F(HorloWindows, AStartedProgramsEndIsLoggedAsCompleted) {
   WriteIni("[Tasks]\nQuick=0xfff,0x7f,14:38,00,2,7,0,true\n");
-  HorloShell::Setup setup{dir.path(), 1, false, &clock, nullptr, &session};
+  HorloShell::Setup setup{dir.path(), 1, false, &clock, nullptr, &session, {}};
   HorloShell shell(setup);
   ASSERT_TRUE(shell.Start());
   shell.scheduler().OnTickTimer(nullptr);

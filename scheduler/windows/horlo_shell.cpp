@@ -47,6 +47,7 @@ HorloShell::HorloShell(const Setup& setup) : useTray_(setup.useTray) {
   if (!setup.session) sessionActions_ = std::make_unique<CommandSessionActions>();
   SchedulerServices services;
   services.directory = setup.directory;
+  services.logDirectory = setup.logDirectory;
   services.desktop = &desktop_;
   services.clock = setup.clock ? setup.clock : &systemClock_;
   services.launcher = setup.launcher ? setup.launcher : &spawnLauncher_;

@@ -56,6 +56,7 @@ class HorloShell : public QObject {
     Clock* clock = nullptr;
     ProgramLauncher* launcher = nullptr;
     SessionActions* session = nullptr;
+    std::filesystem::path logDirectory;  // empty: `directory`
   };
 
   explicit HorloShell(const Setup& setup);
