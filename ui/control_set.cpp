@@ -353,7 +353,10 @@ void ControlSet::SetFocusAndState(ControlRecord& rec, BuildState& state) {
     w->setFocusPolicy(Qt::NoFocus);
   }
   if (Has(c, resources::kDisabled)) w->setEnabled(false);
-  if (Has(c, resources::kHidden)) w->hide();
+  // Shown or hidden by the template alone: a child added to a host already on
+  // screen (a property page first brought to the front) is otherwise left
+  // hidden, while one added before the host shows would appear with it.
+  w->setVisible(!Has(c, resources::kHidden));
 }
 
 void ControlSet::LinkMnemonicLabels() {

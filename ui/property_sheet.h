@@ -56,6 +56,7 @@ class CPropertyPage : public QWidget {
   int CheckedRadioButton(int first, int last) const;
   bool IsCreated() const { return created_; }
   std::string Caption() const { return std::string(tmpl_.caption); }
+  const resources::DialogTemplate& PageTemplate() const { return tmpl_; }
   CPropertySheet* Sheet() const { return sheet_; }
   // Shorthand for Sheet()->CancelToClose().
   void CancelToClose();

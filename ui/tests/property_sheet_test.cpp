@@ -7,6 +7,7 @@
 #include <QTest>
 #include <filesystem>
 #include <memory>
+#include <span>
 
 #include "platform/testsupport/test_support.h"
 #include "resources/dialog_template.h"
@@ -96,6 +97,35 @@ TEST_F(PropertySheetTest, PagesAreBuiltWhenFirstShown) {
   ASSERT_NE(tabs, nullptr);
   EXPECT_EQ(tabs->tabText(0), "General");
   EXPECT_EQ(tabs->tabText(1), "Activity");
+}
+
+// A page first shown while the sheet is already on screen shows its
+// controls as one built before: only those its template hides stay hidden.
+TEST_F(PropertySheetTest, PageBuiltWhileTheSheetShowsShowsItsControls) {
+  CountingPage general(kGeneral), activity(kActivity);
+  CPropertySheet sheet("Sheet");
+  sheet.AddPage(&general);
+  sheet.AddPage(&activity);
+  sheet.SetActivePage(1);
+  sheet.Create();
+  sheet.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  ASSERT_FALSE(general.IsCreated());
+  ASSERT_TRUE(sheet.SetActivePage(0));
+  auto expectShown = [](const CPropertyPage& page, std::span<const ControlTemplate> controls, bool front) {
+    for (const ControlTemplate& c : controls) {
+      if (c.id == kNoId) continue;
+      const bool hidden = (c.style & resources::kHidden) != 0;
+      EXPECT_EQ(page.Item(c.id).widget()->isVisible(), front && !hidden) << page.Caption() << " " << c.id;
+    }
+  };
+  expectShown(general, kGeneralControls, true);
+  expectShown(activity, kActivityControls, false);
+  general.Item(1057).Show();
+  EXPECT_TRUE(general.Item(1057).widget()->isVisible());
+  ASSERT_TRUE(sheet.SetActivePage(1));
+  EXPECT_TRUE(activity.Item(1028).widget()->isVisible());
+  EXPECT_FALSE(general.Item(1005).widget()->isVisible()) << "a page behind the front one";
 }
 
 TEST_F(PropertySheetTest, PageThatRefusesToBeLeftStaysInFront) {

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QTest>
 #include <memory>
 #include <string>
 
@@ -139,6 +140,45 @@ TEST(NodePropertiesSheet, DiagnosticsFilterIsCarriedToTheNextSheet) {
   EXPECT_EQ(next.sheet->GetPage(2)->Item(1059).CurSel(), 2);
   EXPECT_EQ(next.sheet->GetPage(2)->Item(1028).Count(), 1);
   DiagnosticsFilter() = 0;
+}
+
+// Whichever page comes up first and however the others are reached, every
+// control a page's template does not hide is on screen when its tab is in
+// front, and so are the General page's indicators of the node's state.
+TEST(NodePropertiesSheet, EveryPageShowsItsControlsHoweverReached) {
+  ui::testing::EnsureQApplication();
+  auto node = MakeNode(kFlagMapped);
+  for (PropertyPage request :
+       {PropertyPage::General, PropertyPage::Access, PropertyPage::Diagnostics, PropertyPage::Activity}) {
+    PropertySheetRun run = BuildPropertySheet(*node, request);
+    run.sheet->Create();
+    run.sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(run.sheet.get()));
+    const int first = run.sheet->GetActiveIndex();
+    for (int step = 0; step < run.sheet->PageCount(); ++step) {
+      const int index = (first + step) % run.sheet->PageCount();
+      ASSERT_TRUE(run.sheet->SetActivePage(index));
+      const ui::CPropertyPage& page = *run.sheet->GetPage(index);
+      int shownByTemplate = 0;
+      for (const resources::ControlTemplate& c : page.PageTemplate().controls) {
+        if (c.style & resources::kHidden) continue;
+        ++shownByTemplate;
+        if (c.id == resources::kNoId) continue;
+        EXPECT_TRUE(page.Item(c.id).widget()->isVisible())
+            << "request " << static_cast<int>(request) << ", page " << page.Caption() << ", control " << c.id;
+      }
+      // The labels without an id too.
+      int visible = 0;
+      for (const QWidget* child : page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        visible += child->isVisible();
+      EXPECT_GE(visible, shownByTemplate) << page.Caption();
+      if (run.kinds[static_cast<size_t>(index)] == PropertyPage::General) {
+        for (int id : {kKindIcon, kKindName, kMappedIcon, kMappedText})
+          EXPECT_TRUE(page.Item(id).widget()->isVisible()) << "request " << static_cast<int>(request) << " " << id;
+      }
+    }
+    run.sheet->hide();
+  }
 }
 
 TEST(NodePropertiesSheet, TheViewsHookIsFilledAndNeedsANode) {
