@@ -9,6 +9,7 @@ import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import lumetra_e2e as e2e  # noqa: E402  (its helpers; it runs nothing on import)
+import on_screen  # noqa: E402
 
 LUMETRA, SITE, CORVANE_REG = sys.argv[1:4]
 KEYSYM_PLUS = 0x2B
@@ -17,13 +18,16 @@ SERVER = "HKLM\\SOFTWARE\\Tobrin\\WebServer\\CurrentVersion"
 
 
 def named(root, role, name):
-    return [n for n in e2e.descendants(root, role) if n.name.replace("&", "") == name]
+    """The controls of that name that are drawn (a hidden one is on the bus too)."""
+    return [n for n in e2e.descendants(root, role) if n.name.replace("&", "") == name and on_screen.is_shown(n)]
 
 
 def dialog(app, name):
     e2e.DEBUG_STATE = lambda: [d.name for d in e2e.descendants(app, pyatspi.ROLE_DIALOG)]
-    return e2e.wait_for("the " + name + " dialog", lambda: [d for d in e2e.descendants(app, pyatspi.ROLE_DIALOG)
-                                                          if d.name == name])[0]
+    found = e2e.wait_for("the " + name + " dialog", lambda: [d for d in e2e.descendants(app, pyatspi.ROLE_DIALOG)
+                                                           if d.name == name])[0]
+    on_screen.drawn(found, name + " dialog", e2e.fail)
+    return found
 
 
 def query(key):
@@ -55,8 +59,9 @@ def main():
         tab = e2e.wait_for("the Access tab", lambda: named(sheet, pyatspi.ROLE_PAGE_TAB, "Access"))[0]
         e2e.click(tab)
         e2e.wait_for("the protected paths", lambda: [c for c in e2e.descendants(sheet, pyatspi.ROLE_COMBO_BOX)
-                                                     if c.name == "/private/" or "/private/" in
-                                                     [i.name for i in e2e.descendants(c, pyatspi.ROLE_LIST_ITEM)]], 10)
+                                                     if on_screen.is_shown(c) and (c.name == "/private/" or "/private/" in
+                                                     [i.name for i in e2e.descendants(c, pyatspi.ROLE_LIST_ITEM)])], 10)
+        on_screen.drawn(sheet, "sheet on Access", e2e.fail)
 
         news = named(sheet, pyatspi.ROLE_PUSH_BUTTON, "New...")
         e2e.press_opening_modal(news[0])  # the path's New...
@@ -66,11 +71,11 @@ def main():
         # its lower list holds "all" as well: the new path (allow, then deny)
         # is shown when the upper caption is the allow list's.
         e2e.wait_for("the new path shown", lambda: {"Realm: Staff", "Allow classes:"} <= {t.name for t in e2e.descendants(
-            sheet, pyatspi.ROLE_LABEL)}, 10)
+            sheet, pyatspi.ROLE_LABEL) if on_screen.is_shown(t)}, 10)
 
         # Clicking the upper class list's entry makes that list the active one.
         upper_entry = e2e.wait_for("the upper list's entry", lambda: [
-            i for i in e2e.descendants(sheet, pyatspi.ROLE_LIST_ITEM) if i.name == "all"], 5)[0]
+            i for i in e2e.descendants(sheet, pyatspi.ROLE_LIST_ITEM) if i.name == "all" and on_screen.is_shown(i)], 5)[0]
         e2e.press(upper_entry)
         e2e.wait_for("the upper list's entry chosen", lambda: "selected" in e2e.states(upper_entry), 5)
         news = named(sheet, pyatspi.ROLE_PUSH_BUTTON, "New...")  # the path's, then the class's
@@ -84,7 +89,7 @@ def main():
         e2e.press_opening_modal(named(sheet, pyatspi.ROLE_PUSH_BUTTON, "Add...")[0])
         users = dialog(app, "Available Users & Groups")
         group = e2e.wait_for("the group editors", lambda: [i for i in e2e.descendants(users, pyatspi.ROLE_LIST_ITEM)
-                                                          if i.name == "[editors]"], 5)[0]
+                                                          if i.name == "[editors]" and on_screen.is_shown(i)], 5)[0]
         e2e.press(group)
         e2e.wait_for("the group chosen", lambda: "selected" in e2e.states(group), 5)
         e2e.press(named(users, pyatspi.ROLE_PUSH_BUTTON, "Add")[0])

@@ -10,6 +10,7 @@ import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import lumetra_e2e as e2e  # noqa: E402  (its helpers; it runs nothing on import)
+import on_screen  # noqa: E402
 
 LUMETRA, SITE, CORVANE_REG, RECORDER = sys.argv[1:5]
 KEYSYM_PLUS, KEYSYM_RETURN = 0x2B, 0xFF0D
@@ -53,9 +54,10 @@ def main():
 
         dialog = e2e.wait_for("the New Document dialog", lambda: [w for w in e2e.descendants(app, pyatspi.ROLE_DIALOG)
                                                                  if w.name == "New Document"])[0]
+        on_screen.drawn(dialog, "New Document dialog", e2e.fail)
         radios = e2e.wait_for("the dialog's choices", lambda: {
             b.name.replace("&", ""): b for role in (pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_CHECK_BOX)
-            for b in e2e.descendants(dialog, role)}, 10)
+            for b in e2e.descendants(dialog, role) if on_screen.is_shown(b)}, 10)
         if set(radios) != {"Ask Editor to Create a New Document", "Create a New Document Using a Wizard"}:
             e2e.fail("the dialog's choices are %r" % sorted(radios))
         ask = radios["Ask Editor to Create a New Document"]
@@ -67,7 +69,8 @@ def main():
         entries = [c.name for c in e2e.descendants(dialog, pyatspi.ROLE_LIST_ITEM)]
         if entries != ["What's New Wizard"]:
             e2e.fail("the wizard list holds %r" % entries)
-        e2e.press([b for b in e2e.descendants(dialog, pyatspi.ROLE_PUSH_BUTTON) if b.name.replace("&", "") == "OK"][0])
+        e2e.press([b for b in e2e.descendants(dialog, pyatspi.ROLE_PUSH_BUTTON)
+                   if b.name.replace("&", "") == "OK" and on_screen.is_shown(b)][0])
 
         started = e2e.wait_for("the wizard's start", lambda: records(folder), 15)[0]
         words = [w.decode() for w in started[2:] if w]

@@ -12,6 +12,9 @@ import time
 import pyatspi
 from gi.repository import Atspi, GLib
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import on_screen  # noqa: E402
+
 LUMETRA, SITE = sys.argv[1], sys.argv[2]
 KEYSYM_PLUS, KEYSYM_ESCAPE = 0x2B, 0xFF1B
 DEFAULT_TIMEOUT_MS = 25000
@@ -206,6 +209,8 @@ def main():
         for link in ("about.html", "docs/", "missing.html", "http://example.com/"):
             if link not in names:
                 fail("no row %s in %r" % (link, names))
+        on_screen.drawn(frame, "main window", fail)
+        on_screen.tree_rows_match(first, "first tree expanded", fail)
 
         # A file written into the site refreshes the tree on its own.
         with open(os.path.join(SITE, "index.html"), "a") as index:
@@ -214,14 +219,17 @@ def main():
                  lambda: (answer_boxes(app, "No"), "added.html" in row_names(first))[1], 30)
 
         # New Tree opens a second window on the URL typed into its dialog.
-        press_opening_modal([b for b in descendants(frame, pyatspi.ROLE_PUSH_BUTTON) if b.name == "New Tree"][0])
+        press_opening_modal([b for b in descendants(frame, pyatspi.ROLE_PUSH_BUTTON)
+                             if b.name == "New Tree" and on_screen.is_shown(b)][0])
         dialog = wait_for("the New Tree dialog", lambda: [w for w in descendants(app, pyatspi.ROLE_DIALOG)
                                                           if w.name == "New Tree"])[0]
+        on_screen.drawn(dialog, "New Tree dialog", fail)
         field = descendants(dialog, pyatspi.ROLE_TEXT)[0]
         if field.queryText().getText(0, -1) != "http://localhost/":
             fail("the dialog offers %r" % field.queryText().getText(0, -1))
         field.queryEditableText().setTextContents("http://localhost/slow.html")
-        press([b for b in descendants(dialog, pyatspi.ROLE_PUSH_BUTTON) if b.name.replace("&", "") == "OK"][0])
+        press([b for b in descendants(dialog, pyatspi.ROLE_PUSH_BUTTON)
+               if b.name.replace("&", "") == "OK" and on_screen.is_shown(b)][0])
         wait_for("a second tree window", lambda: len(trees(app)) == 2)
         second = [t for t in trees(app) if row_names(t) == ["http://localhost/slow.html"]]
         if not second:
@@ -229,6 +237,7 @@ def main():
         second = second[0]
         wait_for("the title of the second window",
                  lambda: frame.name == "Corvane Lumetra - http://localhost/slow.html")
+        on_screen.tree_rows_match(second, "second tree", fail)
 
         # Escape stops an expansion waiting on a server that never answers,
         # long before its 10-second limit; the window answers meanwhile.

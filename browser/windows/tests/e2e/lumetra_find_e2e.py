@@ -10,6 +10,7 @@ import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import lumetra_e2e as h  # noqa: E402  (its helpers; it runs nothing on import)
+import on_screen  # noqa: E402
 
 LUMETRA, SITE = sys.argv[1], sys.argv[2]
 fail, wait_for, rows, trees = h.fail, h.wait_for, h.rows, h.trees
@@ -51,7 +52,7 @@ def selected_index(tree):
 
 
 def toolbar_button(frame, name):
-    buttons = [b for b in descendants(frame, pyatspi.ROLE_PUSH_BUTTON) if b.name == name]
+    buttons = [b for b in descendants(frame, pyatspi.ROLE_PUSH_BUTTON) if b.name == name and on_screen.is_shown(b)]
     if not buttons:
         fail("no toolbar button %r in %r" % (name, [b.name for b in descendants(frame, pyatspi.ROLE_PUSH_BUTTON)]))
     return buttons[0]
@@ -78,10 +79,13 @@ def main():
         press_opening_modal(toolbar_button(frame, "Find Node"))
         dialog = wait_for("the Find Node dialog", lambda: [w for w in descendants(app, pyatspi.ROLE_DIALOG)
                                                            if w.name == "Find Node"])[0]
-        find = [b for b in descendants(dialog, pyatspi.ROLE_PUSH_BUTTON) if b.name.replace("&", "") == "Find"][0]
+        on_screen.drawn(dialog, "Find Node dialog", fail)
+        find = [b for b in descendants(dialog, pyatspi.ROLE_PUSH_BUTTON)
+                if b.name.replace("&", "") == "Find" and on_screen.is_shown(b)][0]
         if "enabled" in states(find) and "sensitive" in states(find):
             fail("Find is available before anything is asked for")
-        broken = [c for c in descendants(dialog, pyatspi.ROLE_CHECK_BOX) if c.name.replace("&", "") == "Broken"][0]
+        broken = [c for c in descendants(dialog, pyatspi.ROLE_CHECK_BOX)
+                  if c.name.replace("&", "") == "Broken" and on_screen.is_shown(c)][0]
         press(broken)
         wait_for("Find available once Broken is checked", lambda: "sensitive" in states(find), 5)
         press(find)
