@@ -598,6 +598,8 @@ class ReportWalk : private browser::LinksAhead {
     SharedText label;
     uint32_t flags = 0;
     uint32_t exact = 0;  // 1 + its place in Frame::exact: kept whole
+    uint32_t line = 0;   // where it stands in the frame's page
+    uint32_t column = 0;
   };
   // A node whose links are being walked.
   struct Frame {
@@ -701,6 +703,8 @@ class ReportWalk : private browser::LinksAhead {
         link.hyperlink = child->hyperlinkText();
         link.label = child->labelText();
         link.flags = child->flags();
+        link.line = child->line();
+        link.column = child->column();
       } else {
         frame.exact.push_back(child->CopyNode());
         link.exact = static_cast<uint32_t>(frame.exact.size());
@@ -761,6 +765,7 @@ class ReportWalk : private browser::LinksAhead {
     CNode& child = frame.node->AppendChild(std::make_unique<CNode>());
     child.SetHyperlinkText(std::move(link.hyperlink), frame.node);
     child.SetFlags(link.flags);
+    child.SetPosition(link.line, link.column);
     if (link.label.present()) child.SetLabel(std::move(link.label));
     link = Link{};
     return &child;
@@ -787,6 +792,7 @@ class ReportWalk : private browser::LinksAhead {
     auto probe = std::make_unique<CNode>();
     probe->SetHyperlink(link.hyperlink.view(), frame.node);
     probe->SetFlags(link.flags);
+    probe->SetPosition(link.line, link.column);
     return probe;
   }
 

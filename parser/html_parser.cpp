@@ -335,6 +335,7 @@ block* TreeCopier::MakeBlock(TidyNode node) {
     text->blockClass = kBlockText;
     text->type = kTypeText;
     text->line = static_cast<int32_t>(tidyNodeLine(node));
+    text->column = static_cast<int32_t>(tidyNodeColumn(node));
     tidyBufClear(&scratch_);
     tidyNodeGetValue(doc_, node, &scratch_);
     text->text = PageText(reinterpret_cast<const char*>(scratch_.bp), scratch_.size);
@@ -346,6 +347,7 @@ block* TreeCopier::MakeBlock(TidyNode node) {
   TidyTagId id = tidyNodeGetId(node);
   element->type = Tags().TypeOf(id);
   element->line = static_cast<int32_t>(tidyNodeLine(node));
+  element->column = static_cast<int32_t>(tidyNodeColumn(node));
   // Tag names are kept as tidy gives them, in any encoding.
   const char* name = tidyNodeGetName(node);
   element->name = name ? SharedName(tagNames_, id, name, false) : nullptr;

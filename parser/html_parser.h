@@ -129,6 +129,7 @@ struct block {
   block* child = nullptr;              // first child
   char* name = nullptr;                // elements: tag name in lower case
   int32_t line = 0;                    // line where the block starts (1-based)
+  int32_t column = 0;                  // column of its first character there (1-based)
 };
 
 // Severities of diagnostics.

@@ -166,7 +166,8 @@ void ReadImageMap(CNode& node) {
   if (map.empty() || map.find('\\') != std::string_view::npos ||
       reg::RegOpenKey(serverKey, "ImageMaps", reg::Access::Full, maps) != reg::kSuccess ||
       reg::RegOpenKey(maps, map, reg::Access::Full, entry) != reg::kSuccess) {
-    node.AddFlags(kFlagBroken);
+    node.AddProblem(kFlagBroken,
+                    Outcome(ReasonKind::NoImageMap, "no image map \"" + std::string(map) + "\" in ImageMaps"));
     return;
   }
   node.ClearFlags(kFlagBroken);

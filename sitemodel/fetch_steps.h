@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "sitemodel/check_outcome.h"
 #include "sitemodel/temp_file.h"
 
 namespace corvane::sitemodel {
@@ -18,11 +19,11 @@ class CNode;
 struct FetchStep {
   enum class Kind : uint8_t {
     Status,            // text: the status line shown
-    AddFlags,          // bits
+    AddFlags,          // bits, and why (the reason of a problem)
     AskGiveUpLibrary,  // no network library: ask whether to give up checking
     AskGiveUpLookup,   // no host entry: ask whether to give up checking
     Canceled,          // text: the host whose lookup the user stopped
-    NotTrusted,        // text: why the certificate failed verification
+    NotTrusted,        // text: why the certificate failed verification (also in why)
     MimeType,          // text
     Modified,          // number: seconds since 1970
     Length,            // number: the announced size
@@ -34,6 +35,7 @@ struct FetchStep {
   uint32_t bits = 0;
   int64_t number = 0;
   std::string text;
+  CheckOutcome why;
 
   bool operator==(const FetchStep&) const = default;
 };

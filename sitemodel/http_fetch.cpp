@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -169,18 +170,25 @@ bool SendAll(int fd, std::string_view data) {
 
 enum class Connect { Connected, Failed, Stopped };
 
-Connect ConnectTo(int fd, uint32_t address, int32_t port) {
-  if (port <= 0 || port > 65535) return Connect::Failed;
+// `failure`: why a Failed connection failed.
+Connect ConnectTo(int fd, uint32_t address, int32_t port, CheckOutcome& failure) {
+  if (port <= 0 || port > 65535) {
+    failure = Outcome(ReasonKind::ConnectionFailed, "port " + std::to_string(port) + " is out of range");
+    return Connect::Failed;
+  }
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
   peer.sin_port = htons(static_cast<uint16_t>(port));
   peer.sin_addr.s_addr = address;
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) return Connect::Connected;
-  if (errno != EINPROGRESS) return Connect::Failed;
+  if (errno != EINPROGRESS) {
+    failure = ConnectionOutcome(errno);
+    return Connect::Failed;
+  }
   switch (WaitUntilWritable(fd)) {
     case WaitStatus::Done: return Connect::Connected;
     case WaitStatus::Stopped: return Connect::Stopped;
-    default: return Connect::Failed;
+    default: failure = ConnectionOutcome(LastWaitError()); return Connect::Failed;
   }
 }
 
@@ -224,7 +232,7 @@ std::string_view BareMediaType(std::string_view mime) {
 
 bool FollowRedirection(CNode& node, bool throughLocate) {
   if (g_redirections >= kMaxRedirections) {
-    node.AddFlags(kFlagBroken);
+    node.AddProblem(kFlagBroken, TooManyRedirectionsOutcome());
     return true;
   }
   ++g_redirections;
@@ -238,10 +246,30 @@ FetchStep Step(FetchStep::Kind kind, std::string text = {}) {
   return step;
 }
 
-FetchStep FlagsStep(uint32_t bits) {
+// Why an answer that is neither a document nor a redirection is Broken.
+CheckOutcome StatusOutcome(const HttpHead& head, uint64_t headBytes) {
+  if (!head.statusCode()) {
+    if (headBytes == 0) return Outcome(ReasonKind::ConnectionReset, "the connection ended before an answer");
+    return Outcome(ReasonKind::HttpStatus, "no status line");
+  }
+  const auto code = static_cast<uint16_t>(std::clamp<int32_t>(*head.statusCode(), 0, 999));
+  return Outcome(ReasonKind::HttpStatus, head.statusText(), code);
+}
+
+// Broken or Not Verified, and why.
+FetchStep ProblemStep(uint32_t bits, CheckOutcome why) {
   FetchStep step = Step(FetchStep::Kind::AddFlags);
   step.bits = bits;
+  step.why = std::move(why);
   return step;
+}
+
+FetchStep NotVerifiedStep(CheckOutcome why) { return ProblemStep(kFlagNotVerified, std::move(why)); }
+
+// No answer in time: the read limit, or the document's deadline when that ended the read.
+CheckOutcome TimeoutOutcome(bool deadlinePassed) {
+  if (deadlinePassed) return Outcome(ReasonKind::Deadline, "the RemoteTimeLimit ran out before the answer was whole");
+  return Outcome(ReasonKind::ReadTimeout, "no answer within " + std::to_string(kReadTimeout.count() / 1000) + " s");
 }
 
 FetchStep NumberStep(FetchStep::Kind kind, int64_t number) {
@@ -303,6 +331,10 @@ int64_t StoredBodyLimit() {
 
 void SetStoredBodyLimitForTesting(int64_t bytes) { g_storedBodyLimitForTesting = std::max<int64_t>(bytes, 0); }
 
+CheckOutcome TooManyRedirectionsOutcome() {
+  return Outcome(ReasonKind::TooManyRedirections, "more than " + std::to_string(kMaxRedirections) + " redirections");
+}
+
 bool SecureLinksChecked() {
   uint32_t on = 1;
   if (reg::QueryDword(App().registry.toolKey, kCheckSecureLinksValue, on) != reg::kSuccess) return true;
@@ -359,13 +391,13 @@ ExchangeOutcome ExchangeOnce(FetchRun& run) {
   const bool secure = EqualsNoCase(node.scheme() ? node.scheme() : "", "https");
   // A redirection may lead to a secure link while those are not checked.
   if (secure && !run.secureLinksChecked()) {
-    run.Take(FlagsStep(kFlagNotVerified));
+    run.Take(NotVerifiedStep(Outcome(ReasonKind::NotChecked, "https links are not checked (CheckSecureLinks is 0)")));
     return {};
   }
   std::unique_ptr<NameLookup> library = NameLookup::Start(NetworkEventLoop());
   if (!library) {
     run.Take(Step(FetchStep::Kind::AskGiveUpLibrary));
-    run.Take(FlagsStep(kFlagNotVerified));
+    run.Take(NotVerifiedStep(Outcome(ReasonKind::NoNetworkLibrary, "the name lookup library could not start")));
     return {FetchNext::Answer, false};
   }
   std::string host = node.host() ? node.host() : "";
@@ -378,19 +410,24 @@ ExchangeOutcome ExchangeOnce(FetchRun& run) {
       return {FetchNext::Answer, false, true};
     }
     run.Take(Step(FetchStep::Kind::AskGiveUpLookup));
-    run.Take(FlagsStep(kFlagNotVerified));
+    std::string answer = found.status == WaitStatus::TimedOut
+                             ? "no answer within " + std::to_string(kLookupTimeout.count() / 1000) + " s"
+                         : found.errorCode != 0 ? LookupErrorText(found.errorCode)
+                                                : std::string("no address");
+    run.Take(NotVerifiedStep(Outcome(ReasonKind::NameLookup, host + ": " + answer)));
     return {};
   }
 
   OwnedSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (socket.fd() < 0) {
-    run.Take(FlagsStep(kFlagNotVerified));
+    run.Take(NotVerifiedStep(ConnectionOutcome(errno)));
     return {};
   }
-  switch (ConnectTo(socket.fd(), found.entry->addresses.front(), node.port())) {
+  CheckOutcome connectFailure;
+  switch (ConnectTo(socket.fd(), found.entry->addresses.front(), node.port(), connectFailure)) {
     case Connect::Connected: break;
     case Connect::Stopped: return {FetchNext::Answer, false, true};
-    case Connect::Failed: run.Take(FlagsStep(kFlagNotVerified)); return {};
+    case Connect::Failed: run.Take(NotVerifiedStep(std::move(connectFailure))); return {};
   }
   std::unique_ptr<TlsSession> tls;
   if (secure) {
@@ -398,15 +435,22 @@ ExchangeOutcome ExchangeOnce(FetchRun& run) {
     switch (tls->Handshake(ReadLimitNow)) {
       case TlsHandshake::Done: break;
       case TlsHandshake::Stopped: return {FetchNext::Answer, false, true};
-      case TlsHandshake::NetworkFailure: run.Take(FlagsStep(kFlagNotVerified)); return {};
-      case TlsHandshake::NotTrusted: run.Take(Step(FetchStep::Kind::NotTrusted, tls->reason())); return {};
+      case TlsHandshake::NetworkFailure:
+        run.Take(NotVerifiedStep(Outcome(ReasonKind::Tls, "the TLS handshake failed")));
+        return {};
+      case TlsHandshake::NotTrusted: {
+        FetchStep step = Step(FetchStep::Kind::NotTrusted, tls->reason());
+        step.why = Outcome(ReasonKind::Tls, tls->reason());
+        run.Take(std::move(step));
+        return {};
+      }
     }
   }
   const std::string request = BuildRequest(node);
   WaitStatus sendStatus = WaitStatus::Done;
   if (secure ? !tls->Send(request, sendStatus) : !SendAll(socket.fd(), request)) {
     if (sendStatus == WaitStatus::Stopped) return {FetchNext::Answer, false, true};
-    run.Take(FlagsStep(kFlagNotVerified));
+    run.Take(NotVerifiedStep(ConnectionOutcome(secure ? ECONNRESET : errno)));
     return {};
   }
 
@@ -420,8 +464,12 @@ ExchangeOutcome ExchangeOnce(FetchRun& run) {
     if (status == WaitStatus::Stopped) return {FetchNext::Answer, false, true};
     // No answer in time, past the deadline, or a head that never ends: the
     // answer could not be read.
-    if (status == WaitStatus::TimedOut || reader.consumed() > static_cast<uint64_t>(kMaxHeadBytes)) {
-      run.Take(FlagsStep(kFlagNotVerified));
+    if (status == WaitStatus::TimedOut) {
+      run.Take(NotVerifiedStep(TimeoutOutcome(source.deadlinePassed())));
+      return {};
+    }
+    if (reader.consumed() > static_cast<uint64_t>(kMaxHeadBytes)) {
+      run.Take(NotVerifiedStep(Outcome(ReasonKind::HeadTooLarge, "the answer's head is over 64 KB")));
       return {};
     }
     HeadLine parsed = head.Take(line);
@@ -448,11 +496,11 @@ ExchangeOutcome ExchangeOnce(FetchRun& run) {
       ::close(copy);
     }
     // Cut by the deadline: what arrived is not the document.
-    if (source.deadlinePassed()) run.Take(FlagsStep(kFlagNotVerified));
+    if (source.deadlinePassed()) run.Take(NotVerifiedStep(TimeoutOutcome(true)));
     return {};
   }
   if (code == 301 || code == 302) return {FetchNext::FollowLocation, true};
-  run.Take(FlagsStep(kFlagBroken));
+  run.Take(ProblemStep(kFlagBroken, StatusOutcome(head, reader.consumed())));
   return {};
 }
 
@@ -470,7 +518,7 @@ void ApplyAddressStep(CNode& node, const FetchStep& step) {
 void ApplyFetchStep(CNode& node, const FetchStep& step) {
   switch (step.kind) {
     case FetchStep::Kind::Status: ShowStatus(step.text); break;
-    case FetchStep::Kind::AddFlags: node.AddFlags(step.bits); break;
+    case FetchStep::Kind::AddFlags: node.AddProblem(step.bits, step.why); break;
     case FetchStep::Kind::AskGiveUpLibrary:
       if (AskGiveUp(kGiveUpWinsockText, kGiveUpWinsockCaption)) App().remoteChecking = false;
       break;
@@ -482,7 +530,7 @@ void ApplyFetchStep(CNode& node, const FetchStep& step) {
       break;
     case FetchStep::Kind::NotTrusted:
       // The server is there but cannot be trusted: a broken link, and why.
-      node.AddFlags(kFlagBroken);
+      node.AddProblem(kFlagBroken, step.why);
       node.SetErrorList(nullptr);
       node.AppendError(0, kSeverityError, step.text.c_str());
       break;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "parser/nesting_guard.h"
+#include "sitemodel/check_outcome.h"
 
 namespace corvane::sitemodel {
 
@@ -16,6 +17,7 @@ class CNode;
 inline constexpr const char* kUserAgent = "Quennell-Lumetra-Browser/1.0bb";
 // Redirections followed in a row before the node is given up as Broken.
 inline constexpr int kMaxRedirections = 10;
+CheckOutcome TooManyRedirectionsOutcome();
 // A head longer than this is not an answer worth reading: Not Verified.
 inline constexpr int64_t kMaxHeadBytes = 64 * 1024;
 // The Lumetra key's value giving every remote document a deadline in seconds

@@ -72,6 +72,8 @@ HeadLine HttpHead::Take(std::string_view line) {
     if (rest.empty()) return {HeadField::EndOfHead, {}};
     if (IsDigit(rest.front())) {
       status_ = static_cast<int32_t>(std::min<int64_t>(LeadingDecimal(rest), INT32_MAX));
+      // "404 Not Found": the code and the phrase, for the reason of a failure.
+      statusText_.assign(rest.substr(0, std::min<std::size_t>(rest.size(), kMaxStatusTextChars)));
     }
     // No digits: code 0, and the next line is read as a status line again.
     return {HeadField::None, {}};

@@ -16,6 +16,8 @@ namespace corvane::sitemodel {
 
 inline constexpr std::size_t kMaxHeadLineChars = 2047;
 inline constexpr std::size_t kBodyPieceBytes = 2048;
+// The most of a status line a failure's reason keeps.
+inline constexpr std::size_t kMaxStatusTextChars = 200;
 
 // One read of the exchange: up to size bytes, 0 when nothing came, and the
 // status of the wait behind it.
@@ -77,9 +79,12 @@ class HttpHead {
   HeadLine Take(std::string_view line);
   // Known once a status line with digits was read.
   std::optional<int32_t> statusCode() const { return status_; }
+  // The status line from its code on ("404 Not Found"); "" before one was read.
+  const std::string& statusText() const { return statusText_; }
 
  private:
   std::optional<int32_t> status_;
+  std::string statusText_;
 };
 
 // A decimal number at the start of text (digits only; 0 for none), saturating.

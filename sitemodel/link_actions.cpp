@@ -1,5 +1,7 @@
 #include "sitemodel/link_actions.h"
 
+#include <algorithm>
+
 #include "parser/html_parser.h"
 #include "platform/ascii_case.h"
 #include "sitemodel/expand.h"
@@ -48,10 +50,12 @@ std::optional<std::string_view> SubmitLabel(const block* form) {
   return std::nullopt;
 }
 
-void AddChildAction(LinkActions& out, const char* url, std::optional<std::string_view> label, uint32_t flags = 0,
-                    const char* method = nullptr) {
+void AddChildAction(LinkActions& out, const block* element, const char* url, std::optional<std::string_view> label,
+                    uint32_t flags = 0, const char* method = nullptr) {
   LinkAction action;
   action.kind = LinkAction::Kind::AddChild;
+  action.line = static_cast<uint32_t>(std::max(element->line, 0));
+  action.column = static_cast<uint32_t>(std::max(element->column, 0));
   action.url = url;
   action.text = label;
   if (method != nullptr) action.method = method;
@@ -62,7 +66,7 @@ void AddChildAction(LinkActions& out, const char* url, std::optional<std::string
 void CollectFromElement(const block* element, LinkActions& out) {
   switch (element->type) {
     case kTypeA:
-      if (const char* href = HTMLGetAttr(element, "href")) AddChildAction(out, href, JoinedText(element));
+      if (const char* href = HTMLGetAttr(element, "href")) AddChildAction(out, element, href, JoinedText(element));
       return;
     case kTypeBase:
       if (const char* href = HTMLGetAttr(element, "href")) {
@@ -74,7 +78,7 @@ void CollectFromElement(const block* element, LinkActions& out) {
       return;
     case kTypeForm:
       if (const char* action = HTMLGetAttr(element, "action")) {
-        AddChildAction(out, action, SubmitLabel(element), 0, HTMLGetAttr(element, "method"));
+        AddChildAction(out, element, action, SubmitLabel(element), 0, HTMLGetAttr(element, "method"));
       }
       return;
     case kTypeImg:
@@ -82,14 +86,14 @@ void CollectFromElement(const block* element, LinkActions& out) {
       if (const char* src = HTMLGetAttr(element, "src")) {
         uint32_t flags = kFlagInlined;
         if (HTMLGetAttr(element, "ISMAP") != nullptr) flags |= kFlagMapped;
-        AddChildAction(out, src, OptionalAttr(element, "alt"), flags);
+        AddChildAction(out, element, src, OptionalAttr(element, "alt"), flags);
       }
       return;
     case kTypeInput: {
       const char* type = HTMLGetAttr(element, "type");
       const char* src = HTMLGetAttr(element, "src");
       if (type != nullptr && EqualsNoCase(type, "image") && src != nullptr) {
-        AddChildAction(out, src, OptionalAttr(element, "value"), kFlagMapped);
+        AddChildAction(out, element, src, OptionalAttr(element, "value"), kFlagMapped);
       }
       return;
     }
@@ -102,7 +106,8 @@ void CollectFromElement(const block* element, LinkActions& out) {
       return;
     }
     default:
-      if (const char* href = HTMLGetAttr(element, "href")) AddChildAction(out, href, OptionalAttr(element, "role"));
+      if (const char* href = HTMLGetAttr(element, "href"))
+        AddChildAction(out, element, href, OptionalAttr(element, "role"));
       return;
   }
 }
@@ -130,6 +135,8 @@ void LinkActions::Add(const LinkAction& action) {
   Stored stored{};
   stored.kind = action.kind;
   stored.childFlags = action.childFlags;
+  stored.line = action.line;
+  stored.column = action.column;
   stored.url = Keep(action.url);
   stored.text = Keep(action.text);
   stored.method = Keep(action.method);
@@ -141,6 +148,8 @@ LinkAction LinkActions::operator[](std::size_t index) const {
   LinkAction action;
   action.kind = stored.kind;
   action.childFlags = stored.childFlags;
+  action.line = stored.line;
+  action.column = stored.column;
   action.url = View(stored.url).value_or(std::string_view());
   action.text = View(stored.text);
   action.method = View(stored.method);
@@ -183,6 +192,7 @@ void ApplyLinkActions(CNode& node, const LinkActions& actions) {
     switch (action.kind) {
       case LinkAction::Kind::AddChild: {
         CNode& child = AddChild(node, action.url, TextOf(action.text));
+        child.SetPosition(action.line, action.column);
         if (action.childFlags != 0) child.AddFlags(action.childFlags);
         if (action.method) child.SetMethod(SharedText(*action.method));
         break;

@@ -28,6 +28,8 @@ struct LinkAction {
   std::optional<std::string_view> text;    // none: no label, or no title
   std::optional<std::string_view> method;  // a FORM's "method"
   uint32_t childFlags = 0;                 // kFlagInlined, kFlagMapped
+  uint32_t line = 0;                       // AddChild: where the element stands (0: unknown)
+  uint32_t column = 0;
   bool operator==(const LinkAction&) const = default;
 };
 
@@ -56,6 +58,8 @@ class LinkActions {
   struct Stored {
     LinkAction::Kind kind;
     uint32_t childFlags;
+    uint32_t line;
+    uint32_t column;
     Text url;
     Text text;
     Text method;
@@ -71,7 +75,8 @@ class LinkActions {
 // document order. Reads only the tree: safe on any thread.
 LinkActions CollectLinkActions(const parser::block* root);
 
-// Replays the actions on the node, in order: AddChild, ParseUrl and
+// Replays the actions on the node, in order: AddChild (with the child's
+// place in the document), ParseUrl and
 // ComposeUrl for a BASE, SetTitle.
 void ApplyLinkActions(CNode& node, const LinkActions& actions);
 

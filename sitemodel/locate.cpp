@@ -24,7 +24,10 @@ bool LocateExternal(CNode& node) {
     if (!App().remoteChecking) return true;
     return FetchRemote(node);
   }
-  node.AddFlags(kFlagNotVerified);
+  node.AddProblem(kFlagNotVerified,
+                  Outcome(ReasonKind::NotChecked,
+                          scheme.empty() ? std::string("a link without a scheme is not checked")
+                                         : "links with the scheme " + std::string(scheme) + " are not checked"));
   Classify(node);
   return true;
 }

@@ -282,7 +282,8 @@ bool MapLocal(CNode& node, const reg::RegKey& serverKey) {
   // 8. Normalised; a link that climbs out of the mapped directory, or a path
   // longer than the tools' path buffer, names no file the server would send.
   NormalizePath(local);
-  const bool mappable = local.size() < kLocalPathChars && StaysInside(mappedDirectory, local);
+  const bool inside = StaysInside(mappedDirectory, local);
+  const bool mappable = local.size() < kLocalPathChars && inside;
   node.SetLocalFile(local);
 
   // 9. The file's status.
@@ -295,7 +296,9 @@ bool MapLocal(CNode& node, const reg::RegKey& serverKey) {
     fileStatus.modified = status.st_mtime < 0 ? 0 : static_cast<uint32_t>(status.st_mtime);
     node.SetFileStatus(fileStatus);
   } else if (!addedIndexDoc) {
-    node.AddFlags(kFlagBroken);
+    node.AddProblem(kFlagBroken, !inside     ? Outcome(ReasonKind::AboveRoot, local + " is outside " + mappedDirectory)
+                                 : !mappable ? Outcome(ReasonKind::NoLocalFile, "the path is too long: " + local)
+                                             : Outcome(ReasonKind::NoLocalFile, "no file " + local));
   } else {
     // No index document: the node stands for the directory itself.
     std::size_t nameAt = local.size() - std::min(local.size(), fileName.size());

@@ -186,4 +186,6 @@ void NameLookup::Cancel() {
   state.Reschedule();
 }
 
+std::string LookupErrorText(int errorCode) { return ares_strerror(errorCode); }
+
 }  // namespace corvane::sitemodel

@@ -29,6 +29,9 @@ inline constexpr std::size_t kMaxHostAddresses = 32;
 // A program setting; tests point it at a server of their own on loopback.
 void SetNameServers(std::string servers);
 
+// The lookup library's words for a lookup's error code ("Domain name not found").
+std::string LookupErrorText(int errorCode);
+
 class NameLookup {
  public:
   // errorCode 0: entry is the answer; otherwise entry is null.

@@ -118,6 +118,7 @@ HostAnswer WaitForHost(NameLookup& lookup, StartLookup start) {
   if (!net.done) lookup.Cancel();
   net.pendingLookup = 0;
   answer.status = StatusAfter(stopped);
+  answer.errorCode = net.errorCode;
   if (answer.status == WaitStatus::Done && g_lookupAnswer) answer.entry = std::move(g_lookupAnswer);
   if (answer.status == WaitStatus::Done && !answer.entry) answer.status = WaitStatus::NetworkError;
   g_lookupAnswer.reset();
@@ -192,6 +193,8 @@ WaitStatus WaitUntilWritable(int socket) {
   NetworkEventLoop().UnwatchSocket(socket);
   return StatusAfter(stopped);
 }
+
+int LastWaitError() { return WaitState().errorCode; }
 
 void OnNetworkMessage(uint32_t message, uintptr_t first, uintptr_t second) {
   NetworkWaitState& net = WaitState();

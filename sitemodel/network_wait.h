@@ -28,6 +28,7 @@ inline constexpr std::chrono::milliseconds kReadTimeout{10000};
 struct HostAnswer {
   std::optional<HostEntry> entry;  // only with status Done
   WaitStatus status = WaitStatus::CannotStart;
+  int errorCode = 0;  // the lookup library's, when it answered with an error
 };
 
 HostAnswer WaitForHostByName(NameLookup& lookup, const std::string& name);
@@ -48,6 +49,9 @@ WaitStatus WaitUntilReadable(int socket, std::chrono::milliseconds limit = kRead
 // the errorCode of the thread's wait state), or a full send buffer has room
 // again. There is no limit of our own: a connect waits as long as the system does.
 WaitStatus WaitUntilWritable(int socket);
+// The system's error code that ended the calling thread's last wait with
+// NetworkError (a refused connection's ECONNREFUSED), 0 for none.
+int LastWaitError();
 
 // What the event loop's callbacks deliver, shaped like the notices they stand for.
 void OnNetworkMessage(uint32_t message, uintptr_t first, uintptr_t second);

@@ -337,6 +337,7 @@ void CNode::ParseUrl(std::string_view text, const CNode* parent) {
     if (!own_.host.present()) own_.host = "";
     if (own_.port == 0) own_.port = kDefaultHttpPort;
     own_.flags |= kFlagBroken;
+    own_.reason = PackOutcome(Outcome(ReasonKind::BadUrl, "cannot interpret " + std::string(text)));
   }
 
   // "." segments go before the "/../" steps, so "./" links name the same URL
@@ -400,6 +401,11 @@ void CNode::SetDefaultRoot() {
 
 std::unique_ptr<CNode> CNode::CopyNode() const { return FromData(own_); }
 
+const char* CNode::foundIn() const {
+  if (keptForTwins_) return own_.hyperlink.c_str();
+  return parent_ != nullptr ? parent_->url() : nullptr;
+}
+
 std::unique_ptr<CNode> CNode::FromData(const OwnData& data) {
   auto copy = std::make_unique<CNode>();
   copy->own_ = data;
@@ -424,6 +430,7 @@ CNode::Extras& CNode::extras() const {
 void CNode::TakeResultsOf(const CNode& twin) {
   BeforeLocationChange();
   own_.flags = twin.own_.flags;
+  own_.reason = twin.own_.reason;
   kind_ = twin.kind_;
   own_.mimeType = twin.own_.mimeType;
   title_ = twin.title_;
@@ -436,7 +443,7 @@ void CNode::TakeResultsOf(const CNode& twin) {
 bool CNode::HasResultsOf(const CNode& other) const {
   // Texts are pooled: equal texts are one entry, so comparing addresses is
   // comparing contents.
-  return own_.flags == other.own_.flags && kind_ == other.kind_ &&
+  return own_.flags == other.own_.flags && own_.reason.c_str() == other.own_.reason.c_str() && kind_ == other.kind_ &&
          own_.mimeType.c_str() == other.own_.mimeType.c_str() && title_.c_str() == other.title_.c_str() &&
          own_.fileStatus == other.own_.fileStatus && own_.localFile.c_str() == other.own_.localFile.c_str() &&
          errors_ == other.errors_;
@@ -585,7 +592,14 @@ std::unique_ptr<CNode> CNode::CopyForTwins() const {
   results.mimeType = own_.mimeType;
   results.fileStatus = own_.fileStatus;
   results.localFile = own_.localFile;
+  results.reason = own_.reason;
+  // Where the node was found, for the twins that repeat it: its page's URL
+  // in the link's place, which a kept copy has no other use for.
+  results.line = own_.line;
+  results.column = own_.column;
+  if (const char* page = foundIn()) results.hyperlink = page;
   std::unique_ptr<CNode> copy = FromData(results);
+  copy->keptForTwins_ = true;
   copy->title_ = title_;
   copy->kind_ = kind_;
   copy->errors_ = errors_;
@@ -648,11 +662,13 @@ void CNode::MakePendingCopies() const {
       then.localFile = firstPlace->localFile;
       then.mimeType = firstPlace->mimeType;
       then.flags = firstPlace->flags;
+      then.reason = firstPlace->reason;
       then.fileStatus = firstPlace->fileStatus;
     } else {
       then.localFile = place->localFile;
       then.mimeType = place->mimeType;
       then.flags = place->flags;
+      then.reason = place->reason;
       then.fileStatus = place->fileStatus;
     }
     copies.push_back(FromData(then));
@@ -700,7 +716,7 @@ void CNode::BeforeLocationChange() {
   }
   if (parent_->extras_->latestCopierEpoch < lastKept) return;
   if (firstLocation_.epoch == 0) {
-    firstLocation_ = {gCopyClock++, own_.localFile, own_.mimeType, own_.flags, own_.fileStatus};
+    firstLocation_ = {gCopyClock++, own_.localFile, own_.mimeType, own_.reason, own_.flags, own_.fileStatus};
     HoldLocalFile(firstLocation_.localFile);
     return;
   }

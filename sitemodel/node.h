@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sitemodel/check_outcome.h"
 #include "sitemodel/shared_text.h"
 
 namespace corvane::parser {
@@ -105,15 +106,26 @@ class CNode {
   CNode* parent() const { return parent_; }
   browser::TreeRow* row() const { return row_; }
   const parser::CHTMLerr* errorList() const { return errors_.get(); }
+  // Why the node is Broken or Not Verified; none for a sound node.
+  CheckOutcome reason() const { return UnpackOutcome(own_.reason); }
+  bool hasReason() const { return own_.reason.present(); }
+  // Where the link stands in the document it was found in (1-based; 0 when
+  // unknown, as for a root), and that document's URL (null for a root). A
+  // node the twin index keeps after its tree let it go still answers both.
+  uint32_t line() const { return own_.line; }
+  uint32_t column() const { return own_.column; }
+  const char* foundIn() const;
 
   // --- writing from outside ------------------------------------------------
   void SetLabel(SharedText text) {
     BeforeLinkChange();
     own_.label = std::move(text);
   }
+  // Without Broken and Not Verified the node keeps no reason.
   void SetFlags(uint32_t mask) {
     BeforeLocationChange();
     own_.flags = mask;
+    DropReasonWhenSound();
   }
   void SetRow(browser::TreeRow* row) { row_ = row; }
   // Takes the chain (null: none); the previous one is freed.
@@ -147,6 +159,17 @@ class CNode {
   void ClearFlags(uint32_t bits) {
     BeforeLocationChange();
     own_.flags &= ~bits;
+    DropReasonWhenSound();
+  }
+  // Broken or Not Verified (`bits`) and why; the reason replaces an earlier one.
+  void AddProblem(uint32_t bits, const CheckOutcome& why) {
+    BeforeLocationChange();
+    own_.flags |= bits;
+    own_.reason = PackOutcome(why);
+  }
+  void SetPosition(uint32_t line, uint32_t column) {
+    own_.line = line;
+    own_.column = column;
   }
   void SetKind(NodeKind kind) { kind_ = kind; }
   // Marking a node examined enters it in its tree's twin index.
@@ -195,8 +218,8 @@ class CNode {
     BeforeLinkChange();
     own_.fragment = std::move(text);
   }
-  // Takes the twin's results: flags, kind, MIME type, title, file status,
-  // local file and (shared, copied on change) error list.
+  // Takes the twin's results: flags and reason, kind, MIME type, title, file
+  // status, local file and (shared, copied on change) error list.
   void TakeResultsOf(const CNode& twin);
   // True when this node holds exactly what TakeResultsOf(other) would give
   // it (an error list counts as the same only when it is the same chain, as
@@ -251,6 +274,9 @@ class CNode {
   // Our children are about to change: nodes still to copy them do it now.
   void MakeCopiersCopy(bool skipDying) const;
   void TearDown();
+  void DropReasonWhenSound() {
+    if ((own_.flags & (kFlagBroken | kFlagNotVerified)) == 0) own_.reason = SharedText();
+  }
 
   // The node's own data: what CopyNode copies.
   // The results a twin takes come last, next to the node's own results
@@ -269,9 +295,12 @@ class CNode {
     SharedText method;
     SharedText mimeType;
     SharedText localFile;
+    SharedText reason;  // PackOutcome's, with the flags it explains
     uint32_t flags = 0;
     int32_t port = 0;
     FileStatus fileStatus;
+    uint32_t line = 0;  // the link's place in its document
+    uint32_t column = 0;
   };
   static std::unique_ptr<CNode> FromData(const OwnData& data);
   // An unlinked, examined copy holding what a twin takes from this node
@@ -308,6 +337,7 @@ class CNode {
     uint64_t epoch = 0;  // 0: none kept
     SharedText localFile;
     SharedText mimeType;
+    SharedText reason;
     uint32_t flags = 0;
     FileStatus fileStatus;
   };
@@ -320,6 +350,7 @@ class CNode {
   bool examined_ = false;
   bool indexed_ = false;                      // entered in tree_ under own_.url
   bool dying_ = false;                        // marked while a deletion that includes it runs
+  bool keptForTwins_ = false;                 // made by CopyForTwins: own_.hyperlink is where it was found
   std::shared_ptr<parser::CHTMLerr> errors_;  // shared with twins until one of them changes
   mutable std::unique_ptr<Extras> extras_;
   // The first node whose twin link points here, kept in the node itself

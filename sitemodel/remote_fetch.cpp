@@ -156,6 +156,7 @@ PreparedFetch RemoteFetcher::Fetch(const RemoteTarget& target, const Examination
       FetchStep broken;
       broken.kind = FetchStep::Kind::AddFlags;
       broken.bits = kFlagBroken;
+      broken.why = TooManyRedirectionsOutcome();
       out.steps.push_back(std::move(broken));
       break;
     }

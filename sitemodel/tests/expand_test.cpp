@@ -81,17 +81,19 @@ TEST_F(Site, LinksOfEveryKindInDocumentOrder) {
     const char* label;
     uint32_t flags;
     const char* method;
+    uint32_t line;  // where the element begins
+    uint32_t column;
   };
   const std::vector<Expected> expected = {
-      {"style.css", "sheet", 0, nullptr},
-      {"plain.html", "plain bold", 0, nullptr},
-      {"pic.html", nullptr, 0, nullptr},  // the anchor holds only the image
-      {"pic.gif", "A picture", kFlagInlined, nullptr},
-      {"map.gif", nullptr, kFlagInlined | kFlagMapped, nullptr},
-      {"/cgi-bin/search", "Search", 0, "POST"},
-      {"button.gif", "Press", kFlagMapped, nullptr},
-      {"/cgi-bin/nested", nullptr, 0, nullptr},
-      {"empty.html", nullptr, 0, nullptr},
+      {"style.css", "sheet", 0, nullptr, 5, 1},
+      {"plain.html", "plain bold", 0, nullptr, 8, 4},
+      {"pic.html", nullptr, 0, nullptr, 9, 4},  // the anchor holds only the image
+      {"pic.gif", "A picture", kFlagInlined, nullptr, 9, 23},
+      {"map.gif", nullptr, kFlagInlined | kFlagMapped, nullptr, 10, 4},
+      {"/cgi-bin/search", "Search", 0, "POST", 11, 1},
+      {"button.gif", "Press", kFlagMapped, nullptr, 14, 1},
+      {"/cgi-bin/nested", nullptr, 0, nullptr, 16, 1},
+      {"empty.html", nullptr, 0, nullptr, 20, 4},
   };
   std::vector<CNode*> children = Children(*root);
   ASSERT_EQ(children.size(), expected.size());
@@ -103,7 +105,12 @@ TEST_F(Site, LinksOfEveryKindInDocumentOrder) {
     // The parser may give enumerated attribute values in lower case.
     EXPECT_TRUE(EqualsNoCase(Text(children[i]->method()), Text(expected[i].method))) << Text(children[i]->method());
     EXPECT_EQ(children[i]->parent(), root.get());
+    EXPECT_EQ(children[i]->line(), expected[i].line);
+    EXPECT_EQ(children[i]->column(), expected[i].column);
+    EXPECT_STREQ(children[i]->foundIn(), "http://localhost/links.html");
   }
+  EXPECT_EQ(root->foundIn(), nullptr);
+  EXPECT_EQ(root->line(), 0u);
   EXPECT_EQ(std::string(children[1]->url()), "http://localhost/plain.html");
 }
 
@@ -361,7 +368,9 @@ TEST_F(ImageMaps, DefaultWithoutDescriptionMakesNoChild) {
 TEST_F(ImageMaps, AMissingEntryIsBroken) {
   server_.Set("ImageMaps\\front", "0001", "rect /a.html");
   EXPECT_TRUE(MapNode("back").HasFlag(kFlagBroken));
+  EXPECT_EQ(MapNode("back").reason(), Outcome(ReasonKind::NoImageMap, "no image map \"back\" in ImageMaps"));
   EXPECT_TRUE(MapNode("front\\..").HasFlag(kFlagBroken));
+  EXPECT_EQ(MapNode("front\\..").reason().kind, ReasonKind::NoImageMap);
 }
 
 // Twin search: the index must answer exactly what the plain outward walk answers,

@@ -64,6 +64,7 @@ struct MapCase {
   const char* file;       // the node's file name afterwards
   NodeKind kind;
   uint32_t flags;  // Broken and Virtual
+  ReasonKind reason = ReasonKind::None;
 };
 
 class MappingCases : public MappedSite, public ::testing::WithParamInterface<MapCase> {};
@@ -75,13 +76,22 @@ TEST_P(MappingCases, LocalFileKindAndFlags) {
   EXPECT_EQ(Text(node.file()), Text(c.file));
   EXPECT_EQ(node.kind(), c.kind) << NodeKindName(node.kind());
   EXPECT_EQ(node.flags() & (kFlagBroken | kFlagVirtual), c.flags);
+  EXPECT_EQ(node.reason().kind, c.reason) << ReasonKindName(node.reason().kind);
+  // The reason names the file it looked for.
+  if (c.reason != ReasonKind::None) {
+    const std::string& detail = node.reason().detail;
+    EXPECT_TRUE(detail.starts_with("no file " + server_.Path(c.localFile)) ||
+                detail.starts_with(server_.Path(c.localFile) + " is outside "))
+        << detail;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Links, MappingCases,
     ::testing::Values(
         MapCase{"/page.html", "docs/page.html", "page.html", NodeKind::Html, 0},
-        MapCase{"/missing.html", "docs/missing.html", "missing.html", NodeKind::Html, kFlagBroken},
+        MapCase{"/missing.html", "docs/missing.html", "missing.html", NodeKind::Html, kFlagBroken,
+                ReasonKind::NoLocalFile},
         // The final "/" of a DocMap name is part of the prefix.
         MapCase{"/pub/a/x.html", "public/a/x.html", "x.html", NodeKind::Html, 0},
         MapCase{"/pubs/x.html", "docs/pubs/x.html", "x.html", NodeKind::Html, 0},
@@ -98,12 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{"/~cycle-both", nullptr, "~cycle-both", NodeKind::CycleAll, kFlagVirtual},
         MapCase{"/~imagemap/front", nullptr, "front", NodeKind::ImageMap, kFlagVirtual},
         // Written with scheme and host it is an ordinary path.
-        MapCase{"http://localhost/~stats", "docs/~stats", "~stats", NodeKind::Unknown, kFlagBroken},
+        MapCase{"http://localhost/~stats", "docs/~stats", "~stats", NodeKind::Unknown, kFlagBroken,
+                ReasonKind::NoLocalFile},
         // Links that climb above the document root name nothing the server sends.
-        MapCase{"/../secret.html", "secret.html", "secret.html", NodeKind::Html, kFlagBroken},
-        MapCase{"/a\\..\\..\\secret.html", "secret.html", "a\\..\\..\\secret.html", NodeKind::Html, kFlagBroken},
-        MapCase{"/..", "docs/..", "..", NodeKind::Unknown, kFlagBroken},
-        MapCase{"/pub/..", "public/..", "..", NodeKind::Unknown, kFlagBroken},
+        MapCase{"/../secret.html", "secret.html", "secret.html", NodeKind::Html, kFlagBroken, ReasonKind::AboveRoot},
+        MapCase{"/a\\..\\..\\secret.html", "secret.html", "a\\..\\..\\secret.html", NodeKind::Html, kFlagBroken,
+                ReasonKind::AboveRoot},
+        MapCase{"/..", "docs/..", "..", NodeKind::Unknown, kFlagBroken, ReasonKind::AboveRoot},
+        MapCase{"/pub/..", "public/..", "..", NodeKind::Unknown, kFlagBroken, ReasonKind::AboveRoot},
         // A ".." that stays inside the mapped directory names a folder the server has.
         MapCase{"/with-index/..", "docs/with-index/..", "..", NodeKind::Unknown, 0},
         MapCase{"/pub/a/..", "public/a/..", "..", NodeKind::Unknown, 0}));
@@ -160,6 +172,17 @@ TEST_F(MappedSite, OverlongPathsAreBrokenWithoutOverrunning) {
   std::string link = "/" + std::string(300, 'a') + ".html";
   CNode& node = Map(link.c_str());
   EXPECT_TRUE(node.HasFlag(kFlagBroken));
+  EXPECT_EQ(node.reason().kind, ReasonKind::NoLocalFile);
+  EXPECT_TRUE(node.reason().detail.starts_with("the path is too long: ")) << node.reason().detail;
+}
+
+TEST_F(MappedSite, AFileThatAppearsLaterLeavesTheNodeWithoutAReason) {
+  CNode& node = Map("/later.html");
+  EXPECT_EQ(node.reason(), Outcome(ReasonKind::NoLocalFile, "no file " + docs_ + "/later.html"));
+  server_.Write("docs/later.html", "<p>here now</p>");
+  EXPECT_TRUE(MapLocal(node));
+  EXPECT_FALSE(node.HasFlag(kFlagBroken));
+  EXPECT_FALSE(node.hasReason());
 }
 
 struct LocalCase {

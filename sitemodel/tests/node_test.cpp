@@ -22,9 +22,58 @@ using namespace corvane::parser;
 namespace {
 
 CNode& AddLink(CNode& parent, const char* link) {
+  static uint32_t line = 0;
   CNode& child = parent.AppendChild(std::make_unique<CNode>());
   child.SetHyperlink(link, &parent);
+  ++line;
+  child.SetPosition(line, line % 80 + 1);
   return child;
+}
+
+TEST(NodeReason, SetWithTheStateTakenByTwinsAndGoneWithIt) {
+  CNode lost;
+  lost.SetHyperlink("x.html", nullptr);  // no page to resolve it against
+  EXPECT_TRUE(lost.HasFlag(kFlagBroken));
+  EXPECT_EQ(lost.reason(), Outcome(ReasonKind::BadUrl, "cannot interpret x.html"));
+
+  CNode missing;
+  missing.SetHyperlink("http://h/a.html", nullptr);
+  EXPECT_FALSE(missing.hasReason());
+  missing.AddProblem(kFlagBroken, Outcome(ReasonKind::HttpStatus, "404 Not Found", 404));
+  CNode twin;
+  twin.SetHyperlink("http://h/a.html", nullptr);
+  EXPECT_FALSE(twin.HasResultsOf(missing));
+  twin.TakeResultsOf(missing);
+  EXPECT_TRUE(twin.HasResultsOf(missing));
+  EXPECT_EQ(twin.reason(), missing.reason());
+  EXPECT_EQ(twin.CopyNode()->reason(), missing.reason());
+
+  // Another reason is other results, though the flags agree.
+  CNode other;
+  other.SetHyperlink("http://h/a.html", nullptr);
+  other.AddProblem(kFlagBroken, Outcome(ReasonKind::HttpStatus, "410 Gone", 410));
+  EXPECT_FALSE(other.HasResultsOf(missing));
+
+  // Not Verified keeps it while Broken goes; without either it goes.
+  twin.AddProblem(kFlagNotVerified, Outcome(ReasonKind::ReadTimeout, "no answer within 10 s"));
+  twin.ClearFlags(kFlagBroken);
+  EXPECT_EQ(twin.reason().kind, ReasonKind::ReadTimeout);
+  twin.SetFlags(kFlagExternal);
+  EXPECT_FALSE(twin.hasReason());
+  missing.ClearFlags(kFlagBroken);
+  EXPECT_FALSE(missing.hasReason());
+}
+
+TEST(NodeReason, PackedReasonsKeepEveryKindStatusAndDetail) {
+  for (int k = 1; k <= kReasonKindCount; ++k) {
+    const CheckOutcome outcome = Outcome(static_cast<ReasonKind>(k), "detail " + std::to_string(k), k == 1 ? 404 : 0);
+    SCOPED_TRACE(ReasonKindName(outcome.kind));
+    EXPECT_NE(ReasonKindName(outcome.kind), "none");
+    EXPECT_EQ(UnpackOutcome(PackOutcome(outcome)), outcome);
+  }
+  EXPECT_FALSE(PackOutcome(CheckOutcome{}).present());
+  EXPECT_FALSE(UnpackOutcome(SharedText(std::string(1, '\x7f') + "000x")).present());  // no such kind
+  EXPECT_EQ(OutcomeText(Outcome(ReasonKind::ConnectionRefused)), "connection refused");
 }
 
 TEST(NodeOwnership, LongChainsAndDeepTreesAreDeletedWithoutRecursion) {
@@ -268,7 +317,9 @@ std::string OwnData(const CNode& n) {
   return t(n.url()) + "|" + t(n.hyperlink()) + "|" + t(n.label()) + "|" + t(n.localFile()) + "|" +
          std::to_string(n.flags()) + "|" + t(n.scheme()) + "|" + t(n.host()) + "|" + std::to_string(n.port()) + "|" +
          t(n.path()) + "|" + t(n.file()) + "|" + t(n.query()) + "|" + t(n.fragment()) + "|" + t(n.mimeType()) + "|" +
-         t(n.method()) + "|" + std::to_string(n.fileStatus().size) + "/" + std::to_string(n.fileStatus().modified);
+         t(n.method()) + "|" + std::to_string(n.fileStatus().size) + "/" + std::to_string(n.fileStatus().modified) +
+         "|" + std::string(ReasonKindName(n.reason().kind)) + ":" + n.reason().detail + "|" + std::to_string(n.line()) +
+         ":" + std::to_string(n.column());
 }
 
 std::vector<std::string> ChildData(const CNode& n) {
@@ -319,7 +370,7 @@ TEST(DeferredCopies, AgreeWithCopiesMadeAtOnce) {
           CNode* child = children[random() % children.size()];
           switch (random() % 6) {
             case 0:
-              child->AddFlags(kFlagBroken);
+              child->AddProblem(kFlagBroken, Outcome(ReasonKind::NoLocalFile, "no file /tmp/x" + std::to_string(step)));
               child->SetLocalFile("/tmp/x" + std::to_string(step));
               break;
             case 4:
@@ -330,7 +381,7 @@ TEST(DeferredCopies, AgreeWithCopiesMadeAtOnce) {
             case 5: {
               CNode result;
               result.SetMimeType("image/gif");
-              result.SetFlags(kFlagExternal | kFlagNotVerified);
+              result.AddProblem(kFlagExternal | kFlagNotVerified, Outcome(ReasonKind::ConnectionRefused, "refused"));
               child->TakeResultsOf(result);
               break;
             }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,88 @@ TEST_F(RemoteCheck, FailureStatusesMarkTheNodeBroken) {
   }
 }
 
+// Each way an exchange fails keeps its own reason: kind, detail, and the
+// status when the server gave one.
+TEST_F(RemoteCheck, EachFailureKeepsItsOwnReason) {
+  uint16_t closedPort;
+  {
+    TestHttpServer gone([](TestConnection&) {});
+    closedPort = gone.port();
+  }
+  struct Case {
+    const char* name;
+    std::function<void(TestConnection&)> serve;
+    uint32_t flag;
+    CheckOutcome reason;
+  };
+  const Case cases[] = {
+      {"not found", [](TestConnection& c) { c.Send("HTTP/1.0 404 Not Found\r\n\r\n"); }, kFlagBroken,
+       Outcome(ReasonKind::HttpStatus, "404 Not Found", 404)},
+      {"server error", [](TestConnection& c) { c.Send("HTTP/1.1 503 Service Unavailable\r\n\r\nbusy"); }, kFlagBroken,
+       Outcome(ReasonKind::HttpStatus, "503 Service Unavailable", 503)},
+      {"no status", [](TestConnection& c) { c.Send("garbage"); }, kFlagBroken,
+       Outcome(ReasonKind::HttpStatus, "no status line")},
+      {"nothing at all", [](TestConnection&) {}, kFlagBroken,
+       Outcome(ReasonKind::ConnectionReset, "the connection ended before an answer")},
+      {"endless redirections",
+       [](TestConnection& c) { c.Send(HttpAnswer("HTTP/1.0 302 Found", {"Location: " + c.target()})); }, kFlagBroken,
+       Outcome(ReasonKind::TooManyRedirections, "more than 10 redirections")},
+      {"a head that never ends",
+       [](TestConnection& c) {
+         if (!c.Send("HTTP/1.0 200 OK\r\n")) return;
+         for (int i = 0; i < 100 && c.Send("X-Filler: " + std::string(1000, 'f') + "\r\n"); ++i) {
+         }
+       },
+       kFlagNotVerified, Outcome(ReasonKind::HeadTooLarge, "the answer's head is over 64 KB")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestHttpServer server(c.serve);
+    auto node = NodeFor(server.Url("/page.html"));
+    EXPECT_TRUE(FetchRemote(*node));
+    EXPECT_TRUE(node->HasFlag(c.flag));
+    EXPECT_EQ(node->reason(), c.reason);
+  }
+
+  SCOPED_TRACE("no server on the port");
+  auto refused = NodeFor("http://127.0.0.1:" + std::to_string(closedPort) + "/x.html");
+  EXPECT_TRUE(FetchRemote(*refused));
+  EXPECT_TRUE(refused->HasFlag(kFlagNotVerified));
+  EXPECT_EQ(refused->reason().kind, ReasonKind::ConnectionRefused);
+  EXPECT_EQ(refused->reason().detail, "Connection refused");
+
+  SCOPED_TRACE("a name nobody knows");
+  auto unknown = NodeFor("http://no-such-host.invalid/x.html");
+  EXPECT_TRUE(FetchRemote(*unknown));
+  EXPECT_EQ(unknown->reason().kind, ReasonKind::NameLookup);
+  EXPECT_TRUE(unknown->reason().detail.starts_with("no-such-host.invalid: ")) << unknown->reason().detail;
+
+  SCOPED_TRACE("another scheme");
+  auto ftp = NodeFor("ftp://files.example.test/pub/readme.txt");
+  EXPECT_TRUE(Locate(*ftp));
+  EXPECT_EQ(ftp->reason(), Outcome(ReasonKind::NotChecked, "links with the scheme ftp are not checked"));
+}
+
+TEST_F(RemoteCheck, ASoundAnswerLeavesNoReasonAndAFailureAfterRedirectionsKeepsTheLast) {
+  TestHttpServer server([](TestConnection& connection) {
+    if (connection.target() == "/one.html") {
+      connection.Send(HttpAnswer("HTTP/1.0 302 Found", {"Location: /two.html"}));
+    } else if (connection.target() == "/two.html") {
+      connection.Send(HttpAnswer("HTTP/1.0 410 Gone", {}));
+    } else {
+      connection.Send(HttpAnswer("HTTP/1.0 200 OK", {"Content-type: text/html"}, "fine"));
+    }
+  });
+  auto sound = NodeFor(server.Url("/fine.html"));
+  EXPECT_TRUE(FetchRemote(*sound));
+  EXPECT_FALSE(sound->hasReason());
+  EXPECT_FALSE(sound->reason().present());
+
+  auto moved = NodeFor(server.Url("/one.html"));
+  EXPECT_TRUE(FetchRemote(*moved));
+  EXPECT_EQ(moved->reason(), Outcome(ReasonKind::HttpStatus, "410 Gone", 410));
+}
+
 TEST_F(RemoteCheck, RedirectionsAreFollowedAndTheNodeTakesTheNewAddress) {
   TestHttpServer server([](TestConnection& connection) {
     std::string target = connection.target();
@@ -261,6 +344,7 @@ TEST_F(RemoteCheck, AServerThatNeverAnswersEndsNotVerifiedAfterTheReadLimit) {
   EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
   EXPECT_FALSE(node->HasFlag(kFlagBroken));
   EXPECT_GE(waited, std::chrono::milliseconds(9900));
+  EXPECT_EQ(node->reason(), Outcome(ReasonKind::ReadTimeout, "no answer within 10 s"));
   EXPECT_EQ(boxes_.Count(), 0u);
 }
 
@@ -371,6 +455,7 @@ TEST_F(RemoteDeadline, ADocumentStillArrivingAtItsDeadlineIsCutAndNotVerified) {
     EXPECT_LT(took, std::chrono::seconds(5));
     EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
     EXPECT_FALSE(node->HasFlag(kFlagBroken));
+    EXPECT_EQ(node->reason().kind, ReasonKind::Deadline);
   }
 }
 

@@ -102,6 +102,7 @@ TEST_F(SecureCheck, ACertificateThatFailsVerificationMarksTheNodeBrokenAndSaysWh
     EXPECT_FALSE(node->HasFlag(kFlagNotVerified));
     EXPECT_EQ(node->localFile(), nullptr);
     EXPECT_EQ(Diagnostics(*node), std::string("0:2:") + c.reason + ";");
+    EXPECT_EQ(node->reason(), Outcome(ReasonKind::Tls, c.reason));
     EXPECT_TRUE(server.Requests().empty()) << "nothing is asked of a server that is not trusted";
   }
 }
@@ -142,6 +143,7 @@ TEST_F(SecureCheck, AHandshakeThatCannotCompleteIsNotVerified) {
   EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
   EXPECT_FALSE(node->HasFlag(kFlagBroken));
   EXPECT_EQ(Diagnostics(*node), "");
+  EXPECT_EQ(node->reason(), Outcome(ReasonKind::Tls, "the TLS handshake failed"));
 
   // A plain server on the secure scheme answers no handshake at all.
   testing::TestHttpServer plain(
@@ -149,6 +151,7 @@ TEST_F(SecureCheck, AHandshakeThatCannotCompleteIsNotVerified) {
   auto wrong = NodeFor("https://127.0.0.1:" + std::to_string(plain.port()) + "/page.html");
   EXPECT_TRUE(Locate(*wrong));
   EXPECT_TRUE(wrong->HasFlag(kFlagNotVerified));
+  EXPECT_EQ(wrong->reason().kind, ReasonKind::Tls);
 }
 
 TEST_F(SecureCheck, StopDuringTheHandshakeEndsTheWork) {
@@ -171,6 +174,7 @@ TEST_F(SecureCheck, CheckSecureLinksOffLeavesThemUncheckedAsBefore) {
   EXPECT_TRUE(Locate(*node));
   EXPECT_TRUE(node->HasFlag(kFlagExternal));
   EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
+  EXPECT_EQ(node->reason(), Outcome(ReasonKind::NotChecked, "links with the scheme https are not checked"));
   EXPECT_EQ(node->localFile(), nullptr);
   EXPECT_TRUE(server.Requests().empty());
 }

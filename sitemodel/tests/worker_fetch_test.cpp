@@ -52,6 +52,7 @@ constexpr int kWorkerThreads = 8;
 struct NodeOutcome {
   bool answer = false;
   uint32_t flags = 0;
+  CheckOutcome reason;
   NodeKind kind = NodeKind::Unknown;
   std::string mime;
   FileStatus status;
@@ -65,6 +66,7 @@ struct NodeOutcome {
 void ExpectSame(const NodeOutcome& sequential, const NodeOutcome& prepared) {
   EXPECT_EQ(prepared.answer, sequential.answer);
   EXPECT_EQ(prepared.flags, sequential.flags);
+  EXPECT_EQ(prepared.reason, sequential.reason);
   EXPECT_EQ(prepared.kind, sequential.kind);
   EXPECT_EQ(prepared.mime, sequential.mime);
   EXPECT_EQ(prepared.status, sequential.status);
@@ -89,6 +91,7 @@ class WorkerFetch : public testing::RemoteCheckRun {
     NodeOutcome out;
     out.answer = answer;
     out.flags = node.flags();
+    out.reason = node.reason();
     out.kind = node.kind();
     out.mime = node.mimeType() ? node.mimeType() : "";
     out.status = node.fileStatus();
