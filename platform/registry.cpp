@@ -3,6 +3,7 @@
 #include "platform/registry.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "platform/ascii_case.h"
+#include "platform/file_io.h"
 #include "platform/registry_remote.h"
 #include "platform/registry_store.h"
 
@@ -165,6 +167,23 @@ std::string DefaultStorePath() {
     data = HomeFolder() + "/.local/share";
   }
   return data + "/corvane/registry.db";
+}
+
+uint32_t CheckStorePath(const std::string& path, Access access) {
+  struct stat status {};
+  // A device, FIFO or folder would be read as a store (a FIFO for ever) and
+  // get a journal beside it.
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return kNotRegistryFile;
+  if (access == Access::Full && !LinkMayBeFollowed(path)) return kAccessDenied;
+  return kSuccess;
+}
+
+std::string StorePathProblem(const std::string& path, Access access) {
+  switch (CheckStorePath(path, access)) {
+    case kSuccess: return {};
+    case kNotRegistryFile: return "is not a regular file";
+    default: return "is a link made by another user than the owner of its target; it is not followed";
+  }
 }
 
 RegKey LocalMachine() { return OpenStoreFile(DefaultStorePath()); }
@@ -427,6 +446,7 @@ std::string StatusText(uint32_t status) {
     case kMoreData: return "More data is available.";
     case kNoMoreItems: return "No more data is available.";
     case kRegistryIoFailed: return "An I/O operation initiated by the registry failed unrecoverably.";
+    case kNotRegistryFile: return "The store is not a regular file.";
     case kKeyDeleted: return "Illegal operation attempted on a registry key that has been marked for deletion.";
     case kUnsupportedType: return "Data of this type is not supported.";
     default: return "Unknown error (" + std::to_string(status) + ").";

@@ -25,6 +25,7 @@ inline constexpr uint32_t kMoreData = 234;           // the caller's buffer is t
 inline constexpr uint32_t kNoMoreItems = 259;        // enumeration index past the end
 inline constexpr uint32_t kKeyDeleted = 1018;        // the handle's key was deleted meanwhile
 inline constexpr uint32_t kRegistryIoFailed = 1016;  // the store file could not be read or written
+inline constexpr uint32_t kNotRegistryFile = 1017;   // the store's path leads to a device, a FIFO or a folder
 inline constexpr uint32_t kUnsupportedType = 1630;   // QueryString/QueryDword on a value of another type
 
 // Value types, with the Win32 numbers.
@@ -70,6 +71,14 @@ class RegKey {
 // Where the local machine's store lives: $CORVANE_REGISTRY, else
 // ${XDG_DATA_HOME:-$HOME/.local/share}/corvane/registry.db. Read on every call.
 std::string DefaultStorePath();
+
+// Why the store file at `path` may not be opened with `access`, as the end
+// of a sentence that begins with the path ("is not a regular file"); empty
+// when it may. A store is a regular file, or a link to one, or not there
+// yet; it is written through a link only where LinkMayBeFollowed (file_io.h)
+// allows, as every other file the tools write. The store answers such a
+// path with kNotRegistryFile or kAccessDenied before SQLite sees it.
+std::string StorePathProblem(const std::string& path, Access access);
 
 // HKEY_LOCAL_MACHINE of the local machine (full access if the store can be
 // written, else read). Never fails: a missing store file is an empty root.

@@ -183,6 +183,7 @@ class SqliteStore : public Store {
   uint32_t CheckWritable() override {
     std::lock_guard lock(mu_);
     StartCall();
+    if (uint32_t st = CheckStorePath(path_, Access::Full); st != kSuccess) return st;
     if (FileExists(path_)) return ::access(path_.c_str(), W_OK) == 0 ? kSuccess : kAccessDenied;
     std::filesystem::path dir = NearestExistingFolder(path_);
     return ::access(dir.c_str(), W_OK | X_OK) == 0 ? kSuccess : kAccessDenied;
@@ -721,8 +722,11 @@ class SqliteStore : public Store {
   // reads as an empty root; reading never creates it.
   uint32_t OpenForRead() {
     LeaveParentsConnection();
+    if (!db_) {
+      if (uint32_t st = CheckStorePath(path_, Access::Read); st != kSuccess) return st;
+    }
     if (!db_ && FileExists(path_)) {
-      bool writable = ::access(path_.c_str(), W_OK) == 0;
+      bool writable = ::access(path_.c_str(), W_OK) == 0 && CheckStorePath(path_, Access::Full) == kSuccess;
       uint32_t st = OpenDb(writable, false);
       if (st != kSuccess) return st;
     }
@@ -733,9 +737,11 @@ class SqliteStore : public Store {
   // Creates the file and its folder on the first write.
   uint32_t OpenForWrite() {
     LeaveParentsConnection();
-    if (db_ && writable_) return kSuccess;
-    if (CheckWritable() != kSuccess) return kAccessDenied;
-    if (db_) CloseDb();  // opened read-only before the file became writable
+    if (db_ && writable_ && readyForWrites_) return kSuccess;
+    if (uint32_t st = CheckWritable(); st != kSuccess) return st;
+    // Opened by a read: read-only before the file became writable, or
+    // without the set-up that only a write may make.
+    if (db_) CloseDb();
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
     if (ec) return kAccessDenied;
@@ -763,12 +769,15 @@ class SqliteStore : public Store {
     sqlite3_extended_result_codes(db, 1);
     db_ = db;
     writable_ = writable;
+    readyForWrites_ = writable && create;
     if (writable) {
       // The -wal and -shm files stay when the last writer closes: a user
       // who may only read the store cannot create them, and SQLite cannot
       // read a WAL store without them.
       int persist = 1;
       sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    }
+    if (readyForWrites_) {
       // Several processes write at once: WAL lets readers go on meanwhile,
       // and NORMAL sync keeps every commit atomic without an fsync each.
       uint32_t st = SwitchToWal();
@@ -791,10 +800,11 @@ class SqliteStore : public Store {
         return st;
       }
     } else {
+      // A read changes nothing, not even the journal's mode: a file another
+      // process has only just created, or one that is no store, reads as
+      // empty until its tables are there.
       bool present = false;
       uint32_t st = HasSchema(present);
-      // A file another process has only just created reads as empty until
-      // its tables are there.
       if (st != kSuccess || !present) CloseDb();
       return st;
     }
@@ -850,6 +860,7 @@ class SqliteStore : public Store {
     stmts_.clear();
     db_ = nullptr;
     writable_ = false;
+    readyForWrites_ = false;
     depth_ = 0;
     owner_ = ProcessId();
   }
@@ -863,6 +874,7 @@ class SqliteStore : public Store {
     if (db_) sqlite3_close(db_);
     db_ = nullptr;
     writable_ = false;
+    readyForWrites_ = false;
     depth_ = 0;
   }
 
@@ -893,6 +905,7 @@ class SqliteStore : public Store {
   std::string path_;
   sqlite3* db_ = nullptr;
   bool writable_ = false;
+  bool readyForWrites_ = false;  // in WAL mode, with its tables: opened by a write
   int depth_ = 0;
   Pass pass_;
   // The ReadSnapshot scopes: how many are open and on which thread, and

@@ -108,6 +108,10 @@ void SetBusyLimit(std::chrono::milliseconds limit);
 // with kInvalidParameter.
 uint32_t SplitKeyPath(std::string_view path, std::vector<std::string>& names);
 
+// StorePathProblem as a status: kSuccess, kNotRegistryFile (not a regular
+// file) or kAccessDenied (a link that may not be written through).
+uint32_t CheckStorePath(const std::string& path, Access access);
+
 // The local store of the file at `path`: one per file and process.
 std::shared_ptr<Store> LocalStore(const std::string& path);
 

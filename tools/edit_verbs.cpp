@@ -29,6 +29,8 @@ int RunAdd(const Invocation& inv) {
   if (valueName && !ParseData(type, text, data, problem, inv.Has("s") ? inv.Value("s") : kMultiSeparator))
     return inv.Fail("Invalid data for /d: " + problem + ".");
 
+  if (name.machine.empty())
+    if (int exit = FailOnStorePath(inv, reg::Access::Full); exit != kExitSuccess) return exit;
   reg::RegKey root;
   if (uint32_t st = ConnectRoot(name, root); st != reg::kSuccess) return inv.Fail(StatusMessage(st));
 

@@ -85,6 +85,7 @@ int RunImport(const Invocation& inv) {
   const std::string& file = inv.words[0];
   ImportFile input(file);
   if (!input.problem().empty()) return inv.Fail("Cannot read " + file + ": " + input.problem() + ".");
+  if (int exit = FailOnStorePath(inv, reg::Access::Full); exit != kExitSuccess) return exit;
   reg::RegKey root = reg::LocalMachine();
   if (root.access() != reg::Access::Full)
     return inv.Fail("The store " + reg::DefaultStorePath() +

@@ -19,11 +19,21 @@ uint32_t ConnectRoot(const KeyName& name, reg::RegKey& root) {
   return reg::RegConnectRegistry(name.machine, root);
 }
 
+int FailOnStorePath(const Invocation& inv, reg::Access access) {
+  const std::string path = reg::DefaultStorePath();
+  const std::string problem = reg::StorePathProblem(path, access);
+  return problem.empty() ? kExitSuccess : inv.Fail("The store " + path + " " + problem + ".");
+}
+
 bool OpenNamedKey(const Invocation& inv, const std::string& text, reg::Access access, OpenedKey& opened, int& exit) {
   std::string problem;
   if (!ParseKeyName(text, opened.name, problem)) {
     exit = inv.Fail("Invalid key name: " + problem + ".");
     return false;
+  }
+  if (opened.name.machine.empty()) {
+    exit = FailOnStorePath(inv, access);
+    if (exit != kExitSuccess) return false;
   }
   if (uint32_t st = ConnectRoot(opened.name, opened.root); st != reg::kSuccess) {
     exit = inv.Fail(StatusMessage(st));

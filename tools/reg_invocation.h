@@ -68,6 +68,10 @@ struct OpenedKey {
 // HKEY_LOCAL_MACHINE of the local machine or of the one the key names.
 uint32_t ConnectRoot(const KeyName& name, reg::RegKey& root);
 
+// Prints why the local store's path may not be opened with `access` and
+// answers kExitFailure; kExitSuccess when it may.
+int FailOnStorePath(const Invocation& inv, reg::Access access);
+
 // Parses and opens the key named by `text`; on failure prints the error and
 // answers false with `exit` set.
 bool OpenNamedKey(const Invocation& inv, const std::string& text, reg::Access access, OpenedKey& opened, int& exit);

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <set>
+
 #include "platform/registry.h"
 #include "platform/testsupport/run_program.h"
 #include "platform/testsupport/test_support.h"
@@ -349,6 +352,92 @@ TEST_F(RegCommand, ImportIntoAStoreThatCannotBeWrittenChangesNothing) {
   EXPECT_EQ(r.err, "ERROR: The store " + store_.file().string() + " cannot be written: Access is denied.\n");
   std::filesystem::permissions(store_.file(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(StoreDump().find("More"), std::string::npos);
+}
+
+// A store path that leads to anything but a regular file is refused before
+// the store is opened, and neither reading nor writing makes a file beside it.
+TEST_F(RegCommand, AStorePathThatIsNoRegularFileIsRefusedAndNothingIsCreated) {
+  TempDir stores;
+  const std::filesystem::path fifo = stores / "fifo.db";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::filesystem::path folder = stores / "folder.db";
+  std::filesystem::create_directory(folder);
+  const std::filesystem::path linkToFifo = stores / "link.db";
+  std::filesystem::create_symlink(fifo, linkToFifo);
+  const std::string reg = dir_.Write("more.reg", "REGEDIT4\n[HKLM\\Demo]\n\"More\"=\"x\"\n").string();
+  const auto entries = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(stores.path()))
+      names.insert(entry.path().filename().string());
+    return names;
+  };
+  const std::set<std::string> before = entries();
+  for (const std::filesystem::path& path : {fifo, folder, linkToFifo}) {
+    ScopedEnv env("CORVANE_REGISTRY", path.string());
+    const std::string refusal = "ERROR: The store " + path.string() + " is not a regular file.\n";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"query", "HKLM\\Demo"},
+                                                 {"query", "HKLM", "/s"},
+                                                 {"export", "HKLM", "x.reg"},
+                                                 {"add", "HKLM\\Demo", "/v", "More", "/d", "x", "/f"},
+                                                 {"import", reg}}) {
+      const ProgramResult r = Reg(args);
+      EXPECT_EQ(r.exitStatus, 1) << path << " " << args[0];
+      EXPECT_EQ(r.err, refusal) << args[0];
+      EXPECT_EQ(r.out, "") << args[0];
+    }
+  }
+  EXPECT_EQ(entries(), before);
+
+  // An empty file is no store yet: read as an empty machine, changed by nothing but a write.
+  const std::filesystem::path empty = stores / "empty.db";
+  { std::ofstream touch(empty); }
+  ScopedEnv env("CORVANE_REGISTRY", empty.string());
+  ProgramResult r = Reg({"query", "HKLM\\Demo"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err, "ERROR: The system was unable to find the specified registry key or value.\n");
+  EXPECT_EQ(std::filesystem::file_size(empty), 0u);
+  EXPECT_EQ(entries().size(), before.size() + 1) << "a query made no journal beside the file";
+  r = Reg({"import", reg});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(Reg({"query", "HKLM\\Demo", "/v", "More"}).exitStatus, 0);
+}
+
+// The store is written through a link only as every other file is (the
+// same rule as export's): another user's link to root's store is read, not
+// written, and root's own link is written through.
+TEST_F(RegCommand, TheStoreIsWrittenThroughALinkOnlyWhereExportWouldFollowIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  constexpr uid_t kNobody = 65534;
+  TempDir links;
+  ::chmod(links.path().c_str(), 01777);  // a sticky folder such as /tmp
+  const std::filesystem::path planted = links / "planted.db";
+  const std::filesystem::path own = links / "own.db";
+  std::filesystem::create_symlink(store_.file(), planted);
+  std::filesystem::create_symlink(store_.file(), own);
+  ASSERT_EQ(::lchown(planted.c_str(), kNobody, kNobody), 0);
+  const std::string reg = dir_.Write("more.reg", "REGEDIT4\n[HKLM\\Demo]\n\"More\"=\"x\"\n").string();
+  const std::string before = StoreDump();
+  {
+    ScopedEnv env("CORVANE_REGISTRY", planted.string());
+    const std::string refusal = "ERROR: The store " + planted.string() +
+                                " is a link made by another user than the owner of its target; it is not followed.\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"add", "HKLM\\Demo", "/v", "More", "/d", "x", "/f"},
+          {"delete", "HKLM\\Demo", "/f"},
+          {"import", reg}}) {
+      const ProgramResult r = Reg(args);
+      EXPECT_EQ(r.exitStatus, 1) << args[0];
+      EXPECT_EQ(r.err, refusal) << args[0];
+    }
+    const ProgramResult query = Reg({"query", "HKLM\\Demo", "/v", "ServerRoot"});
+    EXPECT_EQ(query.exitStatus, 0) << "reading through the link is no write: " << query.err;
+    EXPECT_EQ(reg::OpenStoreFile(planted.string()).access(), reg::Access::Read);
+  }
+  EXPECT_EQ(StoreDump(), before);
+  ScopedEnv env("CORVANE_REGISTRY", own.string());
+  const ProgramResult r = Reg({"import", reg});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_NE(StoreDump().find("More"), std::string::npos);
 }
 
 TEST_F(RegCommand, ExportWritesAFileThatImportsBack) {
