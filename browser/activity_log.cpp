@@ -1,14 +1,15 @@
 #include "browser/activity_log.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 
@@ -187,72 +188,209 @@ std::vector<ActivityEntry> ScanTransferLogLineByLine(std::string_view log, std::
   return entries;
 }
 
-std::vector<ActivityEntry> ScanTransferLog(std::string_view log, std::string_view urlPath, int days, std::time_t now) {
+void ActivityRecords::Add(const LogLine& line, std::time_t time) {
+  records_.push_back(
+      {time, text_.size(), static_cast<uint8_t>(line.status.size()), static_cast<uint8_t>(line.client.size())});
+  text_ += line.status;
+  text_ += line.requestTime;
+  text_ += line.client;
+}
+
+ActivityEntry ActivityRecords::entry(std::size_t i) const {
+  const Record& r = records_[i];
+  std::string_view text = std::string_view(text_).substr(r.text, r.statusLength + kTimeChars + r.clientLength);
+  return {std::string(text.substr(r.statusLength + kTimeChars)), std::string(text.substr(r.statusLength, kTimeChars)),
+          std::string(text.substr(0, r.statusLength))};
+}
+
+std::string ActivityRecords::row(std::size_t i) const { return ActivityRow(entry(i)); }
+
+std::vector<uint32_t> ActivityRecords::Within(int days, std::time_t now) const {
+  std::vector<uint32_t> places;
+  for (std::size_t i = records_.size(); i-- > 0;)
+    if (Recent(records_[i].time, days, now)) places.push_back(static_cast<uint32_t>(i));
+  return places;
+}
+
+std::vector<ActivityEntry> ActivityRecords::Entries(const std::vector<uint32_t>& places) const {
   std::vector<ActivityEntry> entries;
-  std::size_t lastNewline = log.rfind('\n');
-  if (lastNewline == std::string_view::npos || urlPath.empty()) return entries;
-  std::string_view complete = log.substr(0, lastNewline + 1);
-  // The local calendar conversion is the costly part: a request's hour is
-  // converted once, its minutes and seconds added. Within one hour local
-  // time runs evenly, so this is the conversion of the whole time.
-  std::map<std::tuple<int, int, int, int>, std::time_t> hours;
-  auto timeOf = [&hours](const std::tm& tm) {
-    auto key = std::make_tuple(tm.tm_year, tm.tm_mon, tm.tm_mday, tm.tm_hour);
-    auto it = hours.find(key);
-    if (it == hours.end()) {
-      std::tm hour = tm;
-      hour.tm_min = 0;
-      hour.tm_sec = 0;
-      it = hours.emplace(key, LocalTime(hour)).first;
+  entries.reserve(places.size());
+  for (uint32_t i : places) entries.push_back(entry(i));
+  return entries;
+}
+
+ActivityLogScanner::ActivityLogScanner(std::string_view urlPath, ActivityRecords& out) : urlPath_(urlPath), out_(out) {}
+
+void ActivityLogScanner::Feed(std::string_view bytes) {
+  std::size_t from = 0;
+  if (overlong_ || !partial_.empty()) {
+    // The piece goes on with a line begun before it.
+    const void* newline = std::memchr(bytes.data(), '\n', bytes.size());
+    if (newline == nullptr) {
+      if (!overlong_ && partial_.size() + bytes.size() <= kMaxLine) {
+        partial_.append(bytes);
+      } else {
+        partial_.clear();
+        overlong_ = true;
+      }
+      return;
     }
-    return it->second + tm.tm_min * 60 + tm.tm_sec;
-  };
-  const char* base = complete.data();
-  const std::size_t size = complete.size();
-  std::size_t from = 0, lastLine = std::string_view::npos;
+    from = static_cast<const char*>(newline) - bytes.data() + 1;
+    if (!overlong_ && partial_.size() + from - 1 <= kMaxLine) {
+      partial_.append(bytes.substr(0, from));
+      ScanLines(partial_);
+    }
+    partial_.clear();
+    overlong_ = false;
+  }
+  std::string_view rest = bytes.substr(from);
+  const void* last = memrchr(rest.data(), '\n', rest.size());
+  std::size_t whole = last == nullptr ? 0 : static_cast<const char*>(last) - rest.data() + 1;
+  ScanLines(rest.substr(0, whole));
+  std::string_view tail = rest.substr(whole);
+  if (tail.size() <= kMaxLine) partial_.assign(tail);
+  else overlong_ = true;
+}
+
+void ActivityLogScanner::FeedZeros(uint64_t count) {
+  if (count == 0 || overlong_) return;
+  if (partial_.size() + count > kMaxLine) {
+    partial_.clear();
+    overlong_ = true;
+  } else {
+    partial_.append(static_cast<std::size_t>(count), '\0');
+  }
+}
+
+void ActivityLogScanner::ScanLines(std::string_view lines) {
+  if (urlPath_.empty()) return;
+  const char* base = lines.data();
+  const std::size_t size = lines.size();
+  // `from` is where the search for the path goes on; `floor` the start of the
+  // first line not read yet. A line is read once, from its first place where
+  // the path could be its URL, and the search then goes on after it, so the
+  // walk back to a line's start never passes the same bytes twice.
+  std::size_t from = 0, floor = 0;
   while (from < size) {
-    const void* hit = memmem(base + from, size - from, urlPath.data(), urlPath.size());
+    const void* hit = memmem(base + from, size - from, urlPath_.data(), urlPath_.size());
     if (hit == nullptr) break;
     std::size_t at = static_cast<const char*>(hit) - base;
     from = at + 1;
     // The URL follows the method's letters or one white-space character, and
-    // ends at white space or a quote.
-    char before = at == 0 ? '\n' : base[at - 1];
-    std::size_t endAt = at + urlPath.size();
+    // ends at white space or a quote; it never begins a line.
+    char before = at == floor ? '\n' : base[at - 1];
+    std::size_t endAt = at + urlPath_.size();
     char after = endAt < size ? base[endAt] : '\n';
-    if (!(IsSpace(before) || before == 'T' || before == 'D') || !(IsSpace(after) || after == '"')) continue;
-    if (before == '\n') continue;
-    std::size_t lineStart = at == 0 ? 0 : complete.rfind('\n', at - 1);
-    lineStart = lineStart == std::string_view::npos ? 0 : lineStart + 1;
-    if (lineStart == lastLine) continue;  // this line has been read already
-    lastLine = lineStart;
-    std::size_t lineEnd = complete.find('\n', at);
-    std::optional<LogLine> line = ParseLogLine(complete.substr(lineStart, lineEnd - lineStart));
-    if (!line || line->url != urlPath) continue;
-    if (Recent(timeOf(line->time), days, now)) entries.push_back(Entry(*line));
+    if (before == '\n' || !(IsSpace(before) || before == 'T' || before == 'D') || !(IsSpace(after) || after == '"'))
+      continue;
+    const void* previous = memrchr(base + floor, '\n', at - floor);
+    std::size_t lineStart = previous == nullptr ? floor : static_cast<const char*>(previous) - base + 1;
+    std::size_t lineEnd = static_cast<const char*>(std::memchr(base + at, '\n', size - at)) - base;
+    TakeLine(lines.substr(lineStart, lineEnd - lineStart));
+    from = floor = lineEnd + 1;
   }
-  std::reverse(entries.begin(), entries.end());
-  return entries;
+}
+
+void ActivityLogScanner::TakeLine(std::string_view text) {
+  std::optional<LogLine> line = ParseLogLine(text);
+  if (line && line->url == urlPath_) out_.Add(*line, TimeOf(line->time));
+}
+
+std::time_t ActivityLogScanner::TimeOf(const std::tm& tm) {
+  // The local calendar conversion is the costly part: a request's hour is
+  // converted once, its minutes and seconds added. Within one hour local
+  // time runs evenly, so this is the conversion of the whole time.
+  auto key = std::make_tuple(tm.tm_year, tm.tm_mon, tm.tm_mday, tm.tm_hour);
+  auto it = hours_.find(key);
+  if (it == hours_.end()) {
+    std::tm hour = tm;
+    hour.tm_min = 0;
+    hour.tm_sec = 0;
+    it = hours_.emplace(key, LocalTime(hour)).first;
+  }
+  return it->second + tm.tm_min * 60 + tm.tm_sec;
+}
+
+std::vector<ActivityEntry> ScanTransferLog(std::string_view log, std::string_view urlPath, int days, std::time_t now) {
+  ActivityRecords records;
+  ActivityLogScanner(urlPath, records).Feed(log);
+  return records.Entries(records.Within(days, now));
+}
+
+namespace {
+
+// A descriptor closed when it goes out of scope.
+struct FileDescriptor {
+  int fd = -1;
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Where the next data of the file begins at or after `offset` (a hole up to
+// there), `end` when only a hole follows. File systems without holes answer
+// the offset itself.
+uint64_t NextData(int fd, uint64_t offset, uint64_t end) {
+  off_t data = ::lseek(fd, static_cast<off_t>(offset), SEEK_DATA);
+  if (data < 0) return errno == ENXIO ? end : offset;
+  return std::min<uint64_t>(static_cast<uint64_t>(data), end);
+}
+
+uint64_t NextHole(int fd, uint64_t offset, uint64_t end) {
+  off_t hole = ::lseek(fd, static_cast<off_t>(offset), SEEK_HOLE);
+  if (hole < 0 || static_cast<uint64_t>(hole) <= offset) return end;
+  return std::min<uint64_t>(static_cast<uint64_t>(hole), end);
+}
+
+}  // namespace
+
+std::optional<ActivityRecords> ReadActivityRecords(const std::string& path, std::string_view urlPath,
+                                                   const ActivityScanControl& control) {
+  ActivityRecords records;
+  if (path.empty()) return records;
+  // Only a regular file is opened: a FIFO's open would wait for a writer, a
+  // device's may do anything. The descriptor is checked again, in case the
+  // name was given to something else in between.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return records;
+  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return records;
+  // Plain reads: a mapped log that is truncated meanwhile (a rotation that
+  // copies and truncates) would end the program with SIGBUS.
+  const uint64_t end = static_cast<uint64_t>(st.st_size);
+  const std::size_t blockBytes = std::max<std::size_t>(control.blockBytes, 1);
+  std::unique_ptr<char[]> block(new char[blockBytes]);
+  ActivityLogScanner scanner(urlPath, records);
+  uint64_t offset = 0;
+  while (offset < end) {
+    if (control.keepGoing && !control.keepGoing()) return std::nullopt;
+    uint64_t data = NextData(file.fd, offset, end);
+    scanner.FeedZeros(data - offset);
+    offset = data;
+    if (offset >= end) break;
+    const uint64_t dataEnd = NextHole(file.fd, offset, end);
+    bool shrunk = false;
+    while (offset < dataEnd) {
+      const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(blockBytes, dataEnd - offset));
+      ssize_t got = ::pread(file.fd, block.get(), want, static_cast<off_t>(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        shrunk = true;  // cut meanwhile (or unreadable): what was read stands
+        break;
+      }
+      scanner.Feed({block.get(), static_cast<std::size_t>(got)});
+      offset += static_cast<uint64_t>(got);
+      if (offset < dataEnd && control.keepGoing && !control.keepGoing()) return std::nullopt;
+    }
+    if (shrunk) break;
+  }
+  return records;
 }
 
 std::vector<ActivityEntry> ScanTransferLogFile(const std::string& path, std::string_view urlPath, int days,
                                                std::time_t now) {
-  if (path.empty()) return {};
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
-    ::close(fd);
-    return {};
-  }
-  std::size_t size = static_cast<std::size_t>(st.st_size);
-  void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  ::close(fd);
-  if (map == MAP_FAILED) return {};
-  ::madvise(map, size, MADV_SEQUENTIAL);
-  std::vector<ActivityEntry> entries = ScanTransferLog({static_cast<const char*>(map), size}, urlPath, days, now);
-  ::munmap(map, size);
-  return entries;
+  std::optional<ActivityRecords> records = ReadActivityRecords(path, urlPath);
+  return records ? records->Entries(records->Within(days, now)) : std::vector<ActivityEntry>{};
 }
 
 std::vector<ActivityEntry> ReadTransferLog(std::string_view urlPath, int days) {

@@ -7,9 +7,12 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "platform/registry.h"
@@ -50,6 +53,74 @@ struct LogLine {
 };
 std::optional<LogLine> ParseLogLine(std::string_view line);
 
+// The requests logged for one URL path, in the log's order, kept compactly
+// (their times and the three texts of each, one after another), so that a
+// page can filter them again for another day count without reading the log.
+class ActivityRecords {
+ public:
+  void Add(const LogLine& line, std::time_t time);
+  std::size_t size() const { return records_.size(); }
+  std::time_t time(std::size_t i) const { return records_[i].time; }
+  ActivityEntry entry(std::size_t i) const;
+  // ActivityRow of entry i.
+  std::string row(std::size_t i) const;
+  // The places of the entries with request times less than `days` days
+  // before `now`, newest first.
+  std::vector<uint32_t> Within(int days, std::time_t now) const;
+  std::vector<ActivityEntry> Entries(const std::vector<uint32_t>& places) const;
+  // Bytes held, for the benchmarks.
+  std::size_t bytes() const { return records_.capacity() * sizeof(Record) + text_.capacity(); }
+
+ private:
+  struct Record {
+    std::time_t time;
+    uint64_t text;  // where its status, request time and client begin in text_
+    uint8_t statusLength;
+    uint8_t clientLength;
+  };
+  std::vector<Record> records_;
+  std::string text_;
+};
+
+// Reads a log fed to it piece by piece, in order, and keeps the lines whose
+// request URL is `urlPath` in `out`. Each byte is looked at a bounded number
+// of times, however long its line: a line longer than a log line can be is
+// passed over without being kept. What follows the last line feed (a line
+// still being written) is never read as a line.
+class ActivityLogScanner {
+ public:
+  ActivityLogScanner(std::string_view urlPath, ActivityRecords& out);
+  void Feed(std::string_view bytes);
+  // A run of NUL bytes (a hole of a sparse file), without reading it.
+  void FeedZeros(uint64_t count);
+
+ private:
+  void ScanLines(std::string_view lines);  // whole lines, the last ending in a line feed
+  void TakeLine(std::string_view line);
+  std::time_t TimeOf(const std::tm& tm);
+
+  std::string urlPath_;
+  ActivityRecords& out_;
+  std::string partial_;    // the start of a line a later piece ends
+  bool overlong_ = false;  // the line now read is longer than any log line
+  std::map<std::tuple<int, int, int, int>, std::time_t> hours_;
+};
+
+// How a scan of a log file goes: the size of its reads and, after each,
+// whether to go on (a page that wants another scan stops this one).
+struct ActivityScanControl {
+  std::size_t blockBytes = std::size_t{1} << 20;
+  std::function<bool()> keepGoing;
+};
+
+// The records of a log file for `urlPath`: read in blocks up to the size it
+// had when opened, holes skipped unread. A file that is missing, not a
+// regular file (a FIFO is never opened for reading) or cannot be read gives
+// no records; one that shrinks, grows or is replaced meanwhile gives the
+// records of what could be read. Nothing when the scan was stopped.
+std::optional<ActivityRecords> ReadActivityRecords(const std::string& path, std::string_view urlPath,
+                                                   const ActivityScanControl& control = {});
+
 // The entries of a whole log text for `urlPath` with request times less than
 // `days` days before `now`, newest first. The fast scan looks only at lines
 // where the path stands as a request URL; the line-by-line scan reads every
@@ -57,7 +128,7 @@ std::optional<LogLine> ParseLogLine(std::string_view line);
 std::vector<ActivityEntry> ScanTransferLog(std::string_view log, std::string_view urlPath, int days, std::time_t now);
 std::vector<ActivityEntry> ScanTransferLogLineByLine(std::string_view log, std::string_view urlPath, int days,
                                                      std::time_t now);
-// The same on a log file, mapped into memory; no entries when it cannot be read.
+// The same on a log file; no entries when it cannot be read.
 std::vector<ActivityEntry> ScanTransferLogFile(const std::string& path, std::string_view urlPath, int days,
                                                std::time_t now);
 // Everything together, on the local machine's configuration.

@@ -4,10 +4,16 @@
 #include "browser/activity_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/registry.h"
@@ -20,6 +26,7 @@ namespace {
 
 using corvane::testing::ScopedEnv;
 using corvane::testing::TempDir;
+namespace fs = std::filesystem;
 
 // A log time `secondsAgo` before `now`, as the server writes it in local time.
 std::string LogTime(std::time_t now, long secondsAgo) {
@@ -109,6 +116,189 @@ TEST_F(ActivityLogTest, TheFastScanAgreesWithTheLineByLineOne) {
       EXPECT_EQ(fast, ScanTransferLogLineByLine(log, path, days, now_)) << path << " " << days;
     }
   EXPECT_FALSE(ScanTransferLog(log, "/a.html", 3, now_).empty());
+}
+
+// A log of ordinary lines for /p and others, with lines of every length
+// around the longest a log line may be, user agents that repeat the path,
+// and NUL bytes.
+std::string MixedLog(std::time_t now, int lines) {
+  std::mt19937 random(2027);
+  std::string log;
+  for (int i = 0; i < lines; ++i) {
+    std::string request = random() % 3 == 0 ? "GET /p HTTP/1.1" : "GET /q HTTP/1.1";
+    std::string line = Line("10.2." + std::to_string(i % 200), LogTime(now, random() % (3 * 86400)), request);
+    switch (random() % 8) {
+      case 0: line.insert(line.size() - 1, " \"" + std::string(1000 + random() % 40, 'u') + "\""); break;
+      case 1: {
+        std::string agent = " \"";
+        for (int n = 0; n < static_cast<int>(random() % 150); ++n) agent += " /p ";
+        line.insert(line.size() - 1, agent + "\"");
+        break;
+      }
+      case 2: line.insert(random() % line.size(), std::string(1 + random() % 3, '\0')); break;
+      default: break;
+    }
+    log += line;
+  }
+  return log + "10.9.9.9 - - [" + LogTime(now, 1) + "] \"GET /p";  // still being written
+}
+
+std::vector<ActivityEntry> FileEntries(const std::string& path, std::size_t blockBytes, std::time_t now) {
+  std::optional<ActivityRecords> records = ReadActivityRecords(path, "/p", {blockBytes, {}});
+  EXPECT_TRUE(records.has_value());
+  return records ? records->Entries(records->Within(3, now)) : std::vector<ActivityEntry>{};
+}
+
+// Lines cut anywhere between reads give the records of the whole text.
+TEST_F(ActivityLogTest, ReadsInBlocksOfAnySizeGiveTheAnswerOfTheWholeText) {
+  TempDir dir;
+  std::string log = MixedLog(now_, 3000);
+  std::string path = dir.Write("access.log", log).string();
+  std::vector<ActivityEntry> expected = ScanTransferLogLineByLine(log, "/p", 3, now_);
+  ASSERT_GT(expected.size(), 500u);
+  for (std::size_t block : {1, 7, 1023, 1024, 1025, 4096, 1 << 20})
+    EXPECT_EQ(FileEntries(path, block, now_), expected) << block;
+}
+
+// A client controls its user agent: lines that repeat the path as a word
+// many times over, far past the longest log line, are each read once.
+TEST_F(ActivityLogTest, HostileLinesAreReadOnceAndLinesAroundThemStillCount) {
+  std::string flood;
+  for (int i = 0; i < 1'200'000; ++i) flood += " /p ";  // about 5 MB in one line
+  std::string shortFlood;
+  for (int i = 0; i < 200; ++i) shortFlood += " /p";
+  std::string log =
+      Line("1.1.1.1", LogTime(now_, 30), "GET /p HTTP/1.0") + Line("6.6.6.6", LogTime(now_, 20), "GET /p HTTP/1.0");
+  log.insert(log.size() - 1, " \"" + flood + "\"");
+  log += Line("2.2.2.2", LogTime(now_, 10), "GET" + shortFlood + " HTTP/1.0");
+  log += Line("3.3.3.3", LogTime(now_, 5), "GET /p HTTP/1.0");
+  log.insert(log.size() - 1, " \"" + shortFlood + "\"");
+  for (int i = 0; i < 2000; ++i)
+    log += Line("4.4.4.4", LogTime(now_, 4), "GET /q HTTP/1.0").insert(0, flood.substr(0, 8000));
+  std::vector<ActivityEntry> entries = ScanTransferLog(log, "/p", 1, now_);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].client, "3.3.3.3") << "a short line whose user agent repeats the path counts once";
+  EXPECT_EQ(entries[1].client, "2.2.2.2");
+  EXPECT_EQ(entries[2].client, "1.1.1.1") << "the line before a 5 MB line";
+}
+
+// The log is read, never mapped: cut, grown or replaced while it is read,
+// it gives the rows of what could be read.
+TEST_F(ActivityLogTest, ALogChangedDuringTheScanGivesTheRowsOfWhatWasRead) {
+  TempDir dir;
+  std::string log = MixedLog(now_, 4000);
+  log.resize(log.rfind('\n') + 1);
+  constexpr std::size_t kBlock = 64 * 1024;
+  const fs::path path = dir / "access.log";
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::size_t readable;  // the bytes of the old log the scan can see
+  };
+  const Case cases[] = {
+      {"truncated to nothing", [&] { fs::resize_file(path, 0); }, kBlock},
+      {"truncated to half", [&] { fs::resize_file(path, log.size() / 2); }, log.size() / 2},
+      {"grown", [&] { std::ofstream(path, std::ios::app) << log; }, log.size()},
+      {"replaced", [&] { fs::rename(dir.Write("new.log", "1.1.1.1 - - [x] \"GET /p\" 200 1\n"), path); }, log.size()},
+  };
+  for (const Case& c : cases) {
+    dir.Write("access.log", log);
+    int reads = 0;
+    ActivityScanControl control{kBlock, [&] {
+                                  if (++reads == 2) c.change();  // after the first block
+                                  return true;
+                                }};
+    std::optional<ActivityRecords> records = ReadActivityRecords(path.string(), "/p", control);
+    ASSERT_TRUE(records.has_value()) << c.what;
+    EXPECT_EQ(records->Entries(records->Within(3, now_)),
+              ScanTransferLogLineByLine(std::string_view(log).substr(0, c.readable), "/p", 3, now_))
+        << c.what;
+  }
+}
+
+// A writer that truncates and rewrites the log over and over, as a rotation
+// every few milliseconds would, beside scans of it.
+TEST_F(ActivityLogTest, ScansBesideATruncatingWriterEndWithRowsOfTheLog) {
+  TempDir dir;
+  std::string log;
+  while (log.size() < (8u << 20)) log += Line("5.5.5.5", LogTime(now_, 60), "GET /p HTTP/1.0");
+  const fs::path path = dir.Write("access.log", log);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    while (!done) {
+      fs::resize_file(path, 0);
+      std::ofstream(path, std::ios::app | std::ios::binary)
+          .write(log.data(), static_cast<std::streamsize>(log.size() / 2));
+    }
+  });
+  for (int scan = 0; scan < 40; ++scan)
+    for (const ActivityEntry& entry : ScanTransferLogFile(path.string(), "/p", 1, now_)) {
+      ASSERT_EQ(entry.client, "5.5.5.5");
+      ASSERT_EQ(entry.status, "200");
+    }
+  done = true;
+  writer.join();
+}
+
+// A FIFO would block its reader until a writer came; other kinds of file are
+// never opened either.
+TEST_F(ActivityLogTest, AnythingButARegularFileGivesNoRecords) {
+  TempDir dir;
+  const fs::path fifo = dir / "fifo.log";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path& path : {fifo, dir.path(), fs::path("/dev/null"), dir / "missing.log"}) {
+    std::optional<ActivityRecords> records = ReadActivityRecords(path.string(), "/p");
+    ASSERT_TRUE(records.has_value()) << path;
+    EXPECT_EQ(records->size(), 0u) << path;
+  }
+}
+
+// Holes read as NUL bytes, as they always did, but are never read: a hole
+// longer than a line ends the line it falls in, and a log of 64 GB that is
+// mostly hole costs what its lines cost.
+TEST_F(ActivityLogTest, SparseLogsGiveTheRowsOfTheirLines) {
+  TempDir dir;
+  std::string lines = MixedLog(now_, 300);
+  lines.resize(lines.rfind('\n') + 1);
+  constexpr uint64_t kSmallHole = 64 * 1024, kHugeHole = uint64_t{64} << 30;
+  struct Case {
+    const char* what;
+    uint64_t holeBefore, holeAfter;
+    bool middleHole;
+  };
+  const Case cases[] = {{"a hole first", kSmallHole, 0, false},
+                        {"a hole last", 0, kSmallHole, false},
+                        {"a hole between lines", 0, 0, true},
+                        {"a 64 GB hole first", kHugeHole, 0, false},
+                        {"a 64 GB hole last", 0, kHugeHole, false}};
+  for (const Case& c : cases) {
+    const fs::path path = dir / "sparse.log";
+    fs::remove(path);
+    std::string text = c.middleHole ? lines.substr(0, lines.size() / 2) : lines;
+    std::string tail = c.middleHole ? lines.substr(lines.size() / 2) : "";
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.seekp(static_cast<std::streamoff>(c.holeBefore));
+      out << text;
+      if (c.middleHole) {
+        out.seekp(static_cast<std::streamoff>(kSmallHole), std::ios::cur);
+        out << tail;
+      }
+    }
+    if (c.holeAfter > 0) fs::resize_file(path, fs::file_size(path) + c.holeAfter);
+    // The same bytes with the holes written out, where that is small enough.
+    std::string whole;
+    if (c.holeBefore == kHugeHole) whole = std::string(1024, '\0') + text;
+    else if (c.holeAfter == kHugeHole) whole = text;
+    else
+      whole = std::string(c.holeBefore, '\0') + text + (c.middleHole ? std::string(kSmallHole, '\0') + tail : "") +
+              std::string(c.holeAfter, '\0');
+    std::optional<ActivityRecords> records = ReadActivityRecords(path.string(), "/p");
+    ASSERT_TRUE(records.has_value()) << c.what;
+    std::vector<ActivityEntry> expected = ScanTransferLogLineByLine(whole, "/p", 3, now_);
+    EXPECT_FALSE(expected.empty()) << c.what;
+    EXPECT_EQ(records->Entries(records->Within(3, now_)), expected) << c.what;
+  }
 }
 
 TEST(ActivityDaysField, AtoiRulesWithNegativesAsZero) {
