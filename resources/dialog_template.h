@@ -72,6 +72,8 @@ inline constexpr uint32_t kDisableNoScroll = 1u << 11;  // vertical scroll bar a
 inline constexpr uint32_t kDropDownList = 0;            // combo box kinds
 inline constexpr uint32_t kDropDown = 1u << 12;
 inline constexpr uint32_t kSimple = 1u << 13;
+// List box: the rows come from a model the dialog sets, none are kept as strings.
+inline constexpr uint32_t kNoData = 1u << 14;
 // Scroll bar:
 inline constexpr uint32_t kVertical = 1u << 8;
 

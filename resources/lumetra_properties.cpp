@@ -62,7 +62,7 @@ constexpr ControlTemplate kActivityControls[] = {
     {Kind::Text, kNoId, "Status", 12, 21, 30, 8},
     {Kind::Text, kNoId, "Request Time", 44, 21, 60, 8},
     {Kind::Text, kNoId, " IP Address", 138, 21, 60, 8},
-    {Kind::ListBox, kIdActivityList, "", 11, 34, 194, 87, kTabStop | kVScroll | kHScroll},
+    {Kind::ListBox, kIdActivityList, "", 11, 34, 194, 87, kTabStop | kVScroll | kHScroll | kNoData},
 };
 
 constexpr DialogTemplate kPropertyDialogs[] = {

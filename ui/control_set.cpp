@@ -268,6 +268,12 @@ QWidget* ControlSet::MakeMultiLineEdit(ControlRecord& rec) {
 
 QWidget* ControlSet::MakeListBox(ControlRecord& rec) {
   const resources::ControlTemplate& c = rec.tmpl;
+  if (Has(c, resources::kNoData)) {
+    auto* view = new ModelListBox(host_, Has(c, resources::kHScroll));
+    if (Has(c, resources::kDisableNoScroll)) view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    else if (!Has(c, resources::kVScroll)) view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return view;
+  }
   auto* list = new ListBoxWidget(host_, Has(c, resources::kHScroll));
   if (Has(c, resources::kDisableNoScroll)) list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   else if (!Has(c, resources::kVScroll)) list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

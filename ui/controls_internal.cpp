@@ -41,22 +41,51 @@ void ListBoxWidget::resizeEvent(QResizeEvent* event) {
   ApplyExtent();
 }
 
-void ListBoxWidget::ApplyExtent() {
+void ListBoxWidget::ApplyExtent() { ApplyListExtent(this, horizontalScroll_, extent_); }
+
+ModelListBox::ModelListBox(QWidget* parent, bool horizontalScroll)
+    : QListView(parent), horizontalScroll_(horizontalScroll) {
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  // One height for all rows: the view then lays out a million rows without
+  // asking each for its size.
+  setUniformItemSizes(true);
+  setTextElideMode(Qt::ElideNone);
+  setWordWrap(false);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void ModelListBox::SetExtent(int pixels) {
+  extent_ = std::max(0, pixels);
+  ApplyListExtent(this, horizontalScroll_, extent_);
+}
+
+void ModelListBox::updateGeometries() {
+  QListView::updateGeometries();
+  ApplyListExtent(this, horizontalScroll_, extent_);
+}
+
+void ModelListBox::resizeEvent(QResizeEvent* event) {
+  QListView::resizeEvent(event);
+  ApplyListExtent(this, horizontalScroll_, extent_);
+}
+
+void ApplyListExtent(QAbstractItemView* list, bool horizontalScroll, int extent) {
   // The list scrolls sideways only as far as its extent says, so a scroll bar
   // appears exactly when an entry the code measured is wider than the list.
-  QScrollBar* bar = horizontalScrollBar();
-  const int visible = viewport()->width();
+  QScrollBar* bar = list->horizontalScrollBar();
+  const int visible = list->viewport()->width();
   // The extent alone decides whether the bar shows. Left to the view, its own
   // measure of the rows and the extent disagree and the bar is shown and hidden
   // for ever, each change resizing the viewport and measuring again.
   const Qt::ScrollBarPolicy policy =
-      horizontalScroll_ && extent_ > visible ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
-  if (horizontalScrollBarPolicy() != policy) setHorizontalScrollBarPolicy(policy);
-  const int range = horizontalScroll_ ? std::max(0, extent_ - visible) : 0;
+      horizontalScroll && extent > visible ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+  if (list->horizontalScrollBarPolicy() != policy) list->setHorizontalScrollBarPolicy(policy);
+  const int range = horizontalScroll ? std::max(0, extent - visible) : 0;
   bar->setRange(0, range);
   bar->setPageStep(std::max(1, visible));
   // Qt decides "as needed" from its own measure of the rows; the extent decides here.
-  setHorizontalScrollBarPolicy(range > 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  list->setHorizontalScrollBarPolicy(range > 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
 SimpleComboWidget::SimpleComboWidget(QWidget* parent, const QRect& geometry)

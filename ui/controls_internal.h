@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QWidget>
 #include <functional>
@@ -31,6 +32,28 @@ class ListBoxWidget : public QListWidget {
   bool horizontalScroll_;
   int extent_ = 0;
 };
+
+// A list box without data (kNoData): its rows come from a model its dialog
+// sets and are asked for only when drawn, so a list of a million rows holds
+// nothing per row. All rows are one line high. It tells its dialog nothing.
+class ModelListBox : public QListView {
+ public:
+  ModelListBox(QWidget* parent, bool horizontalScroll);
+  void SetExtent(int pixels);
+  int Extent() const { return extent_; }
+
+ protected:
+  void updateGeometries() override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  bool horizontalScroll_;
+  int extent_ = 0;
+};
+
+// The sideways scroll range of a list is its horizontal extent, not what Qt
+// measures of the rows.
+void ApplyListExtent(QAbstractItemView* list, bool horizontalScroll, int extent);
 
 // The simple combo box: an edit over a list that always shows.
 class SimpleComboWidget : public QWidget {

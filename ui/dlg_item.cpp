@@ -31,12 +31,19 @@ class Entries {
     if (!r) return;
     if (auto* simple = dynamic_cast<detail::SimpleComboWidget*>(r->widget)) list_ = simple->list();
     else if (auto* l = dynamic_cast<QListWidget*>(r->widget)) list_ = l;
+    else if (auto* v = dynamic_cast<detail::ModelListBox*>(r->widget)) view_ = v;
     else combo_ = dynamic_cast<QComboBox*>(r->widget);
   }
-  bool valid() const { return list_ || combo_; }
-  int count() const { return list_ ? list_->count() : combo_ ? combo_->count() : 0; }
+  bool valid() const { return list_ || combo_ || view_; }
+  // A no-data list's rows are its model's: code reads and selects them only.
+  bool readOnly() const { return view_ != nullptr; }
+  int count() const {
+    if (view_) return view_->model() ? view_->model()->rowCount() : 0;
+    return list_ ? list_->count() : combo_ ? combo_->count() : 0;
+  }
   QString text(int i) const {
     if (i < 0 || i >= count()) return {};
+    if (view_) return view_->model()->index(i, 0).data().toString();
     return list_ ? list_->item(i)->text() : combo_->itemText(i);
   }
   void insert(int i, const QString& text) {
@@ -65,6 +72,11 @@ class Entries {
     else if (combo_) combo_->clear();
   }
   int curSel() const {
+    if (view_) {
+      const QModelIndexList chosen =
+          view_->selectionModel() ? view_->selectionModel()->selectedIndexes() : QModelIndexList{};
+      return chosen.isEmpty() ? kLbErr : chosen.front().row();
+    }
     if (list_) {
       const QList<QListWidgetItem*> chosen = list_->selectedItems();
       return chosen.isEmpty() ? kLbErr : list_->row(chosen.front());
@@ -72,7 +84,15 @@ class Entries {
     return combo_ ? combo_->currentIndex() : kLbErr;
   }
   void select(int i) {
-    if (list_) {
+    if (view_ && view_->selectionModel()) {
+      if (i < 0) {
+        view_->selectionModel()->clear();
+      } else {
+        const QModelIndex index = view_->model()->index(i, 0);
+        view_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        view_->scrollTo(index);
+      }
+    } else if (list_) {
       if (i < 0) {
         list_->clearSelection();
         list_->setCurrentRow(-1, QItemSelectionModel::Clear);
@@ -85,22 +105,30 @@ class Entries {
     }
   }
   bool setData(int i, const QString& data) {
-    if (i < 0 || i >= count()) return false;
+    if (i < 0 || i >= count() || view_) return false;
     if (list_) list_->item(i)->setData(Qt::UserRole, data);
     else combo_->setItemData(i, data, Qt::UserRole);
     return true;
   }
   QString data(int i) const {
-    if (i < 0 || i >= count()) return {};
+    if (i < 0 || i >= count() || view_) return {};
     return (list_ ? list_->item(i)->data(Qt::UserRole) : combo_->itemData(i, Qt::UserRole)).toString();
   }
 
  private:
   QListWidget* list_ = nullptr;
   QComboBox* combo_ = nullptr;
+  detail::ModelListBox* view_ = nullptr;
 };
 
 detail::ControlSet* OwnerOf(const detail::ControlRecord* r) { return r ? r->owner : nullptr; }
+
+// The view of a list box, a simple combo's list or a no-data list.
+QAbstractItemView* ListViewOf(const detail::ControlRecord* r) {
+  if (!r) return nullptr;
+  if (auto* simple = dynamic_cast<detail::SimpleComboWidget*>(r->widget)) return simple->list();
+  return dynamic_cast<QListView*>(r->widget);
+}
 
 }  // namespace
 
@@ -174,7 +202,7 @@ std::string DlgItem::Text() const {
   if (auto* label = dynamic_cast<QLabel*>(w)) return S(label->property("corvaneText").toString());
   if (auto* button = dynamic_cast<QAbstractButton*>(w)) return S(button->text());
   if (auto* group = dynamic_cast<QGroupBox*>(w)) return S(group->title());
-  if (listWidget()) return GetText(CurSel());
+  if (ListViewOf(record_)) return GetText(CurSel());
   return {};
 }
 
@@ -241,7 +269,7 @@ void DlgItem::Click() {
 
 int DlgItem::AddString(std::string_view text) {
   Entries entries(record_);
-  if (!entries.valid()) return kLbErr;
+  if (!entries.valid() || entries.readOnly()) return kLbErr;
   detail::ControlSet::QuietScope quiet(OwnerOf(record_));
   const QString t = detail::ToQString(text);
   int index = entries.count();
@@ -261,7 +289,7 @@ int DlgItem::AddString(std::string_view text) {
 
 int DlgItem::InsertString(int index, std::string_view text) {
   Entries entries(record_);
-  if (!entries.valid() || index > entries.count() || index < -1) return kLbErr;
+  if (!entries.valid() || entries.readOnly() || index > entries.count() || index < -1) return kLbErr;
   detail::ControlSet::QuietScope quiet(OwnerOf(record_));
   const int at = index < 0 ? entries.count() : index;
   entries.insert(at, detail::ToQString(text));
@@ -270,7 +298,7 @@ int DlgItem::InsertString(int index, std::string_view text) {
 
 int DlgItem::DeleteString(int index) {
   Entries entries(record_);
-  if (!entries.valid() || index < 0 || index >= entries.count()) return kLbErr;
+  if (!entries.valid() || entries.readOnly() || index < 0 || index >= entries.count()) return kLbErr;
   detail::ControlSet::QuietScope quiet(OwnerOf(record_));
   entries.remove(index);
   return entries.count();
@@ -341,6 +369,11 @@ void DlgItem::SetHorizontalExtent(int pixels) {
   if (!record_) return;
   record_->extent = std::max(0, pixels);
   if (auto* list = dynamic_cast<detail::ListBoxWidget*>(record_->widget)) list->SetExtent(pixels);
+  else if (auto* view = dynamic_cast<detail::ModelListBox*>(record_->widget)) view->SetExtent(pixels);
+}
+
+void DlgItem::SetModel(QAbstractItemModel* model) {
+  if (auto* view = record_ ? dynamic_cast<detail::ModelListBox*>(record_->widget) : nullptr) view->setModel(model);
 }
 
 int DlgItem::HorizontalExtent() const { return record_ ? record_->extent : 0; }
@@ -352,7 +385,7 @@ int DlgItem::TextWidth(std::string_view text) const {
 
 namespace {
 
-TabbedItemDelegate* TabbedDelegateOf(QListWidget* list) {
+TabbedItemDelegate* TabbedDelegateOf(QAbstractItemView* list) {
   return list ? dynamic_cast<TabbedItemDelegate*>(list->itemDelegate()) : nullptr;
 }
 
@@ -360,7 +393,7 @@ TabbedItemDelegate* TabbedDelegateOf(QListWidget* list) {
 
 void DlgItem::FitHorizontalExtent() {
   const int count = Count();
-  const bool tabbed = TabbedDelegateOf(listWidget()) != nullptr;
+  const bool tabbed = TabbedDelegateOf(ListViewOf(record_)) != nullptr;
   int widest = 0;
   for (int i = 0; i < count; ++i)
     widest = std::max(widest, tabbed ? TabbedTextWidth(GetText(i)) : TextWidth(GetText(i)));
@@ -368,7 +401,7 @@ void DlgItem::FitHorizontalExtent() {
 }
 
 void DlgItem::SetTabStops(std::span<const int> dialogUnits) {
-  QListWidget* list = listWidget();
+  QAbstractItemView* list = ListViewOf(record_);
   if (!record_ || list == nullptr) return;
   TabStops stops = TabStops::FromDialogUnits(dialogUnits, record_->owner->units().baseX());
   if (TabbedItemDelegate* delegate = TabbedDelegateOf(list)) {
@@ -382,7 +415,8 @@ void DlgItem::SetTabStops(std::span<const int> dialogUnits) {
 int DlgItem::TabbedTextWidth(std::string_view text) const {
   if (!record_) return 0;
   const QFontMetrics metrics(record_->widget->font());
-  if (TabbedItemDelegate* delegate = TabbedDelegateOf(listWidget())) return delegate->stops().TextWidth(metrics, text);
+  if (TabbedItemDelegate* delegate = TabbedDelegateOf(ListViewOf(record_)))
+    return delegate->stops().TextWidth(metrics, text);
   return TabStops::FromDialogUnits({}, record_->owner->units().baseX()).TextWidth(metrics, text);
 }
 

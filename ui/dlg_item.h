@@ -105,6 +105,11 @@ class DlgItem {
   bool SetItemString(int index, std::string_view data);
   std::string ItemString(int index) const;
 
+  // No-data list boxes (kNoData): the model whose rows the list shows; the
+  // dialog keeps it. Count, GetText, CurSel and SetCurSel read its rows;
+  // AddString, InsertString and DeleteString answer kLbErr.
+  void SetModel(QAbstractItemModel* model);
+
   // List boxes: the width in pixels the list can scroll sideways over.
   void SetHorizontalExtent(int pixels);
   int HorizontalExtent() const;

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStringListModel>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
@@ -274,6 +275,47 @@ TEST_F(DialogTest, HorizontalExtentIsTheWidestEntryAndScrollsTheList) {
   SettleLayout();
   EXPECT_EQ(bar->maximum(), 0);  // fits again: nothing to scroll
   EXPECT_FALSE(bar->isVisible());
+  d.hide();
+}
+
+// A list without data shows a model's rows: read, selected and measured
+// like any list, while the rows stay the model's own.
+constexpr ControlTemplate kNoDataControls[] = {
+    {Kind::ListBox, 1037, "", 11, 34, 60, 40,
+     resources::kTabStop | resources::kVScroll | resources::kHScroll | resources::kNoData},
+};
+constexpr DialogTemplate kNoDataPage{"uitest", 139, "", "Activity", "MS Sans Serif", 8, 100, 90, 0, kNoDataControls};
+
+TEST_F(DialogTest, ANoDataListShowsItsModelsRows) {
+  SampleDialog d(kNoDataPage);
+  d.Create();
+  d.show();
+  DlgItem list = d.Item(1037);
+  EXPECT_EQ(list.Count(), 0);
+  QStringList rows;
+  for (int i = 0; i < 100000; ++i) rows << QString("200\t05/Jan/2027:01:00:00\t10.0.0.%1").arg(i);
+  QStringListModel model(rows);
+  list.SetModel(&model);
+  EXPECT_EQ(list.Count(), 100000);
+  EXPECT_EQ(list.GetText(99999), "200\t05/Jan/2027:01:00:00\t10.0.0.99999");
+  EXPECT_EQ(list.AddString("x"), kLbErr);
+  EXPECT_EQ(list.InsertString(0, "x"), kLbErr);
+  EXPECT_EQ(list.DeleteString(0), kLbErr);
+  EXPECT_EQ(list.Count(), 100000);
+  EXPECT_TRUE(list.SetCurSel(5));
+  EXPECT_EQ(list.CurSel(), 5);
+  EXPECT_EQ(list.Text(), "200\t05/Jan/2027:01:00:00\t10.0.0.5");
+
+  const int stops[] = {20, 76};
+  list.SetTabStops(stops);
+  const int wide = list.TabbedTextWidth(list.GetText(99999));
+  EXPECT_GT(wide, list.TextWidth("200 05/Jan/2027:01:00:00 10.0.0.99999"));
+  list.SetHorizontalExtent(wide);
+  SettleLayout();
+  auto* view = qobject_cast<QAbstractItemView*>(list.widget());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->horizontalScrollBar()->maximum(), wide - view->viewport()->width());
+  EXPECT_TRUE(view->horizontalScrollBar()->isVisible());
   d.hide();
 }
 

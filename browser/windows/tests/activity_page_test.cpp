@@ -6,13 +6,19 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -111,7 +117,7 @@ TEST_F(ActivityPageTest, RowsFollowTheDaysFieldAndTheCountIsKept) {
   EXPECT_EQ(Rows(*shown.page),
             (std::vector<std::string>{"304\t" + LogTime(now - 2 * 3600).substr(0, 20) + "\t10.0.0.2"}));
 
-  // Typing: every change starts a scan; only the answer for the last text shows.
+  // Typing only picks other rows of the sheet's scan.
   for (const char* text : {"", "0", "2"}) shown.page->Item(rl::kIdActivityDays).SetText(text);
   ASSERT_TRUE(shown.page->WaitForScans(10000));
   EXPECT_EQ(Rows(*shown.page).size(), 2u);
@@ -126,6 +132,140 @@ TEST_F(ActivityPageTest, RowsFollowTheDaysFieldAndTheCountIsKept) {
   Shown next = Open(node);
   EXPECT_EQ(next.page->Item(rl::kIdActivityDays).Text(), "2");
   EXPECT_EQ(Rows(*next.page).size(), 2u);
+  ActivityDays() = 1;
+}
+
+// The log is read once for the sheet: each keystroke filters that scan, so
+// rows stay even when the log has gone meanwhile; a new sheet reads afresh.
+TEST_F(ActivityPageTest, TheLogIsScannedOncePerSheetAndTheDaysFilterIt) {
+  std::time_t now = std::time(nullptr);
+  std::ofstream log(site_ / "logs" / "access.log");
+  const std::string farClient = "client-with-the-longest-name-of-all.example.org";
+  for (int i = 0; i < 200000; ++i)
+    log << (i == 0 ? farClient : "10.0." + std::to_string(i % 250) + ".1") << " - - ["
+        << LogTime(now - 3 * 86400 + i / 4) << "] \"GET /a.html HTTP/1.1\" 200 1\n";
+  log << "10.9.9.9 - - [" << LogTime(now - 60) << "] \"GET /a.html HTTP/1.1\" 304 0\n";
+  log.close();
+  CNode node;
+  node.SetHyperlink("/a.html", nullptr);
+  node.SetLocalFile((site_ / "htdocs" / "a.html").string());
+  Shown shown = Open(node);
+  ASSERT_NE(shown.page, nullptr);
+  ASSERT_EQ(Rows(*shown.page), (std::vector<std::string>{"304\t" + LogTime(now - 60).substr(0, 20) + "\t10.9.9.9"}));
+
+  fs::remove(site_ / "logs" / "access.log");
+  shown.page->Item(rl::kIdActivityDays).SetText("4");
+  EXPECT_EQ(shown.page->PendingScans(), 0) << "no scan for a keystroke";
+  ui::DlgItem list = shown.page->Item(rl::kIdActivityList);
+  ASSERT_EQ(list.Count(), 200001);
+  EXPECT_EQ(list.GetText(0).substr(0, 4), "304\t");
+  EXPECT_EQ(list.GetText(200000), "200\t" + LogTime(now - 3 * 86400).substr(0, 20) + "\t" + farClient) << "oldest last";
+  EXPECT_EQ(list.AddString("x"), ui::kLbErr) << "the rows are the scan's";
+  // The extent reaches the widest row, the last one, as the rows are measured.
+  const int widest = list.TabbedTextWidth(list.GetText(200000));
+  QDeadlineTimer deadline(10000);
+  while (list.HorizontalExtent() < widest && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(list.HorizontalExtent(), widest);
+
+  Shown next = Open(node);
+  EXPECT_EQ(Rows(*next.page).size(), 0u) << "the next sheet reads the log again, now missing";
+  ActivityDays() = 1;
+}
+
+// A FIFO named as the log would block a reader until a writer came; it, a
+// folder, or a missing file empties the list instead of keeping old rows.
+TEST_F(ActivityPageTest, ALogThatCannotBeReadEmptiesTheList) {
+  std::time_t now = std::time(nullptr);
+  std::ofstream(site_ / "logs" / "access.log")
+      << "10.0.0.2 - - [" << LogTime(now - 60) << "] \"GET /a.html HTTP/1.0\" 200 0\n";
+  ASSERT_EQ(mkfifo((site_ / "logs" / "fifo.log").c_str(), 0600), 0);
+  fs::create_directories(site_ / "logs" / "folder.log");
+  CNode node;
+  node.SetHyperlink("/a.html", nullptr);
+  node.SetLocalFile((site_ / "htdocs" / "a.html").string());
+  for (const char* name : {"fifo.log", "folder.log", "missing.log"}) {
+    ActivityDays() = 1;
+    Set(std::string(kServerKeyName) + "\\Logs", "TransferLog", "access.log");
+    Shown shown = Open(node);
+    ASSERT_NE(shown.page, nullptr);
+    ASSERT_EQ(Rows(*shown.page).size(), 1u);
+    Set(std::string(kServerKeyName) + "\\Logs", "TransferLog", name);
+    shown.page->Item(rl::kIdActivityDays).SetText("2");
+    ASSERT_TRUE(shown.page->WaitForScans(10000)) << name;
+    EXPECT_TRUE(Rows(*shown.page).empty()) << name;
+  }
+  ActivityDays() = 1;
+}
+
+// A scan held at its first block: a newer one takes its place and the held
+// one stops there; closing the sheet stops the scan it runs.
+TEST_F(ActivityPageTest, OneScanRunsAtATimeAndClosingTheSheetStopsIt) {
+  std::time_t now = std::time(nullptr);
+  {
+    std::ofstream log(site_ / "logs" / "access.log");
+    for (int i = 0; i < 20000; ++i)
+      log << "10.0.0.1 - - [" << LogTime(now - 60) << "] \"GET /a.html HTTP/1.0\" 200 0\n";
+    std::ofstream(site_ / "logs" / "other.log")
+        << "10.0.0.7 - - [" << LogTime(now - 60) << "] \"GET /a.html HTTP/1.0\" 200 0\n";
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false, release = false;
+  std::atomic<int> blocks{0}, mostRunning{0};
+  CNodePropActivity* page = nullptr;
+  ActivityScanControl control{4096, [&] {
+                                ++blocks;
+                                mostRunning = std::max(mostRunning.load(), page->RunningScans());
+                                std::unique_lock<std::mutex> lock(mutex);
+                                held = true;
+                                changed.notify_all();
+                                changed.wait(lock, [&] { return release; });
+                                return true;
+                              }};
+  CNode node;
+  node.SetHyperlink("/a.html", nullptr);
+  node.SetLocalFile((site_ / "htdocs" / "a.html").string());
+  auto waitHeld = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10), [&] { return held; });
+  };
+  auto letGo = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    release = true;
+    changed.notify_all();
+  };
+  {
+    CNodeProperties sheet("Properties");
+    CNodePropActivity activity(node, control);
+    page = &activity;
+    sheet.AddPage(&activity);
+    sheet.Create();
+    ASSERT_TRUE(waitHeld());
+    Set(std::string(kServerKeyName) + "\\Logs", "TransferLog", "other.log");
+    activity.Item(rl::kIdActivityDays).SetText("2");
+    letGo();
+    ASSERT_TRUE(activity.WaitForScans(10000));
+    EXPECT_EQ(Rows(activity), (std::vector<std::string>{"200\t" + LogTime(now - 60).substr(0, 20) + "\t10.0.0.7"}));
+    EXPECT_LT(blocks.load(), 5) << "the first scan stopped at its next block";
+    EXPECT_EQ(mostRunning.load(), 1);
+
+    // Again on the long log, held, then the sheet is closed.
+    Set(std::string(kServerKeyName) + "\\Logs", "TransferLog", "access.log");
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      held = release = false;
+    }
+    blocks = 0;
+    activity.Item(rl::kIdActivityDays).SetText("3");
+    ASSERT_TRUE(waitHeld());
+    sheet.Button(IDCANCEL).Click();
+    letGo();
+    QDeadlineTimer deadline(10000);
+    while (activity.RunningScans() > 0 && !deadline.hasExpired()) std::this_thread::yield();
+    EXPECT_EQ(activity.RunningScans(), 0);
+    EXPECT_LT(blocks.load(), 5) << "the closed sheet's scan stopped";
+  }
   ActivityDays() = 1;
 }
 
