@@ -57,13 +57,17 @@ Freshness CheckFreshness(CNode& node) {
   }
   if (node.localFile() == nullptr) return Freshness::Current;
   const std::string previousFile = node.localFile();
-  const uint32_t previousModified = node.fileStatus().modified;
+  const FileStatus previous = node.fileStatus();
   if (!Locate(node)) return Freshness::Unavailable;
   if (node.localFile() != nullptr && !node.HasFlag(kFlagNotVerified) && !node.HasFlag(kFlagBroken) &&
       previousFile != node.localFile()) {
     return Freshness::Stale;
   }
-  if (node.fileStatus().modified > previousModified) return Freshness::Stale;
+  const FileStatus& now = node.fileStatus();
+  if (now.modified > previous.modified ||
+      (now.modified == previous.modified && now.modifiedNanos > previous.modifiedNanos)) {
+    return Freshness::Stale;
+  }
   return Freshness::Current;
 }
 

@@ -294,6 +294,7 @@ bool MapLocal(CNode& node, const reg::RegKey& serverKey) {
     fileStatus.size = status.st_size > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
                                                                            : static_cast<int32_t>(status.st_size);
     fileStatus.modified = status.st_mtime < 0 ? 0 : static_cast<uint32_t>(status.st_mtime);
+    fileStatus.modifiedNanos = status.st_mtime < 0 ? 0 : static_cast<uint32_t>(status.st_mtim.tv_nsec);
     node.SetFileStatus(fileStatus);
   } else if (!addedIndexDoc) {
     node.AddProblem(kFlagBroken, !inside     ? Outcome(ReasonKind::AboveRoot, local + " is outside " + mappedDirectory)

@@ -61,8 +61,9 @@ inline constexpr uint32_t kFlagInlined = 0x100;
 
 // The two members of a file's status the tools use.
 struct FileStatus {
-  int32_t size = 0;       // bytes
-  uint32_t modified = 0;  // seconds since 1970-01-01 00:00 UTC
+  int32_t size = 0;            // bytes
+  uint32_t modified = 0;       // seconds since 1970-01-01 00:00 UTC
+  uint32_t modifiedNanos = 0;  // within that second: a save in the second a page was read is a change too
   bool operator==(const FileStatus&) const = default;
 };
 

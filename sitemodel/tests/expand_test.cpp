@@ -208,6 +208,27 @@ TEST_F(Site, ReexaminingAChangedPageReplacesChildrenAndDiagnostics) {
   EXPECT_EQ(count(root->errorList()), diagnostics);
 }
 
+TEST_F(Site, APageSavedAgainWithinTheSecondItWasReadIsStale) {
+  Page("page.html", "<a href='one.html'>one</a>");
+  const std::string path = server_.Path("docs/page.html");
+  auto at = [&path](uint32_t seconds, long nanos) {
+    std::array<timespec, 2> times{timespec{seconds, nanos}, timespec{seconds, nanos}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times.data(), 0), 0);
+  };
+  at(1'700'000'000, 100'000'000);
+  auto root = Root("http://localhost/page.html");
+  ASSERT_EQ(Children(*root).size(), 1u);
+  // The same second, later within it: a deploy that writes right after the read.
+  Page("page.html", "<a href='one.html'>one</a><a href='two.html'>two</a>");
+  at(1'700'000'000, 900'000'000);
+  ASSERT_EQ(CheckFreshness(*root), Freshness::Stale);
+  ASSERT_TRUE(Examine(*root));
+  EXPECT_EQ(Children(*root).size(), 2u);
+  EXPECT_EQ(root->fileStatus().modified, 1'700'000'000u) << "the seconds shown stay whole seconds";
+  // Unchanged since: current.
+  EXPECT_EQ(CheckFreshness(*root), Freshness::Current);
+}
+
 TEST_F(Site, BrokenNodesAreRecheckedAndFoundOnceTheFileExists) {
   Page("index.html", "<a href='later.html'>later</a>");
   auto root = Root("http://localhost/index.html");
