@@ -56,18 +56,19 @@ PrivateDesktop MakeDesktop() {
   return desktop;
 }
 
-class DesktopCleanup : public ::testing::Environment {
+// Made before the first test, before any test could ask GIO anything, and
+// removed after the last; listing the tests makes nothing.
+class DesktopEnvironment : public ::testing::Environment {
  public:
+  void SetUp() override { Desktop(); }
   void TearDown() override {
     std::error_code ec;
     fs::remove_all(Desktop().home, ec);
   }
 };
 
-// Made at start, before any test could ask GIO anything.
-[[maybe_unused]] const bool kDesktopReady = [] {
-  Desktop();
-  ::testing::AddGlobalTestEnvironment(new DesktopCleanup);
+[[maybe_unused]] const bool kDesktopRegistered = [] {
+  ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
   return true;
 }();
 
