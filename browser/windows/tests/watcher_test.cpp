@@ -1,11 +1,16 @@
 // The directory watchers: which folders a tree watches, and the reports of
 // changes anywhere below them, handed to the main thread.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +67,12 @@ TEST(DocMapDirectories, FollowTheServersFolders) {
 // Counts the reports a watcher gives, as its thread gives them.
 struct Reports {
   std::atomic<int> count{0};
+  // The machine refused a watch while the test ran (another program took the
+  // last ones): what the test checks can then not be seen.
+  std::atomic<bool> limited{false};
+  DirectoryWatcher::Callbacks callbacks() {
+    return {[this] { ++count; }, [this] { limited = true; }};
+  }
   bool WaitFor(int at_least, std::chrono::milliseconds limit = 5000ms) const {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (count.load() < at_least)
@@ -73,16 +84,47 @@ struct Reports {
 
 void Touch(const fs::path& path) { std::ofstream(path) << "x"; }
 
+// Why the machine cannot give a watcher `count` watches now (another program
+// holds the user's inotify instances or watches), or nothing when it can.
+std::optional<std::string> NoWatchesToSpare(std::size_t count) {
+  testing::TempDir dir;
+  const int fd = inotify_init1(IN_CLOEXEC);
+  if (fd < 0) return std::string("no inotify instance to spare: ") + std::strerror(errno);
+  std::optional<std::string> why;
+  for (std::size_t i = 0; i < count && !why; ++i) {
+    const fs::path folder = dir / std::to_string(i);
+    fs::create_directory(folder);
+    if (inotify_add_watch(fd, folder.c_str(), IN_CREATE) < 0)
+      why = "only " + std::to_string(i) + " of the " + std::to_string(count) +
+            " inotify watches this test needs are free: " + std::strerror(errno);
+  }
+  ::close(fd);
+  return why;
+}
+
+// A test of the watchers skips, saying why, where the machine has too few to give.
+#define SKIP_WITHOUT_WATCHES(count) \
+  if (auto why = NoWatchesToSpare(count)) GTEST_SKIP() << *why
+
+// Waits for the reports, skipping where the machine refused a watch meanwhile.
+#define ASSERT_REPORTED(reports, atLeast)                                                    \
+  if (!(reports).WaitFor(atLeast)) {                                                         \
+    if ((reports).limited) GTEST_SKIP() << "the machine refused a watch while the test ran"; \
+    FAIL() << "no report " << (atLeast);                                                     \
+  }
+
 TEST(DirectoryWatcher, ReportsChangesBelowItOnceUntilAcknowledged) {
   testing::TempDir dir;
   fs::create_directories(dir / "site/deep");
+  SKIP_WITHOUT_WATCHES(2);
   Reports reports;
-  DirectoryWatcher watcher((dir / "site").string(), {[&] { ++reports.count; }, {}});
+  DirectoryWatcher watcher((dir / "site").string(), reports.callbacks());
   ASSERT_TRUE(watcher.Start());
+  if (reports.limited) GTEST_SKIP() << "the machine refused a watch while the test ran";
   EXPECT_EQ(watcher.WatchedFolders(), 2u);
 
   Touch(dir / "site/deep/page.html");
-  ASSERT_TRUE(reports.WaitFor(1));
+  ASSERT_REPORTED(reports, 1);
   // A storm before the report was handled gives no second report.
   for (int i = 0; i < 2000; ++i) Touch(dir / ("site/f" + std::to_string(i)));
   std::this_thread::sleep_for(100ms);
@@ -90,28 +132,31 @@ TEST(DirectoryWatcher, ReportsChangesBelowItOnceUntilAcknowledged) {
 
   watcher.Acknowledge();
   Touch(dir / "site/again.html");
-  ASSERT_TRUE(reports.WaitFor(2));
+  ASSERT_REPORTED(reports, 2);
 }
 
 TEST(DirectoryWatcher, WatchesFoldersMadeLater) {
   testing::TempDir dir;
   fs::create_directories(dir / "site");
+  SKIP_WITHOUT_WATCHES(3);
   Reports reports;
-  DirectoryWatcher watcher((dir / "site").string(), {[&] { ++reports.count; }, {}});
+  DirectoryWatcher watcher((dir / "site").string(), reports.callbacks());
   ASSERT_TRUE(watcher.Start());
   fs::create_directories(dir / "site/new/inner");
-  ASSERT_TRUE(reports.WaitFor(1));
+  ASSERT_REPORTED(reports, 1);
   // The new folder and the one made in it at once are both watched.
   const auto end = std::chrono::steady_clock::now() + 5s;
   while (watcher.WatchedFolders() < 3 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+  if (reports.limited) GTEST_SKIP() << "the machine refused a watch while the test ran";
   EXPECT_EQ(watcher.WatchedFolders(), 3u);
   watcher.Acknowledge();
   Touch(dir / "site/new/inner/page.html");
-  ASSERT_TRUE(reports.WaitFor(2));
+  ASSERT_REPORTED(reports, 2);
 }
 
 TEST(DirectoryWatcher, AMissingFolderLeavesItIdleAndAClosedOneEndsAtOnce) {
   testing::TempDir dir;
+  SKIP_WITHOUT_WATCHES(1);
   DirectoryWatcher missing((dir / "nowhere").string(), {[] {}, {}});
   EXPECT_FALSE(missing.Start());
   EXPECT_FALSE(missing.running());
@@ -128,6 +173,7 @@ class DocumentWatch : public ui::testing::QtTest {};
 TEST_F(DocumentWatch, AChangeInTheSiteSchedulesARefreshOfEveryView) {
   testing::TempDir dir;
   fs::create_directories(dir / "site");
+  SKIP_WITHOUT_WATCHES(1);
   testing::ServerStore store{kServerKey};
   store.SetText("DocMap", "/", (dir / "site").string());
   store.SetText("DocMap", "/gone/", (dir / "missing").string());
