@@ -35,6 +35,17 @@ function(corvane_program name)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
+# Every test runs through this launcher, in a network namespace of its own with
+# only loopback up, so one that reaches beyond the machine fails at once. Where
+# the machine allows no such namespace the tests run as they are: say so once.
+set(CORVANE_LOOPBACK_ONLY ${PROJECT_SOURCE_DIR}/scripts/loopback-only)
+execute_process(COMMAND ${CORVANE_LOOPBACK_ONLY} sh -c "test \"$CORVANE_LOOPBACK_ONLY\" = 1"
+                RESULT_VARIABLE loopback_only_status OUTPUT_QUIET ERROR_QUIET)
+if(NOT loopback_only_status EQUAL 0)
+  message(WARNING "Tests run in the machine's own network: neither `unshare --net` (as root) nor `unshare -rn` "
+                  "(user namespaces) is allowed here, so a test that reaches beyond loopback is not stopped.")
+endif()
+
 # Sanitizer builds run several times slower: their presets scale every case's
 # time limit by this factor.
 set(CORVANE_TEST_TIMEOUT_SCALE 1 CACHE STRING "Factor on every test case's time limit")
@@ -63,6 +74,7 @@ function(corvane_test name)
   add_executable(${name} ${ARG_SOURCES} "${env_source}")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} corvane_testmain corvane_testsupport GTest::gtest)
   corvane_warnings(${name})
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CORVANE_LOOPBACK_ONLY})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT ${case_timeout})

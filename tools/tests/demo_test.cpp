@@ -1,6 +1,7 @@
 // scripts/demo with examples/demo.reg: the demo configuration imports and
 // fits the demo site it describes.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -73,6 +74,20 @@ TEST_F(DemoConfiguration, ServerKeyPointsAtTheSite) {
   EXPECT_EQ(Text("Logs", "TransferLog"), "access.log");
 }
 
+TEST_F(DemoConfiguration, TheRemoteLinksAreCheckedOnTheExamplesOtherServer) {
+  // The other server listens on loopback; its page, its move and its missing page.
+  const std::string server = "http://127.0.0.1:" + std::to_string(std::stoi(ReadFile(build_ / "demo" / "remote.port")));
+  for (const std::string& row : {"  " + server + "/ [HTML] External\n", "  " + server + "/moved.html [HTML] External\n",
+                                 "  " + server + "/gone.html [Unknown] External Broken\n"}) {
+    EXPECT_NE(output_.find(row), std::string::npos) << row << " in\n" << output_;
+  }
+  EXPECT_EQ(output_.find("DNS Problem"), std::string::npos) << output_;
+  // The demo stops the server when it ends.
+  const pid_t pid = std::stoi(ReadFile(build_ / "demo" / "remote.pid"));
+  EXPECT_TRUE(corvane::testing::WaitUntil([pid] { return ::kill(pid, 0) != 0; }, std::chrono::seconds(10)))
+      << "the other server outlived the demo";
+}
+
 TEST_F(DemoConfiguration, ImageMapMatchesTheSite) {
   EXPECT_NE(ReadFile(site_ / "index.html").find("<a href=\"/~imagemap/front\"><img src=\"images/front.gif\""),
             std::string::npos);
@@ -132,6 +147,7 @@ TEST(DemoScript, ACheckoutPathWithAwkwardCharacters) {
   const fs::path checkout = dir / "we&ird \"co\\py\" |x";
   fs::create_directories(checkout / "scripts");
   fs::copy(kRepo / "scripts" / "demo", checkout / "scripts" / "demo");
+  fs::copy(kRepo / "scripts" / "demo-site", checkout / "scripts" / "demo-site");
   fs::copy(kRepo / "examples", checkout / "examples", fs::copy_options::recursive);
   // The demo works on a copy of the site inside the build folder, so that is where the path lands.
   const fs::path build = checkout / "build";

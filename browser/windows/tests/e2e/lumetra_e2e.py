@@ -201,12 +201,17 @@ def main():
         key(KEYSYM_PLUS)
 
         def expanded():
-            answer_boxes(app, "No")  # the demo's external site cannot be looked up here: keep checking
+            # The remote links are checked on loopback: no lookup may fail.
+            for i in range(app.childCount):
+                window = app.getChildAtIndex(i)
+                if window is not None and window.name == "DNS Problem":
+                    fail("a DNS Problem box while the demo's remote links were checked")
             names = row_names(first)
             return names if len(names) > 1 and "expanded" in rows(first)[0][1] else None
 
         names = wait_for("the root's children", expanded, 60)
-        for link in ("about.html", "docs/", "missing.html", "http://example.com/"):
+        remote = os.environ["LUMETRA_E2E_REMOTE"]
+        for link in ("about.html", "docs/", "missing.html", remote, remote + "moved.html", remote + "gone.html"):
             if link not in names:
                 fail("no row %s in %r" % (link, names))
         on_screen.drawn(frame, "main window", fail)

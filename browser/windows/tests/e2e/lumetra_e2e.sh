@@ -19,18 +19,17 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/lumetra-e2e.XXXXXX")
 xvfb=""
 cleanup() {
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  [ -s "$work/remote.pid" ] && kill "$(cat "$work/remote.pid")" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# The demo's store and site, as `make demo` makes them, but private.
-cp -r "$source/examples/site" "$work/site"
-SITE_TEXT=$(printf '%s' "$work/site" | sed 's/[\\"]/\\&/g') \
-  awk '{ out = ""; rest = $0
-         while ((i = index(rest, "@SITE@")) > 0) { out = out substr(rest, 1, i - 1) ENVIRON["SITE_TEXT"]; rest = substr(rest, i + 6) }
-         print out rest }' "$source/examples/demo.reg" > "$work/demo.reg"
+# The demo's store and site, as `make demo` makes them, but private; the
+# site's remote links go to the example's other server on loopback, which
+# ends by itself after the test's time if the test dies first.
 export CORVANE_REGISTRY="$work/registry.db"
-"$corvane_reg" import "$work/demo.reg" >/dev/null
+"$source/scripts/demo-site" "$work" "$corvane_reg" 200
+export LUMETRA_E2E_REMOTE="http://127.0.0.1:$(cat "$work/remote.port")/"
 
 # A display of its own: the server picks a free number and writes it to fd 3.
 # -noreset: by default the server resets when its last client leaves, and a
