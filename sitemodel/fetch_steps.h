@@ -24,6 +24,7 @@ struct FetchStep {
     AskGiveUpLookup,   // no host entry: ask whether to give up checking
     Canceled,          // text: the host whose lookup the user stopped
     NotTrusted,        // text: why the certificate failed verification (also in why)
+    Diagnosed,         // bits and why, and text: the node's one diagnostic, which says why
     MimeType,          // text
     Modified,          // number: seconds since 1970
     Length,            // number: the announced size

@@ -230,9 +230,18 @@ std::string_view BareMediaType(std::string_view mime) {
   return mime;
 }
 
+// A problem, why, and the why as the node's one diagnostic, so that its
+// property sheet and the report's rows say it too.
+void AddDiagnosedProblem(CNode& node, uint32_t bits, const CheckOutcome& why, const std::string& text) {
+  node.AddProblem(bits, why);
+  node.SetErrorList(nullptr);
+  node.AppendError(0, kSeverityError, text.c_str());
+}
+
 bool FollowRedirection(CNode& node, bool throughLocate) {
   if (g_redirections >= kMaxRedirections) {
-    node.AddProblem(kFlagBroken, TooManyRedirectionsOutcome());
+    const CheckOutcome why = TooManyRedirectionsOutcome();
+    AddDiagnosedProblem(node, kFlagBroken, why, OutcomeText(why));
     return true;
   }
   ++g_redirections;
@@ -332,7 +341,8 @@ int64_t StoredBodyLimit() {
 void SetStoredBodyLimitForTesting(int64_t bytes) { g_storedBodyLimitForTesting = std::max<int64_t>(bytes, 0); }
 
 CheckOutcome TooManyRedirectionsOutcome() {
-  return Outcome(ReasonKind::TooManyRedirections, "more than " + std::to_string(kMaxRedirections) + " redirections");
+  return Outcome(ReasonKind::TooManyRedirections,
+                 "too many redirections (more than " + std::to_string(kMaxRedirections) + ")");
 }
 
 bool SecureLinksChecked() {
@@ -530,10 +540,9 @@ void ApplyFetchStep(CNode& node, const FetchStep& step) {
       break;
     case FetchStep::Kind::NotTrusted:
       // The server is there but cannot be trusted: a broken link, and why.
-      node.AddProblem(kFlagBroken, step.why);
-      node.SetErrorList(nullptr);
-      node.AppendError(0, kSeverityError, step.text.c_str());
+      AddDiagnosedProblem(node, kFlagBroken, step.why, step.text);
       break;
+    case FetchStep::Kind::Diagnosed: AddDiagnosedProblem(node, step.bits, step.why, step.text); break;
     case FetchStep::Kind::MimeType: node.SetMimeType(step.text); break;
     case FetchStep::Kind::Modified: {
       FileStatus fileStatus = node.fileStatus();

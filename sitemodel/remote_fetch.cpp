@@ -154,9 +154,10 @@ PreparedFetch RemoteFetcher::Fetch(const RemoteTarget& target, const Examination
     }
     if (redirections >= kMaxRedirections) {
       FetchStep broken;
-      broken.kind = FetchStep::Kind::AddFlags;
+      broken.kind = FetchStep::Kind::Diagnosed;
       broken.bits = kFlagBroken;
       broken.why = TooManyRedirectionsOutcome();
+      broken.text = OutcomeText(broken.why);
       out.steps.push_back(std::move(broken));
       break;
     }

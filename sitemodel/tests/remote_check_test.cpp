@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "parser/html_parser.h"
 #include "platform/event_loop.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
@@ -222,7 +223,7 @@ TEST_F(RemoteCheck, EachFailureKeepsItsOwnReason) {
        Outcome(ReasonKind::ConnectionReset, "the connection ended before an answer")},
       {"endless redirections",
        [](TestConnection& c) { c.Send(HttpAnswer("HTTP/1.0 302 Found", {"Location: " + c.target()})); }, kFlagBroken,
-       Outcome(ReasonKind::TooManyRedirections, "more than 10 redirections")},
+       Outcome(ReasonKind::TooManyRedirections, "too many redirections (more than 10)")},
       {"a head that never ends",
        [](TestConnection& c) {
          if (!c.Send("HTTP/1.0 200 OK\r\n")) return;
@@ -324,6 +325,10 @@ TEST_F(RemoteCheck, AnEndlessChainOfRedirectionsEndsBroken) {
   EXPECT_TRUE(node->HasFlag(kFlagBroken));
   // The first request and ten redirections.
   EXPECT_EQ(server.Requests().size(), static_cast<std::size_t>(1 + kMaxRedirections));
+  ASSERT_NE(node->errorList(), nullptr) << "the cut chain says why";
+  EXPECT_STREQ(node->errorList()->GetMsg(), "too many redirections (more than 10)");
+  EXPECT_EQ(node->errorList()->GetSeverity(), parser::kSeverityError);
+  EXPECT_EQ(node->errorList()->GetNextError(), nullptr);
 
   // The limit counts one chain: the next fetch starts afresh.
   TestHttpServer once([](TestConnection& connection) {

@@ -242,6 +242,7 @@ TEST_F(WorkerFetch, AnswersAppliedFromWorkersLeaveEachNodeAsTheMainThreadsFetchD
   EXPECT_EQ(sequential[6].copyBytes, "GIF89a");
   EXPECT_TRUE(sequential[8].flags & kFlagNotVerified);
   EXPECT_TRUE(sequential[9].flags & kFlagBroken);
+  EXPECT_EQ(sequential[9].diagnostics, "0:2:too many redirections (more than 10);");
   EXPECT_EQ(sequential[10].diagnostics, "0:2:certificate has expired;");
   EXPECT_EQ(sequential[11].diagnostics, "0:2:host name mismatch;");
   EXPECT_EQ(sequential[12].diagnostics, "0:2:self-signed certificate;");
