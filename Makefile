@@ -4,7 +4,7 @@ BUILD := build
 JOBS ?= $(shell nproc)
 DEMO := $(BUILD)/demo
 
-.PHONY: all setup configure build demo test package asan bench fuzz format format-check clean
+.PHONY: all setup configure build demo test soak package asan bench fuzz format format-check clean
 
 all: build
 
@@ -19,6 +19,16 @@ build: configure
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# `make soak N` (10 by default): the whole suite N times in a row, then N more
+# under stress-ng on every processor; says which tests failed and how often.
+ifeq (soak,$(firstword $(MAKECMDGOALS)))
+  SOAK_RUNS := $(or $(word 2,$(MAKECMDGOALS)),10)
+  $(eval $(SOAK_RUNS):;@:)
+endif
+soak: build
+	scripts/setup --bench
+	scripts/soak $(BUILD) $(SOAK_RUNS)
 
 # The Debian package, build/corvane_VERSION_ARCH.deb (CPack, Depends from dpkg-shlibdeps).
 package: build
