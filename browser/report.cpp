@@ -775,25 +775,21 @@ class ReportWalk : private browser::LinksAhead {
   // will make them, copies outside the tree.
   std::size_t FrameCount() const override { return frames_.size(); }
   bool Examined(std::string_view url) const override { return twins_ != nullptr && twins_->HasExamined(url); }
-  std::unique_ptr<CNode> LinkAhead(std::size_t index, browser::LinkCursor& cursor) const override {
+  std::optional<browser::UpcomingLink> LinkAhead(std::size_t index, browser::LinkCursor& cursor) const override {
     const Frame& frame = frames_[index];
     if (!release_) {
       const CNode* child = cursor.begun ? cursor.child : frame.nextChild;
       cursor.begun = true;
-      if (child == nullptr) return nullptr;
+      if (child == nullptr) return std::nullopt;
       cursor.child = child->nextSibling();
-      return child->CopyNode();
+      return browser::UpcomingLink::Of(*child);
     }
     const std::size_t next = std::max(cursor.next, frame.next);
-    if (next >= frame.LinkCount()) return nullptr;
+    if (next >= frame.LinkCount()) return std::nullopt;
     cursor.next = next + 1;
     const Link& link = frame.LinkAt(next);
-    if (link.exact != 0) return frame.exact[link.exact - 1]->CopyNode();
-    auto probe = std::make_unique<CNode>();
-    probe->SetHyperlink(link.hyperlink.view(), frame.node);
-    probe->SetFlags(link.flags);
-    probe->SetPosition(link.line, link.column);
-    return probe;
+    if (link.exact != 0) return browser::UpcomingLink::Of(*frame.exact[link.exact - 1]);
+    return browser::UpcomingLink::Resolve(link.hyperlink.view(), frame.node->urlParts(), link.flags);
   }
 
   // Rows go out in blocks, a write per row costing more than the row itself,

@@ -21,7 +21,6 @@ namespace {
 using sitemodel::App;
 using sitemodel::ExaminationSettings;
 using sitemodel::IsLocalUrl;
-using sitemodel::kFlagBroken;
 using sitemodel::kFlagNotVerified;
 using sitemodel::MapLocal;
 using sitemodel::NodeKind;
@@ -136,16 +135,16 @@ class EnginePlanner : public LinkPlanner {
     settings_.collectAnchors = anchors;
   }
 
-  std::unique_ptr<PreparedLink> Plan(CNode& link, bool documents) override {
-    if (!IsLocalUrl(link)) return PlanRemote(link);
+  std::unique_ptr<PreparedLink> Plan(UpcomingLink& link, bool documents) override {
+    if (!IsLocalUrl(link.url)) return PlanRemote(link);
     if (!documents) return nullptr;
-    MapLocal(link);
-    if (link.kind() != NodeKind::Html || link.localFile() == nullptr || link.HasFlag(kFlagBroken) ||
-        link.HasFlag(kFlagNotVerified)) {
+    const sitemodel::LocalMapping mapped = MapLocal(link.url, link.hyperlink.view(), link.flags);
+    mapped.SettleFile(link.url);
+    if (!mapped.found || (link.flags & kFlagNotVerified) != 0 || mapped.Kind(link.url, link.flags) != NodeKind::Html) {
       return nullptr;
     }
-    const uint64_t bytes = static_cast<uint64_t>(std::max<int32_t>(link.fileStatus().size, 0));
-    return std::make_unique<LocalDocument>(link.localFile(), std::min<uint64_t>(bytes, settings_.maxDocumentBytes),
+    const uint64_t bytes = static_cast<uint64_t>(std::max<int32_t>(mapped.found->size, 0));
+    return std::make_unique<LocalDocument>(mapped.localFile, std::min<uint64_t>(bytes, settings_.maxDocumentBytes),
                                            settings_);
   }
 
@@ -154,13 +153,16 @@ class EnginePlanner : public LinkPlanner {
  private:
   // As LocateExternal decides: "http", and "https" while secure links are
   // checked, while remote checking is on.
-  std::unique_ptr<PreparedLink> PlanRemote(const CNode& link) {
-    const std::string_view scheme = link.scheme() != nullptr ? link.scheme() : "";
+  std::unique_ptr<PreparedLink> PlanRemote(const UpcomingLink& link) {
+    const std::string_view scheme = link.url.scheme() != nullptr ? link.url.scheme() : "";
     const bool checked = EqualsNoCase(scheme, "http") || (EqualsNoCase(scheme, "https") && settings_.checkSecureLinks);
     if (!checked || !App().remoteChecking || !copies_.valid()) return nullptr;
-    std::string server = link.host() != nullptr ? link.host() : "";
-    server += ":" + std::to_string(link.port());
-    return std::make_unique<RemotePage>(sitemodel::TargetOf(link), std::move(server), settings_, copies_, stopped_);
+    std::string server = link.url.host() != nullptr ? link.url.host() : "";
+    server += ":" + std::to_string(link.url.port());
+    RemoteTarget target;
+    target.url = link.url;
+    if (link.method.present()) target.method = std::string(link.method.view());
+    return std::make_unique<RemotePage>(std::move(target), std::move(server), settings_, copies_, stopped_);
   }
 
   ExaminationSettings settings_;  // read once; the workers only read it

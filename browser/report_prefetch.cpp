@@ -7,6 +7,28 @@
 
 namespace corvane::browser {
 
+UpcomingLink UpcomingLink::Resolve(std::string_view hyperlink, const sitemodel::Url& page, uint32_t flags,
+                                   sitemodel::SharedText method) {
+  UpcomingLink link;
+  bool interpretable = false;
+  link.url = sitemodel::Url::Parse(sitemodel::LinkAsParsed(hyperlink), &page, &interpretable);
+  if (interpretable) link.text = link.url.Compose();
+  link.hyperlink = hyperlink;
+  link.flags = flags;
+  link.method = std::move(method);
+  return link;
+}
+
+UpcomingLink UpcomingLink::Of(const CNode& node) {
+  UpcomingLink link;
+  link.url = node.urlParts();
+  link.text = node.url();
+  link.hyperlink = node.hyperlinkText();
+  link.flags = node.flags();
+  link.method = node.method();
+  return link;
+}
+
 PrefetchUse::PrefetchUse(std::shared_ptr<PreparedLink> link, const CNode& node) : link_(std::move(link)) {
   if (link_) link_->Offer(node);
 }
@@ -206,13 +228,13 @@ void ReportPrefetch::LookAhead(const LinksAhead& walk) {
     // Full: answers wait for the walk to reach them (a URL is planned only
     // once, so what waits is never pushed out for what comes later).
     if (!startsWayDown && Full()) break;
-    std::unique_ptr<CNode> link = walk.LinkAhead(frame, frames_[frame].cursor);
-    if (link == nullptr) {
+    std::optional<UpcomingLink> link = walk.LinkAhead(frame, frames_[frame].cursor);
+    if (!link) {
       open_.erase(frame);
       if (startsWayDown) chainToStart_ = false;
       continue;
     }
-    std::string url = link->url();
+    std::string url = link->text;
     // Uninterpretable, or a twin of a node examined.
     if (url.empty() || walk.Examined(url)) continue;
     if (!seen_.insert(url).second) {
@@ -220,7 +242,7 @@ void ReportPrefetch::LookAhead(const LinksAhead& walk) {
       // examined is where the walk goes down.
       if (startsWayDown) {
         auto found = entries_.find(url);
-        if (found != entries_.end() && found->second.page != nullptr) {
+        if (found != entries_.end() && found->second.page.has_value()) {
           chain_.push_back(std::move(url));
           chainToStart_ = false;
           FollowWayDown();
@@ -231,7 +253,7 @@ void ReportPrefetch::LookAhead(const LinksAhead& walk) {
     std::shared_ptr<PreparedLink> prepared = planner_->Plan(*link, documents);
     if (!prepared) continue;
     const bool document = prepared->lane() == PrefetchLane::Read;
-    Submit(std::move(prepared), std::move(link), url, false, startsWayDown && document);
+    Submit(std::move(prepared), std::move(*link), false, startsWayDown && document);
     if (startsWayDown && document) {
       chain_.push_back(std::move(url));
       chainToStart_ = false;
@@ -240,12 +262,13 @@ void ReportPrefetch::LookAhead(const LinksAhead& walk) {
   if (documents) FollowWayDown();
 }
 
-ReportPrefetch::Entry* ReportPrefetch::Submit(std::shared_ptr<PreparedLink> prepared, std::unique_ptr<CNode> link,
-                                              std::string url, bool guessed, bool onTheWay) {
+ReportPrefetch::Entry* ReportPrefetch::Submit(std::shared_ptr<PreparedLink> prepared, UpcomingLink link, bool guessed,
+                                              bool onTheWay) {
+  std::string url = std::move(link.text);
   if (recordPlans_) planned_.push_back(url);
   Entry entry;
   entry.remote = prepared->lane() == PrefetchLane::Fetch;
-  if (!entry.remote) entry.page = std::move(link);
+  if (!entry.remote) entry.page = std::move(link.url);
   entry.guessed = guessed;
   entry.onTheWay = onTheWay;
   entry.charge = std::make_shared<std::atomic<uint64_t>>(prepared->bytes());
@@ -284,37 +307,35 @@ void ReportPrefetch::FollowWayDown() {
 std::string ReportPrefetch::FirstDocumentOf(Entry& entry) {
   entry.followed = true;
   const sitemodel::LinkActions* links = entry.link->links();
-  if (links == nullptr || entry.page == nullptr || walk_ == nullptr) return {};
-  CNode& page = *entry.page;
+  if (links == nullptr || !entry.page || walk_ == nullptr) return {};
+  sitemodel::Url& page = *entry.page;
   for (std::size_t i = 0; i < links->size(); ++i) {
     const sitemodel::LinkAction action = (*links)[i];
     if (action.kind == sitemodel::LinkAction::Kind::ApplyBase) {
       // Later links resolve against the BASE, as on the page itself.
-      page.ParseUrl(action.url, nullptr);
-      page.ComposeUrl();
+      page.ParseInto(action.url, nullptr);
       continue;
     }
     if (action.kind != sitemodel::LinkAction::Kind::AddChild) continue;
-    auto child = std::make_unique<CNode>();
-    child->SetHyperlink(action.url, &page);
-    if (action.childFlags != 0) child->AddFlags(action.childFlags);
-    if (action.method) child->SetMethod(sitemodel::SharedText(*action.method));
-    std::string url = child->url();
+    UpcomingLink child =
+        UpcomingLink::Resolve(action.url, page, action.childFlags,
+                              action.method ? sitemodel::SharedText(*action.method) : sitemodel::SharedText());
+    std::string url = child.text;
     // The page itself, or one above it on the way: examined by then.
     if (url.empty() || std::find(chain_.begin(), chain_.end(), url) != chain_.end()) continue;
     if (auto found = entries_.find(url); found != entries_.end()) {
-      if (found->second.page != nullptr) return url;
+      if (found->second.page.has_value()) return url;
       continue;
     }
     // Examined already, or looked at and not worth reading: a twin.
     if (walk_->Examined(url) || seen_.contains(url)) continue;
-    std::shared_ptr<PreparedLink> prepared = planner_->Plan(*child, true);
+    std::shared_ptr<PreparedLink> prepared = planner_->Plan(child, true);
     // Only the document is planned here; the page's links to other servers
     // are planned when the walk pushes its frame.
     if (prepared && prepared->lane() != PrefetchLane::Read) continue;
     seen_.insert(url);
     if (!prepared) continue;
-    Submit(std::move(prepared), std::move(child), url, true, true);
+    Submit(std::move(prepared), std::move(child), true, true);
     return url;
   }
   return {};

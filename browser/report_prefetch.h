@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "browser/prefetch_pool.h"
+#include "sitemodel/shared_text.h"
+#include "sitemodel/url.h"
 
 namespace corvane::sitemodel {
 class CNode;
@@ -37,16 +40,33 @@ struct LinkCursor {
   bool begun = false;
 };
 
+// A link the walk will meet, as the look ahead plans it: its URL resolved
+// against its page, its URL text ("" when the link cannot be interpreted),
+// and what else of the link decides what it needs.
+struct UpcomingLink {
+  sitemodel::Url url;
+  std::string text;
+  sitemodel::SharedText hyperlink;
+  uint32_t flags = 0;
+  sitemodel::SharedText method;
+
+  // The link as a node of the page at `page` would read it.
+  static UpcomingLink Resolve(std::string_view hyperlink, const sitemodel::Url& page, uint32_t flags = 0,
+                              sitemodel::SharedText method = {});
+  // What a node holds of its link.
+  static UpcomingLink Of(const CNode& node);
+};
+
 // The links the walk has still to visit, as the walk holds them: one frame
 // per page on the walk path, the deepest last.
 class LinksAhead {
  public:
   virtual ~LinksAhead() = default;
   virtual std::size_t FrameCount() const = 0;
-  // A node as the next link of the frame after `cursor` will be made (a
-  // copy, not in the tree), advancing the cursor; null after the last link.
-  // A fresh cursor starts at the first link the walk has not taken yet.
-  virtual std::unique_ptr<CNode> LinkAhead(std::size_t frame, LinkCursor& cursor) const = 0;
+  // The next link of the frame after `cursor`, as its node will be made,
+  // advancing the cursor; none after the last link. A fresh cursor starts
+  // at the first link the walk has not taken yet.
+  virtual std::optional<UpcomingLink> LinkAhead(std::size_t frame, LinkCursor& cursor) const = 0;
   // A node of this URL has been examined: a later link to it is its twin.
   virtual bool Examined(std::string_view url) const = 0;
 };
@@ -76,10 +96,11 @@ class PreparedLink {
 class LinkPlanner {
  public:
   virtual ~LinkPlanner() = default;
-  // Null when nothing of the link is worth doing ahead. `link` is a copy
-  // that the planner may change (map it to its file). `documents`: false
-  // when only links to other servers are wanted.
-  virtual std::unique_ptr<PreparedLink> Plan(CNode& link, bool documents) = 0;
+  // Null when nothing of the link is worth doing ahead. `link` is the look
+  // ahead's own, which the planner may change (map it to its file, as the
+  // walk's node will be). `documents`: false when only links to other
+  // servers are wanted.
+  virtual std::unique_ptr<PreparedLink> Plan(UpcomingLink& link, bool documents) = 0;
   // False once links to other servers are no longer checked.
   virtual bool RemoteChecking() const = 0;
 };
@@ -168,8 +189,8 @@ class ReportPrefetch {
     // What the entry counts against the budget: its document's size, then,
     // once a worker has prepared it, what the answer holds.
     std::shared_ptr<std::atomic<uint64_t>> charge;
-    // A document's link as planned: its children resolve against it.
-    std::unique_ptr<CNode> page;
+    // A document's URL as planned: its children resolve against it.
+    std::optional<sitemodel::Url> page;
     bool followed = false;  // its first document has been looked for
     bool guessed = false;   // planned from a page the walk has not reached
     bool onTheWay = false;  // planned as soon as the way down was known
@@ -180,8 +201,7 @@ class ReportPrefetch {
 
   // Hands the work planned for the link (its URL met for the first time) to
   // the workers, that of the way down before any other; the entry made.
-  Entry* Submit(std::shared_ptr<PreparedLink> prepared, std::unique_ptr<CNode> link, std::string url, bool guessed,
-                bool onTheWay);
+  Entry* Submit(std::shared_ptr<PreparedLink> prepared, UpcomingLink link, bool guessed, bool onTheWay);
   // Reads ahead down the way the walk will go: see chain_.
   void FollowWayDown();
   // The first link of the read page that the walk will go into, planned if

@@ -148,8 +148,6 @@ void AppendEncoded(std::string& out, std::string_view text) {
   }
 }
 
-int32_t DefaultPort(std::string_view scheme) { return EqualsNoCase(scheme, "https") ? 443 : 80; }
-
 bool SendAll(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
@@ -304,29 +302,29 @@ class InPlaceRun : public sitemodel::FetchRun {
 
 }  // namespace
 
-std::string BuildRequest(const CNode& node) {
-  std::string method = node.method() && *node.method() ? node.method() : "GET";
-  for (char c : method) {
+std::string BuildRequest(const Url& url, const char* method) {
+  std::string verb = method != nullptr && *method != '\0' ? method : "GET";
+  for (char c : verb) {
     if (!IsTokenChar(c)) {
-      method = "GET";
+      verb = "GET";
       break;
     }
   }
-  std::string request = method + " ";
-  std::string_view path = node.path() && *node.path() ? node.path() : "/";
+  std::string request = verb + " ";
+  std::string_view path = url.path() && *url.path() ? url.path() : "/";
   AppendEncoded(request, path);
-  if (node.file()) AppendEncoded(request, node.file());
-  if (node.query()) {
+  if (url.file()) AppendEncoded(request, url.file());
+  if (url.query()) {
     request += "?";
-    AppendEncoded(request, node.query());
+    AppendEncoded(request, url.query());
   }
   request += " HTTP/1.0\r\nUser-Agent: ";
   request += kUserAgent;
   // Servers that host many sites on one address answer by this line.
   request += "\r\nHost: ";
-  AppendEncoded(request, node.host() ? node.host() : "");
-  if (node.port() != DefaultPort(node.scheme() ? node.scheme() : "http")) {
-    request += ":" + std::to_string(node.port());
+  AppendEncoded(request, url.host() ? url.host() : "");
+  if (url.port() != DefaultPortOf(url.scheme() ? url.scheme() : "http")) {
+    request += ":" + std::to_string(url.port());
   }
   request += "\r\n\r\n";
   return request;
@@ -456,7 +454,7 @@ ExchangeOutcome ExchangeOnce(FetchRun& run) {
       }
     }
   }
-  const std::string request = BuildRequest(node);
+  const std::string request = BuildRequest(node.urlParts(), node.method());
   WaitStatus sendStatus = WaitStatus::Done;
   if (secure ? !tls->Send(request, sendStatus) : !SendAll(socket.fd(), request)) {
     if (sendStatus == WaitStatus::Stopped) return {FetchNext::Answer, false, true};

@@ -13,6 +13,7 @@
 namespace corvane::sitemodel {
 
 class CNode;
+class Url;
 
 inline constexpr const char* kUserAgent = "Quennell-Lumetra-Browser/1.0bb";
 // Redirections followed in a row before the node is given up as Broken.
@@ -45,10 +46,10 @@ void SetStoredBodyLimitForTesting(int64_t bytes);
 // last-modified time, temporary local copy).
 bool FetchRemote(CNode& node);
 
-// The request for the node: request line, the agent and the host, built only
-// from the node's parsed parts. Bytes that could end the line or start another
+// The request for a URL: request line, the agent and the host, built only
+// from the URL's parts. Bytes that could end the line or start another
 // (controls, blanks, anything outside ASCII) are percent-encoded; a method
-// that is not a plain token becomes "GET".
-std::string BuildRequest(const CNode& node);
+// that is absent or not a plain token becomes "GET".
+std::string BuildRequest(const Url& url, const char* method = nullptr);
 
 }  // namespace corvane::sitemodel

@@ -172,14 +172,14 @@ bool StaysInside(std::string directory, std::string path) {
 }
 
 // Rule 5 onwards: what the MIME type says.
-NodeKind KindOfMimeType(const CNode& node, std::string_view mime) {
-  if (node.fragment() != nullptr) return NodeKind::Html;
+NodeKind KindOfMimeType(bool fragment, bool isVirtual, std::string_view mime) {
+  if (fragment) return NodeKind::Html;
   if (StartsWithNoCase(mime, "text/html")) return NodeKind::Html;
   if (StartsWithNoCase(mime, "text/plain")) return NodeKind::Text;
   if (StartsWithNoCase(mime, "video/")) return NodeKind::Video;
   if (StartsWithNoCase(mime, "audio/")) return NodeKind::Audio;
   if (StartsWithNoCase(mime, "application/postscript")) return NodeKind::Text;
-  if (node.HasFlag(kFlagVirtual)) return NodeKind::Program;
+  if (isVirtual) return NodeKind::Program;
   if (StartsWithNoCase(mime, "application/octet-stream")) return NodeKind::Unknown;
   if (StartsWithNoCase(mime, "application/")) return NodeKind::Program;
   return NodeKind::Unknown;
@@ -189,36 +189,36 @@ const reg::RegKey& HeldServerKey() { return App().registry.serverKey; }
 
 }  // namespace
 
-bool IsLocalUrl(const CNode& node, const reg::RegKey& serverKey) {
-  if (node.scheme() == nullptr || !EqualsNoCase(node.scheme(), "http")) return false;
+bool IsLocalUrl(const Url& url, const reg::RegKey& serverKey) {
+  if (url.scheme() == nullptr || !EqualsNoCase(url.scheme(), "http")) return false;
   uint32_t port = 0;
   if (reg::QueryDword(serverKey, "TCP Port", port) != reg::kSuccess) return false;
-  if (static_cast<int64_t>(port) != node.port()) return false;
-  std::string_view host = node.host() != nullptr ? node.host() : "";
+  if (static_cast<int64_t>(port) != url.port()) return false;
+  std::string_view host = url.host() != nullptr ? url.host() : "";
   if (host == "localhost" || host == "127.0.0.1") return true;
   std::string serverName;
   return reg::QueryString(serverKey, "ServerName", serverName, kServerNameChars) == reg::kSuccess &&
          EqualsNoCase(serverName, host);
 }
 
-bool MapLocal(CNode& node, const reg::RegKey& serverKey) {
-  std::string_view path = node.path() != nullptr ? node.path() : "";
+bool IsLocalUrl(const CNode& node, const reg::RegKey& serverKey) { return IsLocalUrl(node.urlParts(), serverKey); }
+
+LocalMapping MapLocal(const Url& url, std::string_view hyperlink, uint32_t flags, const reg::RegKey& serverKey) {
+  LocalMapping mapped;
+  std::string_view path = url.path() != nullptr ? url.path() : "";
 
   // 1. The server's own addresses.
-  if (std::string_view(node.hyperlink()).starts_with("/~")) {
+  if (hyperlink.starts_with("/~")) {
     if (path.size() >= 2 && EqualsNoCase(path.substr(2), "imagemap/")) {
-      node.SetKind(NodeKind::ImageMap);
-      node.AddFlags(kFlagVirtual);
-      node.SetMimeType("application/imagemap");
-      return true;
+      mapped.special = NodeKind::ImageMap;
+      return mapped;
     }
-    if (node.file() != nullptr) {
-      std::string_view name = std::string_view(node.file()).substr(1);
+    if (url.file() != nullptr) {
+      std::string_view name = std::string_view(url.file()).substr(1);
       for (const SpecialAddress& special : kSpecialAddresses) {
         if (EqualsNoCase(name, special.name)) {
-          node.SetKind(special.kind);
-          node.AddFlags(kFlagVirtual);
-          return true;
+          mapped.special = special.kind;
+          return mapped;
         }
       }
     }
@@ -228,7 +228,7 @@ bool MapLocal(CNode& node, const reg::RegKey& serverKey) {
   PrefixMatch match;
   std::string directory;
   for (std::string_view map : kProgramMaps) {
-    if (ExeMapLookup(serverKey, map, path, match, directory)) node.AddFlags(kFlagVirtual);
+    if (ExeMapLookup(serverKey, map, path, match, directory)) mapped.program = true;
   }
   if (directory.empty()) DocMapLookup(serverKey, path, match, directory);
 
@@ -244,14 +244,14 @@ bool MapLocal(CNode& node, const reg::RegKey& serverKey) {
   const std::string mappedDirectory = local;
 
   // 5. A directory URL stands for its index document.
-  bool addedIndexDoc = false;
-  if (node.file() == nullptr) {
+  std::optional<std::string> file = url.file() != nullptr ? std::optional<std::string>(url.file()) : std::nullopt;
+  if (!file) {
     reg::RegKey dirIndex;
     std::string indexDoc;
     if (reg::RegOpenKey(serverKey, "DirIndex", reg::Access::Read, dirIndex) == reg::kSuccess &&
         reg::QueryString(dirIndex, "IndexDoc", indexDoc, kRegTextChars) == reg::kSuccess) {
-      node.SetFile(indexDoc);
-      addedIndexDoc = true;
+      mapped.indexDoc = indexDoc;
+      file = std::move(indexDoc);
     }
   }
 
@@ -264,18 +264,18 @@ bool MapLocal(CNode& node, const reg::RegKey& serverKey) {
   }
   local += rest;
   if (local.empty() || !IsSeparator(local.back())) local += '/';
-  std::string_view fileName = node.file() != nullptr ? node.file() : "";
-  local += fileName;
+  const std::size_t fileNameLength = file ? file->size() : 0;
+  if (file) local += *file;
 
   // Configuration written the Windows way uses "\"; here it separates too.
   NormalizePath(local);
 
   // 7. A program named with extra path information after it.
-  if (node.HasFlag(kFlagVirtual) && !IsReadableRegularFile(local)) {
+  if ((mapped.program || (flags & kFlagVirtual) != 0) && !IsReadableRegularFile(local)) {
     if (std::optional<std::string> program = FindProgramFile(local)) {
       local = *program;
       std::size_t slash = local.rfind('/');
-      node.SetFile(std::string_view(local).substr(slash == std::string::npos ? 0 : slash));
+      mapped.programFile = local.substr(slash == std::string::npos ? 0 : slash);
     }
   }
 
@@ -284,65 +284,98 @@ bool MapLocal(CNode& node, const reg::RegKey& serverKey) {
   NormalizePath(local);
   const bool inside = StaysInside(mappedDirectory, local);
   const bool mappable = local.size() < kLocalPathChars && inside;
-  node.SetLocalFile(local);
 
   // 9. The file's status.
   struct stat status {};
   if (mappable && ::stat(local.c_str(), &status) == 0) {
-    node.ClearFlags(kFlagBroken);
     FileStatus fileStatus;
     fileStatus.size = status.st_size > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
                                                                            : static_cast<int32_t>(status.st_size);
     fileStatus.modified = status.st_mtime < 0 ? 0 : static_cast<uint32_t>(status.st_mtime);
     fileStatus.modifiedNanos = status.st_mtime < 0 ? 0 : static_cast<uint32_t>(status.st_mtim.tv_nsec);
-    node.SetFileStatus(fileStatus);
-  } else if (!addedIndexDoc) {
-    node.AddProblem(kFlagBroken, !inside     ? Outcome(ReasonKind::AboveRoot, local + " is outside " + mappedDirectory)
-                                 : !mappable ? Outcome(ReasonKind::NoLocalFile, "the path is too long: " + local)
-                                             : Outcome(ReasonKind::NoLocalFile, "no file " + local));
-  } else {
+    mapped.found = fileStatus;
+  } else if (mapped.indexDoc) {
     // No index document: the node stands for the directory itself.
-    std::size_t nameAt = local.size() - std::min(local.size(), fileName.size());
-    local.resize(nameAt > 0 ? nameAt - 1 : 0);
-    node.SetLocalFile(local);
+    mapped.directory = local;
+    std::size_t nameAt = local.size() - std::min(local.size(), fileNameLength);
+    mapped.directory->resize(nameAt > 0 ? nameAt - 1 : 0);
+  } else {
+    mapped.missing = !inside     ? Outcome(ReasonKind::AboveRoot, local + " is outside " + mappedDirectory)
+                     : !mappable ? Outcome(ReasonKind::NoLocalFile, "the path is too long: " + local)
+                                 : Outcome(ReasonKind::NoLocalFile, "no file " + local);
+  }
+  mapped.localFile = std::move(local);
+  return mapped;
+}
+
+bool MapLocal(CNode& node, const reg::RegKey& serverKey) {
+  const LocalMapping mapped = MapLocal(node.urlParts(), node.hyperlink(), node.flags(), serverKey);
+  if (mapped.special) {
+    node.SetKind(*mapped.special);
+    node.AddFlags(kFlagVirtual);
+    if (*mapped.special == NodeKind::ImageMap) node.SetMimeType("application/imagemap");
+    return true;
+  }
+  if (mapped.program) node.AddFlags(kFlagVirtual);
+  if (mapped.indexDoc) node.SetFile(*mapped.indexDoc);
+  if (mapped.programFile) node.SetFile(*mapped.programFile);
+  node.SetLocalFile(mapped.localFile);
+  if (mapped.found) {
+    node.ClearFlags(kFlagBroken);
+    node.SetFileStatus(*mapped.found);
+  } else if (mapped.missing) {
+    node.AddProblem(kFlagBroken, *mapped.missing);
+  } else {
+    node.SetLocalFile(*mapped.directory);
     node.SetFile(nullptr);
   }
-
-  // 10.
   Classify(node, serverKey);
   return true;
 }
 
+NodeKind LocalMapping::Kind(const Url& url, uint32_t flags, const reg::RegKey& serverKey) const {
+  if (special) return *special;
+  if (!found && directory) return NodeKind::HtmlDir;
+  if (program) flags |= kFlagVirtual;
+  const bool hasFile = url.file() != nullptr || indexDoc || programFile;
+  return KindOf(url.scheme() != nullptr ? url.scheme() : "", hasFile, url.fragment() != nullptr, flags,
+                LookupMimeType(std::optional<std::string>(localFile), serverKey));
+}
+
+void LocalMapping::SettleFile(Url& url) const {
+  if (special) return;
+  if (indexDoc) url.SetFile(*indexDoc);
+  if (programFile) url.SetFile(*programFile);
+  if (!found && directory) url.SetFile(nullptr);
+}
+
+NodeKind KindOf(std::string_view scheme, bool hasFile, bool hasFragment, uint32_t flags, std::string_view mime) {
+  if (EqualsNoCase(scheme, "mailto")) return NodeKind::MailTo;
+  if (EqualsNoCase(scheme, "telnet")) return NodeKind::Telnet;
+  if ((flags & kFlagExternal) == 0 && EqualsNoCase(scheme, "http") && !hasFile) return NodeKind::HtmlDir;
+  if (mime.find("image") != std::string_view::npos) return NodeKind::Image;
+  return KindOfMimeType(hasFragment, (flags & kFlagVirtual) != 0, mime);
+}
+
 void Classify(CNode& node, const reg::RegKey& serverKey) {
   std::string_view scheme = node.scheme() != nullptr ? node.scheme() : "";
-  if (EqualsNoCase(scheme, "mailto")) {
-    node.SetKind(NodeKind::MailTo);
-    return;
-  }
-  if (EqualsNoCase(scheme, "telnet")) {
-    node.SetKind(NodeKind::Telnet);
-    return;
-  }
-  if (!node.HasFlag(kFlagExternal) && EqualsNoCase(scheme, "http") && node.file() == nullptr) {
-    node.SetKind(NodeKind::HtmlDir);
-    node.SetMimeType(kTextHtml);
+  const bool hasFile = node.file() != nullptr;
+  const bool hasFragment = node.fragment() != nullptr;
+  // Mail, telnet and a directory of this server are known without a type.
+  if (EqualsNoCase(scheme, "mailto") || EqualsNoCase(scheme, "telnet") ||
+      (!node.HasFlag(kFlagExternal) && EqualsNoCase(scheme, "http") && !hasFile)) {
+    const NodeKind kind = KindOf(scheme, hasFile, hasFragment, node.flags(), "");
+    node.SetKind(kind);
+    if (kind == NodeKind::HtmlDir) node.SetMimeType(kTextHtml);
     return;
   }
   if (node.mimeType() == nullptr) {
     node.SetMimeType(LookupMimeType(
         node.localFile() != nullptr ? std::optional<std::string>(node.localFile()) : std::nullopt, serverKey));
   }
-  std::string_view mime = node.mimeType();
-  if (mime.find("image") != std::string_view::npos) {
-    node.SetKind(NodeKind::Image);
-    return;
-  }
-  if (node.fragment() != nullptr) {
-    node.SetKind(NodeKind::Html);
-    node.SetMimeType(kTextHtml);
-    return;
-  }
-  node.SetKind(KindOfMimeType(node, mime));
+  const NodeKind kind = KindOf(scheme, hasFile, hasFragment, node.flags(), node.mimeType());
+  node.SetKind(kind);
+  if (kind == NodeKind::Html && hasFragment) node.SetMimeType(kTextHtml);  // a place in a page
 }
 
 std::string LookupMimeType(const std::optional<std::string>& localFile, const reg::RegKey& serverKey) {
@@ -374,11 +407,16 @@ void NormalizePath(std::string& path) {
 }
 
 bool IsLocalUrl(const CNode& node) { return IsLocalUrl(node, HeldServerKey()); }
+bool IsLocalUrl(const Url& url) { return IsLocalUrl(url, HeldServerKey()); }
+LocalMapping MapLocal(const Url& url, std::string_view hyperlink, uint32_t flags) {
+  return MapLocal(url, hyperlink, flags, HeldServerKey());
+}
 bool MapLocal(CNode& node) { return MapLocal(node, HeldServerKey()); }
 void Classify(CNode& node) { Classify(node, HeldServerKey()); }
 std::string LookupMimeType(const std::optional<std::string>& localFile) {
   return LookupMimeType(localFile, HeldServerKey());
 }
 std::string LookupExtension(std::string_view mimeType) { return LookupExtension(mimeType, HeldServerKey()); }
+NodeKind LocalMapping::Kind(const Url& url, uint32_t flags) const { return Kind(url, flags, HeldServerKey()); }
 
 }  // namespace corvane::sitemodel

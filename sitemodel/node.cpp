@@ -31,36 +31,6 @@ constexpr std::array<const char*, 17> kKindNames = {
     "HTML",    "Image",    "Program", "Audio",      "Video",        "Postscript",   "Text",      "MailTo",  "Telnet",
     "Special", "ImageMap", "Stats",   "Zero Stats", "Cycle Access", "Cycle Errors", "Cycle All", "HTML Dir"};
 
-// A set of bytes looked up by table: a link is scanned once, where
-// find_first_of would search the set again for every byte of it.
-class ByteSet {
- public:
-  constexpr explicit ByteSet(std::string_view members) {
-    for (char c : members) in_[static_cast<unsigned char>(c)] = true;
-  }
-  // The first position from `from` on holding a member, or npos.
-  constexpr std::size_t FindIn(std::string_view text, std::size_t from = 0) const {
-    for (std::size_t i = from; i < text.size(); ++i) {
-      if (in_[static_cast<unsigned char>(text[i])]) return i;
-    }
-    return std::string_view::npos;
-  }
-
- private:
-  std::array<bool, 256> in_{};
-};
-
-constexpr ByteSet kUrlEnd(std::string_view(" \t\n\v\f\r\0", 7));
-constexpr ByteSet kHostEnd(":/");
-constexpr ByteSet kQueryOrFragment("#?");
-constexpr int32_t kDefaultHttpPort = 80;
-constexpr int32_t kDefaultHttpsPort = 443;
-
-// The port a URL of the scheme means when it names none.
-int32_t DefaultPortOf(std::string_view scheme) {
-  return EqualsNoCase(scheme, "https") ? kDefaultHttpsPort : kDefaultHttpPort;
-}
-
 // twinSlot_ of the dependent kept in its twin's firstDependent_.
 constexpr uint32_t kFirstDependent = std::numeric_limits<uint32_t>::max();
 
@@ -98,17 +68,6 @@ bool DropLocalFile(const SharedText& path) {
 std::shared_ptr<CHTMLerr> OwnErrorChain(CHTMLerr* head) {
   if (head == nullptr) return nullptr;
   return std::shared_ptr<CHTMLerr>(head);  // a record frees the rest of its chain
-}
-
-// Decimal digits at the start of `text`, saturating instead of overflowing.
-int32_t LeadingNumber(std::string_view text) {
-  int64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') break;
-    value = value * 10 + (c - '0');
-    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  }
-  return static_cast<int32_t>(value);
 }
 
 }  // namespace
@@ -235,146 +194,24 @@ void CNode::SetHyperlinkText(SharedText text, const CNode* parent) {
   BeforeLinkChange();
   BeforeLocationChange();
   own_.hyperlink = std::move(text);
-  std::string_view link = own_.hyperlink.view();
-  // A lone blank or "./" has always meant the directory above.
-  if (link == " " || link == "./") link = "../";
-  ParseUrl(link, parent);
+  ParseUrl(LinkAsParsed(own_.hyperlink.view()), parent);
   ComposeUrl();
 }
 
 void CNode::ParseUrl(std::string_view text, const CNode* parent) {
   BeforeLinkChange();
   BeforeLocationChange();
-  text = text.substr(0, std::min(text.size(), kUrlEnd.FindIn(text)));
-
-  struct Special {
-    std::string_view prefix;
-    const char* scheme;
-  };
-  static constexpr std::array<Special, 3> kPlain = {Special{"mailto:", "mailto"}, Special{"news:", "news"},
-                                                    Special{"nntp:", "nntp"}};
-  for (const Special& special : kPlain) {
-    if (StartsWithNoCase(text, special.prefix)) {
-      own_.scheme = special.scheme;
-      own_.host = text.substr(special.prefix.size());
-      return;
-    }
-  }
-  if (StartsWithNoCase(text, "telnet:")) {
-    own_.scheme = "telnet";
-    std::size_t at = text.find('@');
-    if (at != std::string_view::npos) {
-      own_.host = text.substr(at + 1);
-    } else {
-      // No user part: the host is what follows the scheme, without "//".
-      std::string_view rest = text.substr(7);
-      if (rest.starts_with("//")) rest.remove_prefix(2);
-      if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
-      own_.host = rest;
-    }
-    return;
-  }
-
-  std::string_view rest = text;
-  if (std::size_t sep = text.find("://"); sep != std::string_view::npos) {
-    if (sep > 0) own_.scheme = text.substr(0, sep);
-    std::size_t hostStart = sep + 3;
-    std::size_t hostEnd = kHostEnd.FindIn(text, hostStart);
-    if (hostEnd == std::string_view::npos) hostEnd = text.size();
-    if (hostEnd > hostStart) own_.host = text.substr(hostStart, hostEnd - hostStart);
-    if (hostEnd < text.size() && text[hostEnd] == ':') {
-      own_.port = LeadingNumber(text.substr(hostEnd + 1));
-      std::size_t slash = text.find('/', hostEnd + 1);
-      rest = slash == std::string_view::npos ? std::string_view("/") : text.substr(slash);
-    } else {
-      own_.port = DefaultPortOf(text.substr(0, sep));
-      rest = hostEnd < text.size() ? text.substr(hostEnd) : std::string_view("/");
-    }
-  }
-  if (rest.starts_with("http:")) rest.remove_prefix(5);
-
-  // Only the text before the query or fragment holds the path: a "/" after
-  // "?" or "#" is part of them. The path is worked out whole before it is
-  // stored, so that the pool of texts sees only the final one.
-  // Reused between calls: a link's parse then allocates nothing of its own.
-  thread_local std::string path;
-  path.clear();
-  bool pathGiven = false;  // `path` replaces own_.path
-  const std::size_t queryAt = kQueryOrFragment.FindIn(rest);
-  const std::string_view beforeQuery = rest.substr(0, std::min(rest.size(), queryAt));
-  std::size_t stop = queryAt;  // in `rest`, which loses its path below
-  if (std::size_t lastSlash = beforeQuery.rfind('/'); lastSlash != std::string_view::npos) {
-    path.assign(rest.substr(0, lastSlash + 1));
-    pathGiven = true;
-    rest.remove_prefix(lastSlash + 1);
-    if (stop != std::string_view::npos) stop -= lastSlash + 1;
-  }
-  if (std::string_view name = rest.substr(0, std::min(stop, rest.size())); !name.empty()) own_.file = name;
-  if (stop != std::string_view::npos) {
-    if (rest[stop] == '#') {
-      own_.fragment = rest.substr(stop + 1);
-    } else {
-      own_.query = rest.substr(stop + 1);
-    }
-  }
-
-  if (parent != nullptr && !own_.scheme.present()) {
-    own_.scheme = parent->own_.scheme;
-    if (!own_.host.present()) own_.host = parent->own_.host;
-    if (own_.port == 0) own_.port = parent->own_.port;
-    if (!pathGiven && !own_.path.present()) {
-      own_.path = parent->own_.path;
-      if (!own_.file.present() && parent->own_.file.present()) own_.file = parent->own_.file;
-    } else if (!(pathGiven ? std::string_view(path) : own_.path.view()).starts_with('/')) {
-      if (!pathGiven) path.assign(own_.path.view());
-      path.insert(0, parent->own_.path.view());
-      pathGiven = true;
-    }
-  }
-
-  if ((!pathGiven && !own_.path.present()) || own_.port == 0 || !own_.host.present()) {
-    if (!pathGiven && !own_.path.present()) own_.path = "/";
-    if (!own_.host.present()) own_.host = "";
-    if (own_.port == 0) own_.port = kDefaultHttpPort;
+  if (!own_.parts.ParseInto(text, parent != nullptr ? &parent->own_.parts : nullptr)) {
     own_.flags |= kFlagBroken;
-    own_.reason = PackOutcome(Outcome(ReasonKind::BadUrl, "cannot interpret " + std::string(text)));
+    own_.reason = PackOutcome(Outcome(ReasonKind::BadUrl, "cannot interpret " + std::string(Url::ReadPart(text))));
   }
-
-  // "." segments go before the "/../" steps, so "./" links name the same URL
-  // text (and find the same twin) as the plain link, and "./.." climbs once.
-  if (own_.file.view() == ".") own_.file = SharedText();
-  const std::string_view current = pathGiven ? std::string_view(path) : own_.path.view();
-  if (current.find("/./") != std::string_view::npos || current.find("/../") != std::string_view::npos) {
-    if (!pathGiven) path.assign(current);
-    RemoveDotSegments(path);
-    FoldDotSegments(path);
-    pathGiven = true;
-  }
-  if (pathGiven) own_.path = path;
 }
 
 void CNode::ComposeUrl() {
   BeforeLinkChange();
   thread_local std::string text;  // reused: most URLs fit the last one's room
   text.clear();
-  if (!HasFlag(kFlagBroken)) {
-    std::string_view scheme = own_.scheme.view();
-    if (EqualsNoCase(scheme, "mailto") || EqualsNoCase(scheme, "news") || EqualsNoCase(scheme, "nntp") ||
-        EqualsNoCase(scheme, "telnet")) {
-      for (char c : scheme) text += AsciiLowerChar(c);
-      text += ':';
-      text += own_.host.view();
-    } else {
-      text.append(scheme).append("://").append(own_.host.view());
-      if (own_.port != DefaultPortOf(scheme)) {
-        std::array<char, 16> digits{};
-        char* end = std::to_chars(digits.data(), digits.data() + digits.size(), own_.port).ptr;
-        text.append(":").append(digits.data(), static_cast<std::size_t>(end - digits.data()));
-      }
-      text.append(own_.path.view()).append(own_.file.view());
-      if (own_.query.present()) text.append("?").append(own_.query.view());
-    }
-  }
+  if (!HasFlag(kFlagBroken)) own_.parts.ComposeInto(text);
   if (text == own_.url.view() && own_.url.present()) return;
   Unindex();
   own_.url = SharedText(text);
@@ -385,16 +222,16 @@ void CNode::SetDefaultRoot() {
   BeforeLinkChange();
   BeforeLocationChange();
   const reg::RegKey& serverKey = App().registry.serverKey;
-  own_.scheme = "http";
+  own_.parts.SetScheme("http");
   std::string serverName;
   if (reg::QueryString(serverKey, "ServerName", serverName, kServerNameChars) == reg::kSuccess && !serverName.empty()) {
-    own_.host = serverName;
+    own_.parts.SetHost(serverName);
   } else {
-    own_.host = "localhost";
+    own_.parts.SetHost("localhost");
   }
   uint32_t port = 0;
-  own_.port = reg::QueryDword(serverKey, "TCP Port", port) == reg::kSuccess ? static_cast<int32_t>(port) : 0;
-  own_.path = "/";
+  own_.parts.SetPort(reg::QueryDword(serverKey, "TCP Port", port) == reg::kSuccess ? static_cast<int32_t>(port) : 0);
+  own_.parts.SetPath("/");
   ComposeUrl();
   own_.hyperlink = own_.url;
 }

@@ -14,6 +14,7 @@
 
 #include "sitemodel/check_outcome.h"
 #include "sitemodel/shared_text.h"
+#include "sitemodel/url.h"
 
 namespace corvane::parser {
 class CHTMLerr;  // the parser's diagnostic chain (parser/html_parser.h)
@@ -88,16 +89,18 @@ class CNode {
   uint32_t flags() const { return own_.flags; }
   bool HasFlag(uint32_t bit) const { return (own_.flags & bit) != 0; }
   bool examined() const { return examined_; }
-  const char* scheme() const { return own_.scheme.c_str(); }
-  int32_t port() const { return own_.port; }
-  const char* host() const { return own_.host.c_str(); }
-  const char* path() const { return own_.path.c_str(); }
-  const char* file() const { return own_.file.c_str(); }
-  const char* query() const { return own_.query.c_str(); }
-  const char* fragment() const { return own_.fragment.c_str(); }
+  const char* scheme() const { return own_.parts.scheme(); }
+  int32_t port() const { return own_.parts.port(); }
+  const char* host() const { return own_.parts.host(); }
+  const char* path() const { return own_.parts.path(); }
+  const char* file() const { return own_.parts.file(); }
+  const char* query() const { return own_.parts.query(); }
+  const char* fragment() const { return own_.parts.fragment(); }
   const char* mimeType() const { return own_.mimeType.c_str(); }
   const char* method() const { return own_.method.c_str(); }
   const FileStatus& fileStatus() const { return own_.fileStatus; }
+  // The URL parts, as parsed and resolved.
+  const Url& urlParts() const { return own_.parts; }
   CNode* firstChild() const {
     if (copiesOf_ != nullptr) MakePendingCopies();
     return firstChild_.get();
@@ -193,31 +196,36 @@ class CNode {
   }
   void SetScheme(SharedText text) {
     BeforeLinkChange();
-    own_.scheme = std::move(text);
+    own_.parts.SetScheme(std::move(text));
   }
   void SetHost(SharedText text) {
     BeforeLinkChange();
-    own_.host = std::move(text);
+    own_.parts.SetHost(std::move(text));
   }
   void SetPort(int32_t port) {
     BeforeLinkChange();
-    own_.port = port;
+    own_.parts.SetPort(port);
+  }
+  // Every part at once, as a redirection replaces them.
+  void SetUrlParts(Url parts) {
+    BeforeLinkChange();
+    own_.parts = std::move(parts);
   }
   void SetPath(SharedText text) {
     BeforeLinkChange();
-    own_.path = std::move(text);
+    own_.parts.SetPath(std::move(text));
   }
   void SetFile(SharedText text) {
     BeforeLinkChange();
-    own_.file = std::move(text);
+    own_.parts.SetFile(std::move(text));
   }
   void SetQuery(SharedText text) {
     BeforeLinkChange();
-    own_.query = std::move(text);
+    own_.parts.SetQuery(std::move(text));
   }
   void SetFragment(SharedText text) {
     BeforeLinkChange();
-    own_.fragment = std::move(text);
+    own_.parts.SetFragment(std::move(text));
   }
   // Takes the twin's results: flags and reason, kind, MIME type, title, file
   // status, local file and (shared, copied on change) error list.
@@ -287,18 +295,13 @@ class CNode {
     SharedText label;
     SharedText url;
     SharedText hyperlink;
-    SharedText scheme;
-    SharedText host;
-    SharedText path;
-    SharedText file;
-    SharedText query;
-    SharedText fragment;
     SharedText method;
+    // The flags go in the parts' padding, so a node is no larger for them.
+    [[no_unique_address]] Url parts;
+    uint32_t flags = 0;
     SharedText mimeType;
     SharedText localFile;
     SharedText reason;  // PackOutcome's, with the flags it explains
-    uint32_t flags = 0;
-    int32_t port = 0;
     FileStatus fileStatus;
     uint32_t line = 0;  // the link's place in its document
     uint32_t column = 0;

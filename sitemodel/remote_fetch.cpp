@@ -30,13 +30,7 @@ SharedText TextOf(const std::optional<std::string>& part) { return part ? Shared
 // nothing of the program's is touched.
 std::unique_ptr<CNode> AddressNodeOf(const RemoteTarget& target) {
   auto node = std::make_unique<CNode>();
-  node->SetScheme(TextOf(target.scheme));
-  node->SetHost(TextOf(target.host));
-  node->SetPort(target.port);
-  node->SetPath(TextOf(target.path));
-  node->SetFile(TextOf(target.file));
-  node->SetQuery(TextOf(target.query));
-  node->SetFragment(TextOf(target.fragment));
+  node->SetUrlParts(target.url);
   node->SetMethod(TextOf(target.method));
   return node;
 }
@@ -113,13 +107,7 @@ void ApplyCopy(CNode& node, WorkerCopy& copy) {
 
 RemoteTarget TargetOf(const CNode& node) {
   RemoteTarget target;
-  target.scheme = PartOf(node.scheme());
-  target.host = PartOf(node.host());
-  target.port = node.port();
-  target.path = PartOf(node.path());
-  target.file = PartOf(node.file());
-  target.query = PartOf(node.query());
-  target.fragment = PartOf(node.fragment());
+  target.url = node.urlParts();
   target.method = PartOf(node.method());
   return target;
 }

@@ -15,6 +15,7 @@
 #include "sitemodel/fetch_steps.h"
 #include "sitemodel/network_context.h"
 #include "sitemodel/temp_file.h"
+#include "sitemodel/url.h"
 
 namespace corvane::sitemodel {
 
@@ -22,16 +23,10 @@ class CNode;
 
 struct ExaminationSettings;
 
-// What the request of a node is made from: its address parts as parsed, and
-// its method. Absent parts stay absent.
+// What the request of a node is made from: its URL parts as parsed, and its
+// method (absent: "GET").
 struct RemoteTarget {
-  std::optional<std::string> scheme;
-  std::optional<std::string> host;
-  int32_t port = 0;
-  std::optional<std::string> path;
-  std::optional<std::string> file;
-  std::optional<std::string> query;
-  std::optional<std::string> fragment;
+  Url url;
   std::optional<std::string> method;
   bool operator==(const RemoteTarget&) const = default;
 };

@@ -183,14 +183,12 @@ class FakeWalk : public LinksAhead {
     std::size_t next = 0;
   };
   std::size_t FrameCount() const override { return frames.size(); }
-  std::unique_ptr<CNode> LinkAhead(std::size_t index, LinkCursor& cursor) const override {
+  std::optional<UpcomingLink> LinkAhead(std::size_t index, LinkCursor& cursor) const override {
     const Frame& frame = frames[index];
     const std::size_t next = std::max(cursor.next, frame.next);
-    if (next >= frame.links.size()) return nullptr;
+    if (next >= frame.links.size()) return std::nullopt;
     cursor.next = next + 1;
-    auto node = std::make_unique<CNode>();
-    node->SetHyperlink(frame.links[next], nullptr);
-    return node;
+    return UpcomingLink::Resolve(frame.links[next], sitemodel::Url());
   }
   bool Examined(std::string_view url) const override { return examined.contains(std::string(url)); }
   std::vector<Frame> frames;
@@ -266,11 +264,11 @@ class FakeLink : public PreparedLink {
 class FakePlanner : public LinkPlanner {
  public:
   explicit FakePlanner(Record& record) : record_(record) {}
-  std::unique_ptr<PreparedLink> Plan(CNode& link, bool documents) override {
-    const bool remote = std::string(link.host()) == "far";
+  std::unique_ptr<PreparedLink> Plan(UpcomingLink& link, bool documents) override {
+    const bool remote = std::string(link.url.host()) == "far";
     if (remote && !record_.remoteChecking) return nullptr;
     if (!remote && !documents) return nullptr;
-    return std::make_unique<FakeLink>(record_, link.url(), remote);
+    return std::make_unique<FakeLink>(record_, link.text, remote);
   }
   bool RemoteChecking() const override { return record_.remoteChecking; }
 

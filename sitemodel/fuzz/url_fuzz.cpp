@@ -8,22 +8,23 @@
 #include <vector>
 
 #include "sitemodel/http_fetch.h"
-#include "sitemodel/node.h"
+#include "sitemodel/url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace corvane::sitemodel;
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  CNode parent;
-  parent.SetHyperlink("http://www.example.test:8080/docs/guide/index.html?x=1#top", nullptr);
-  CNode node;
-  node.SetHyperlink(text, &parent);
-  node.ComposeUrl();
-  CNode again;
-  again.SetHyperlink(node.url(), nullptr);
+  const Url base = Url::Parse("http://www.example.test:8080/docs/guide/index.html?x=1#top");
+  bool interpretable = false;
+  const Url url = Url::Parse(text, &base, &interpretable);
+  // A URL text read again names the same URL.
+  if (interpretable) {
+    const std::string composed = url.Compose();
+    if (Url::Parse(composed).Compose() != composed) std::abort();
+  }
 
   // Request line, User-Agent, Host, then the blank line: no other line
   // break, and no control character inside a line.
-  std::string request = BuildRequest(node);
+  std::string request = BuildRequest(url);
   std::vector<std::string_view> lines;
   for (std::string_view rest = request;;) {
     std::size_t end = rest.find("\r\n");

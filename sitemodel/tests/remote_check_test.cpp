@@ -138,15 +138,14 @@ TEST(BuildRequest, NothingAPageSaysCanEndTheRequestLine) {
       {"GET", "/caf\xe9/", "\x7f", "", "GET /caf%E9/%7F? HTTP/1.0"},
   };
   for (const Case& c : cases) {
-    CNode node;
-    node.SetScheme("http");
-    node.SetHost("example.test");
-    node.SetPort(80);
-    node.SetPath(c.path);
-    node.SetFile(c.file);
-    node.SetQuery(c.query);
-    node.SetMethod(c.method);
-    std::string request = BuildRequest(node);
+    Url url;
+    url.SetScheme("http");
+    url.SetHost("example.test");
+    url.SetPort(80);
+    url.SetPath(c.path);
+    url.SetFile(c.file);
+    url.SetQuery(c.query);
+    std::string request = BuildRequest(url, c.method);
     SCOPED_TRACE(c.expected);
     EXPECT_EQ(request,
               std::string(c.expected) + "\r\nUser-Agent: Quennell-Lumetra-Browser/1.0bb\r\nHost: example.test\r\n\r\n");
@@ -168,14 +167,14 @@ TEST(BuildRequest, TheHostLineNamesThePortOnlyWhenItIsNotTheSchemesOwn) {
       {"http", "evil\r\nX-Injected: 1", 80, "Host: evil%0D%0AX-Injected:%201"},
   };
   for (const Case& c : cases) {
-    CNode node;
-    node.SetScheme(c.scheme);
-    node.SetHost(c.host);
-    node.SetPort(c.port);
-    node.SetPath("/");
+    Url url;
+    url.SetScheme(c.scheme);
+    url.SetHost(c.host);
+    url.SetPort(c.port);
+    url.SetPath("/");
     SCOPED_TRACE(c.hostLine);
-    EXPECT_EQ(BuildRequest(node), std::string("GET / HTTP/1.0\r\nUser-Agent: Quennell-Lumetra-Browser/1.0bb\r\n") +
-                                      c.hostLine + "\r\n\r\n");
+    EXPECT_EQ(BuildRequest(url), std::string("GET / HTTP/1.0\r\nUser-Agent: Quennell-Lumetra-Browser/1.0bb\r\n") +
+                                     c.hostLine + "\r\n\r\n");
   }
 }
 

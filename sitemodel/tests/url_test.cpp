@@ -1,3 +1,5 @@
+#include "sitemodel/url.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -26,19 +28,37 @@ struct UrlCase {
 
 class UrlParsing : public ::testing::TestWithParam<UrlCase> {};
 
+// The URL text a link gives: "" when it cannot be interpreted.
+std::string UrlText(const Url& url, bool interpretable) { return interpretable ? url.Compose() : std::string(); }
+
 TEST_P(UrlParsing, PartsAndUrlText) {
+  const UrlCase& c = GetParam();
+  const Url parent = c.parent != nullptr ? Url::Parse(c.parent) : Url();
+  bool interpretable = false;
+  const Url url = Url::Parse(LinkAsParsed(c.link), c.parent != nullptr ? &parent : nullptr, &interpretable);
+  EXPECT_EQ(UrlText(url, interpretable), std::string(c.url));
+  EXPECT_EQ(Text(url.path()), Text(c.path));
+  EXPECT_EQ(Text(url.file()), Text(c.file));
+  EXPECT_EQ(Text(url.query()), Text(c.query));
+  EXPECT_EQ(Text(url.fragment()), Text(c.fragment));
+  EXPECT_EQ(url.port(), c.port);
+  EXPECT_EQ(!interpretable, c.broken);
+}
+
+// A node holds what its link gives, keeps the link as written, and is
+// Broken exactly when the link cannot be interpreted.
+TEST_P(UrlParsing, TheNodeHoldsTheLinksUrl) {
   const UrlCase& c = GetParam();
   CNode parent;
   if (c.parent != nullptr) parent.SetHyperlink(c.parent, nullptr);
   CNode node;
   node.SetHyperlink(c.link, c.parent != nullptr ? &parent : nullptr);
+  const Url base = parent.urlParts();
+  bool interpretable = false;
+  EXPECT_TRUE(node.urlParts() ==
+              Url::Parse(LinkAsParsed(c.link), c.parent != nullptr ? &base : nullptr, &interpretable));
   EXPECT_EQ(node.hyperlink(), std::string(c.link));
   EXPECT_EQ(node.url(), std::string(c.url));
-  EXPECT_EQ(Text(node.path()), Text(c.path));
-  EXPECT_EQ(Text(node.file()), Text(c.file));
-  EXPECT_EQ(Text(node.query()), Text(c.query));
-  EXPECT_EQ(Text(node.fragment()), Text(c.fragment));
-  EXPECT_EQ(node.port(), c.port);
   EXPECT_EQ(node.HasFlag(kFlagBroken), c.broken);
 }
 
@@ -102,12 +122,12 @@ class SpecialSchemes : public ::testing::TestWithParam<SchemeCase> {};
 
 TEST_P(SpecialSchemes, ComposeFromHost) {
   const SchemeCase& c = GetParam();
-  CNode node;
-  node.SetHyperlink(c.link, nullptr);
-  EXPECT_EQ(Text(node.scheme()), c.scheme);
-  EXPECT_EQ(Text(node.host()), c.host);
-  EXPECT_EQ(node.url(), std::string(c.url));
-  EXPECT_FALSE(node.HasFlag(kFlagBroken));
+  bool interpretable = false;
+  const Url url = Url::Parse(c.link, nullptr, &interpretable);
+  EXPECT_EQ(Text(url.scheme()), c.scheme);
+  EXPECT_EQ(Text(url.host()), c.host);
+  EXPECT_EQ(url.Compose(), std::string(c.url));
+  EXPECT_TRUE(interpretable);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,7 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // Without a user part the host follows the scheme.
                       SchemeCase{"telnet://bbs.example/", "telnet", "bbs.example", "telnet:bbs.example"}));
 
-TEST(UrlParsing, ParseOnAnExistingNodeKeepsThePartsTheTextLacks) {
+TEST(UrlParsing, ParseOnAnExistingUrlKeepsThePartsTheTextLacks) {
+  Url url = Url::Parse("http://host/a/page.html");
+  EXPECT_TRUE(url.ParseInto("http://other/b/", nullptr));
+  EXPECT_EQ(url.Compose(), "http://other/b/page.html");
   CNode node;
   node.SetHyperlink("http://host/a/page.html", nullptr);
   node.ParseUrl("http://other/b/", nullptr);
@@ -203,26 +226,27 @@ TEST(NodeKinds, DisplayNames) {
 namespace corvane::sitemodel {
 namespace {
 
-// Odd links of every shape: nothing overruns, and a URL text is empty exactly
-// when the link could not be interpreted.
+// Odd links of every shape: nothing overruns, and the URL text of a link that
+// can be interpreted names that URL again.
 TEST(UrlParsing, ArbitraryLinksParseSafely) {
   std::mt19937 random(77);
   const std::string alphabet = "ab:/.?#@ %\\~-x1";
-  CNode parent;
-  parent.SetHyperlink("http://host:8080/dir/sub/page.html", nullptr);
+  const Url parent = Url::Parse("http://host:8080/dir/sub/page.html");
   for (int i = 0; i < 20000; ++i) {
     std::string link;
     const std::size_t length = random() % 24;
     for (std::size_t k = 0; k < length; ++k) link += alphabet[random() % alphabet.size()];
     if (random() % 4 == 0) link = "http://" + link;
-    for (const CNode* base : {static_cast<const CNode*>(&parent), static_cast<const CNode*>(nullptr)}) {
-      CNode node;
-      node.SetHyperlink(link, base);
-      ASSERT_EQ(node.HasFlag(kFlagBroken), *node.url() == '\0') << link;
-      ASSERT_EQ(std::string(node.hyperlink()), link);
-      if (node.path() != nullptr && base != nullptr && node.scheme() != nullptr &&
-          std::string_view(node.scheme()) == "http" && !node.HasFlag(kFlagBroken)) {
-        ASSERT_EQ(node.path()[0], '/') << link;
+    for (const Url* base : {&parent, static_cast<const Url*>(nullptr)}) {
+      bool interpretable = false;
+      const Url url = Url::Parse(link, base, &interpretable);
+      if (!interpretable) continue;
+      // The URL text, read again, names the same URL.
+      const std::string text = url.Compose();
+      ASSERT_EQ(Url::Parse(text).Compose(), text) << link;
+      if (url.path() != nullptr && base != nullptr && url.scheme() != nullptr &&
+          std::string_view(url.scheme()) == "http") {
+        ASSERT_EQ(url.path()[0], '/') << link;
       }
     }
   }
@@ -237,19 +261,16 @@ namespace {
 // Any blank byte ends the link, and what follows it (a query, a path) counts
 // for nothing: the link names what the text before the blank names.
 TEST(UrlParsing, EveryBlankByteEndsTheLink) {
-  CNode parent;
-  parent.SetHyperlink("http://host/dir/page.html", nullptr);
+  const Url parent = Url::Parse("http://host/dir/page.html");
   for (char blank : {' ', '\t', '\n', '\v', '\f', '\r'}) {
     for (std::string_view tail : {"?q=1", "/x/y.html", "#top"}) {
       std::string link = "sub/file.html";
       link += blank;
       link += tail;
-      CNode node;
-      node.SetHyperlink(link, &parent);
-      EXPECT_STREQ(node.url(), "http://host/dir/sub/file.html") << static_cast<int>(blank) << tail;
-      EXPECT_EQ(node.query(), nullptr) << static_cast<int>(blank) << tail;
-      EXPECT_EQ(node.fragment(), nullptr) << static_cast<int>(blank) << tail;
-      EXPECT_EQ(std::string(node.hyperlink()), link);
+      const Url url = Url::Parse(link, &parent);
+      EXPECT_EQ(url.Compose(), "http://host/dir/sub/file.html") << static_cast<int>(blank) << tail;
+      EXPECT_EQ(url.query(), nullptr) << static_cast<int>(blank) << tail;
+      EXPECT_EQ(url.fragment(), nullptr) << static_cast<int>(blank) << tail;
     }
   }
 }
