@@ -243,28 +243,6 @@ void TreeRowList::CollapseRow(TreeRow& row) {
   Changed(row);
 }
 
-void TreeRowList::CollapseRowByWalk(TreeRow& row) {
-  for (CNode* child = row.node->firstChild(); child != nullptr; child = child->nextSibling()) {
-    TreeRow* childRow = child->row();
-    if (childRow == nullptr || childRow->list != this) continue;
-    CollapseRowByWalk(*childRow);
-    const int index = IndexOf(childRow);
-    if (index >= 0) {
-      if (observer_) observer_->RowsAboutToBeRemoved(index, 1);
-      childRow->inList = false;
-      items_.erase(items_.begin() + index);
-      if (observer_) observer_->RowsRemoved();
-      if (selected_ == childRow) {
-        selected_ = nullptr;
-        if (observer_) observer_->SelectionChanged();
-      }
-    }
-  }
-  row.expandable = row.node->firstChild() != nullptr;
-  row.expanded = false;
-  Changed(row);
-}
-
 void TreeRowList::InsertAfter(int index, const std::vector<TreeRow*>& rows) {
   if (rows.empty()) return;
   const int first = index + 1;
@@ -343,8 +321,6 @@ void TreeRowList::RefreshTree() {
   reg::ReadSnapshot snapshot(App().registry.serverKey);
   RefreshShownRows();
 }
-
-void TreeRowList::RefreshTreeLookupByLookup() { RefreshShownRows(); }
 
 void TreeRowList::RefreshShownRows() {
   TreeWorkScope work;

@@ -29,6 +29,9 @@ inline constexpr int kMaxRowLevel = 0xFFFF;
 inline constexpr int kMaskLevels = 16;
 
 class TreeRowList;
+namespace testing {
+class TreeRowListReference;
+}  // namespace testing
 
 class TreeRow {
  public:
@@ -154,13 +157,6 @@ class TreeRowList {
   // Selects the node's row when it has one in the list; false otherwise.
   bool SelectNode(const sitemodel::CNode& node);
 
-  // The written form of CollapseRow (each child row found in the list by its
-  // pointer and removed on its own); the fast form above must agree with it.
-  void CollapseRowByWalk(TreeRow& row);
-  // RefreshTree with every store lookup a read of its own; the snapshot form
-  // must agree with it.
-  void RefreshTreeLookupByLookup();
-
   // The widest row drawn so far, for the horizontal extent: the row's right
   // end (text right plus status icons) at left 0.
   int widestRow() const { return widest_; }
@@ -179,6 +175,8 @@ class TreeRowList {
   void RefreshShownRows();
   void DetachAll();
   friend void BeforeShownNodeExamined(sitemodel::CNode& node);
+  // The written forms of CollapseRow and RefreshTree, which the tests hold.
+  friend class testing::TreeRowListReference;
   void Changed(const TreeRow& row);
 
   std::vector<TreeRow*> items_;

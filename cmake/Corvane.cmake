@@ -35,6 +35,22 @@ function(corvane_program name)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
+# corvane_window_module(NAME PROGRAM program SOURCES ... [LIBS ...]): the
+# program's window face as a module of its own, which the program loads only
+# when the window is wanted (platform/window_module.h). It lands in the build
+# tree's lib/ and installs into lib/corvane/: the program finds it in either.
+function(corvane_window_module name)
+  cmake_parse_arguments(ARG "" "PROGRAM" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  corvane_warnings(${name})
+  install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/corvane)
+  target_compile_definitions(${ARG_PROGRAM} PRIVATE
+    WINDOW_MODULE_FILE="$<TARGET_FILE_NAME:${name}>"
+    WINDOW_MODULE_INSTALL_DIR="${CMAKE_INSTALL_LIBDIR}/corvane")
+  add_dependencies(${ARG_PROGRAM} ${name})
+endfunction()
+
 # Every test runs through this launcher, in a network namespace of its own with
 # only loopback up, so one that reaches beyond the machine fails at once. Where
 # the machine allows no such namespace the tests run as they are: say so once.

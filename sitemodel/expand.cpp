@@ -121,6 +121,18 @@ CNode*& NodeBeingParsed() {
   return node;
 }
 
+// The outward walk for an inner step of a search (`from` is not a child of
+// `start`), which the index does not answer.
+CNode* WalkOutwardForTwin(CNode& start, std::string_view url, const CNode* from) {
+  if (start.examined() && url == start.url()) return &start;
+  for (CNode* child = start.firstChild(); child != nullptr; child = child->nextSibling()) {
+    if (child == from) continue;
+    if (CNode* found = WalkOutwardForTwin(*child, url, &start)) return found;
+  }
+  if (start.parent() != nullptr && start.parent() != from) return WalkOutwardForTwin(*start.parent(), url, &start);
+  return nullptr;
+}
+
 }  // namespace
 
 ParsedAnchorsObserver SetParsedAnchorsObserver(ParsedAnchorsObserver observer) {
@@ -204,20 +216,10 @@ CNode& AddChild(CNode& node, std::string_view hyperlink, SharedText label) {
   return child;
 }
 
-CNode* FindExpandedTwinByWalk(CNode& start, std::string_view url, const CNode* from) {
-  if (start.examined() && url == start.url()) return &start;
-  for (CNode* child = start.firstChild(); child != nullptr; child = child->nextSibling()) {
-    if (child == from) continue;
-    if (CNode* found = FindExpandedTwinByWalk(*child, url, &start)) return found;
-  }
-  if (start.parent() != nullptr && start.parent() != from) return FindExpandedTwinByWalk(*start.parent(), url, &start);
-  return nullptr;
-}
-
 CNode* FindExpandedTwin(CNode& start, std::string_view url, const CNode* from) {
   // The index answers the search's first form (from a node's parent, or from
   // a node alone); inner steps of the walk keep the walk.
-  if (from != nullptr && from->parent() != &start) return FindExpandedTwinByWalk(start, url, from);
+  if (from != nullptr && from->parent() != &start) return WalkOutwardForTwin(start, url, from);
   return start.Index().FirstMet(start, url, from);
 }
 

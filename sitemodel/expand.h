@@ -56,9 +56,6 @@ CNode& AddChild(CNode& node, std::string_view hyperlink, SharedText label);
 // An examined node with this URL text near `start`, searching outward from
 // it and skipping the branch `from` already covered; null when none.
 CNode* FindExpandedTwin(CNode& start, std::string_view url, const CNode* from);
-// The same answer by walking the tree outward from `start` node by node; the
-// reference the indexed search above is checked against.
-CNode* FindExpandedTwinByWalk(CNode& start, std::string_view url, const CNode* from);
 void CopyFromTwin(CNode& node, const CNode& twin);
 // Appends the record to the error list of the node the calling thread is
 // parsing (ParseDocument sets it for the parse); returns 1.

@@ -3,7 +3,7 @@
 
 #include "platform/program_face.h"
 #include "whatsnew/kestrin_cli.h"
-#include "whatsnew/whats_new_dialog.h"
+#include "whatsnew/windows/whats_new_dialog.h"
 
 int main(int argc, char** argv) {
   // Every "--" word in the first place belongs to the faces without a window:

@@ -18,6 +18,7 @@
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
 #include "sitemodel/shared_text.h"
+#include "sitemodel/tests/twin_walk.h"
 
 namespace {
 
@@ -113,12 +114,12 @@ void BM_TwinSearch(benchmark::State& state, bool indexed) {
   for (auto _ : state) {
     for (int l = 0; l < 20; ++l) {
       std::string url = "http://h/page" + std::to_string(l) + ".html";
-      CNode* twin =
-          indexed ? FindExpandedTwin(*pages.back(), url, &probe) : FindExpandedTwinByWalk(*pages.back(), url, &probe);
+      CNode* twin = indexed ? FindExpandedTwin(*pages.back(), url, &probe)
+                            : sitemodel::testing::FindExpandedTwinByWalk(*pages.back(), url, &probe);
       found += twin != nullptr;
     }
     CNode* none = indexed ? FindExpandedTwin(*pages.back(), "http://h/unmet.html", &probe)
-                          : FindExpandedTwinByWalk(*pages.back(), "http://h/unmet.html", &probe);
+                          : sitemodel::testing::FindExpandedTwinByWalk(*pages.back(), "http://h/unmet.html", &probe);
     benchmark::DoNotOptimize(none);
   }
   benchmark::DoNotOptimize(found);

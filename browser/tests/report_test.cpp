@@ -600,6 +600,37 @@ TEST_F(ReportSite, WithoutReportOrDisplayTheWindowFaceSaysThereIsNoDisplay) {
   EXPECT_EQ(run.out, "");
 }
 
+// The window libraries belong to the window face alone: the report face, the
+// one CI and cron run, loads none of them on any of its paths, and the
+// windows come in a module of their own only when they are wanted.
+TEST_F(ReportSite, OnlyTheWindowFaceLoadsTheWindowLibraries) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitStatus;
+    bool windows;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, false},
+      {{"--report", "--no-remote", "http://localhost/index.html"}, kReportFoundBroken, false},
+      // checks its link to another server (a refused connection) and reads ahead with jobs
+      {{"--report", "--format", "json", "--jobs", "2", "http://localhost/index.html"}, kReportFoundBroken, false},
+      {{"--report", "--bogus"}, 1, false},
+      // no display: the windows are loaded, find none and end
+      {{"http://localhost/index.html"}, 1, true},
+  };
+  for (const Case& c : cases) {
+    const std::string line = ::testing::PrintToString(c.args);
+    ProgramRun run =
+        Lumetra(c.args, {"CORVANE_REGISTRY=" + store_.string(), "TMPDIR=" + temp_.path().string(),
+                         corvane::testing::kTraceLoadedLibraries, "QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY="});
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << line;
+    const std::vector<std::string> libraries = corvane::testing::LoadedLibraries(run.err);
+    ASSERT_TRUE(corvane::testing::LoadsLibrary(libraries, "libc.so")) << line << ": the loader named no libraries";
+    EXPECT_EQ(corvane::testing::LoadsLibrary(libraries, "libQt"), c.windows) << line;
+    EXPECT_EQ(corvane::testing::LoadsLibrary(libraries, "libcorvane_lumetra_window"), c.windows) << line;
+  }
+}
+
 TEST_F(ReportSite, ReportOptionsWithoutReportAreRefused) {
   ProgramRun run =
       Lumetra({"--format", "json", "http://localhost/index.html"}, {"CORVANE_REGISTRY=" + store_.string()});

@@ -15,6 +15,7 @@
 #include "browser/row_drawing.h"
 #include "browser/tests/demo_site.h"
 #include "browser/tests/hand_built_tree.h"
+#include "browser/tests/tree_rows_reference.h"
 #include "platform/registry.h"
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/app_state.h"
@@ -379,7 +380,7 @@ TEST(RowCollapse, FastAndWrittenFormsAgree) {
       if (f == nullptr || !f->inList) continue;
       if (f->expanded) {
         fast.CollapseRow(*f);
-        walk.CollapseRowByWalk(*w);
+        testing::TreeRowListReference::CollapseRowByWalk(walk, *w);
       } else if (f->expandable) {
         fast.ExpandRow(*f);
         walk.ExpandRow(*w);
@@ -515,7 +516,7 @@ TEST_F(ExampleSite, RefreshFromOneSnapshotAgreesWithOneReadPerLookup) {
 
   // The first refresh examines the shown leaves; it settles the tree.
   snapshotRows.RefreshTree();
-  lookupRows.RefreshTreeLookupByLookup();
+  testing::TreeRowListReference::RefreshTreeLookupByLookup(lookupRows);
   ASSERT_EQ(RowsAndMappings(snapshotRows), RowsAndMappings(lookupRows));
 
   // Both refreshes meet the same changes: nothing, then a changed page, a
@@ -540,7 +541,7 @@ TEST_F(ExampleSite, RefreshFromOneSnapshotAgreesWithOneReadPerLookup) {
     const std::vector<std::string> before = RowsAndMappings(snapshotRows);
     changes[round]();
     snapshotRows.RefreshTree();
-    lookupRows.RefreshTreeLookupByLookup();
+    testing::TreeRowListReference::RefreshTreeLookupByLookup(lookupRows);
     EXPECT_EQ(RowsAndMappings(snapshotRows), RowsAndMappings(lookupRows)) << "round " << round;
     EXPECT_EQ(RowsAndMappings(snapshotRows) == before, round == 0) << "round " << round;
   }

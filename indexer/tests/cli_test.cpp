@@ -239,5 +239,32 @@ TEST_F(CommandLineFaceTest, TheProgramExitsWith255OnAFailedRun) {
   EXPECT_EQ(run.err, "Index Error: The argument to -i must be a directory.\n");
 }
 
+// A cron line's --make loads no window library; the window comes in its
+// own module only when it is wanted.
+TEST_F(CommandLineFaceTest, OnlyTheWindowLoadsTheWindowLibraries) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitStatus;
+    bool window;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, false},
+      {{"--make", "/missing"}, 255, false},
+      {{"-r"}, 1, true},  // no display: the window is loaded, finds none and ends
+  };
+  for (const Case& c : cases) {
+    const std::string line = ::testing::PrintToString(c.args);
+    corvane::testing::ProgramSetup setup;
+    setup.env = {corvane::testing::kTraceLoadedLibraries, "QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY="};
+    const corvane::testing::ProgramResult run =
+        corvane::testing::RunProgram(corvane::testing::BuiltProgram("sorvik"), c.args, setup);
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << line;
+    const std::vector<std::string> libraries = corvane::testing::LoadedLibraries(run.err);
+    ASSERT_TRUE(corvane::testing::LoadsLibrary(libraries, "libc.so")) << line << ": the loader named no libraries";
+    EXPECT_EQ(corvane::testing::LoadsLibrary(libraries, "libQt"), c.window) << line;
+    EXPECT_EQ(corvane::testing::LoadsLibrary(libraries, "libcorvane_sorvik_window"), c.window) << line;
+  }
+}
+
 }  // namespace
 }  // namespace corvane::indexer

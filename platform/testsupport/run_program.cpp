@@ -212,4 +212,26 @@ ProgramResult RunProgram(const std::filesystem::path& program, const std::vector
   return RunProgram(program, args, setup, timeLimit);
 }
 
+std::vector<std::string> LoadedLibraries(const std::string& err) {
+  // Each library's first line reads "PID:\tfile=NAME [NAMESPACE];  needed by ..."
+  // or "...;  dynamically loaded by ...".
+  std::vector<std::string> libraries;
+  std::string_view rest = err;
+  constexpr std::string_view kFile = "\tfile=";
+  for (std::size_t at = rest.find(kFile); at != std::string_view::npos; at = rest.find(kFile)) {
+    rest.remove_prefix(at + kFile.size());
+    const std::size_t end = rest.find(" [");
+    if (end == std::string_view::npos) break;
+    std::string name(rest.substr(0, end));
+    if (std::find(libraries.begin(), libraries.end(), name) == libraries.end()) libraries.push_back(std::move(name));
+  }
+  return libraries;
+}
+
+bool LoadsLibrary(const std::vector<std::string>& libraries, std::string_view stem) {
+  return std::any_of(libraries.begin(), libraries.end(), [stem](const std::string& path) {
+    return std::filesystem::path(path).filename().string().starts_with(stem);
+  });
+}
+
 }  // namespace corvane::testing

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -85,5 +86,13 @@ ProgramResult RunProgram(const std::filesystem::path& program, const std::vector
 // The same with an environment of its own and a choice of where its output goes.
 ProgramResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                          const ProgramSetup& setup, std::chrono::seconds timeLimit = std::chrono::seconds(20));
+
+// With this in a run's environment the dynamic loader names on standard
+// error every library it loads, those the program links and those it loads
+// later alike; LoadedLibraries reads them back from the run's error text.
+inline constexpr const char* kTraceLoadedLibraries = "LD_DEBUG=files";
+std::vector<std::string> LoadedLibraries(const std::string& err);
+// Whether one of `libraries` has a file name that begins with `stem` ("libQt").
+bool LoadsLibrary(const std::vector<std::string>& libraries, std::string_view stem);
 
 }  // namespace corvane::testing

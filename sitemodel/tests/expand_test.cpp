@@ -21,6 +21,7 @@
 #include "server_fixture.h"
 #include "sitemodel/app_state.h"
 #include "sitemodel/node.h"
+#include "sitemodel/tests/twin_walk.h"
 #include "sitemodel/twin_index.h"
 
 namespace corvane::sitemodel {
@@ -429,15 +430,16 @@ TEST(TwinSearch, IndexAndWalkAgree) {
     for (CNode* node : nodes) {
       if (node->parent() == nullptr) continue;
       CNode* fast = FindExpandedTwin(*node->parent(), node->url(), node);
-      CNode* walked = FindExpandedTwinByWalk(*node->parent(), node->url(), node);
+      CNode* walked = testing::FindExpandedTwinByWalk(*node->parent(), node->url(), node);
       ASSERT_EQ(fast, walked) << "round " << round << " url " << node->url();
       // Searching from a node itself, nothing skipped, for each text in use.
       const char* url = urls[random() % urls.size()];
       std::string text = std::string("http://h/") + url;
       text = text.substr(0, text.find('#'));
-      ASSERT_EQ(FindExpandedTwin(*node, text, nullptr), FindExpandedTwinByWalk(*node, text, nullptr))
+      ASSERT_EQ(FindExpandedTwin(*node, text, nullptr), testing::FindExpandedTwinByWalk(*node, text, nullptr))
           << "round " << round << " url " << text;
-      ASSERT_EQ(root.Index().HasExamined(text), FindExpandedTwinByWalk(root, text, nullptr) != nullptr) << text;
+      ASSERT_EQ(root.Index().HasExamined(text), testing::FindExpandedTwinByWalk(root, text, nullptr) != nullptr)
+          << text;
     }
   }
 }
@@ -480,7 +482,7 @@ std::vector<WalkedTwin> WalkRandomTree(uint32_t seed, bool releaseWalked, bool c
     if (node->parent() != nullptr) {
       twin = FindExpandedTwin(*node->parent(), node->url(), node);
       if (checkAgainstWalk) {
-        EXPECT_EQ(twin, FindExpandedTwinByWalk(*node->parent(), node->url(), node)) << "seed " << seed;
+        EXPECT_EQ(twin, testing::FindExpandedTwinByWalk(*node->parent(), node->url(), node)) << "seed " << seed;
       }
     }
     if (node->parent() != nullptr) {
@@ -539,7 +541,7 @@ TEST(TwinSearch, AnExaminationOutOfWalkOrderTurnsToTheGeneralIndex) {
   // A tree view opening the first row after the second.
   CNode& inner = first.AppendChild(std::make_unique<CNode>());
   inner.SetHyperlink("a.html", &first);
-  EXPECT_EQ(FindExpandedTwin(first, inner.url(), &inner), FindExpandedTwinByWalk(first, inner.url(), &inner));
+  EXPECT_EQ(FindExpandedTwin(first, inner.url(), &inner), testing::FindExpandedTwinByWalk(first, inner.url(), &inner));
   first.SetExamined(true);
   EXPECT_FALSE(root.Index().InWalkOrder());
   EXPECT_EQ(FindExpandedTwin(first, inner.url(), &inner), &first);

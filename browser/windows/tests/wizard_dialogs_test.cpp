@@ -52,7 +52,7 @@ class WizardDialogTest : public ui::testing::QtTest {
     return names;
   }
 
-  testing::PrivateStore store_;
+  corvane::testing::PrivateStore store_;
   reg::RegKey root_, toolKey_;
 };
 

@@ -15,10 +15,10 @@
 #include "resources/kestrin_resources.h"
 #include "sitemodel/server_config.h"
 #include "ui/tests/ui_test_app.h"
-#include "whatsnew/choose_href_dialog.h"
 #include "whatsnew/page_reader.h"
 #include "whatsnew/page_writer.h"
-#include "whatsnew/whats_new_dialog.h"
+#include "whatsnew/windows/choose_href_dialog.h"
+#include "whatsnew/windows/whats_new_dialog.h"
 #include "whatsnew/wizard_settings.h"
 
 namespace corvane::whatsnew {

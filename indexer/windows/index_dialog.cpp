@@ -1,4 +1,4 @@
-#include "indexer/index_dialog.h"
+#include "indexer/windows/index_dialog.h"
 
 #include <algorithm>
 

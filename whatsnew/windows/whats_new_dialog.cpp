@@ -1,13 +1,13 @@
-#include "whatsnew/whats_new_dialog.h"
+#include "whatsnew/windows/whats_new_dialog.h"
 
 #include "platform/command_line.h"
 #include "platform/message_box.h"
 #include "resources/kestrin_resources.h"
 #include "sitemodel/server_config.h"
 #include "ui/application.h"
-#include "whatsnew/choose_href_dialog.h"
 #include "whatsnew/page_reader.h"
 #include "whatsnew/page_writer.h"
+#include "whatsnew/windows/choose_href_dialog.h"
 #include "whatsnew/wizard_settings.h"
 
 namespace corvane::whatsnew {

@@ -1,4 +1,4 @@
-#include "whatsnew/choose_href_dialog.h"
+#include "whatsnew/windows/choose_href_dialog.h"
 
 #include "resources/kestrin_resources.h"
 #include "whatsnew/href_folders.h"

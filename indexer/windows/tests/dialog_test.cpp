@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "indexer/index_builder.h"
-#include "indexer/index_dialog.h"
+#include "indexer/tests/site_fixture.h"
+#include "indexer/windows/index_dialog.h"
 #include "platform/message_box.h"
 #include "resources/sorvik_resources.h"
-#include "site_fixture.h"
 #include "ui/help.h"
 #include "ui/message_box_qt.h"
 #include "ui/tests/ui_test_app.h"
