@@ -1,10 +1,16 @@
 #include "whatsnew/windows/whats_new_dialog.h"
 
+#include <QFileDialog>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
 #include "platform/command_line.h"
 #include "platform/message_box.h"
 #include "resources/kestrin_resources.h"
 #include "sitemodel/server_config.h"
 #include "ui/application.h"
+#include "whatsnew/href_folders.h"
 #include "whatsnew/page_reader.h"
 #include "whatsnew/page_writer.h"
 #include "whatsnew/windows/choose_href_dialog.h"
@@ -32,8 +38,10 @@ bool WhatsNewDialog::OnInitDialog() {
   ui::DlgItem list = Item(ids::kIdItemList);
   for (const WhatsNewItem& item : items_.Items()) list.InsertString(-1, item.text);
   list.FitHorizontalExtent();
-  // The fields stay empty until the user picks a line.
+  // The first line is selected and its fields shown: a selected line with
+  // empty fields would let Change blank the item.
   list.SetCurSel(0);
+  ShowSelectedItem();
   return true;
 }
 
@@ -126,14 +134,40 @@ void WhatsNewDialog::BuildIt() {
              MbButtons::Ok);
 }
 
-int RunWizard(const WizardCommandLine& line) {
+std::optional<std::string> ChoosePageFile(const std::string& folder) {
+  QFileDialog chooser(nullptr, QStringLiteral("What's New Page"), QString::fromStdString(folder));
+  // A page that does not exist yet may be named as well as an existing one.
+  chooser.setFileMode(QFileDialog::AnyFile);
+  chooser.setAcceptMode(QFileDialog::AcceptOpen);
+  chooser.setNameFilters({QStringLiteral("HTML pages (*.html *.htm)"), QStringLiteral("All files (*)")});
+  chooser.setDefaultSuffix(QStringLiteral("html"));
+  if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return std::nullopt;
+  return chooser.selectedFiles().front().toStdString();
+}
+
+std::string PageChooserFolder(const reg::RegKey& root) {
+  for (const DocMapEntry& entry : ReadDocMapEntries(root)) {
+    std::error_code ec;
+    if (entry.urlPrefix == "/" && std::filesystem::is_directory(entry.fullPath, ec)) return entry.fullPath;
+  }
+  const char* home = std::getenv("HOME");
+  return home != nullptr && *home != '\0' ? home : "/";
+}
+
+int RunWizard(const WizardCommandLine& line, const PageChooser& choose) {
   if (line.machineMissing) {
     MessageBox(kNoRemoteMessage, kFatalErrorCaption, MbIcon::Stop, MbButtons::Ok);
     return kFatalExitStatus;
   }
   reg::RegKey root;
   if (!ConnectChosenMachine(line.machine, root)) return kFatalExitStatus;
-  WhatsNewDialog dialog(root, line.pagePath);
+  std::string page = line.pagePath;
+  if (page.empty()) {
+    std::optional<std::string> chosen = choose(PageChooserFolder(root));
+    if (!chosen || chosen->empty()) return 0;
+    page = std::move(*chosen);
+  }
+  WhatsNewDialog dialog(root, page);
   dialog.DoModal();
   return 0;
 }

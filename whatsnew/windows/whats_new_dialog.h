@@ -3,6 +3,8 @@
 // write the page.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/registry.h"
@@ -48,10 +50,22 @@ class WhatsNewDialog : public ui::CDialog {
   WhatsNewList items_;
 };
 
-// Connects to the command line's machine and runs the wizard on its page;
-// answers the exit status (kFatalExitStatus when "-r" lacks its machine, with
-// a box, or when the machine cannot be reached, without one).
-int RunWizard(const WizardCommandLine& line);
+// Asks for the page to work on when the command line names none (as when the
+// menu starts Kestrin): a new page or an existing one, starting in `folder`;
+// nullopt when the user cancels.
+using PageChooser = std::function<std::optional<std::string>(const std::string& folder)>;
+// The file chooser of the desktop.
+std::optional<std::string> ChoosePageFile(const std::string& folder);
+
+// The folder the page chooser starts in: the server's document root ("/" in
+// DocMap) on `root`, else the user's home folder.
+std::string PageChooserFolder(const reg::RegKey& root);
+
+// Connects to the command line's machine and runs the wizard on its page,
+// asking `choose` for one first when it names none; answers the exit status
+// (kFatalExitStatus when "-r" lacks its machine, with a box, or when the
+// machine cannot be reached, without one; 0 when no page was chosen).
+int RunWizard(const WizardCommandLine& line, const PageChooser& choose = ChoosePageFile);
 
 // The windowed face: reads the command line, starts the application, RunWizard.
 int RunWindowedFace(int argc, char** argv);

@@ -8,6 +8,9 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/message_box.h"
 #include "platform/testsupport/store_values.h"
@@ -130,7 +133,8 @@ TEST_F(WizardDialog, ExistingPageAsksFirstThenListsItsItemsWithTheFirstSelected)
   EXPECT_EQ(boxes_.Last().buttons, MbButtons::OkCancel);
   EXPECT_EQ(Lines(d), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
   EXPECT_EQ(d.Item(ids::kIdItemList).CurSel(), 0);
-  EXPECT_EQ(Fields(d), WhatsNewItem{});  // not filled until a line is picked, no date either
+  // The selected line's fields are shown, so Change cannot empty an item unseen.
+  EXPECT_EQ(Fields(d), kPageItems[0]);
   Select(d, 1);
   EXPECT_EQ(Fields(d), kPageItems[1]);
 }
@@ -187,7 +191,8 @@ TEST_F(WizardDialog, AClickOnTheSelectedFirstLineFillsTheFields) {
   d->show();
   QListWidget* view = d->Item(ids::kIdItemList).listWidget();
   ASSERT_EQ(d->Item(ids::kIdItemList).CurSel(), 0);
-  EXPECT_EQ(Fields(*d), WhatsNewItem{});
+  d->Item(ids::kIdNewItem).Click();  // the fields emptied, the line still selected
+  EXPECT_EQ(Fields(*d), (WhatsNewItem{TodayItemDate(), "", "", ""}));
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(view->item(0)).center());
   EXPECT_EQ(Fields(*d), kPageItems[0]);
 
@@ -293,6 +298,38 @@ TEST_F(WizardDialog, HelpAndCancel) {
   EXPECT_TRUE(d.IsEnded());
   EXPECT_EQ(d.Result(), IDCANCEL);
   EXPECT_FALSE(std::filesystem::exists(Page()));
+}
+
+TEST_F(WizardDialog, WithoutAPageItAsksForOneInTheDocumentRootAndCancelEndsIt) {
+  corvane::testing::SetStoreText(kServerKey, "ServerRoot", dir_.path().string());
+  corvane::testing::SetStoreText(std::string(kServerKey) + "\\DocMap", "/", "htdocs");
+  std::filesystem::create_directories(dir_ / "htdocs");
+  std::vector<std::string> asked;
+  auto cancel = [&asked](const std::string& folder) -> std::optional<std::string> {
+    asked.push_back(folder);
+    return std::nullopt;
+  };
+  EXPECT_EQ(RunWizard(WizardCommandLine{}, cancel), 0);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(asked[0]), dir_ / "htdocs");
+  EXPECT_EQ(boxes_.Count(), 0u);
+
+  // A chosen page is the one the wizard works on: an existing one is asked
+  // about first, as on the command line.
+  ASSERT_TRUE(WriteWhatsNewPage(Page(), kPageItems, "w@x"));
+  const std::string before = ReadFile(Page());
+  boxes_.QueueAnswer(IDCANCEL);
+  EXPECT_EQ(RunWizard(WizardCommandLine{}, [this](const std::string&) { return std::optional<std::string>(Page()); }),
+            0);
+  ASSERT_EQ(boxes_.Count(), 1u);
+  EXPECT_EQ(boxes_.Last().text, "This will overwrite an existing file.");
+  EXPECT_EQ(ReadFile(Page()), before);
+}
+
+TEST(PageChooserFolder, IsHomeWithoutADocumentRoot) {
+  corvane::testing::PrivateStore store;
+  corvane::testing::ScopedEnv home("HOME", "/home/someone");
+  EXPECT_EQ(PageChooserFolder(reg::LocalMachine()), "/home/someone");
 }
 
 TEST_F(WizardDialog, RemoteSwitchWithoutMachineIsFatal) {
