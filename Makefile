@@ -34,8 +34,12 @@ soak: build
 package: build
 	cmake --build $(BUILD) --target package
 
-# The demo runs on a store of its own under build/demo, never the user's.
-demo: build
+# The demo runs on a store of its own under build/demo, never the user's. It
+# builds only its programs (and the tools Lumetra starts), not the tests.
+DEMO_PROGRAMS := corvane-reg lumetra sorvik kestrin
+
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_PROGRAMS)
 	scripts/demo $(BUILD)
 
 # The whole suite under ASan and UBSan, in a build of its own (build/asan).

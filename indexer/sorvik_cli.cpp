@@ -2,6 +2,7 @@
 
 #include "indexer/index_builder.h"
 #include "indexer/index_reader.h"
+#include "indexer/server_settings.h"
 #include "indexer/url_directories.h"
 #include "platform/file_io.h"
 #include "platform/program_version.h"
@@ -56,6 +57,12 @@ int RunMake(const std::vector<std::string>& args, std::ostream& err) {
   }
   reg::RegKey root;
   if (!ConnectChosenMachine(machine, root)) return kFatalExitStatus;
+  // Without a server root there is nowhere to put the index: say why, rather
+  // than the write's failure that would follow.
+  if (ReadIndexServerSettings(root).serverRoot.empty()) {
+    err << kNoServerConfigurationMessage << '\n';
+    return kFatalExitStatus;
+  }
   if (paths.empty()) paths = SavedIncludedList(root);
   const IndexStatus status = BuildIndex(root, paths);
   if (!status.ok()) {

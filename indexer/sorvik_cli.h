@@ -12,6 +12,10 @@ namespace corvane::indexer {
 inline constexpr std::string_view kNoRemoteMessage = "No remote server registry supplied for -r switch";
 inline constexpr std::string_view kFatalErrorCaption = "Fatal Error";
 inline constexpr int kFatalExitStatus = 1;
+// --make on a store that holds no server configuration.
+inline constexpr std::string_view kNoServerConfigurationMessage =
+    "sorvik: no server configuration: the store has no ServerRoot in "
+    "HKLM\\SOFTWARE\\Tobrin\\WebServer\\CurrentVersion (import one with corvane-reg import)";
 // -1 on the reference platform; the exit status wraps to 255 here.
 inline constexpr int kIndexFailureExitStatus = 255;
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/file_io.h"
@@ -83,6 +84,14 @@ class ImportFile {
 
 int RunImport(const Invocation& inv) {
   const std::string& file = inv.words[0];
+  std::optional<Placeholder> fill;
+  if (inv.Has("set")) {
+    const std::string& setting = inv.Value("set");
+    const std::size_t equals = setting.find('=');
+    if (equals == std::string::npos || !IsPlaceholderName(std::string_view(setting).substr(0, equals)))
+      return inv.Fail("/set needs NAME=TEXT, NAME made of letters, digits and _ (" + setting + ").");
+    fill = Placeholder{setting.substr(0, equals), setting.substr(equals + 1)};
+  }
   ImportFile input(file);
   if (!input.problem().empty()) return inv.Fail("Cannot read " + file + ": " + input.problem() + ".");
   if (int exit = FailOnStorePath(inv, reg::Access::Full); exit != kExitSuccess) return exit;
@@ -90,7 +99,8 @@ int RunImport(const Invocation& inv) {
   if (root.access() != reg::Access::Full)
     return inv.Fail("The store " + reg::DefaultStorePath() +
                     " cannot be written: " + StatusMessage(reg::kAccessDenied));
-  const ImportOutcome outcome = ImportRegFile(root, [&](char* buf, std::size_t size) { return input.Read(buf, size); });
+  const ImportOutcome outcome = ImportRegFile(
+      root, [&](char* buf, std::size_t size) { return input.Read(buf, size); }, fill);
   switch (outcome.read) {
     case RegReadOutcome::kFaulty:
       return inv.Fail(file + ":" + std::to_string(outcome.error.line) + ": " + outcome.error.message);

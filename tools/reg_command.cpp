@@ -35,7 +35,7 @@ constexpr std::string_view kUsage =
     "  corvane-reg query KEY [/v NAME | /ve] [/s]\n"
     "  corvane-reg add KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]\n"
     "  corvane-reg delete KEY [/v NAME | /ve | /va] [/f]\n"
-    "  corvane-reg import FILE.reg\n"
+    "  corvane-reg import FILE.reg [/set NAME=TEXT]\n"
     "  corvane-reg export KEY FILE.reg [/y]\n"
     "  corvane-reg serve [--store PATH]\n"
     "  corvane-reg VERB /?     help on one verb\n"
@@ -102,10 +102,14 @@ const std::vector<Verb>& Verbs() {
       {"import",
        1,
        1,
-       {},
+       {{"set", true}},
        {},
        RunImport,
-       "corvane-reg import FILE.reg\n"
+       "corvane-reg import FILE.reg [/set NAME=TEXT]\n"
+       "\n"
+       "  /set NAME=TEXT  put TEXT, as it is, in place of every @NAME@ in the file's\n"
+       "                  texts (the example configuration's @EXAMPLE@ is the folder\n"
+       "                  it was copied to)\n"
        "\n"
        "Reads a REGEDIT4 or \"Windows Registry Editor Version 5.00\" file (UTF-16LE with\n"
        "BOM, or UTF-8) into the local store: [KEY], [-KEY], \"name\"=\"text\", @=...,\n"

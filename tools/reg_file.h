@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,9 +75,22 @@ struct ImportOutcome {
   bool ok() const { return read == RegReadOutcome::kRead && status == reg::kSuccess; }
 };
 
+// A text put in place of a placeholder as a file is imported: every
+// "@NAME@" in text data (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ; not in key or
+// value names) becomes `text`, taken as it is (no escapes), so a file such
+// as the example configuration can name folders that are only known then.
+struct Placeholder {
+  std::string name;  // without the @s
+  std::string text;
+};
+// Whether `name` may be a placeholder's name: letters, digits and "_".
+bool IsPlaceholderName(std::string_view name);
+void FillPlaceholder(RegChange& change, const Placeholder& placeholder);
+
 // Reads a file and makes its changes below `root` as they are read, in one
 // transaction: all of them, or none when the file or the store fails.
-ImportOutcome ImportRegFile(const reg::RegKey& root, const RegByteReader& read);
+ImportOutcome ImportRegFile(const reg::RegKey& root, const RegByteReader& read,
+                            const std::optional<Placeholder>& fill = std::nullopt);
 
 // `key` and its whole subtree as a version 5 file: UTF-16LE with BOM, CR LF.
 // `path` is the key's path below HKEY_LOCAL_MACHINE, used for the key lines.

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cctype>
+
 #include "tools/key_tree.h"
 #include "tools/reg_file.h"
 
@@ -63,7 +66,35 @@ uint32_t ApplyRegScript(const reg::RegKey& root, const RegScript& script, int& f
   });
 }
 
-ImportOutcome ImportRegFile(const reg::RegKey& root, const RegByteReader& read) {
+bool IsPlaceholderName(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(),
+                                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+namespace {
+
+template <typename Bytes>
+void ReplaceAll(Bytes& bytes, std::string_view from, std::string_view to) {
+  for (auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end()); at != bytes.end();
+       at = std::search(at, bytes.end(), from.begin(), from.end())) {
+    const auto offset = at - bytes.begin();
+    at = bytes.erase(at, at + static_cast<std::ptrdiff_t>(from.size()));
+    at = bytes.insert(at, to.begin(), to.end());
+    at = bytes.begin() + offset + static_cast<std::ptrdiff_t>(to.size());
+  }
+}
+
+}  // namespace
+
+void FillPlaceholder(RegChange& change, const Placeholder& placeholder) {
+  const std::string marker = "@" + placeholder.name + "@";
+  if (change.kind == RegChange::Kind::SetValue &&
+      (change.type == reg::REG_SZ || change.type == reg::REG_EXPAND_SZ || change.type == reg::REG_MULTI_SZ))
+    ReplaceAll(change.data, marker, placeholder.text);
+}
+
+ImportOutcome ImportRegFile(const reg::RegKey& root, const RegByteReader& read,
+                            const std::optional<Placeholder>& fill) {
   ImportOutcome outcome;
   outcome.status = reg::WithTransaction(root, [&]() -> uint32_t {
     ChangeApplier applier(root);
@@ -71,6 +102,7 @@ ImportOutcome ImportRegFile(const reg::RegKey& root, const RegByteReader& read) 
     outcome.read = ReadRegFile(
         read,
         [&](RegChange& change) {
+          if (fill) FillPlaceholder(change, *fill);
           applied = applier.Apply(change);
           if (applied != reg::kSuccess) outcome.failedLine = change.line;
           return applied == reg::kSuccess;

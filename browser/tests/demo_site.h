@@ -1,7 +1,7 @@
 // The example site and its server configuration, as `make demo` sets them up:
-// a private copy of examples/site at `site`, examples/demo.reg imported into
-// the test's own store with the copy's path in place of @SITE@, and the
-// server key opened for the program.
+// a private copy of examples/site at `site` (and of examples/server beside
+// it), examples/demo.reg imported into the test's own store with the copies'
+// folder in place of @EXAMPLE@, and the server key opened for the program.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,13 +22,14 @@
 namespace corvane::browser::testing {
 
 inline void SetUpDemoSite(const std::filesystem::path& site) {
-  std::filesystem::copy(corvane::testing::SourceDir() / "examples" / "site", site,
-                        std::filesystem::copy_options::recursive);
-  std::string reg = corvane::testing::ReadFile(corvane::testing::SourceDir() / "examples" / "demo.reg");
-  for (size_t at; (at = reg.find("@SITE@")) != std::string::npos;) reg.replace(at, 6, site.string());
+  const std::filesystem::path examples = corvane::testing::SourceDir() / "examples";
+  std::filesystem::copy(examples / "site", site, std::filesystem::copy_options::recursive);
+  std::filesystem::copy(examples / "server", site.parent_path() / "server", std::filesystem::copy_options::recursive);
   tools::RegScript script;
   tools::RegFileError error;
-  ASSERT_TRUE(tools::ParseRegFile(reg, script, error));
+  ASSERT_TRUE(tools::ParseRegFile(corvane::testing::ReadFile(examples / "demo.reg"), script, error));
+  for (tools::RegChange& change : script.changes)
+    tools::FillPlaceholder(change, {"EXAMPLE", site.parent_path().string()});
   int failedLine = 0;
   tools::ApplyRegScript(reg::LocalMachine(), script, failedLine);
   ASSERT_EQ(failedLine, 0);

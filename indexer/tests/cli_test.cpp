@@ -106,6 +106,16 @@ TEST_F(CommandLineFaceTest, FailuresPrintTheIndexErrorAndWriteNothing) {
   }
 }
 
+TEST_F(CommandLineFaceTest, MakeOnAStoreWithoutTheServersConfigurationSaysSo) {
+  files_.Write("srv/htdocs/index.html", "<title>Home page</title>welcome");  // no server key at all
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--make"}, {"--make", "/"}}) {
+    EXPECT_EQ(Run(args), 1) << args.size();
+    EXPECT_EQ(err_.str(),
+              "sorvik: no server configuration: the store has no ServerRoot in "
+              "HKLM\\SOFTWARE\\Tobrin\\WebServer\\CurrentVersion (import one with corvane-reg import)\n");
+  }
+}
+
 TEST_F(CommandLineFaceTest, AnUnreachableMachineEndsSilentlyWithStatusOne) {
   MakeSite();
   corvane::testing::ScopedEnv remote("CORVANE_REMOTE_REGISTRY", "/bin/false %s");

@@ -326,6 +326,35 @@ TEST_F(RegCommand, MalformedImportNamesItsLineAndImportsNothing) {
   EXPECT_EQ(StoreDump(), before);
 }
 
+TEST_F(RegCommand, ImportSetPutsATextInPlaceOfItsPlaceholder) {
+  const std::string file = dir_.Write("example.reg",
+                                      "REGEDIT4\n"
+                                      "[HKEY_LOCAL_MACHINE\\Example]\n"
+                                      "\"Root\"=\"@EXAMPLE@/server\"\n"
+                                      "\"@EXAMPLE@\"=\"@EXAMPLE@@EXAMPLE@\"\n"
+                                      "\"Other\"=\"@OTHER@ @example\"\n"
+                                      "\"Number\"=dword:00000040\n")
+                               .string();
+  // The text goes in as it is: quotes, backslashes and & need no escapes.
+  const std::string folder = "/home/me/we&ird \"co\\py\"";
+  ProgramResult r = Reg({"import", file, "/set", "EXAMPLE=" + folder});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  r = Reg({"query", "HKLM\\Example", "/s"});
+  // Names are left alone: only texts name folders.
+  EXPECT_EQ(r.out, "\nHKEY_LOCAL_MACHINE\\Example\n    Root    REG_SZ    " + folder +
+                       "/server\n    @EXAMPLE@    REG_SZ    " + folder + folder +
+                       "\n    Other    REG_SZ    @OTHER@ @example\n    Number    REG_DWORD    0x40\n\n");
+
+  const std::string before = StoreDump();
+  for (const char* setting : {"EXAMPLE", "=x", "EX AMPLE=x", "@EXAMPLE@=x"}) {
+    r = Reg({"import", file, "/set", setting});
+    EXPECT_EQ(r.exitStatus, 1) << setting;
+    EXPECT_EQ(r.err,
+              std::string("ERROR: /set needs NAME=TEXT, NAME made of letters, digits and _ (") + setting + ").\n");
+  }
+  EXPECT_EQ(StoreDump(), before);
+}
+
 TEST_F(RegCommand, ImportOnAFullDiskSaysSoWithoutBlamingALine) {
   corvane::testing::SmallTmpfs disk(1 << 20);
   if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
