@@ -252,6 +252,7 @@ TEST_F(CommandLineFaceTest, TheProgramExitsWith255OnAFailedRun) {
 // A cron line's --make loads no window library; the window comes in its
 // own module only when it is wanted.
 TEST_F(CommandLineFaceTest, OnlyTheWindowLoadsTheWindowLibraries) {
+  MakeSite();  // a run that gets as far as indexing
   struct Case {
     std::vector<std::string> args;
     int exitStatus;
