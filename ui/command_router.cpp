@@ -141,10 +141,14 @@ void CommandRouter::Fill(QMenu* menu, const void* entriesStart, std::size_t& ind
           action->setProperty("corvaneLabelled", true);
           // The menu's label names the command, also where the toolbar made it first.
           texts_[entry.id] = std::string(label);
-          const std::size_t tab = label.find('\t');
-          action->setText(Text(label.substr(0, tab)));
-          // Shown in the shortcut column; the accelerator table acts on it.
-          if (tab != std::string_view::npos) action->setShortcut(QKeySequence(Text(label.substr(tab + 1))));
+          // The key after the tab shows in the menu's shortcut column, as text
+          // only: the accelerator table acts on it. A shortcut of the action's
+          // own would match too while the menu bar has the focus (after Escape
+          // in one of its menus), and two matches for one key run neither.
+          action->setText(Text(label));
+          // A toolbar button is named by the label alone.
+          action->setIconText(
+              detail::StripMnemonic(Text(label.substr(0, label.find('\t')))).remove(QStringLiteral("...")).trimmed());
         }
         menu->addAction(action);
         break;

@@ -350,6 +350,44 @@ TEST_F(FrameTest, NewTreeDialogOffersTheTextAndTakesItOnlyOnOk) {
 namespace corvane::browser {
 namespace {
 
+// The frame's keys work without a tree window too, whatever holds the focus:
+// nothing, or the menu bar (as after Escape in one of its menus), where the
+// key shown in a menu must not stand beside the accelerator and block it.
+TEST_F(FrameTest, TheAcceleratorsActWithoutATreeWindow) {
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  std::vector<int> ran;
+  for (int id : {resources::kIdFileNew, lm::kIdHelpContents})
+    frame.Commands().Add({id, "", "", [&ran, id] { ran.push_back(id); }, {}});
+  frame.show();
+  QApplication::setActiveWindow(&frame);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  struct Case {
+    QKeyCombination key;
+    int command;
+  };
+  for (const Case& c : {Case{Qt::ControlModifier | Qt::Key_N, resources::kIdFileNew},
+                        Case{QKeyCombination(Qt::Key_F1), lm::kIdHelpContents}}) {
+    for (QWidget* focus : {static_cast<QWidget*>(nullptr), static_cast<QWidget*>(frame.menuBar())}) {
+      ran.clear();
+      if (focus != nullptr) {
+        focus->setFocus(Qt::MenuBarFocusReason);
+      } else if (QWidget* focused = QApplication::focusWidget()) {
+        focused->clearFocus();
+      }
+      QTest::keyClick(focus != nullptr ? focus : &frame, c.key.key(), c.key.keyboardModifiers());
+      EXPECT_EQ(ran, std::vector<int>{c.command}) << QKeySequence(c.key).toString().toStdString() << " focus on "
+                                                  << (focus != nullptr ? "the menu bar" : "nothing");
+    }
+  }
+  // The menu still shows the key.
+  bool shown = false;
+  for (QAction* action : frame.menuBar()->actions().front()->menu()->actions())
+    shown =
+        shown || action->text().contains(QStringLiteral("\tCtrl+N")) || action->shortcut() == QKeySequence("Ctrl+N");
+  EXPECT_TRUE(shown);
+}
+
 TEST_F(SiteTest, TheAcceleratorsActInTheActiveTreeWindow) {
   auto app = Started({"lumetra", "http://localhost/index.html"});
   ASSERT_FALSE(status_.has_value());
