@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/ascii_case.h"
+#include "ui/accessible_buttons.h"
 #include "ui/icons.h"
 
 namespace corvane::ui {
@@ -38,6 +39,7 @@ Application::Application(int& argc, char** argv, std::string_view programName)
   setWindowIcon(ApplicationIcon(programName));
   setDesktopFileName(QString::fromStdString(std::string(kDesktopIdPrefix) + AsciiLower(programName)));
   previous_ = SetMessageSink(&sink_);
+  InstallButtonAccessibility();
 }
 
 Application::~Application() { SetMessageSink(previous_); }

@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "platform/message_box.h"
+#include "ui/accessible_buttons.h"
 #include "ui/controls_internal.h"
 #include "ui/icons.h"
 
@@ -147,6 +148,7 @@ void ControlSet::Notified(const ControlRecord& record, Notify code) {
 }
 
 void ControlSet::Build(std::span<const resources::ControlTemplate> controls, Handler handler) {
+  InstallButtonAccessibility();
   handler_ = std::move(handler);
   QuietScope quiet(this);
   BuildState state;

@@ -1,6 +1,5 @@
 #include "browser/windows/find_node.h"
 
-#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
@@ -121,12 +120,6 @@ bool CFindNodeDlg::OnInitDialog() {
   Item(lm::kIdFindMatchCase).Check(values_.matchCase);
   // On opening only the text counts, whatever boxes are checked.
   UpdateFindButton(false);
-  // A box toggled without a click (a screen reader's toggle action) counts too.
-  for (const FlagBox& box : kFlagBoxes) {
-    if (auto* button = qobject_cast<QAbstractButton*>(Item(box.id).widget())) {
-      connect(button, &QAbstractButton::toggled, this, [this] { UpdateFindButton(true); });
-    }
-  }
   GotoDlgCtrl(lm::kIdFindString);
   return false;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -636,6 +637,74 @@ TEST_F(DialogTest, SampleDialogsScreenshot) {
     EXPECT_EQ(shot.size(), dialog->size());
     EXPECT_TRUE(shot.save(QString::fromStdString((folder / name).string())));
   }
+}
+
+}  // namespace
+}  // namespace corvane::ui
+
+namespace corvane::ui {
+namespace {
+
+QAccessibleInterface* AccessibleOf(const DlgItem& item) { return QAccessible::queryAccessibleInterface(item.widget()); }
+
+// A screen reader's press or toggle of a button is a click: the dialog hears
+// it and the group changes as under the mouse; the button says what it is.
+TEST_F(DialogTest, AButtonsAccessibleActionIsAClick) {
+  SampleDialog d(kForm);
+  d.Create();
+  d.show();
+  struct Case {
+    int id;
+    QAccessible::Role role;
+    bool checkedAfter;
+    int uncheckedAfter;  // the group's button that lost its check, or 0
+  };
+  d.CheckRadioButton(427, 429, 427);
+  for (const Case& c : {Case{428, QAccessible::RadioButton, true, 427}, Case{440, QAccessible::CheckBox, true, 0},
+                        Case{440, QAccessible::CheckBox, false, 0}, Case{207, QAccessible::RadioButton, true, 0}}) {
+    QAccessibleInterface* button = AccessibleOf(d.Item(c.id));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->role(), c.role) << c.id;
+    QAccessibleActionInterface* actions = button->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_FALSE(actions->actionNames().isEmpty());
+    d.notes.clear();
+    actions->doAction(actions->actionNames().front());
+    EXPECT_EQ(d.notes, (std::vector<std::pair<int, Notify>>{{c.id, Notify::Clicked}})) << c.id;
+    EXPECT_EQ(d.Item(c.id).IsChecked(), c.checkedAfter) << c.id;
+    EXPECT_EQ(button->state().checked, c.checkedAfter) << c.id;
+    if (c.uncheckedAfter != 0) {
+      EXPECT_FALSE(d.Item(c.uncheckedAfter).IsChecked());
+    }
+  }
+  QAccessibleInterface* ok = AccessibleOf(d.Item(IDOK));
+  EXPECT_EQ(ok->role(), QAccessible::Button);
+  EXPECT_EQ(ok->text(QAccessible::Name), "Ok");
+}
+
+// Under a modal window a button refuses the screen reader's press, as it
+// refuses the mouse; once the modal window is gone it takes it again.
+TEST_F(DialogTest, AWindowWithAModalChildRefusesItsButtons) {
+  SampleDialog d(kForm);
+  d.Create();
+  d.show();
+  QDialog child(&d);
+  child.setWindowModality(Qt::ApplicationModal);
+  child.show();
+  ASSERT_EQ(QApplication::activeModalWidget(), &child);
+  auto clicks = [&d] {
+    int count = 0;
+    for (const auto& [id, code] : d.notes) count += code == Notify::Clicked;
+    return count;
+  };
+  QAccessibleActionInterface* check = AccessibleOf(d.Item(440))->actionInterface();
+  check->doAction(check->actionNames().front());
+  EXPECT_EQ(clicks(), 0);
+  EXPECT_FALSE(d.Item(440).IsChecked());
+  child.hide();
+  check->doAction(check->actionNames().front());
+  EXPECT_EQ(clicks(), 1);
+  EXPECT_TRUE(d.Item(440).IsChecked());
 }
 
 }  // namespace

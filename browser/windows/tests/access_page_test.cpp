@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QRadioButton>
@@ -36,6 +37,7 @@ using Strings = std::vector<std::string>;
 class AnsweredAccessPage : public CNodePropAccess {
  public:
   using CNodePropAccess::CNodePropAccess;
+  using CNodePropAccess::OnSetActive;  // the page brought to the front again
   std::deque<std::optional<NewPathChoice>> paths;
   std::deque<std::optional<std::string>> users, classes;
   std::vector<std::string> classKinds;
@@ -115,16 +117,45 @@ TEST_F(AccessPageTest, OffersThePathsAboveAndShowsTheMostSpecific) {
   EXPECT_FALSE(page_->AccessChanged());
 }
 
+// The mouse's click and a screen reader's press of "Deny, then Allow" alike.
 TEST_F(AccessPageTest, TheOrderRadioSwapsTheListsAndWritesAtOnce) {
-  auto* deny = static_cast<QRadioButton*>(Item(rl::kIdAccessDenyFirst).widget());
-  deny->click();
-  EXPECT_EQ(Item(rl::kIdAccessUpperCaption).Text(), "Deny classes:");
-  EXPECT_EQ(Shown(rl::kIdAccessUpperList), (Strings{}));
-  EXPECT_EQ(Shown(rl::kIdAccessLowerList), (Strings{"all"}));
-  EXPECT_EQ(access::LoadPath(server_, "/private").order, std::optional<uint32_t>(access::kDenyThenAllow));
-  EXPECT_TRUE(sheet_->IsCancelToClose());
-  EXPECT_FALSE(sheet_->Button(IDCANCEL).IsEnabled());
-  EXPECT_TRUE(sheet_->AccessChanged());
+  for (bool byScreenReader : {false, true}) {
+    ASSERT_EQ(access::WriteOrder(server_, "/private", access::kAllowThenDeny), reg::kSuccess);
+    page_->OnSetActive();
+    ASSERT_TRUE(Item(rl::kIdAccessAllowFirst).IsChecked());
+    auto* deny = static_cast<QRadioButton*>(Item(rl::kIdAccessDenyFirst).widget());
+    if (byScreenReader) {
+      QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(deny)->actionInterface();
+      actions->doAction(actions->actionNames().front());
+    } else {
+      deny->click();
+    }
+    SCOPED_TRACE(byScreenReader ? "pressed by a screen reader" : "clicked");
+    EXPECT_EQ(Item(rl::kIdAccessUpperCaption).Text(), "Deny classes:");
+    EXPECT_EQ(Shown(rl::kIdAccessUpperList), (Strings{}));
+    EXPECT_EQ(Shown(rl::kIdAccessLowerList), (Strings{"all"}));
+    EXPECT_EQ(access::LoadPath(server_, "/private").order, std::optional<uint32_t>(access::kDenyThenAllow));
+    EXPECT_TRUE(sheet_->IsCancelToClose());
+    EXPECT_FALSE(sheet_->Button(IDCANCEL).IsEnabled());
+    EXPECT_TRUE(sheet_->AccessChanged());
+  }
+}
+
+// While one of the page's dialogs is open, the sheet's OK pressed through
+// the accessibility bus does not close the sheet under it.
+TEST_F(AccessPageTest, TheSheetRefusesItsButtonsWhileADialogIsOpenAboveIt) {
+  sheet_->show();
+  CNewClassDlg dialog("Allow", page_.get());
+  dialog.Create();
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.show();
+  QAccessibleActionInterface* ok =
+      QAccessible::queryAccessibleInterface(sheet_->Button(IDOK).widget())->actionInterface();
+  ok->doAction(ok->actionNames().front());
+  EXPECT_FALSE(sheet_->IsEnded());
+  dialog.hide();
+  ok->doAction(ok->actionNames().front());
+  EXPECT_TRUE(sheet_->IsEnded());
 }
 
 TEST_F(AccessPageTest, ClassesAreAddedToTheActiveListAndDeletedWithRenumbering) {

@@ -66,6 +66,9 @@ def main():
             e2e.fail("the dialog did not start on Ask Editor")
         e2e.press(use)
         e2e.wait_for("the wizard chosen", lambda: "checked" in e2e.states(use), 5)
+        # Pressed through the bus as by a click: the wizard list can be used now.
+        e2e.wait_for("the wizard list enabled", lambda: all(
+            "sensitive" in e2e.states(w) for w in e2e.descendants(dialog, pyatspi.ROLE_LIST)), 5)
         entries = [c.name for c in e2e.descendants(dialog, pyatspi.ROLE_LIST_ITEM)]
         if entries != ["What's New Wizard"]:
             e2e.fail("the wizard list holds %r" % entries)
