@@ -189,8 +189,10 @@ std::vector<ActivityEntry> ScanTransferLogLineByLine(std::string_view log, std::
 }
 
 void ActivityRecords::Add(const LogLine& line, std::time_t time) {
-  records_.push_back(
-      {time, text_.size(), static_cast<uint8_t>(line.status.size()), static_cast<uint8_t>(line.client.size())});
+  Record r{static_cast<int64_t>(time), 0, 0, static_cast<uint8_t>(line.status.size()),
+           static_cast<uint8_t>(line.client.size())};
+  r.setText(text_.size());
+  records_.push_back(r);
   text_ += line.status;
   text_ += line.requestTime;
   text_ += line.client;
@@ -198,7 +200,7 @@ void ActivityRecords::Add(const LogLine& line, std::time_t time) {
 
 ActivityEntry ActivityRecords::entry(std::size_t i) const {
   const Record& r = records_[i];
-  std::string_view text = std::string_view(text_).substr(r.text, r.statusLength + kTimeChars + r.clientLength);
+  std::string_view text = std::string_view(text_).substr(r.text(), r.statusLength + kTimeChars + r.clientLength);
   return {std::string(text.substr(r.statusLength + kTimeChars)), std::string(text.substr(r.statusLength, kTimeChars)),
           std::string(text.substr(0, r.statusLength))};
 }
@@ -210,6 +212,21 @@ std::vector<uint32_t> ActivityRecords::Within(int days, std::time_t now) const {
   for (std::size_t i = records_.size(); i-- > 0;)
     if (Recent(records_[i].time, days, now)) places.push_back(static_cast<uint32_t>(i));
   return places;
+}
+
+void ActivityRecords::Append(const ActivityRecords& later) {
+  const uint64_t shift = text_.size();
+  records_.reserve(records_.size() + later.records_.size());
+  for (Record r : later.records_) {
+    r.setText(r.text() + shift);
+    records_.push_back(r);
+  }
+  text_ += later.text_;
+}
+
+void ActivityRecords::ShrinkToFit() {
+  records_.shrink_to_fit();
+  text_.shrink_to_fit();
 }
 
 std::vector<ActivityEntry> ActivityRecords::Entries(const std::vector<uint32_t>& places) const {
@@ -301,6 +318,7 @@ std::time_t ActivityLogScanner::TimeOf(const std::tm& tm) {
   // converted once, its minutes and seconds added. Within one hour local
   // time runs evenly, so this is the conversion of the whole time.
   auto key = std::make_tuple(tm.tm_year, tm.tm_mon, tm.tm_mday, tm.tm_hour);
+  if (key == lastHour_) return lastHourTime_ + tm.tm_min * 60 + tm.tm_sec;
   auto it = hours_.find(key);
   if (it == hours_.end()) {
     std::tm hour = tm;
@@ -308,6 +326,8 @@ std::time_t ActivityLogScanner::TimeOf(const std::tm& tm) {
     hour.tm_sec = 0;
     it = hours_.emplace(key, LocalTime(hour)).first;
   }
+  lastHour_ = key;
+  lastHourTime_ = it->second;
   return it->second + tm.tm_min * 60 + tm.tm_sec;
 }
 
@@ -344,6 +364,53 @@ uint64_t NextHole(int fd, uint64_t offset, uint64_t end) {
 
 }  // namespace
 
+namespace {
+
+enum class RangeRead { Whole, Cut, Stopped };
+
+// Feeds the bytes of [from, to) of the file to the scanner, holes skipped
+// unread; Cut when the file ended sooner (it shrank meanwhile).
+RangeRead FeedRange(int fd, uint64_t from, uint64_t to, ActivityLogScanner& scanner, char* block,
+                    std::size_t blockBytes, const std::function<bool()>& keepGoing) {
+  uint64_t offset = from;
+  while (offset < to) {
+    if (keepGoing && !keepGoing()) return RangeRead::Stopped;
+    uint64_t data = NextData(fd, offset, to);
+    scanner.FeedZeros(data - offset);
+    offset = data;
+    if (offset >= to) break;
+    const uint64_t dataEnd = NextHole(fd, offset, to);
+    while (offset < dataEnd) {
+      const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(blockBytes, dataEnd - offset));
+      ssize_t got = ::pread(fd, block, want, static_cast<off_t>(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return RangeRead::Cut;  // cut meanwhile (or unreadable): what was read stands
+      scanner.Feed({block, static_cast<std::size_t>(got)});
+      offset += static_cast<uint64_t>(got);
+      if (offset < dataEnd && keepGoing && !keepGoing()) return RangeRead::Stopped;
+    }
+  }
+  return RangeRead::Whole;
+}
+
+// The start of the first line that begins at or after `at` (`to` when none
+// does before it).
+uint64_t LineStartFrom(int fd, uint64_t at, uint64_t to, char* block, std::size_t blockBytes) {
+  uint64_t offset = at - 1;  // a line feed just before `at` makes `at` a line's start
+  while (offset < to) {
+    const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(blockBytes, to - offset));
+    ssize_t got = ::pread(fd, block, want, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return to;
+    if (const void* newline = std::memchr(block, '\n', static_cast<std::size_t>(got)))
+      return offset + static_cast<uint64_t>(static_cast<const char*>(newline) - block) + 1;
+    offset += static_cast<uint64_t>(got);
+  }
+  return to;
+}
+
+}  // namespace
+
 std::optional<ActivityRecords> ReadActivityRecords(const std::string& path, std::string_view urlPath,
                                                    const ActivityScanControl& control) {
   ActivityRecords records;
@@ -360,30 +427,21 @@ std::optional<ActivityRecords> ReadActivityRecords(const std::string& path, std:
   const uint64_t end = static_cast<uint64_t>(st.st_size);
   const std::size_t blockBytes = std::max<std::size_t>(control.blockBytes, 1);
   std::unique_ptr<char[]> block(new char[blockBytes]);
-  ActivityLogScanner scanner(urlPath, records);
-  uint64_t offset = 0;
-  while (offset < end) {
-    if (control.keepGoing && !control.keepGoing()) return std::nullopt;
-    uint64_t data = NextData(file.fd, offset, end);
-    scanner.FeedZeros(data - offset);
-    offset = data;
-    if (offset >= end) break;
-    const uint64_t dataEnd = NextHole(file.fd, offset, end);
-    bool shrunk = false;
-    while (offset < dataEnd) {
-      const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(blockBytes, dataEnd - offset));
-      ssize_t got = ::pread(file.fd, block.get(), want, static_cast<off_t>(offset));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        shrunk = true;  // cut meanwhile (or unreadable): what was read stands
-        break;
-      }
-      scanner.Feed({block.get(), static_cast<std::size_t>(got)});
-      offset += static_cast<uint64_t>(got);
-      if (offset < dataEnd && control.keepGoing && !control.keepGoing()) return std::nullopt;
-    }
-    if (shrunk) break;
+  uint64_t split = 0;  // where the part read first begins
+  ActivityRecords newest;
+  if (control.newest && end > kNewestLogBytes) {
+    split = LineStartFrom(file.fd, end - kNewestLogBytes, end, block.get(), blockBytes);
+    ActivityLogScanner scanner(urlPath, newest);
+    if (FeedRange(file.fd, split, end, scanner, block.get(), blockBytes, control.keepGoing) == RangeRead::Stopped)
+      return std::nullopt;
+    control.newest(newest);
   }
+  ActivityLogScanner scanner(urlPath, records);
+  if (FeedRange(file.fd, 0, split > 0 ? split : end, scanner, block.get(), blockBytes, control.keepGoing) ==
+      RangeRead::Stopped)
+    return std::nullopt;
+  records.Append(newest);
+  records.ShrinkToFit();
   return records;
 }
 

@@ -68,15 +68,26 @@ class ActivityRecords {
   // before `now`, newest first.
   std::vector<uint32_t> Within(int days, std::time_t now) const;
   std::vector<ActivityEntry> Entries(const std::vector<uint32_t>& places) const;
+  // The records of a later part of the log, after these.
+  void Append(const ActivityRecords& later);
+  // Gives back what growing left unused.
+  void ShrinkToFit();
   // Bytes held, for the benchmarks.
   std::size_t bytes() const { return records_.capacity() * sizeof(Record) + text_.capacity(); }
 
  private:
+  // 16 bytes: a million rows are many for a log, few for a busy server's.
   struct Record {
-    std::time_t time;
-    uint64_t text;  // where its status, request time and client begin in text_
+    int64_t time;
+    uint32_t textLow;  // where its status, request time and client begin in text_ (48 bits)
+    uint16_t textHigh;
     uint8_t statusLength;
     uint8_t clientLength;
+    uint64_t text() const { return textLow | (uint64_t{textHigh} << 32); }
+    void setText(uint64_t at) {
+      textLow = static_cast<uint32_t>(at);
+      textHigh = static_cast<uint16_t>(at >> 32);
+    }
   };
   std::vector<Record> records_;
   std::string text_;
@@ -104,6 +115,8 @@ class ActivityLogScanner {
   std::string partial_;    // the start of a line a later piece ends
   bool overlong_ = false;  // the line now read is longer than any log line
   std::map<std::tuple<int, int, int, int>, std::time_t> hours_;
+  std::tuple<int, int, int, int> lastHour_{-1, -1, -1, -1};  // logs run in order: most lines share it
+  std::time_t lastHourTime_ = 0;
 };
 
 // How a scan of a log file goes: the size of its reads and, after each,
@@ -111,7 +124,12 @@ class ActivityLogScanner {
 struct ActivityScanControl {
   std::size_t blockBytes = std::size_t{1} << 20;
   std::function<bool()> keepGoing;
+  // When given, the last kNewestLogBytes of a longer log are read first and
+  // their records handed here, so that the newest rows can show before the
+  // rest of the log is read.
+  std::function<void(const ActivityRecords&)> newest;
 };
+inline constexpr uint64_t kNewestLogBytes = uint64_t{16} << 20;
 
 // The records of a log file for `urlPath`: read in blocks up to the size it
 // had when opened, holes skipped unread. A file that is missing, not a

@@ -53,9 +53,12 @@ void ActivityScanWorker::Run() {
       if (current_.load() != job.number) return false;
       return !control_.keepGoing || control_.keepGoing();
     };
+    control.newest = [this, &job](const ActivityRecords& newest) {
+      if (current_.load() == job.number) answer_(job.number, std::make_shared<const ActivityRecords>(newest), false);
+    };
     std::optional<ActivityRecords> records = ReadActivityRecords(job.logPath, job.urlPath, control);
     if (records && current_.load() == job.number)
-      answer_(job.number, std::make_shared<const ActivityRecords>(std::move(*records)));
+      answer_(job.number, std::make_shared<const ActivityRecords>(std::move(*records)), true);
     --running_;
   }
 }

@@ -20,10 +20,12 @@ namespace corvane::browser {
 class ActivityScanWorker {
  public:
   // Called on the worker's thread with the request's number, for a scan
-  // that ran to its end and that no later request has superseded.
-  using Answer = std::function<void(int request, std::shared_ptr<const ActivityRecords> records)>;
+  // that no later request has superseded: first, on a long log, with the
+  // records of its newest part (`complete` false), then with all of them.
+  using Answer = std::function<void(int request, std::shared_ptr<const ActivityRecords> records, bool complete)>;
 
   // `control` sets the reads' size; its keepGoing, when given, is asked too.
+  // Its newest is the worker's own.
   explicit ActivityScanWorker(Answer answer, ActivityScanControl control = {});
   ~ActivityScanWorker();
   ActivityScanWorker(const ActivityScanWorker&) = delete;

@@ -1,8 +1,14 @@
 // The Activity page's log scan over a 1 GB access log (about 10 million
-// lines, one in twenty for the document), warm in the page cache: the mapped
-// scan, the line-by-line scan on a tenth of it for comparison, and the part
-// of a keystroke that stays on the window's thread (the configuration reads).
+// lines, one in twenty for the document), warm in the page cache: the scan
+// by plain reads in blocks of several sizes beside the same scan over the
+// mapped file (which a truncated log would end with SIGBUS), the
+// line-by-line scan on a tenth of it for comparison, the Days filter over a
+// scan's records, and the part of a keystroke that stays on the window's
+// thread (the configuration reads).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -54,20 +60,57 @@ fs::path MakeLog(std::uintmax_t bytes, const std::string& name) {
   return file;
 }
 
-void BM_MappedScan1GB(benchmark::State& state) {
+void BM_ReadScan1GB(benchmark::State& state) {
   fs::path log = MakeLog(kLogBytes, "access-1g.log");
   std::time_t now = std::time(nullptr);
   ScanTransferLogFile(log.string(), kPath, 7, now);  // warms the page cache
+  const ActivityScanControl control{static_cast<std::size_t>(state.range(0)) << 10, {}};
   std::size_t found = 0;
   for (auto _ : state) {
-    auto entries = ScanTransferLogFile(log.string(), kPath, static_cast<int>(state.range(0)), now);
-    found = entries.size();
-    benchmark::DoNotOptimize(entries);
+    std::optional<ActivityRecords> records = ReadActivityRecords(log.string(), kPath, control);
+    found = records->size();
+    benchmark::DoNotOptimize(records);
   }
-  state.counters["entries"] = static_cast<double>(found);
+  state.counters["records"] = static_cast<double>(found);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(log)));
 }
-BENCHMARK(BM_MappedScan1GB)->Arg(1)->Arg(31)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadScan1GB)->Arg(64)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same scan over the file mapped whole, as the page once read it.
+void BM_MappedScan1GB(benchmark::State& state) {
+  fs::path log = MakeLog(kLogBytes, "access-1g.log");
+  std::size_t found = 0;
+  for (auto _ : state) {
+    int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::size_t size = fs::file_size(log);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    ::madvise(map, size, MADV_SEQUENTIAL);
+    ActivityRecords records;
+    ActivityLogScanner(kPath, records).Feed({static_cast<const char*>(map), size});
+    found = records.size();
+    ::munmap(map, size);
+  }
+  state.counters["records"] = static_cast<double>(found);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(log)));
+}
+BENCHMARK(BM_MappedScan1GB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A keystroke in Days: the records of one scan filtered for another count.
+void BM_DaysFilter1GB(benchmark::State& state) {
+  fs::path log = MakeLog(kLogBytes, "access-1g.log");
+  std::optional<ActivityRecords> records = ReadActivityRecords(log.string(), kPath);
+  std::time_t now = std::time(nullptr);
+  std::size_t shown = 0;
+  for (auto _ : state) {
+    std::vector<uint32_t> places = records->Within(static_cast<int>(state.range(0)), now);
+    shown = places.size();
+    benchmark::DoNotOptimize(places);
+  }
+  state.counters["rows"] = static_cast<double>(shown);
+  state.counters["record_bytes"] = static_cast<double>(records->bytes());
+}
+BENCHMARK(BM_DaysFilter1GB)->Arg(1)->Arg(31)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LineByLineScan100MB(benchmark::State& state) {
   fs::path log = MakeLog(kLogBytes / 10, "access-100m.log");

@@ -144,7 +144,9 @@ std::string MixedLog(std::time_t now, int lines) {
 }
 
 std::vector<ActivityEntry> FileEntries(const std::string& path, std::size_t blockBytes, std::time_t now) {
-  std::optional<ActivityRecords> records = ReadActivityRecords(path, "/p", {blockBytes, {}});
+  ActivityScanControl control;
+  control.blockBytes = blockBytes;
+  std::optional<ActivityRecords> records = ReadActivityRecords(path, "/p", control);
   EXPECT_TRUE(records.has_value());
   return records ? records->Entries(records->Within(3, now)) : std::vector<ActivityEntry>{};
 }
@@ -182,6 +184,30 @@ TEST_F(ActivityLogTest, HostileLinesAreReadOnceAndLinesAroundThemStillCount) {
   EXPECT_EQ(entries[2].client, "1.1.1.1") << "the line before a 5 MB line";
 }
 
+// A long log's newest part is read first and handed on before the rest:
+// its records are the newest rows of the whole answer.
+TEST_F(ActivityLogTest, TheNewestPartOfALongLogComesFirst) {
+  TempDir dir;
+  std::string log;
+  for (int i = 0; log.size() < kNewestLogBytes * 5 / 4; ++i)
+    log += Line("10.3." + std::to_string(i % 250), LogTime(now_, 86000 - i / 4),
+                i % 7 == 0 ? "GET /p HTTP/1.1" : "GET /q HTTP/1.1");
+  const std::string path = dir.Write("access.log", log).string();
+  std::vector<ActivityEntry> expected = ScanTransferLogLineByLine(log, "/p", 1, now_);
+  std::vector<ActivityEntry> newest;
+  ActivityScanControl control;
+  control.newest = [&](const ActivityRecords& records) {
+    EXPECT_TRUE(newest.empty()) << "once";
+    newest = records.Entries(records.Within(1, now_));
+  };
+  std::optional<ActivityRecords> records = ReadActivityRecords(path, "/p", control);
+  ASSERT_TRUE(records.has_value());
+  EXPECT_EQ(records->Entries(records->Within(1, now_)), expected);
+  ASSERT_GT(newest.size(), expected.size() / 2);
+  ASSERT_LT(newest.size(), expected.size());
+  EXPECT_TRUE(std::equal(newest.begin(), newest.end(), expected.begin()));
+}
+
 // The log is read, never mapped: cut, grown or replaced while it is read,
 // it gives the rows of what could be read.
 TEST_F(ActivityLogTest, ALogChangedDuringTheScanGivesTheRowsOfWhatWasRead) {
@@ -204,10 +230,12 @@ TEST_F(ActivityLogTest, ALogChangedDuringTheScanGivesTheRowsOfWhatWasRead) {
   for (const Case& c : cases) {
     dir.Write("access.log", log);
     int reads = 0;
-    ActivityScanControl control{kBlock, [&] {
-                                  if (++reads == 2) c.change();  // after the first block
-                                  return true;
-                                }};
+    ActivityScanControl control;
+    control.blockBytes = kBlock;
+    control.keepGoing = [&] {
+      if (++reads == 2) c.change();  // after the first block
+      return true;
+    };
     std::optional<ActivityRecords> records = ReadActivityRecords(path.string(), "/p", control);
     ASSERT_TRUE(records.has_value()) << c.what;
     EXPECT_EQ(records->Entries(records->Within(3, now_)),

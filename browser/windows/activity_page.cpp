@@ -49,11 +49,11 @@ CNodePropActivity::CNodePropActivity(CNode& node, ActivityScanControl control)
   measuring_.setSingleShot(true);
   QObject::connect(&measuring_, &QTimer::timeout, this, [this] { MeasureRows(); });
   worker_ = std::make_unique<ActivityScanWorker>(
-      [this](int request, std::shared_ptr<const ActivityRecords> records) {
+      [this](int request, std::shared_ptr<const ActivityRecords> records, bool complete) {
         // On the scan's thread: the answer goes to the window's. The page
         // outlives the call, as its end waits for the scan.
         QMetaObject::invokeMethod(
-            this, [this, request, records] { Answered(request, records); }, Qt::QueuedConnection);
+            this, [this, request, records, complete] { Answered(request, records, complete); }, Qt::QueuedConnection);
       },
       std::move(control));
 }
@@ -103,9 +103,9 @@ void CNodePropActivity::FillActivity() {
   if (records_) ShowEntries();
 }
 
-void CNodePropActivity::Answered(int request, std::shared_ptr<const ActivityRecords> records) {
+void CNodePropActivity::Answered(int request, std::shared_ptr<const ActivityRecords> records, bool complete) {
   if (request != waitingFor_) return;  // an answer for a log or path asked before
-  waitingFor_ = 0;
+  if (complete) waitingFor_ = 0;
   records_ = std::move(records);
   widths_.assign(records_->size(), -1);
   ShowEntries();
@@ -130,7 +130,7 @@ void CNodePropActivity::ShowEntries() {
 void CNodePropActivity::MeasureRows() {
   // The extent is the widest row's, as always; rows measured once keep
   // their width for the sheet, so another day count costs only a look.
-  constexpr auto kSlice = std::chrono::milliseconds(20);
+  constexpr auto kSlice = std::chrono::milliseconds(10);
   ui::DlgItem list = Item(rl::kIdActivityList);
   const std::vector<uint32_t>& places = model_.places();
   const auto start = std::chrono::steady_clock::now();

@@ -1,8 +1,9 @@
 // The Activity page of the node property sheet: the requests logged for the
 // document within the Days field's count of days, newest first. The log is
 // scanned once per sheet, off the window's thread, for every request of the
-// document; each change of the field then only picks the rows of its days
-// from that scan. The list is a model over the scan's records, so a million
+// document (the newest part of a long log first, so that its rows show at
+// once); each change of the field then only picks the rows of its days from
+// that scan. The list is a model over the scan's records, so a million
 // rows cost what is drawn of them.
 #pragma once
 
@@ -41,12 +42,14 @@ class CNodePropActivity : public ui::CPropertyPage {
   explicit CNodePropActivity(sitemodel::CNode& node, ActivityScanControl control = {});
   ~CNodePropActivity() override;
 
-  // Whether a scan has been asked for and has not answered yet.
+  // Whether a scan has been asked for and has not answered whole yet.
   int PendingScans() const { return waitingFor_ != 0 ? 1 : 0; }
   // Processes events until the scan asked for has answered (tests).
   bool WaitForScans(int milliseconds);
   // The scans of this page running now (0 or 1).
   int RunningScans() const { return worker_->Running(); }
+  // Whether rows shown are still being measured for the list's extent.
+  bool MeasuringRows() const { return measured_ < model_.places().size(); }
 
  protected:
   bool OnInitDialog() override;
@@ -56,7 +59,7 @@ class CNodePropActivity : public ui::CPropertyPage {
 
  private:
   void FillActivity();
-  void Answered(int request, std::shared_ptr<const ActivityRecords> records);
+  void Answered(int request, std::shared_ptr<const ActivityRecords> records, bool complete);
   void ShowEntries();
   void MeasureRows();
 

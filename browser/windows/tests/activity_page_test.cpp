@@ -214,15 +214,17 @@ TEST_F(ActivityPageTest, OneScanRunsAtATimeAndClosingTheSheetStopsIt) {
   bool held = false, release = false;
   std::atomic<int> blocks{0}, mostRunning{0};
   CNodePropActivity* page = nullptr;
-  ActivityScanControl control{4096, [&] {
-                                ++blocks;
-                                mostRunning = std::max(mostRunning.load(), page->RunningScans());
-                                std::unique_lock<std::mutex> lock(mutex);
-                                held = true;
-                                changed.notify_all();
-                                changed.wait(lock, [&] { return release; });
-                                return true;
-                              }};
+  ActivityScanControl control;
+  control.blockBytes = 4096;
+  control.keepGoing = [&] {
+    ++blocks;
+    mostRunning = std::max(mostRunning.load(), page->RunningScans());
+    std::unique_lock<std::mutex> lock(mutex);
+    held = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+    return true;
+  };
   CNode node;
   node.SetHyperlink("/a.html", nullptr);
   node.SetLocalFile((site_ / "htdocs" / "a.html").string());
