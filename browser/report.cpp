@@ -223,7 +223,10 @@ class ReportMessageSink : public MessageSink {
 
 const char* const kLumetraHelp =
     "Usage: lumetra --report [--format text|json] [--view hyperlink|filename|title|label|url]\n"
-    "                        [--depth N] [--no-remote] [--anchors] [--jobs N] [-r MACHINE] [URL]\n"
+    "                        [--depth N] [--no-remote] [--anchors] [--jobs N]\n"
+    "                        [--exclude REGEX]... [--include REGEX]... [--accept CODES]\n"
+    "                        [--header \"Name: value\"]... [--user-agent TEXT] [--host-interval MS]\n"
+    "                        [-r MACHINE] [URL]\n"
     "       lumetra [-r MACHINE] [URL]      (the window face: the tree in a window)\n"
     "\n"
     "Corvane Lumetra, the site browser. The report face builds the site tree from URL\n"
@@ -244,14 +247,14 @@ const char* const kLumetraHelp =
     "  --report          print the tree instead of opening a window\n"
     "  --format text     an outline, two blanks per level: the node's text, its kind in\n"
     "                    brackets and its states (External, Virtual, Mapped, Not Verified\n"
-    "                    or Broken, Inlined, then Repeat for a repeat); control characters\n"
-    "                    in texts print as blanks\n"
+    "                    or Broken, Inlined, Excluded, then Repeat for a repeat); control\n"
+    "                    characters in texts print as blanks\n"
     "  --format json     one JSON object per node and line, with the keys depth, hyperlink,\n"
     "                    url (\"\" when it cannot be interpreted), label, title, local_file,\n"
     "                    mime (null when absent), kind, kind_name, flags (Mapped 0x04,\n"
     "                    Broken 0x10, External 0x20, Not Verified 0x40, Virtual 0x80,\n"
-    "                    Inlined 0x100), size, modified (seconds since 1970, 0 when\n"
-    "                    unknown), twin, repeat (true for a repeat, whose links are not\n"
+    "                    Inlined 0x100, Excluded 0x200), size, modified (seconds since\n"
+    "                    1970, 0 when unknown), twin, repeat (true for a repeat, whose links are not\n"
     "                    walked) and diagnostics (line, severity, message); bytes\n"
     "                    that are not UTF-8 are written as \\u00XX of the byte\n"
     "  --view FIELD      the text the outline shows: hyperlink (as written, the default),\n"
@@ -269,6 +272,23 @@ const char* const kLumetraHelp =
     "                    port) at a time; the rows and the exit status are those of --jobs 1,\n"
     "                    which walks alone (default: one job per processor it may run on,\n"
     "                    at most 64)\n"
+    "  --exclude REGEX   leave out every link whose URL contains a match of REGEX (an\n"
+    "                    ECMAScript regular expression; repeatable): it is neither fetched\n"
+    "                    nor walked, prints with the state Excluded (JSON: \"excluded\":true\n"
+    "                    and flag 0x200) and is never a problem; in place of ExcludeLinks\n"
+    "  --include REGEX   check a link that --exclude would leave out when its URL contains a\n"
+    "                    match of REGEX (repeatable; inclusion wins); in place of IncludeLinks\n"
+    "  --accept CODES    the answers of other servers that count as sound, as codes and\n"
+    "                    ranges: 200..=299,403,429 (\"..\" leaves the end out); 301 and 302\n"
+    "                    are followed all the same (default: AcceptCodes, else 200..=299)\n"
+    "  --header \"Name: value\"\n"
+    "                    one more line for every request to another server, after its own\n"
+    "                    (repeatable); in place of RequestHeaders\n"
+    "  --user-agent TEXT the User-Agent line's text (default: UserAgent, else\n"
+    "                    Quennell-Lumetra-Browser/1.0bb)\n"
+    "  --host-interval MS  at least MS milliseconds between two requests to one server\n"
+    "                    (host and port), on top of the 4 connections (default: HostInterval,\n"
+    "                    else 0)\n"
     "  -r MACHINE        use the server configuration of another machine\n"
     "  --help, -h        this text\n"
     "  --version         the program's name and version\n"
@@ -277,6 +297,15 @@ const char* const kLumetraHelp =
     "Progress shows on standard error when it is a terminal. Ctrl-C stops the walk\n"
     "(a second Ctrl-C ends the program at once); so does any other ending signal.\n"
     "Copies of other servers' pages go to $TMPDIR and are removed once printed.\n"
+    "\n"
+    "Lumetra's key (HKLM\\SOFTWARE\\Quennell\\Lumetra\\CurrentVersion) holds the settings\n"
+    "the options above replace for one run, and these: RemoteRetries (REG_DWORD, default\n"
+    "2): an answer 429 or 503, or a connection that ends before any answer, is asked\n"
+    "again that many times, after the pause its Retry-After asks (seconds or a date) or\n"
+    "one of 1 s doubling, while the page's RemoteTimeLimit leaves room; a connection\n"
+    "that never answers is then Not Verified. CertificateWarnDays (REG_DWORD, default\n"
+    "14, 0 for none): an https link whose certificate ends within that many days gets\n"
+    "the warning \"the certificate of HOST expires on DATE\", which is no problem.\n"
     "\n"
     "Exit status: 0 when no printed node is Broken, 2 when one is (also when it shows as\n"
     "Not Verified), 1 when Lumetra cannot start (bad options, no server configuration,\n"
@@ -345,6 +374,52 @@ bool ParseReportOptions(std::vector<std::string>& words, ReportOptions& options,
         return false;
       }
       options.jobs = parsed;
+    } else if (name == "--accept") {
+      std::optional<std::string> codes = value();
+      StatusSet set;
+      std::string why;
+      if (!codes || !ParseStatusSet(*codes, set, why)) {
+        problem = "--accept takes " + std::string(codes ? why : "status codes such as 200..=299,403");
+        return false;
+      }
+      options.remote.accept = std::move(set);
+    } else if (name == "--header") {
+      std::optional<std::string> line = value();
+      std::string why = "a header \"Name: value\"";
+      if (!line || !CheckHeaderLine(*line, why)) {
+        problem = "--header takes " + why;
+        return false;
+      }
+      if (!options.remote.headers) options.remote.headers.emplace();
+      options.remote.headers->push_back(std::move(*line));
+    } else if (name == "--user-agent") {
+      std::optional<std::string> agent = value();
+      std::string why = "a text";
+      if (!agent || !CheckUserAgent(*agent, why)) {
+        problem = "--user-agent takes " + why;
+        return false;
+      }
+      options.remote.userAgent = std::move(*agent);
+    } else if (name == "--host-interval") {
+      std::optional<std::string> ms = value();
+      uint32_t parsed = 0;
+      if (!ms || ms->empty() ||
+          std::from_chars(ms->data(), ms->data() + ms->size(), parsed).ptr != ms->data() + ms->size() ||
+          parsed > kMaxHostIntervalMs) {
+        problem = "--host-interval takes milliseconds from 0 to " + std::to_string(kMaxHostIntervalMs);
+        return false;
+      }
+      options.remote.hostIntervalMs = parsed;
+    } else if (name == "--exclude" || name == "--include") {
+      std::optional<std::string> pattern = value();
+      std::string why = "a regular expression";
+      if (!pattern || !CheckLinkPattern(*pattern, why)) {
+        problem = name + " takes " + why;
+        return false;
+      }
+      auto& patterns = name == "--exclude" ? options.links.exclude : options.links.include;
+      if (!patterns) patterns.emplace();
+      patterns->push_back(std::move(*pattern));
     } else {
       problem = "unknown option " + word;
       return false;
@@ -425,6 +500,7 @@ std::string StateWords(uint32_t flags) {
     add("Broken");
   }
   if (flags & kFlagInlined) add("Inlined");
+  if (flags & kFlagExcluded) add("Excluded");
   return words;
 }
 
@@ -477,6 +553,8 @@ void AppendJsonRow(std::string& out, const CNode& node, uint32_t depth, bool rep
   out += node.twin() != nullptr ? "true" : "false";
   out += ",\"repeat\":";
   out += repeat ? "true" : "false";
+  // Only where the link selection left a link out: every other row stays as it was.
+  if (node.HasFlag(kFlagExcluded)) out += ",\"excluded\":true";
   out += ",\"diagnostics\":[";
   bool first = true;
   auto addDiagnostic = [&](int line, int severity, std::optional<std::string_view> message) {
@@ -828,6 +906,8 @@ namespace {
 
 int WalkFromCommandLine(const CommandLineValues& values, const ReportOptions& options) {
   if (options.noRemote) App().remoteChecking = false;
+  SetRemoteSettingsOverride(options.remote);
+  SetLinkSelectionOverride(options.links);
   InstallEndingSignalHandlers();
   // Every wait clears the stop request as it starts; the signal that asked
   // for the stop renews it at every poll, so no read after it can miss it.

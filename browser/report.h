@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "browser/node_field.h"
+#include "sitemodel/link_selection.h"
+#include "sitemodel/remote_settings.h"
 
 namespace corvane::sitemodel {
 class AnchorIndex;
@@ -36,6 +38,10 @@ struct ReportOptions {
   // Keeps every node until the walk ends instead of letting what was printed
   // go; the rows are the same (tests compare the two).
   bool keepWholeTree = false;
+  // In place of the Lumetra key's settings for this run: --accept, --header,
+  // --user-agent, --host-interval; --exclude and --include.
+  sitemodel::RemoteSettingsOverride remote;
+  sitemodel::LinkSelectionOverride links;
 };
 
 // --jobs is at most this; at most this many connections go to one server (host and port) at a time.

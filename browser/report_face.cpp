@@ -41,18 +41,24 @@ bool WantsReportFace(int argc, const char* const* argv) {
 
 int RunReportFace(int argc, char** argv) {
   RememberMainThread();
-  std::vector<std::string> words = SplitCommandLine(JoinArgv(argc, argv));
-  if (IsVersionRequest({words.begin() + std::min<std::size_t>(1, words.size()), words.end()}))
+  // The options are read from the words as given, so that a value may hold
+  // blanks (--header "Accept-Language: de") and repeated options do not use
+  // up the command line's words; the rest is read as it always was.
+  std::vector<std::string> given(argv, argv + argc);
+  if (IsVersionRequest({given.begin() + std::min<std::size_t>(1, given.size()), given.end()}))
     return PrintVersion(resources::lumetra::kProgram, std::cout);
   // "-h" in the first place is the usual short form of --help.
-  if (words.size() >= 2 && words[1] == kShortHelpSwitch) words[1] = "--help";
-  const bool report = TakeSwitch(words, kReportSwitch);
+  if (given.size() >= 2 && given[1] == kShortHelpSwitch) given[1] = "--help";
+  const bool report = TakeSwitch(given, kReportSwitch);
   ReportOptions options;
   std::string problem;
-  if (!ParseReportOptions(words, options, problem)) {
+  if (!ParseReportOptions(given, options, problem)) {
     std::fprintf(stderr, "lumetra: %s (see lumetra --help)\n", problem.c_str());
     return kFatalExitCode;
   }
+  std::vector<const char*> rest;
+  for (const std::string& word : given) rest.push_back(word.c_str());
+  std::vector<std::string> words = SplitCommandLine(JoinArgv(static_cast<int>(rest.size()), rest.data()));
   if (options.help) {
     std::fputs(kLumetraHelp, stdout);
     return 0;

@@ -8,6 +8,7 @@
 #include "browser/report_prefetch.h"
 #include "platform/ascii_case.h"
 #include "sitemodel/app_state.h"
+#include "sitemodel/link_selection.h"
 #include "sitemodel/mapping.h"
 #include "sitemodel/node.h"
 #include "sitemodel/prepared.h"
@@ -136,6 +137,8 @@ class EnginePlanner : public LinkPlanner {
   }
 
   std::unique_ptr<PreparedLink> Plan(UpcomingLink& link, bool documents) override {
+    // What the walk leaves unchecked is not worked on ahead either.
+    if (sitemodel::LinkExcluded(link.url)) return nullptr;
     if (!IsLocalUrl(link.url)) return PlanRemote(link);
     if (!documents) return nullptr;
     const sitemodel::LocalMapping mapped = MapLocal(link.url, link.hyperlink.view(), link.flags);

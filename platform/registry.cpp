@@ -327,6 +327,24 @@ uint32_t QueryString(const RegKey& key, std::string_view name, std::string& out,
   return kSuccess;
 }
 
+uint32_t QueryMultiString(const RegKey& key, std::string_view name, std::vector<std::string>& out) {
+  out.clear();
+  uint32_t type = REG_NONE;
+  std::vector<uint8_t> bytes;
+  uint32_t st = QueryValueBytes(key, name, type, bytes);
+  if (st != kSuccess) return st;
+  if (type != REG_MULTI_SZ && type != REG_SZ && type != REG_EXPAND_SZ) return kUnsupportedType;
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\0'), text.size());
+    if (end == 0) break;
+    out.emplace_back(text.substr(0, end));
+    if (type != REG_MULTI_SZ) break;
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return kSuccess;
+}
+
 uint32_t QueryDword(const RegKey& key, std::string_view name, uint32_t& out) {
   uint32_t type = REG_NONE;
   std::vector<uint8_t> bytes;

@@ -139,6 +139,10 @@ uint32_t RegDeleteKey(const RegKey& parent, std::string_view sub);
 // ServerName). A longer value answers kMoreData and leaves `out` empty.
 uint32_t QueryString(const RegKey& key, std::string_view name, std::string& out, uint32_t bufferChars = 260);
 
+// A list of texts (REG_MULTI_SZ; a REG_SZ value is a list of one): the
+// strings up to the empty one that ends the list.
+uint32_t QueryMultiString(const RegKey& key, std::string_view name, std::vector<std::string>& out);
+
 // A 32-bit value (REG_DWORD, or 4 raw bytes) in the machine's byte order.
 uint32_t QueryDword(const RegKey& key, std::string_view name, uint32_t& out);
 

@@ -51,7 +51,9 @@ Freshness CheckFreshness(CNode& node) {
     }
     return Locate(node) ? Freshness::Stale : Freshness::Unavailable;
   }
-  if (node.HasFlag(kFlagNotVerified) || node.HasFlag(kFlagExternal)) return Freshness::Current;
+  if (node.HasFlag(kFlagNotVerified) || node.HasFlag(kFlagExternal) || node.HasFlag(kFlagExcluded)) {
+    return Freshness::Current;
+  }
   if (node.HasFlag(kFlagBroken) || node.kind() == NodeKind::HtmlDir) {
     return Locate(node) ? Freshness::Stale : Freshness::Unavailable;
   }
@@ -143,6 +145,10 @@ ParsedAnchorsObserver SetParsedAnchorsObserver(ParsedAnchorsObserver observer) {
 
 const ParsedAnchorsObserver& CurrentParsedAnchorsObserver() { return AnchorsObserver(); }
 
+void ClearParserDiagnostics(CNode& node) {
+  if (!node.HasFlag(kFlagExternal)) node.SetErrorList(nullptr);
+}
+
 void ParseDocument(CNode& node) {
   if (node.kind() == NodeKind::ImageMap) {
     ReadImageMap(node);
@@ -155,7 +161,7 @@ void ParseDocument(CNode& node) {
   if (file == nullptr) return;
   NodeBeingParsed() = &node;
   HTMLErrorHandler previous = HTMLSetErrorHand(OnParseError);
-  node.SetErrorList(nullptr);
+  ClearParserDiagnostics(node);
   HTMLSetMaxDocumentBytes(ReadMaxDocumentSize(App().registry.toolKey));
   block* root = sitemodel::ParseDocumentFile(file);
   HTMLSetErrorHand(previous);

@@ -49,6 +49,9 @@ const ParsedAnchorsObserver& CurrentParsedAnchorsObserver();
 
 // Steps of the above, reachable for tests.
 void ParseDocument(CNode& node);
+// Before a parse: the node's earlier diagnostics go, but for those its fetch
+// gave a copy of another server's page (the parse is of that answer).
+void ClearParserDiagnostics(CNode& node);
 // ApplyLinkActions(node, CollectLinkActions(root)) (link_actions.h).
 void ExtractLinks(CNode& node, const parser::block* root);
 void ReadImageMap(CNode& node);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "sitemodel/check_outcome.h"
+#include "sitemodel/remote_settings.h"
 #include "sitemodel/temp_file.h"
 
 namespace corvane::sitemodel {
@@ -31,6 +32,7 @@ struct FetchStep {
     Redirect,          // text: the node's new address; the exchange ends, Locate follows
     Location,          // text: the node's new address
     Copy,              // a 2xx answer: Broken cleared, kind classified, copy made
+    Warning,           // text: a diagnostic about the answer that is no problem (a certificate near its end)
   };
   Kind kind = Kind::Status;
   uint32_t bits = 0;
@@ -53,6 +55,7 @@ class FetchRun {
   virtual int OpenCopy() = 0;
   virtual bool secureLinksChecked() = 0;
   virtual int64_t storedBodyLimit() = 0;
+  virtual const RemoteSettings& remote() = 0;
 };
 
 enum class FetchNext { Answer, FollowLocation, FollowRedirect };

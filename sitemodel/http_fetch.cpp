@@ -11,8 +11,12 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "parser/html_parser.h"
 #include "platform/ascii_case.h"
@@ -289,20 +293,112 @@ FetchStep NumberStep(FetchStep::Kind kind, int64_t number) {
 // the settings read from the store when they are needed.
 class InPlaceRun : public sitemodel::FetchRun {
  public:
-  explicit InPlaceRun(CNode& node) : node_(node) {}
+  explicit InPlaceRun(CNode& node) : node_(node), remote_(ReadRemoteSettings()) {}
   CNode& node() override { return node_; }
   void Take(FetchStep step) override { sitemodel::ApplyFetchStep(node_, step); }
   int OpenCopy() override { return sitemodel::OpenNodeCopy(node_).fd; }
   bool secureLinksChecked() override { return SecureLinksChecked(); }
   int64_t storedBodyLimit() override { return StoredBodyLimit(); }
+  const RemoteSettings& remote() override { return remote_; }
 
  private:
   CNode& node_;
+  RemoteSettings remote_;
 };
+
+// When each server (host and port) may be asked next, for the host interval:
+// one table for every thread that fetches.
+class ServerPacing {
+ public:
+  // The time this request may go: at once, or the interval after the one
+  // before it; the next one is booked after it.
+  Clock::time_point Book(const std::string& server, std::chrono::milliseconds interval) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    const Clock::time_point now = Clock::now();
+    Clock::time_point& next = next_[server];
+    const Clock::time_point slot = std::max(now, next);
+    next = slot + interval;
+    return slot;
+  }
+  void Forget() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    next_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, Clock::time_point> next_;
+};
+
+ServerPacing& Pacing() {
+  static ServerPacing pacing;
+  return pacing;
+}
+
+// Waits for the server's turn; false when the user stopped meanwhile.
+bool WaitForServersTurn(const std::string& host, int32_t port, uint32_t intervalMs) {
+  if (intervalMs == 0) return true;
+  const Clock::time_point slot =
+      Pacing().Book(host + ":" + std::to_string(port), std::chrono::milliseconds(intervalMs));
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(slot - Clock::now());
+  if (wait.count() <= 0) return true;
+  return PauseFor(wait) != WaitStatus::Stopped;
+}
+
+// An answer that may go better when asked again: 429 (too many requests),
+// 503 (unavailable), or a connection that ended before any answer came.
+constexpr int32_t kTooManyRequests = 429;
+constexpr int32_t kUnavailable = 503;
+constexpr std::chrono::milliseconds kFirstRetryPause{1000};
+// A Retry-After longer than this is taken as "not today": no retry.
+constexpr std::chrono::milliseconds kLongestRetryPause{120000};
+
+// What "Retry-After:" asks for: seconds, or a date; none when it says neither.
+std::optional<std::chrono::milliseconds> RetryAfterPause(std::string_view value) {
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  if (!value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::chrono::milliseconds(std::min<int64_t>(LeadingDecimal(value), INT32_MAX / 1000) * 1000);
+  }
+  const uint32_t date = ParseHttpDate(value);
+  if (date == 0) return std::nullopt;
+  const int64_t left = static_cast<int64_t>(date) - static_cast<int64_t>(std::time(nullptr));
+  return std::chrono::milliseconds(std::clamp<int64_t>(left, 0, INT32_MAX / 1000) * 1000);
+}
+
+// Whether a pause before asking again still ends before the document's deadline.
+bool PauseFits(std::chrono::milliseconds pause) {
+  if (pause > kLongestRetryPause) return false;
+  return !g_deadline || Clock::now() + pause < *g_deadline;
+}
+
+constexpr int64_t kSecondsPerDay = 86400;
+
+// "the certificate of HOST expires on 2027-01-06", when it ends within the
+// days given; none otherwise.
+std::optional<std::string> CertificateWarning(const std::string& host, std::optional<int64_t> end, uint32_t days) {
+  if (!end || days == 0) return std::nullopt;
+  if (*end - static_cast<int64_t>(std::time(nullptr)) > static_cast<int64_t>(days) * kSecondsPerDay) {
+    return std::nullopt;
+  }
+  const std::time_t when = static_cast<std::time_t>(*end);
+  std::tm parts{};
+  gmtime_r(&when, &parts);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", &parts);
+  return "the certificate of " + host + " expires on " + date;
+}
 
 }  // namespace
 
 std::string BuildRequest(const Url& url, const char* method) {
+  RemoteSettings settings;
+  settings.userAgent = kUserAgent;
+  return BuildRequest(url, method, settings);
+}
+
+void ForgetServerPacingForTesting() { Pacing().Forget(); }
+
+std::string BuildRequest(const Url& url, const char* method, const RemoteSettings& settings) {
   std::string verb = method != nullptr && *method != '\0' ? method : "GET";
   for (char c : verb) {
     if (!IsTokenChar(c)) {
@@ -319,14 +415,16 @@ std::string BuildRequest(const Url& url, const char* method) {
     AppendEncoded(request, url.query());
   }
   request += " HTTP/1.0\r\nUser-Agent: ";
-  request += kUserAgent;
+  request += settings.userAgent;
   // Servers that host many sites on one address answer by this line.
   request += "\r\nHost: ";
   AppendEncoded(request, url.host() ? url.host() : "");
   if (url.port() != DefaultPortOf(url.scheme() ? url.scheme() : "http")) {
     request += ":" + std::to_string(url.port());
   }
-  request += "\r\n\r\n";
+  request += "\r\n";
+  for (const std::string& line : settings.headers) request += line + "\r\n";
+  request += "\r\n";
   return request;
 }
 
@@ -359,6 +457,9 @@ uint32_t RemoteTimeLimitSeconds() {
 
 bool FetchRemote(CNode& node) {
   if (g_fetchDepth == 0) {
+    // What the node is told about its answer (a certificate near its end)
+    // is about this answer alone.
+    node.SetErrorList(nullptr);
     // The answer a worker prepared for this very request stands in for the network.
     if (std::optional<sitemodel::PreparedFetch> prepared = sitemodel::TakePreparedFetch(node)) {
       return sitemodel::ApplyPreparedFetch(node, std::move(*prepared));
@@ -394,8 +495,44 @@ std::optional<FetchClock::time_point> DeadlineAfter(uint32_t seconds) {
 
 void SetFetchDeadline(std::optional<FetchClock::time_point> deadline) { g_deadline = deadline; }
 
-ExchangeOutcome ExchangeOnce(FetchRun& run) {
+namespace {
+
+// One attempt of an exchange: its outcome, or that it is worth another try
+// after `pause` (nothing of it has reached the node then but its status text).
+struct Attempt {
+  ExchangeOutcome outcome;
+  bool retry = false;
+  std::chrono::milliseconds pause{0};
+};
+
+// Head steps wait here until the head is over: an answer asked again leaves
+// nothing of itself in the node.
+class HeldSteps {
+ public:
+  explicit HeldSteps(FetchRun& run) : run_(run) {}
+  void Hold(FetchStep step) { steps_.push_back(std::move(step)); }
+  void Release() {
+    for (FetchStep& step : steps_) run_.Take(std::move(step));
+    steps_.clear();
+  }
+  void Drop() { steps_.clear(); }
+
+ private:
+  FetchRun& run_;
+  std::vector<FetchStep> steps_;
+};
+
+Attempt Answered(ExchangeOutcome outcome) {
+  Attempt attempt;
+  attempt.outcome = outcome;
+  return attempt;
+}
+
+const ExchangeOutcome kStopped{FetchNext::Answer, false, true};
+
+Attempt AttemptOnce(FetchRun& run, bool mayRetry, std::chrono::milliseconds nextPause) {
   CNode& node = run.node();
+  const RemoteSettings& settings = run.remote();
   const bool secure = EqualsNoCase(node.scheme() ? node.scheme() : "", "https");
   // A redirection may lead to a secure link while those are not checked.
   if (secure && !run.secureLinksChecked()) {
@@ -406,7 +543,7 @@ ExchangeOutcome ExchangeOnce(FetchRun& run) {
   if (!library) {
     run.Take(Step(FetchStep::Kind::AskGiveUpLibrary));
     run.Take(NotVerifiedStep(Outcome(ReasonKind::NoNetworkLibrary, "the name lookup library could not start")));
-    return {FetchNext::Answer, false};
+    return Answered({FetchNext::Answer, false});
   }
   std::string host = node.host() ? node.host() : "";
   run.Take(Step(FetchStep::Kind::Status, "Connecting to " + host + "..."));
@@ -415,7 +552,7 @@ ExchangeOutcome ExchangeOnce(FetchRun& run) {
   if (!found.entry) {
     if (found.status == WaitStatus::Stopped) {
       run.Take(Step(FetchStep::Kind::Canceled, host));
-      return {FetchNext::Answer, false, true};
+      return Answered(kStopped);
     }
     run.Take(Step(FetchStep::Kind::AskGiveUpLookup));
     std::string answer = found.status == WaitStatus::TimedOut
@@ -425,6 +562,7 @@ ExchangeOutcome ExchangeOnce(FetchRun& run) {
     run.Take(NotVerifiedStep(Outcome(ReasonKind::NameLookup, host + ": " + answer)));
     return {};
   }
+  if (!WaitForServersTurn(host, node.port(), settings.hostIntervalMs)) return Answered(kStopped);
 
   OwnedSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (socket.fd() < 0) {
@@ -434,15 +572,16 @@ ExchangeOutcome ExchangeOnce(FetchRun& run) {
   CheckOutcome connectFailure;
   switch (ConnectTo(socket.fd(), found.entry->addresses.front(), node.port(), connectFailure)) {
     case Connect::Connected: break;
-    case Connect::Stopped: return {FetchNext::Answer, false, true};
+    case Connect::Stopped: return Answered(kStopped);
     case Connect::Failed: run.Take(NotVerifiedStep(std::move(connectFailure))); return {};
   }
+  HeldSteps held(run);
   std::unique_ptr<TlsSession> tls;
   if (secure) {
     tls = std::make_unique<TlsSession>(socket.fd(), host);
     switch (tls->Handshake(ReadLimitNow)) {
       case TlsHandshake::Done: break;
-      case TlsHandshake::Stopped: return {FetchNext::Answer, false, true};
+      case TlsHandshake::Stopped: return Answered(kStopped);
       case TlsHandshake::NetworkFailure:
         run.Take(NotVerifiedStep(Outcome(ReasonKind::Tls, "the TLS handshake failed")));
         return {};
@@ -453,11 +592,15 @@ ExchangeOutcome ExchangeOnce(FetchRun& run) {
         return {};
       }
     }
+    if (std::optional<std::string> warning =
+            CertificateWarning(host, tls->CertificateEnd(), settings.certificateWarnDays)) {
+      held.Hold(Step(FetchStep::Kind::Warning, std::move(*warning)));
+    }
   }
-  const std::string request = BuildRequest(node.urlParts(), node.method());
+  const std::string request = BuildRequest(node.urlParts(), node.method(), settings);
   WaitStatus sendStatus = WaitStatus::Done;
   if (secure ? !tls->Send(request, sendStatus) : !SendAll(socket.fd(), request)) {
-    if (sendStatus == WaitStatus::Stopped) return {FetchNext::Answer, false, true};
+    if (sendStatus == WaitStatus::Stopped) return Answered(kStopped);
     run.Take(NotVerifiedStep(ConnectionOutcome(secure ? ECONNRESET : errno)));
     return {};
   }
@@ -466,17 +609,23 @@ ExchangeOutcome ExchangeOnce(FetchRun& run) {
   BufferedReader reader(source, kBodyPieceBytes);
   HttpHead head;
   int64_t size = 0;
+  std::optional<std::chrono::milliseconds> retryAfter;
   for (bool inHead = true; inHead;) {
     WaitStatus status;
     std::string line = reader.ReadLine(status);
-    if (status == WaitStatus::Stopped) return {FetchNext::Answer, false, true};
+    if (status == WaitStatus::Stopped) {
+      held.Release();
+      return Answered(kStopped);
+    }
     // No answer in time, past the deadline, or a head that never ends: the
     // answer could not be read.
     if (status == WaitStatus::TimedOut) {
+      held.Release();
       run.Take(NotVerifiedStep(TimeoutOutcome(source.deadlinePassed())));
       return {};
     }
     if (reader.consumed() > static_cast<uint64_t>(kMaxHeadBytes)) {
+      held.Release();
       run.Take(NotVerifiedStep(Outcome(ReasonKind::HeadTooLarge, "the answer's head is over 64 KB")));
       return {};
     }
@@ -484,21 +633,45 @@ ExchangeOutcome ExchangeOnce(FetchRun& run) {
     switch (parsed.field) {
       case HeadField::None: break;
       case HeadField::EndOfHead: inHead = false; break;
-      case HeadField::ContentType: run.Take(Step(FetchStep::Kind::MimeType, std::string(parsed.value))); break;
-      case HeadField::LastModified: run.Take(NumberStep(FetchStep::Kind::Modified, ParseHttpDate(parsed.value))); break;
+      case HeadField::ContentType: held.Hold(Step(FetchStep::Kind::MimeType, std::string(parsed.value))); break;
+      case HeadField::LastModified:
+        held.Hold(NumberStep(FetchStep::Kind::Modified, ParseHttpDate(parsed.value)));
+        break;
       case HeadField::ContentLength:
         size = LeadingDecimal(parsed.value);
-        run.Take(NumberStep(FetchStep::Kind::Length, size));
+        held.Hold(NumberStep(FetchStep::Kind::Length, size));
         break;
       case HeadField::Redirect:
+        held.Release();
         run.Take(Step(FetchStep::Kind::Redirect, std::string(parsed.value)));
-        return {FetchNext::FollowRedirect, true};
-      case HeadField::Location: run.Take(Step(FetchStep::Kind::Location, std::string(parsed.value))); break;
+        return Answered({FetchNext::FollowRedirect, true});
+      case HeadField::Location: held.Hold(Step(FetchStep::Kind::Location, std::string(parsed.value))); break;
+      case HeadField::RetryAfter: retryAfter = RetryAfterPause(parsed.value); break;
     }
   }
 
-  int32_t code = head.statusCode().value_or(0);
-  if (code >= 200 && code <= 299) {
+  const int32_t code = head.statusCode().value_or(0);
+  // Nothing at all came back: the server reset or closed the connection
+  // before answering, which says nothing about the page.
+  const bool noAnswer = !head.statusCode() && reader.consumed() == 0;
+  const bool worthAgain = noAnswer || ((code == kTooManyRequests || code == kUnavailable) && !settings.Sound(code));
+  if (worthAgain && mayRetry) {
+    const std::chrono::milliseconds pause = retryAfter.value_or(nextPause);
+    if (PauseFits(pause)) {
+      held.Drop();
+      Attempt again;
+      again.retry = true;
+      again.pause = pause;
+      return again;
+    }
+  }
+  held.Release();
+  if (noAnswer) {
+    run.Take(NotVerifiedStep(StatusOutcome(head, reader.consumed())));
+    return {};
+  }
+  if (code == 301 || code == 302) return Answered({FetchNext::FollowLocation, true});
+  if (settings.Sound(code)) {
     if (int copy = run.OpenCopy(); copy >= 0) {
       StoreBody(reader, copy, size, run.storedBodyLimit());
       ::close(copy);
@@ -507,9 +680,24 @@ ExchangeOutcome ExchangeOnce(FetchRun& run) {
     if (source.deadlinePassed()) run.Take(NotVerifiedStep(TimeoutOutcome(true)));
     return {};
   }
-  if (code == 301 || code == 302) return {FetchNext::FollowLocation, true};
   run.Take(ProblemStep(kFlagBroken, StatusOutcome(head, reader.consumed())));
   return {};
+}
+
+}  // namespace
+
+// An answer 429 or 503, or none at all, is asked again up to the settings'
+// retries, after Retry-After's pause or one that doubles from a second,
+// while the document's deadline leaves room for it.
+ExchangeOutcome ExchangeOnce(FetchRun& run) {
+  const uint32_t retries = run.remote().retries;
+  std::chrono::milliseconds pause = kFirstRetryPause;
+  for (uint32_t attempt = 0;; ++attempt) {
+    Attempt result = AttemptOnce(run, attempt < retries, pause);
+    if (!result.retry) return result.outcome;
+    if (PauseFor(result.pause) == WaitStatus::Stopped) return kStopped;
+    pause *= 2;
+  }
 }
 
 void ApplyAddressStep(CNode& node, const FetchStep& step) {
@@ -557,6 +745,14 @@ void ApplyFetchStep(CNode& node, const FetchStep& step) {
     case FetchStep::Kind::Redirect:
     case FetchStep::Kind::Location: ApplyAddressStep(node, step); break;
     case FetchStep::Kind::Copy: break;  // made by OpenNodeCopy, which needs the copy's descriptor
+    case FetchStep::Kind::Warning: {
+      // Each exchange of a chain to one server would tell it again.
+      for (const CHTMLerr* e = node.errorList(); e != nullptr; e = e->GetNextError()) {
+        if (e->GetMsg() != nullptr && step.text == e->GetMsg()) return;
+      }
+      node.AppendError(0, kSeverityWarning, step.text.c_str());
+      break;
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "parser/nesting_guard.h"
 #include "sitemodel/check_outcome.h"
+#include "sitemodel/remote_settings.h"
 
 namespace corvane::sitemodel {
 
@@ -51,5 +52,11 @@ bool FetchRemote(CNode& node);
 // (controls, blanks, anything outside ASCII) are percent-encoded; a method
 // that is absent or not a plain token becomes "GET".
 std::string BuildRequest(const Url& url, const char* method = nullptr);
+// The settings' User-Agent text stands in for the agent's name, and their
+// header lines follow the request's own.
+std::string BuildRequest(const Url& url, const char* method, const RemoteSettings& settings);
+
+// For tests: forgets when each server was last asked (the host interval).
+void ForgetServerPacingForTesting();
 
 }  // namespace corvane::sitemodel

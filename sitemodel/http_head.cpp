@@ -86,13 +86,14 @@ HeadLine HttpHead::Take(std::string_view line) {
     std::string_view start;
     HeadField field;
   };
-  static constexpr std::array<Header, 6> kHeaders = {{
+  static constexpr std::array<Header, 7> kHeaders = {{
       {"Content-type:", HeadField::ContentType},
       {"Last-modified:", HeadField::LastModified},
       {"Content-length:", HeadField::ContentLength},
       {"Redirect:", HeadField::Redirect},
       {"uri:", HeadField::Location},
       {"location:", HeadField::Location},
+      {"Retry-After:", HeadField::RetryAfter},
   }};
   for (const Header& header : kHeaders) {
     if (StartsWithNoCase(line, header.start)) return {header.field, value};

@@ -63,8 +63,9 @@ enum class HeadField {
   ContentType,
   LastModified,
   ContentLength,
-  Redirect,  // "Redirect:": the document is elsewhere; the exchange ends
-  Location,  // "uri:" or "location:"
+  Redirect,    // "Redirect:": the document is elsewhere; the exchange ends
+  Location,    // "uri:" or "location:"
+  RetryAfter,  // "Retry-After:": seconds or a date, with an answer 429 or 503
 };
 
 struct HeadLine {

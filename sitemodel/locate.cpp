@@ -3,6 +3,7 @@
 #include "platform/ascii_case.h"
 #include "sitemodel/app_state.h"
 #include "sitemodel/http_fetch.h"
+#include "sitemodel/link_selection.h"
 #include "sitemodel/mapping.h"
 #include "sitemodel/node.h"
 
@@ -10,12 +11,19 @@ namespace corvane::sitemodel {
 
 bool Locate(CNode& node) {
   node.SetLocalFile(SharedText());
-  if (IsLocalUrl(node)) {
+  const bool local = IsLocalUrl(node);
+  if (local) {
     node.ClearFlags(kFlagExternal);
-    return MapLocal(node);
+  } else {
+    node.AddFlags(kFlagExternal);
   }
-  node.AddFlags(kFlagExternal);
-  return LocateExternal(node);
+  if (LinkExcluded(node.url())) {
+    // Typed by its name alone: nothing is asked of the server or the disk.
+    node.AddFlags(kFlagExcluded);
+    Classify(node);
+    return true;
+  }
+  return local ? MapLocal(node) : LocateExternal(node);
 }
 
 bool LocateExternal(CNode& node) {

@@ -196,6 +196,20 @@ WaitStatus WaitUntilWritable(int socket) {
 
 int LastWaitError() { return WaitState().errorCode; }
 
+WaitStatus PauseFor(std::chrono::milliseconds time) {
+  WaitScope scope;
+  if (!scope.started()) return WaitStatus::CannotStart;
+  NetworkWaitState& net = WaitState();
+  net.timedOut = false;
+  net.errorCode = 0;
+  ForgetEarlierStop();
+  StartWaitTimer(std::max(time, std::chrono::milliseconds(0)));
+  bool stopped = PumpUntil([&net] { return net.timedOut; });
+  KillWaitTimer();
+  net.timedOut = false;
+  return stopped ? WaitStatus::Stopped : WaitStatus::Done;
+}
+
 void OnNetworkMessage(uint32_t message, uintptr_t first, uintptr_t second) {
   NetworkWaitState& net = WaitState();
   if (message == kLookupDoneNotice) {

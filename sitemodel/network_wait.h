@@ -53,6 +53,10 @@ WaitStatus WaitUntilWritable(int socket);
 // NetworkError (a refused connection's ECONNREFUSED), 0 for none.
 int LastWaitError();
 
+// Waits for the time to pass, dispatching events as the other waits do:
+// Done when it has, Stopped when the user stopped first.
+WaitStatus PauseFor(std::chrono::milliseconds time);
+
 // What the event loop's callbacks deliver, shaped like the notices they stand for.
 void OnNetworkMessage(uint32_t message, uintptr_t first, uintptr_t second);
 void OnNetworkTimer(uintptr_t id);

@@ -59,6 +59,8 @@ inline constexpr uint32_t kFlagExternal = 0x20;
 inline constexpr uint32_t kFlagNotVerified = 0x40;
 inline constexpr uint32_t kFlagVirtual = 0x80;
 inline constexpr uint32_t kFlagInlined = 0x100;
+// Left unchecked by the link selection (link_selection.h): neither fetched nor walked.
+inline constexpr uint32_t kFlagExcluded = 0x200;
 
 // The two members of a file's status the tools use.
 struct FileStatus {

@@ -66,6 +66,7 @@ ExaminationSettings ReadExaminationSettings() {
   settings.remoteTimeLimitSeconds = RemoteTimeLimitSeconds();
   settings.checkSecureLinks = SecureLinksChecked();
   settings.storedBodyLimit = StoredBodyLimit();
+  settings.remote = ReadRemoteSettings();
   return settings;
 }
 
@@ -116,7 +117,7 @@ PreparedDocument PrepareDocument(const std::string& localFile, const Examination
 
 void ApplyPreparedDocument(CNode& node, const PreparedDocument& document) {
   if (!document.opened) return;  // as a file that cannot be opened: nothing happens
-  node.SetErrorList(nullptr);
+  ClearParserDiagnostics(node);
   for (const ParserDiagnostic& diagnostic : document.diagnostics) {
     node.AppendError(diagnostic.line, diagnostic.severity, diagnostic.message.c_str());
   }

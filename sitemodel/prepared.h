@@ -28,6 +28,7 @@ struct ExaminationSettings {
   bool checkSecureLinks = true;         // CheckSecureLinks
   int64_t storedBodyLimit = 0;          // StoredBodyLimit()
   bool collectAnchors = false;          // --anchors: keep the anchors of each document
+  RemoteSettings remote;                // ReadRemoteSettings()
 };
 // Main thread: from the keys held for the run.
 ExaminationSettings ReadExaminationSettings();

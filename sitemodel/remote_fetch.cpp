@@ -61,6 +61,7 @@ class RecordingRun : public FetchRun {
   }
   bool secureLinksChecked() override { return settings_.checkSecureLinks; }
   int64_t storedBodyLimit() override { return settings_.storedBodyLimit; }
+  const RemoteSettings& remote() override { return settings_.remote; }
 
   bool copyFailed() const { return copyFailed_; }
 

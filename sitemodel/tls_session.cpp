@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <ctime>
 
 #include "sitemodel/network_context.h"
 #include "sitemodel/network_wait.h"
@@ -133,6 +134,18 @@ WaitStatus TlsSession::WaitFor(int sslError, std::chrono::milliseconds limit) {
   if (sslError == SSL_ERROR_WANT_READ) return WaitUntilReadable(fd_, limit);
   if (sslError == SSL_ERROR_WANT_WRITE) return WaitUntilWritable(fd_);
   return WaitStatus::NetworkError;
+}
+
+std::optional<int64_t> TlsSession::CertificateEnd() const {
+  SSL* ssl = state_ ? state_->ssl : nullptr;
+  if (ssl == nullptr) return std::nullopt;
+  X509* certificate = SSL_get1_peer_certificate(ssl);
+  if (certificate == nullptr) return std::nullopt;
+  std::optional<int64_t> end;
+  std::tm when{};
+  if (ASN1_TIME_to_tm(X509_get0_notAfter(certificate), &when) == 1) end = static_cast<int64_t>(timegm(&when));
+  X509_free(certificate);
+  return end;
 }
 
 TlsHandshake TlsSession::Handshake(Limit limit) {

@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "sitemodel/app_state.h"
@@ -55,6 +57,9 @@ class TlsSession {
   TlsHandshake Handshake(Limit limit);
   // Why verification failed ("certificate has expired", "host name mismatch", ...).
   const std::string& reason() const { return reason_; }
+  // After a finished handshake: when the server's certificate ends, in
+  // seconds since 1970; none when it cannot be told.
+  std::optional<int64_t> CertificateEnd() const;
 
   // All of the bytes; false when the connection failed or the user stopped.
   bool Send(const std::string& bytes, WaitStatus& status);

@@ -180,11 +180,9 @@ TEST(BuildRequest, TheHostLineNamesThePortOnlyWhenItIsNotTheSchemesOwn) {
 
 TEST_F(RemoteCheck, FailureStatusesMarkTheNodeBroken) {
   const char* answers[] = {
-      "HTTP/1.0 404 Not Found\r\n\r\n",
-      "HTTP/1.0 500 Oops\r\nContent-type: text/html\r\n\r\nbody",
+      "HTTP/1.0 404 Not Found\r\n\r\n", "HTTP/1.0 500 Oops\r\nContent-type: text/html\r\n\r\nbody",
       "HTTP/1.0\r\n\r\n",  // the first answer line ends before a number
       "garbage",           // no status at all, then the connection ends
-      "",                  // nothing at all
   };
   for (const char* answer : answers) {
     SCOPED_TRACE(answer);
@@ -200,6 +198,9 @@ TEST_F(RemoteCheck, FailureStatusesMarkTheNodeBroken) {
 // Each way an exchange fails keeps its own reason: kind, detail, and the
 // status when the server gave one.
 TEST_F(RemoteCheck, EachFailureKeepsItsOwnReason) {
+  // Each answer as it first comes: asking again has tests of its own.
+  OpenToolKey();
+  ASSERT_EQ(reg::SetDword(App().registry.toolKey, kRemoteRetriesValue, 0), reg::kSuccess);
   uint16_t closedPort;
   {
     TestHttpServer gone([](TestConnection&) {});
@@ -218,7 +219,8 @@ TEST_F(RemoteCheck, EachFailureKeepsItsOwnReason) {
        Outcome(ReasonKind::HttpStatus, "503 Service Unavailable", 503)},
       {"no status", [](TestConnection& c) { c.Send("garbage"); }, kFlagBroken,
        Outcome(ReasonKind::HttpStatus, "no status line")},
-      {"nothing at all", [](TestConnection&) {}, kFlagBroken,
+      // Says nothing of the page: not verified, not broken.
+      {"nothing at all", [](TestConnection&) {}, kFlagNotVerified,
        Outcome(ReasonKind::ConnectionReset, "the connection ended before an answer")},
       {"endless redirections",
        [](TestConnection& c) { c.Send(HttpAnswer("HTTP/1.0 302 Found", {"Location: " + c.target()})); }, kFlagBroken,

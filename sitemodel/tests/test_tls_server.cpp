@@ -120,6 +120,9 @@ class Authority {
       case TestCertificate::Expired:
         cert = NewCertificate(key, "127.0.0.1", cert_, key_, -30 * kDay, -kDay, local, false);
         break;
+      case TestCertificate::EndsTomorrow:
+        cert = NewCertificate(key, "127.0.0.1", cert_, key_, -kDay, kDay, local, false);
+        break;
       case TestCertificate::OtherHost:
         cert =
             NewCertificate(key, "other.example.test", cert_, key_, -kDay, 30 * kDay, "DNS:other.example.test", false);

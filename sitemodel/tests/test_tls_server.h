@@ -15,10 +15,11 @@
 namespace corvane::sitemodel::testing {
 
 enum class TestCertificate {
-  Valid,       // for 127.0.0.1 and localhost, signed by the test CA
-  Expired,     // the same, but its time ended yesterday
-  OtherHost,   // for other.example.test only
-  SelfSigned,  // for 127.0.0.1, signed by itself
+  Valid,         // for 127.0.0.1 and localhost, signed by the test CA
+  Expired,       // the same, but its time ended yesterday
+  EndsTomorrow,  // the same, valid for one more day
+  OtherHost,     // for other.example.test only
+  SelfSigned,    // for 127.0.0.1, signed by itself
 };
 
 // Makes the CA (first call) and points SSL_CERT_FILE at it.

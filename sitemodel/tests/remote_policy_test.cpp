@@ -1,0 +1,328 @@
+// How links to other servers are checked beyond one exchange: the answers
+// counted as sound, the request's extra lines, answers asked again, the
+// pause between requests to one server and certificates near their end.
+// Against servers the tests start on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "parser/html_parser.h"
+#include "platform/registry.h"
+#include "sitemodel/expand.h"
+#include "sitemodel/http_fetch.h"
+#include "sitemodel/node.h"
+#include "sitemodel/remote_settings.h"
+#include "sitemodel/server_config.h"
+#include "sitemodel/tests/remote_check_run.h"
+#include "sitemodel/tests/test_http_server.h"
+#include "sitemodel/tests/test_tls_server.h"
+
+namespace corvane::sitemodel {
+namespace {
+
+using testing::HttpAnswer;
+using testing::TestConnection;
+using testing::TestHttpServer;
+
+TEST(StatusSet, ReadsCodesAndRangesAndRefusesAnythingElse) {
+  struct Case {
+    const char* text;
+    bool good;
+    StatusSet set;
+  };
+  const std::vector<Case> cases = {
+      {"200..=299,403,429", true, {{200, 299}, {403, 403}, {429, 429}}},
+      {" 200 .. 300 , 404 ", true, {{200, 299}, {404, 404}}},
+      {"301", true, {{301, 301}}},
+      {"", false, {}},
+      {"200,,300", false, {}},
+      {"99", false, {}},
+      {"1000", false, {}},
+      {"300..=200", false, {}},
+      {"200..200", false, {}},  // an empty range
+      {"2xx", false, {}},
+      {"200..=", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    StatusSet set = {{1, 1}};
+    std::string problem;
+    EXPECT_EQ(ParseStatusSet(c.text, set, problem), c.good);
+    if (c.good) {
+      EXPECT_EQ(set, c.set);
+    } else {
+      EXPECT_NE(problem.find("is not a status code or range"), std::string::npos) << problem;
+      EXPECT_EQ(set, (StatusSet{{1, 1}}));  // left as it was
+    }
+  }
+}
+
+TEST(HeaderLine, OnlyANameAndAOneLineValuePass) {
+  struct Case {
+    const char* line;
+    bool good;
+  };
+  const std::vector<Case> cases = {
+      {"Accept-Language: en", true},
+      {"X-Empty:", true},
+      {"Authorization: Bearer a.b", true},
+      {"No colon", false},
+      {": no name", false},
+      {"Two words: x", false},
+      {"X: a\r\nInjected: b", false},
+      {"X: bell\x07", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string problem;
+    EXPECT_EQ(CheckHeaderLine(c.line, problem), c.good);
+    EXPECT_EQ(problem.empty(), c.good);
+  }
+  std::string problem;
+  EXPECT_TRUE(CheckUserAgent("Checker/2.0 (+http://example.test)", problem));
+  EXPECT_FALSE(CheckUserAgent("two\nlines", problem));
+  EXPECT_FALSE(CheckUserAgent("  ", problem));
+}
+
+class RemotePolicy : public testing::RemoteCheckRun {
+ protected:
+  void SetUp() override {
+    RemoteCheckRun::SetUp();
+    OpenToolKey();
+    ForgetServerPacingForTesting();
+  }
+  void TearDown() override {
+    SetRemoteSettingsOverride({});
+    RemoteCheckRun::TearDown();
+  }
+  void SetTool(const char* name, uint32_t value) {
+    ASSERT_EQ(reg::SetDword(App().registry.toolKey, name, value), reg::kSuccess);
+  }
+  void SetTool(const char* name, const char* text) {
+    ASSERT_EQ(reg::SetString(App().registry.toolKey, name, text), reg::kSuccess);
+  }
+  static std::string Diagnostics(const CNode& node) {
+    std::string text;
+    for (const parser::CHTMLerr* e = node.errorList(); e != nullptr; e = e->GetNextError()) {
+      text += std::to_string(e->GetLine()) + ":" + std::to_string(e->GetSeverity()) + ":" + e->GetMsg() + ";";
+    }
+    return text;
+  }
+};
+
+TEST_F(RemotePolicy, TheAcceptedCodesDecideWhichAnswersAreSound) {
+  struct Case {
+    const char* name;
+    const char* setting;              // AcceptCodes, or null for none
+    std::optional<StatusSet> option;  // the report's --accept
+    const char* statusLine;
+    bool broken;
+  };
+  const std::vector<Case> cases = {
+      {"default: 2xx", nullptr, std::nullopt, "HTTP/1.0 204 No Content", false},
+      {"default: 403 is broken", nullptr, std::nullopt, "HTTP/1.0 403 Forbidden", true},
+      {"setting takes 403", "200..=299,403", std::nullopt, "HTTP/1.0 403 Forbidden", false},
+      {"setting leaves 200 out", "403", std::nullopt, "HTTP/1.0 200 OK", true},
+      {"bad setting: the default", "lots", std::nullopt, "HTTP/1.0 200 OK", false},
+      {"option over setting", "403", StatusSet{{200, 200}}, "HTTP/1.0 200 OK", false},
+      {"an accepted 429 is not asked again", nullptr, StatusSet{{429, 429}}, "HTTP/1.0 429 Slow down", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reg::RegDeleteValue(App().registry.toolKey, kAcceptCodesValue);
+    if (c.setting != nullptr) SetTool(kAcceptCodesValue, c.setting);
+    RemoteSettingsOverride overrides;
+    overrides.accept = c.option;
+    SetRemoteSettingsOverride(overrides);
+    TestHttpServer server([&](TestConnection& connection) {
+      connection.Send(HttpAnswer(c.statusLine, {"Content-Type: text/html"}, "<p>x</p>"));
+    });
+    auto node = NodeFor(server.Url("/page.html"));
+    EXPECT_TRUE(FetchRemote(*node));
+    EXPECT_EQ(node->HasFlag(kFlagBroken), c.broken);
+    EXPECT_FALSE(node->HasFlag(kFlagNotVerified));
+    EXPECT_EQ(node->localFile() != nullptr, !c.broken);
+    EXPECT_EQ(server.Requests().size(), 1u);
+  }
+}
+
+TEST_F(RemotePolicy, TheRequestCarriesTheSettingsLinesAfterItsOwnAndTheirAgent) {
+  TestHttpServer server([](TestConnection& connection) { connection.Send(HttpAnswer("HTTP/1.0 200 OK", {})); });
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+  // Stored: one line that would split the request is left out.
+  const std::string stored("Accept-Language: de\0X-Bad: a\r\nInjected: b\0From: web@example.test\0\0", 64);
+  ASSERT_EQ(reg::RegSetValue(App().registry.toolKey, kRequestHeadersValue, reg::REG_MULTI_SZ,
+                             reinterpret_cast<const uint8_t*>(stored.data()), static_cast<uint32_t>(stored.size())),
+            reg::kSuccess);
+  SetTool(kUserAgentValue, "Stored-Agent/1");
+  auto node = NodeFor(server.Url("/a.html"));
+  EXPECT_TRUE(FetchRemote(*node));
+  RemoteSettingsOverride overrides;
+  overrides.headers = std::vector<std::string>{"X-Run: 1"};
+  overrides.userAgent = "Run-Agent/2";
+  SetRemoteSettingsOverride(overrides);
+  auto again = NodeFor(server.Url("/b.html"));
+  EXPECT_TRUE(FetchRemote(*again));
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0], "GET /a.html HTTP/1.0\r\nUser-Agent: Stored-Agent/1\r\n" + host +
+                             "Accept-Language: de\r\nFrom: web@example.test\r\n\r\n");
+  EXPECT_EQ(requests[1], "GET /b.html HTTP/1.0\r\nUser-Agent: Run-Agent/2\r\n" + host + "X-Run: 1\r\n\r\n");
+}
+
+// A server whose answers are given in turn, the last one for every later request.
+class ScriptedServer {
+ public:
+  explicit ScriptedServer(std::vector<std::string> answers)
+      : answers_(std::move(answers)), server_([this](TestConnection& connection) {
+          std::string answer;
+          {
+            std::lock_guard<std::mutex> hold(mutex_);
+            answer = answers_[std::min(served_, answers_.size() - 1)];
+            ++served_;
+            times_.push_back(std::chrono::steady_clock::now());
+          }
+          connection.Send(answer);
+        }) {}
+  std::string Url(std::string_view target) const { return server_.Url(target); }
+  std::size_t served() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return served_;
+  }
+  std::vector<std::chrono::steady_clock::time_point> times() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return times_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> answers_;
+  std::size_t served_ = 0;
+  std::vector<std::chrono::steady_clock::time_point> times_;
+  TestHttpServer server_;
+};
+
+TEST_F(RemotePolicy, AnswersWorthAskingAgainAreAskedUpToTheRetriesAndThenJudged) {
+  const std::string busy = HttpAnswer("HTTP/1.0 429 Too Many Requests", {"Retry-After: 0"});
+  const std::string down = HttpAnswer("HTTP/1.0 503 Service Unavailable", {"Retry-After: 0"});
+  const std::string sound = HttpAnswer("HTTP/1.0 200 OK", {"Content-Type: text/html"}, "<p>fine</p>");
+  struct Case {
+    const char* name;
+    uint32_t retries;
+    std::vector<std::string> answers;
+    std::size_t requests;
+    uint32_t flags;  // of Broken and Not Verified
+    ReasonKind reason = ReasonKind::None;
+  };
+  const std::vector<Case> cases = {
+      {"429, then sound", 2, {busy, sound}, 2, 0},
+      {"503 every time", 2, {down}, 3, kFlagBroken, ReasonKind::HttpStatus},
+      {"no retries", 0, {down, sound}, 1, kFlagBroken, ReasonKind::HttpStatus},
+      {"closed before any answer, then sound", 2, {"", sound}, 2, 0},
+      {"closed every time: says nothing of the page", 1, {""}, 2, kFlagNotVerified, ReasonKind::ConnectionReset},
+      {"a pause of an hour is not waited for",
+       2,
+       {HttpAnswer("HTTP/1.0 503 Service Unavailable", {"Retry-After: 3600"}), sound},
+       1,
+       kFlagBroken,
+       ReasonKind::HttpStatus},
+      {"a 404 is not asked again",
+       2,
+       {HttpAnswer("HTTP/1.0 404 Not Found", {}), sound},
+       1,
+       kFlagBroken,
+       ReasonKind::HttpStatus},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetTool(kRemoteRetriesValue, c.retries);
+    ScriptedServer server(c.answers);
+    auto node = NodeFor(server.Url("/page.html"));
+    EXPECT_TRUE(FetchRemote(*node));
+    EXPECT_EQ(server.served(), c.requests);
+    EXPECT_EQ(node->flags() & (kFlagBroken | kFlagNotVerified), c.flags);
+    EXPECT_EQ(node->reason().kind, c.reason) << node->reason().detail;
+    // The answers asked again leave nothing of themselves.
+    if (c.flags == 0) {
+      EXPECT_STREQ(node->mimeType(), "text/html");
+    }
+  }
+}
+
+TEST_F(RemotePolicy, RetriesWaitAsRetryAfterSaysButNotPastTheDeadline) {
+  SetTool(kRemoteTimeLimitValue, 3);
+  const std::string sound = HttpAnswer("HTTP/1.0 200 OK", {});
+  {
+    ScriptedServer server({HttpAnswer("HTTP/1.0 503 Unavailable", {"Retry-After: 1"}), sound});
+    auto node = NodeFor(server.Url("/soon.html"));
+    EXPECT_TRUE(FetchRemote(*node));
+    ASSERT_EQ(server.times().size(), 2u);
+    EXPECT_GE(server.times()[1] - server.times()[0], std::chrono::milliseconds(950));
+    EXPECT_FALSE(node->HasFlag(kFlagBroken));
+  }
+  {
+    ScriptedServer server({HttpAnswer("HTTP/1.0 503 Unavailable", {"Retry-After: 5"}), sound});
+    auto node = NodeFor(server.Url("/later.html"));
+    EXPECT_TRUE(FetchRemote(*node));
+    EXPECT_EQ(server.served(), 1u);
+    EXPECT_TRUE(node->HasFlag(kFlagBroken));
+  }
+}
+
+TEST_F(RemotePolicy, RequestsToOneServerKeepTheHostIntervalApart) {
+  RemoteSettingsOverride overrides;
+  overrides.hostIntervalMs = 300;
+  SetRemoteSettingsOverride(overrides);
+  ScriptedServer server({HttpAnswer("HTTP/1.0 200 OK", {})});
+  ScriptedServer other({HttpAnswer("HTTP/1.0 200 OK", {})});
+  for (const char* page : {"/1.html", "/2.html", "/3.html"}) {
+    auto node = NodeFor(server.Url(page));
+    EXPECT_TRUE(FetchRemote(*node));
+    // Another server does not wait for this one's turn (its own comes at once:
+    // the previous request to it was a turn of the first server ago).
+    const auto before = std::chrono::steady_clock::now();
+    auto elsewhere = NodeFor(other.Url(page));
+    EXPECT_TRUE(FetchRemote(*elsewhere));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(290));
+  }
+  const auto times = server.times();
+  ASSERT_EQ(times.size(), 3u);
+  for (std::size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(290));
+}
+
+TEST_F(RemotePolicy, ACertificateNearItsEndGivesAWarningThatIsNoProblem) {
+  testing::TrustTestCertificateAuthority();
+  struct Case {
+    const char* name;
+    testing::TestCertificate certificate;
+    uint32_t warnDays;
+    bool warned;
+  };
+  const std::vector<Case> cases = {
+      {"ends tomorrow", testing::TestCertificate::EndsTomorrow, kDefaultCertificateWarnDays, true},
+      {"warnings off", testing::TestCertificate::EndsTomorrow, 0, false},
+      {"a month left", testing::TestCertificate::Valid, kDefaultCertificateWarnDays, false},
+      {"a month left, warned 60 days ahead", testing::TestCertificate::Valid, 60, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetTool(kCertificateWarnDaysValue, c.warnDays);
+    testing::TestTlsServer server(c.certificate, [](const std::string&) {
+      return HttpAnswer("HTTP/1.0 200 OK", {"Content-Type: text/html"}, "<html><body><p>x</body></html>");
+    });
+    auto node = NodeFor(server.Url("/page.html"));
+    // Checked and examined as a walk does: the page's own parse keeps the warning.
+    EXPECT_EQ(MakeCurrent(*node), Readiness::Current);
+    EXPECT_FALSE(node->HasFlag(kFlagBroken));
+    EXPECT_FALSE(node->HasFlag(kFlagNotVerified));
+    const std::string diagnostics = Diagnostics(*node);
+    EXPECT_EQ(diagnostics.find("0:1:the certificate of 127.0.0.1 expires on 20") != std::string::npos, c.warned)
+        << diagnostics;
+  }
+}
+
+}  // namespace
+}  // namespace corvane::sitemodel
