@@ -57,34 +57,35 @@ class LoopbackSshd {
         Run(keygen, {"-q", "-t", "ed25519", "-N", "", "-f", userKey_}) != 0)
       return;
     dir.Write("authorized_keys", corvane::testing::ReadFile(userKey_ + ".pub"));
-    std::string config =
-        "ListenAddress 127.0.0.1\n"
-        "HostKey " +
-        hostKey_ +
-        "\n"
-        "AuthorizedKeysFile " +
-        (dir / "authorized_keys").string() +
-        "\n"
-        "PidFile " +
-        (dir / "sshd.pid").string() +
-        "\n"
-        "StrictModes no\n"
-        "PasswordAuthentication no\n"
-        "KbdInteractiveAuthentication no\n"
-        "PermitRootLogin prohibit-password\n"
-        "UsePAM no\n"
-        "LogLevel ERROR\n";
+    port_ = corvane::testing::FreeLoopbackPort();
+    // The address with its port, and IPv4 alone: with a bare address and -p,
+    // sshd also looked up the wildcard addresses of both families.
+    std::string config = "ListenAddress 127.0.0.1:" + std::to_string(port_) +
+                         "\n"
+                         "AddressFamily inet\n"
+                         "HostKey " +
+                         hostKey_ +
+                         "\n"
+                         "AuthorizedKeysFile " +
+                         (dir / "authorized_keys").string() +
+                         "\n"
+                         "PidFile " +
+                         (dir / "sshd.pid").string() +
+                         "\n"
+                         "StrictModes no\n"
+                         "PasswordAuthentication no\n"
+                         "KbdInteractiveAuthentication no\n"
+                         "PermitRootLogin prohibit-password\n"
+                         "UsePAM no\n"
+                         "LogLevel ERROR\n";
     std::string cfg = dir.Write("sshd_config", config).string();
     // sshd insists on its privilege separation folder.
     ::mkdir("/run/sshd", 0755);
-    port_ = corvane::testing::FreeLoopbackPort();
     // Its errors (-e) go to the test's own output.
     corvane::testing::ProgramSetup setup;
     setup.output = corvane::testing::Output::Inherited;
     sshd_ = std::make_unique<corvane::testing::StartedProgram>(
-        "/usr/bin/timeout",
-        std::vector<std::string>{kSshdLifetimeSeconds, sshd, "-D", "-e", "-f", cfg, "-p", std::to_string(port_)},
-        setup);
+        "/usr/bin/timeout", std::vector<std::string>{kSshdLifetimeSeconds, sshd, "-D", "-e", "-f", cfg}, setup);
     auto until = std::chrono::steady_clock::now() + kSshdStartLimit;
     while (std::chrono::steady_clock::now() < until) {
       if (Accepts(port_)) {
