@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 #include <array>
 
@@ -24,16 +26,37 @@ void OnSignal(int) {
 }
 }  // namespace
 
+void EndModalLoopsAndMainLoop() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) dialog->reject();
+  // Every loop of the thread returns, and one that starts later returns at
+  // once, until the main loop has.
+  QCoreApplication::exit(0);
+}
+
 TerminationNotice::TerminationNotice(std::function<void()> onTerminate) : onTerminate_(std::move(onTerminate)) {
+  repeat_.setInterval(kRepeatMs);
+  connect(&repeat_, &QTimer::timeout, this, &TerminationNotice::EndNow);
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalPipe) != 0) return;
   notifier_ = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, [this] {
     char buffer[16];
     while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
     }
-    if (onTerminate_) onTerminate_();
+    EndNow();
+    // The main loop resets the end when it starts: a signal heard during
+    // start-up, or by a loop of a box, is repeated until it has ended.
+    repeat_.start();
   });
   CatchSignals(kSessionEndSignals, OnSignal, SA_RESTART);
+}
+
+void TerminationNotice::EndNow() {
+  // The program's own way first (a walk stops, the window closes as the
+  // user's close would); whatever still holds the program (a question, a
+  // close refused while busy) gives way after it.
+  if (onTerminate_) onTerminate_();
+  EndModalLoopsAndMainLoop();
 }
 
 TerminationNotice::~TerminationNotice() {

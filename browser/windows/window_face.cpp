@@ -29,8 +29,12 @@ int RunWindowFace(int argc, char** argv) {
   ui::ScopedNetworkEventLoop useNetwork(network);
 
   CArborApp arbor(SplitCommandLine(JoinArgv(argc, argv)));
-  // The end of the session closes the main window as the user would.
-  ui::TerminationNotice notice([&arbor] { arbor.frame().close(); });
+  // The end of the session stops what runs and closes the main window as the
+  // user would; a question open or a refused close gives way after that.
+  ui::TerminationNotice notice([&arbor] {
+    sitemodel::RequestStop();
+    arbor.frame().close();
+  });
   if (std::optional<int> status = arbor.Start()) return *status;
   return app.exec();
 }

@@ -10,6 +10,7 @@
 #include "sitemodel/server_config.h"
 #include "ui/application.h"
 #include "ui/help.h"
+#include "ui/termination_notice.h"
 
 namespace corvane::indexer {
 
@@ -126,6 +127,8 @@ int RunWindowedFace(int argc, char** argv) {
   const WindowedCommandLine line = ParseWindowedCommandLine(SplitCommandLine(JoinArgv(argc, argv)));
   ui::Application app(argc, argv, "Sorvik");
   resources::sorvik::RegisterResources();
+  // The end of the session closes the dialog (and any box over it) as Cancel would.
+  ui::TerminationNotice notice(nullptr);
   if (line.machineMissing) {
     MessageBox(kNoRemoteMessage, kFatalErrorCaption, MbIcon::Stop, MbButtons::Ok);
     return kFatalExitStatus;

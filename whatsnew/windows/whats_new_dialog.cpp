@@ -10,6 +10,7 @@
 #include "resources/kestrin_resources.h"
 #include "sitemodel/server_config.h"
 #include "ui/application.h"
+#include "ui/termination_notice.h"
 #include "whatsnew/href_folders.h"
 #include "whatsnew/page_reader.h"
 #include "whatsnew/page_writer.h"
@@ -177,6 +178,8 @@ int RunWindowedFace(int argc, char** argv) {
   const WizardCommandLine line = ParseWizardCommandLine(JoinArgv(argc, argv));
   ui::Application app(argc, argv, "Kestrin");
   resources::kestrin::RegisterResources();
+  // The end of the session closes the wizard (and any box over it) as Cancel would.
+  ui::TerminationNotice notice(nullptr);
   return RunWizard(line);
 }
 
