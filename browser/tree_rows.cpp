@@ -20,6 +20,11 @@ std::function<void()>& IdleHook() {
   return hook;
 }
 
+std::function<void()>& StartHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
 uint16_t MaskFor(int level, SiblingMark mark, uint16_t parentMask) {
   if (mark == SiblingMark::HasNext && level < kMaskLevels) return static_cast<uint16_t>(parentMask | (1u << level));
   return parentMask;
@@ -41,13 +46,17 @@ class BusyMark {
 
 // --- TreeWorkScope ---------------------------------------------------------
 
-TreeWorkScope::TreeWorkScope() { ++gTreeWork; }
+TreeWorkScope::TreeWorkScope() {
+  if (++gTreeWork == 1 && StartHook()) StartHook()();
+}
 
 TreeWorkScope::~TreeWorkScope() {
   if (--gTreeWork == 0 && IdleHook()) IdleHook()();
 }
 
 bool TreeWorkScope::Running() { return gTreeWork > 0; }
+
+void TreeWorkScope::SetStartHook(std::function<void()> hook) { StartHook() = std::move(hook); }
 
 void TreeWorkScope::SetIdleHook(std::function<void()> hook) { IdleHook() = std::move(hook); }
 

@@ -90,6 +90,8 @@ class TreeWorkScope {
   TreeWorkScope(const TreeWorkScope&) = delete;
   TreeWorkScope& operator=(const TreeWorkScope&) = delete;
   static bool Running();
+  // Runs when the first scope begins (the window greys the commands that wait).
+  static void SetStartHook(std::function<void()> hook);
   // Runs when the last scope ends (views then do the refresh they held off).
   static void SetIdleHook(std::function<void()> hook);
 };

@@ -39,10 +39,15 @@ bool CannotInterpret(const CNode& root) { return root.HasFlag(kFlagBroken) && *r
 // CheckFreshness, and on Stale Examine under the wait cursor; false when the
 // examination was stopped. Unavailable goes on: the view shows what it can.
 bool ExamineRoot(CNode& root) {
+  // Events are dispatched meanwhile: other work on trees waits for this one.
+  TreeWorkScope work;
   if (CheckFreshness(root) != Freshness::Stale) return true;
   ui::WaitCursor wait;
   return Examine(root);
 }
+
+// New Tree and New Window open a tree: not beside a walk that dispatches events.
+void EnableWhileNoTreeWork(ui::CmdUI& ui) { ui.Enable(!TreeWorkScope::Running()); }
 
 }  // namespace
 
@@ -67,9 +72,12 @@ std::optional<int> CArborApp::Start() {
   SetEventDispatcher([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
 
   ui::CommandTable& commands = frame_->Commands();
-  commands.Add({resources::kIdFileNew, "&New Tree...", "", [this] { OnFileNew(); }, {}});
+  commands.Add({resources::kIdFileNew, "&New Tree...", "", [this] { OnFileNew(); }, EnableWhileNoTreeWork});
   commands.Add({resources::kIdWindowNew, "&New Window", "", [this] { OnWindowNew(); },
-                [this](ui::CmdUI& ui) { ui.Enable(frame_->ActiveTreeFrame() != nullptr); }});
+                [this](ui::CmdUI& ui) {
+                  EnableWhileNoTreeWork(ui);
+                  if (frame_->ActiveTreeFrame() == nullptr) ui.Enable(false);
+                }});
   commands.Add({resources::kIdAppAbout, "&About Lumetra...", "", [this] { OnAppAbout(); }, {}});
   commands.Add({lm::kIdStop, "S&top", "", [] { RequestStop(); }, {}});
   InstallDocumentActions(*frame_);

@@ -249,9 +249,12 @@ bool FindNextNode(CArborView& view) {
 }
 
 void AddFindCommands(CArborView& view, ui::CommandTable& commands) {
-  commands.Add({lm::kIdFindNode, "&Find Node...", "", [&view] { FindNode(view); }, {}});
+  // A search examines the tree: it waits while a walk (an expansion, a
+  // refresh, another search) runs and dispatches events.
+  commands.Add({lm::kIdFindNode, "&Find Node...", "", [&view] { FindNode(view); },
+                [](ui::CmdUI& ui) { ui.Enable(!TreeWorkScope::Running()); }});
   commands.Add({lm::kIdFindNext, "Find &Next Node", "", [&view] { FindNextNode(view); },
-                [](ui::CmdUI& ui) { ui.Enable(TheSearchState().CanFindNext()); }});
+                [](ui::CmdUI& ui) { ui.Enable(TheSearchState().CanFindNext() && !TreeWorkScope::Running()); }});
 }
 
 }  // namespace corvane::browser

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "browser/tree_rows.h"
 #include "browser/windows/arbor_doc.h"
 #include "browser/windows/arbor_view.h"
 #include "resources/lumetra_resources.h"
@@ -44,6 +45,7 @@ CMainFrame::CMainFrame() : commands_(nullptr) {
 }
 
 CMainFrame::~CMainFrame() {
+  if (router_) TreeWorkScope::SetStartHook(nullptr);
   // The tree windows go while the frame's tables still exist.
   if (mdi_ != nullptr) {
     disconnect(mdi_, nullptr, this, nullptr);
@@ -95,6 +97,8 @@ bool CMainFrame::Create() {
 
   router_->InstallAccelerators(lm::kMainFrameResource);
   ShowMenu(lm::kMainFrameResource);
+  // The loop may not wait again before a walk ends: grey what waits for it now.
+  TreeWorkScope::SetStartHook([this] { router_->UpdateAll(); });
   return true;
 }
 

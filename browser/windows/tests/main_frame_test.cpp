@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <memory>
 #include <string>
@@ -386,6 +387,38 @@ TEST_F(FrameTest, TheAcceleratorsActWithoutATreeWindow) {
     shown =
         shown || action->text().contains(QStringLiteral("\tCtrl+N")) || action->shortcut() == QKeySequence("Ctrl+N");
   EXPECT_TRUE(shown);
+}
+
+// While an expansion dispatches events, the commands that would examine or
+// open a tree are greyed and refused, and come back when it ends.
+TEST_F(SiteTest, CommandsThatExamineOrOpenATreeWaitForTheRunningWalk) {
+  auto app = Started({"lumetra", "http://localhost/index.html"});
+  ASSERT_FALSE(status_.has_value());
+  Settle();
+  ASSERT_NE(app->frame().ActiveView()->root(), nullptr);
+  ui::CommandRouter& router = app->frame().Router();
+  const std::vector<int> waiting = {lm::kIdFindNode, resources::kIdFileNew, resources::kIdWindowNew, lm::kIdRefresh,
+                                    lm::kIdExpand};
+  bool walkSeen = false;
+  std::vector<int> enabledDuringTheWalk, ranDuringTheWalk;
+  QTimer::singleShot(0, [&] {
+    walkSeen = App().busy;
+    for (int id : waiting) {
+      if (QAction* action = router.Action(id); action->isEnabled()) {
+        enabledDuringTheWalk.push_back(id);  // as the toolbar and the menus show it
+      } else if (router.Query(id).enabled) {
+        enabledDuringTheWalk.push_back(id);  // not run: it would open its dialog here
+      } else if (router.Execute(id)) {
+        ranDuringTheWalk.push_back(id);
+      }
+    }
+  });
+  ASSERT_TRUE(router.Execute(lm::kIdExpand));
+  EXPECT_TRUE(walkSeen) << "the expansion dispatched no events";
+  EXPECT_EQ(enabledDuringTheWalk, std::vector<int>{});
+  EXPECT_EQ(ranDuringTheWalk, std::vector<int>{});
+  for (int id : {lm::kIdFindNode, resources::kIdFileNew, resources::kIdWindowNew, lm::kIdRefresh})
+    EXPECT_TRUE(router.Query(id).enabled) << id << " after the walk";
 }
 
 TEST_F(SiteTest, TheAcceleratorsActInTheActiveTreeWindow) {
