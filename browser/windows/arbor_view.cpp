@@ -145,8 +145,10 @@ void CArborView::RefreshIfPending() {
     refreshQueued_ = false;
     if (!refreshPending_ || list_ == nullptr || root_ == nullptr) return;
     if (TreeWorkScope::Running()) return;  // the idle hook draws us again
-    list_->rows().RefreshTree();
+    // Cleared first: the walk dispatches events, and a change reported
+    // meanwhile must leave the mark set for the refresh after this one.
     refreshPending_ = false;
+    list_->rows().RefreshTree();
   });
 }
 

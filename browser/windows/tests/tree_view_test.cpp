@@ -520,3 +520,37 @@ TEST_F(DemoSiteView, TheHomePageOpensWithItsLinksAndTheirStates) {
 
 }  // namespace
 }  // namespace corvane::browser
+
+namespace corvane::browser {
+namespace {
+
+// A change the watchers report while a refresh examines the tree (and so
+// dispatches events) is not lost when that refresh ends: another follows.
+TEST_F(DemoSiteView, AChangeReportedDuringARefreshIsRefreshedAfterIt) {
+  CArborView view(*doc_);
+  view.resize(520, 420);
+  ASSERT_TRUE(view.BuildTree());
+  TreeRowList& rows = view.list()->rows();
+  ASSERT_TRUE(rows.ExpandRow(*rows.at(0)));
+  view.show();
+  QApplication::processEvents();
+  ASSERT_FALSE(view.refreshPending());
+  // about.html changed: the refresh examines it again.
+  fs::last_write_time(site_ / "about.html", fs::file_time_type::clock::now() + std::chrono::minutes(1));
+  int refreshes = 0;
+  bool reported = false;
+  StatusSink previous = SetStatusSink([&](std::string_view text) { refreshes += text == kIdleStatusText; });
+  SetEventDispatcher([&] {
+    if (reported || !TreeWorkScope::Running()) return;
+    reported = true;
+    view.ScheduleRefresh();  // as a watcher's notice handled meanwhile
+  });
+  view.ScheduleRefresh();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return refreshes == 2 && !view.refreshPending(); }, 3000))
+      << refreshes << " refreshes, pending " << view.refreshPending();
+  EXPECT_TRUE(reported) << "the refresh dispatched no events";
+  SetStatusSink(previous);
+}
+
+}  // namespace
+}  // namespace corvane::browser
