@@ -15,14 +15,9 @@ namespace {
 
 int gTreeWork = 0;
 
-std::function<void()>& IdleHook() {
-  static std::function<void()> hook;
-  return hook;
-}
-
-std::function<void()>& StartHook() {
-  static std::function<void()> hook;
-  return hook;
+std::vector<TreeWorkWatch*>& Watches() {
+  static std::vector<TreeWorkWatch*> watches;
+  return watches;
 }
 
 uint16_t MaskFor(int level, SiblingMark mark, uint16_t parentMask) {
@@ -47,18 +42,26 @@ class BusyMark {
 // --- TreeWorkScope ---------------------------------------------------------
 
 TreeWorkScope::TreeWorkScope() {
-  if (++gTreeWork == 1 && StartHook()) StartHook()();
+  if (++gTreeWork != 1) return;
+  // A copy: a watch may come or go while one of them runs.
+  for (TreeWorkWatch* watch : std::vector<TreeWorkWatch*>(Watches()))
+    if (watch->begins_ && std::find(Watches().begin(), Watches().end(), watch) != Watches().end()) watch->begins_();
 }
 
 TreeWorkScope::~TreeWorkScope() {
-  if (--gTreeWork == 0 && IdleHook()) IdleHook()();
+  if (--gTreeWork != 0) return;
+  for (TreeWorkWatch* watch : std::vector<TreeWorkWatch*>(Watches()))
+    if (watch->ends_ && std::find(Watches().begin(), Watches().end(), watch) != Watches().end()) watch->ends_();
 }
 
 bool TreeWorkScope::Running() { return gTreeWork > 0; }
 
-void TreeWorkScope::SetStartHook(std::function<void()> hook) { StartHook() = std::move(hook); }
+TreeWorkWatch::TreeWorkWatch(std::function<void()> begins, std::function<void()> ends)
+    : begins_(std::move(begins)), ends_(std::move(ends)) {
+  Watches().push_back(this);
+}
 
-void TreeWorkScope::SetIdleHook(std::function<void()> hook) { IdleHook() = std::move(hook); }
+TreeWorkWatch::~TreeWorkWatch() { std::erase(Watches(), this); }
 
 // --- rows -------------------------------------------------------------------
 

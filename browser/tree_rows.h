@@ -90,10 +90,22 @@ class TreeWorkScope {
   TreeWorkScope(const TreeWorkScope&) = delete;
   TreeWorkScope& operator=(const TreeWorkScope&) = delete;
   static bool Running();
-  // Runs when the first scope begins (the window greys the commands that wait).
-  static void SetStartHook(std::function<void()> hook);
-  // Runs when the last scope ends (views then do the refresh they held off).
-  static void SetIdleHook(std::function<void()> hook);
+};
+
+// Hears, for as long as it lives, when tree work begins (the first scope)
+// and when it ends (the last one): the window greys the commands that wait,
+// shows its idle prompt again, and views do the refresh they held off.
+class TreeWorkWatch {
+ public:
+  TreeWorkWatch(std::function<void()> begins, std::function<void()> ends);
+  ~TreeWorkWatch();
+  TreeWorkWatch(const TreeWorkWatch&) = delete;
+  TreeWorkWatch& operator=(const TreeWorkWatch&) = delete;
+
+ private:
+  friend class TreeWorkScope;
+  std::function<void()> begins_;
+  std::function<void()> ends_;
 };
 
 // The list of rows of one view. It owns every row it made; a row stays

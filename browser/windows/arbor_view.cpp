@@ -46,10 +46,7 @@ std::vector<CArborView*>& Views() {
 // Once the last running expansion, refresh or search ends, the views whose
 // refresh it held off are drawn again, which runs it.
 void InstallIdleHook() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  TreeWorkScope::SetIdleHook([] {
+  static TreeWorkWatch watch(nullptr, [] {
     for (CArborView* view : Views()) {
       if (view->refreshPending()) view->ScheduleRefresh();
     }

@@ -45,7 +45,6 @@ CMainFrame::CMainFrame() : commands_(nullptr) {
 }
 
 CMainFrame::~CMainFrame() {
-  if (router_) TreeWorkScope::SetStartHook(nullptr);
   // The tree windows go while the frame's tables still exist.
   if (mdi_ != nullptr) {
     disconnect(mdi_, nullptr, this, nullptr);
@@ -97,12 +96,31 @@ bool CMainFrame::Create() {
 
   router_->InstallAccelerators(lm::kMainFrameResource);
   ShowMenu(lm::kMainFrameResource);
-  // The loop may not wait again before a walk ends: grey what waits for it now.
-  TreeWorkScope::SetStartHook([this] { router_->UpdateAll(); });
+  workWatch_ = std::make_unique<TreeWorkWatch>(
+      // The loop may not wait again before a walk ends: grey what waits for it now.
+      [this] { router_->UpdateAll(); },
+      // Whatever the work showed meanwhile ("Parsing ...", "Connecting to ..."),
+      // and however it ended (done, stopped, failed).
+      [this] { ShowIdlePrompt(); });
   return true;
 }
 
+void CMainFrame::ShowIdlePrompt() {
+  // The one place where the idle prompt comes back: after a walk, and
+  // wherever the program asks for the idle text. A message that is to stay
+  // until the user next acts is the one thing that would be kept here.
+  ShowPaneText(kIdleStatusText);
+}
+
 void CMainFrame::SetStatusText(std::string_view text) {
+  if (text == kIdleStatusText) {
+    ShowIdlePrompt();
+    return;
+  }
+  ShowPaneText(text);
+}
+
+void CMainFrame::ShowPaneText(std::string_view text) {
   if (messagePane_ == nullptr) return;
   const QString next = Text(text);
   if (messagePane_->text() == next) return;

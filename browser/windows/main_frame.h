@@ -24,6 +24,7 @@ namespace corvane::browser {
 class CArborDoc;
 class CArborView;
 class CTreeFrame;
+class TreeWorkWatch;
 
 class CMainFrame : public QMainWindow {
  public:
@@ -38,6 +39,10 @@ class CMainFrame : public QMainWindow {
   // progress appears during work that does not return to the event loop.
   virtual void SetStatusText(std::string_view text);
   std::string StatusText() const;
+  // "Corvane Lumetra" in the message pane: after every walk of a tree (an
+  // expansion, a refresh, a search, a root read), and for every request of
+  // the idle text.
+  void ShowIdlePrompt();
 
   QMdiArea* mdiArea() const { return mdi_; }
   QToolBar* toolBar() const { return toolBar_; }
@@ -62,6 +67,7 @@ class CMainFrame : public QMainWindow {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void ShowPaneText(std::string_view text);
   void OnActiveChildChanged();
   void FitTreeWindow(QMdiSubWindow* sub, QMdiSubWindow* previous);
   void ShowMenu(int menuId);
@@ -75,6 +81,7 @@ class CMainFrame : public QMainWindow {
   int menuShown_ = 0;
   QPointer<QMdiSubWindow> pendingFit_;
   std::function<bool()> closeGuard_;
+  std::unique_ptr<TreeWorkWatch> workWatch_;
 };
 
 // A tree window: the MDI child that holds one view of a document. It

@@ -421,6 +421,35 @@ TEST_F(SiteTest, CommandsThatExamineOrOpenATreeWaitForTheRunningWalk) {
     EXPECT_TRUE(router.Query(id).enabled) << id << " after the walk";
 }
 
+// However a walk ends (done, or stopped half way), the progress it showed
+// gives way to the frame's idle prompt.
+TEST_F(SiteTest, TheIdlePromptComesBackWhenTheWorkEnds) {
+  auto app = Started({"lumetra", "http://localhost/index.html"});
+  ASSERT_FALSE(status_.has_value());
+  Settle();
+  CArborView& view = *app->frame().ActiveView();
+  for (bool stopped : {false, true}) {
+    ASSERT_NE(view.root(), nullptr);
+    app->frame().Router().Execute(lm::kIdCollapse);
+    for (CNode* child = view.root()->firstChild(); child != nullptr; child = child->nextSibling())
+      child->SetExamined(false);  // each child is read again, with its progress shown
+    std::vector<std::string> shown;
+    StatusSink previous = SetStatusSink([&](std::string_view text) {
+      shown.emplace_back(text);
+      app->frame().SetStatusText(text);
+      if (stopped && text.starts_with("Parsing")) RequestStop();  // Escape while it runs
+    });
+    ASSERT_TRUE(app->frame().Router().Execute(lm::kIdExpand));
+    SetStatusSink(previous);
+    SCOPED_TRACE(stopped ? "stopped" : "done");
+    EXPECT_NE(std::find_if(shown.begin(), shown.end(), [](const std::string& t) { return t.starts_with("Parsing"); }),
+              shown.end())
+        << "no progress was shown";
+    EXPECT_EQ(app->frame().Router().Query(lm::kIdCollapse).enabled, !stopped) << "the root's row expanded";
+    EXPECT_EQ(app->frame().StatusText(), "Corvane Lumetra");
+  }
+}
+
 TEST_F(SiteTest, TheAcceleratorsActInTheActiveTreeWindow) {
   auto app = Started({"lumetra", "http://localhost/index.html"});
   ASSERT_FALSE(status_.has_value());
