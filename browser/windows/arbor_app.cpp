@@ -30,8 +30,10 @@ namespace lm = resources::lumetra;
 namespace {
 
 constexpr std::string_view kNewTreeCaption = "New Tree";
+// Said once, in a box: a status text would give way to the next prompt at once.
 constexpr std::string_view kWatchLimitText =
-    "Not every folder of the site is watched for changes: the system's limit of watches is reached";
+    "Not every folder of the site is watched for changes: the system's limit of watches is reached.";
+constexpr std::string_view kWatchLimitCaption = "Lumetra";
 
 // A root whose URL text could not be made into a URL at all.
 bool CannotInterpret(const CNode& root) { return root.HasFlag(kFlagBroken) && *root.url() == '\0'; }
@@ -142,7 +144,7 @@ void CArborApp::FinishNewDocument(CNode* root, bool ownsRoot) {
   CArborDoc& added = *doc;
   docs_.push_back(std::move(doc));
   OpenWindow(added);
-  if (!root->HasFlag(kFlagExternal)) added.StartWatchers(App().registry.serverKey, [this] { NoteWatchLimit(); });
+  if (!root->HasFlag(kFlagExternal)) added.StartWatchers(App().registry.serverKey, [this] { OnWatchLimitReached(); });
 }
 
 CTreeFrame* CArborApp::OpenWindow(CArborDoc& doc) {
@@ -182,10 +184,10 @@ void CArborApp::OnAppAbout() {
   about.DoModal();
 }
 
-void CArborApp::NoteWatchLimit() {
+void CArborApp::OnWatchLimitReached() {
   if (watchLimitShown_) return;
   watchLimitShown_ = true;
-  ShowStatus(kWatchLimitText);
+  MessageBox(std::string(kWatchLimitText), std::string(kWatchLimitCaption), MbIcon::Exclamation, MbButtons::Ok);
 }
 
 }  // namespace corvane::browser

@@ -41,6 +41,9 @@ class CArborApp {
   // Window > New Window: another window on the active tree's document.
   void OnWindowNew();
   void OnAppAbout();
+  // A watcher found the system's limit of watches reached: the user is told
+  // once a run, in a box, that some folders are not watched.
+  void OnWatchLimitReached();
 
   std::string& newTreeText() { return newTreeText_; }
   sitemodel::CNode* firstTreeRoot() const { return firstRoot_.get(); }
@@ -52,7 +55,6 @@ class CArborApp {
   void FinishNewDocument(sitemodel::CNode* root, bool ownsRoot);
   CTreeFrame* OpenWindow(CArborDoc& doc);
   void OnFrameClosed(CArborDoc& doc);
-  void NoteWatchLimit();
 
   std::vector<std::string> words_;
   std::string newTreeText_;

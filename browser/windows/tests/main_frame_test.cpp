@@ -231,6 +231,24 @@ TEST_F(SiteTest, FatalStartsShowTheirBoxAndEndWithStatusOne) {
   EXPECT_EQ(boxes_.Last().text, kNotInstalledMessage);
 }
 
+// The status bar's next prompt would replace a note there at once: the
+// limit of watches is said in a box, once a run, however many watchers meet it.
+TEST_F(SiteTest, TheLimitOfWatchesIsToldInABoxOnceARun) {
+  auto app = Started({"lumetra"});
+  ASSERT_FALSE(status_.has_value());
+  boxes_.Clear();
+  for (int watcher = 0; watcher < 3; ++watcher) {
+    app->OnWatchLimitReached();
+    ShowStatus("Corvane Lumetra");
+  }
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_EQ(boxes_.Last().text,
+            "Not every folder of the site is watched for changes: the system's limit of watches is reached.");
+  EXPECT_EQ(boxes_.Last().caption, "Lumetra");
+  EXPECT_EQ(boxes_.Last().icon, MbIcon::Exclamation);
+  EXPECT_EQ(boxes_.Last().buttons, MbButtons::Ok);
+}
+
 TEST_F(SiteTest, NewTreeWithABareRelativePathOpensNothingAndKeepsTheText) {
   auto app = Started({"lumetra", "http://localhost/index.html"});
   ASSERT_FALSE(status_.has_value());
