@@ -7,23 +7,29 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <streambuf>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "browser/report_formats.h"
 #include "browser/report_prefetch.h"
 #include "browser/startup.h"
 #include "parser/html_parser.h"
 #include "platform/ascii_case.h"
 #include "platform/command_line.h"
 #include "platform/ending_signals.h"
+#include "platform/file_io.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
 #include "sitemodel/anchors.h"
@@ -40,6 +46,19 @@ using namespace corvane::parser;
 using namespace corvane::sitemodel;
 
 namespace {
+
+struct FormatName {
+  std::string_view name;
+  ReportFormat format;
+};
+constexpr std::array<FormatName, 6> kFormatNames = {{
+    {"text", ReportFormat::Text},
+    {"json", ReportFormat::Json},
+    {"csv", ReportFormat::Csv},
+    {"junit", ReportFormat::Junit},
+    {"html", ReportFormat::Html},
+    {"sitemap", ReportFormat::Sitemap},
+}};
 
 struct ViewName {
   std::string_view name;
@@ -58,35 +77,6 @@ std::pair<std::string, std::optional<std::string>> SplitOption(const std::string
   std::size_t eq = word.find('=');
   if (eq == std::string::npos) return {word, std::nullopt};
   return {word.substr(0, eq), word.substr(eq + 1)};
-}
-
-// Length of the valid UTF-8 sequence at text[i], or 0 when the byte there
-// does not start one.
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char lead = byte(i);
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-  for (std::size_t k = 2; k < length; ++k) {
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  }
-  return length;
 }
 
 void AppendUnicodeEscape(std::string& out, unsigned char value) {
@@ -207,6 +197,28 @@ void ClearProgress() {
 
 bool IsOptionWord(const std::string& word) { return word.starts_with("--"); }
 
+// The report's bytes on their way to the new copy of -o FILE.
+class PutBuffer : public std::streambuf {
+ public:
+  explicit PutBuffer(const FileBytesPut& put) : put_(put) {}
+  int error() const { return error_; }
+
+ protected:
+  std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+    if (error_ == 0) error_ = put_(std::string_view(bytes, static_cast<std::size_t>(count)));
+    return error_ == 0 ? count : 0;
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char byte = traits_type::to_char_type(c);
+    return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+  }
+
+ private:
+  const FileBytesPut& put_;
+  int error_ = 0;
+};
+
 // Messages print on a line of their own, not after a progress line.
 class ReportMessageSink : public MessageSink {
  public:
@@ -222,8 +234,9 @@ class ReportMessageSink : public MessageSink {
 }  // namespace
 
 const char* const kLumetraHelp =
-    "Usage: lumetra --report [--format text|json] [--view hyperlink|filename|title|label|url]\n"
-    "                        [--depth N] [--no-remote] [--anchors] [--jobs N]\n"
+    "Usage: lumetra --report [--format text|json|csv|junit|html|sitemap] [--only problems]\n"
+    "                        [-o FILE] [--view hyperlink|filename|title|label|url] [--depth N]\n"
+    "                        [--no-remote] [--anchors] [--jobs N]\n"
     "                        [--exclude REGEX]... [--include REGEX]... [--accept CODES]\n"
     "                        [--header \"Name: value\"]... [--user-agent TEXT] [--host-interval MS]\n"
     "                        [-r MACHINE] [URL]\n"
@@ -247,16 +260,35 @@ const char* const kLumetraHelp =
     "  --report          print the tree instead of opening a window\n"
     "  --format text     an outline, two blanks per level: the node's text, its kind in\n"
     "                    brackets and its states (External, Virtual, Mapped, Not Verified\n"
-    "                    or Broken, Inlined, Excluded, then Repeat for a repeat); control\n"
-    "                    characters in texts print as blanks\n"
+    "                    or Broken, Inlined, Excluded, then Repeat for a repeat), then the\n"
+    "                    reason of a problem in parentheses; control characters in texts\n"
+    "                    print as blanks\n"
     "  --format json     one JSON object per node and line, with the keys depth, hyperlink,\n"
     "                    url (\"\" when it cannot be interpreted), label, title, local_file,\n"
     "                    mime (null when absent), kind, kind_name, flags (Mapped 0x04,\n"
     "                    Broken 0x10, External 0x20, Not Verified 0x40, Virtual 0x80,\n"
     "                    Inlined 0x100, Excluded 0x200), size, modified (seconds since\n"
     "                    1970, 0 when unknown), twin, repeat (true for a repeat, whose links are not\n"
-    "                    walked) and diagnostics (line, severity, message); bytes\n"
+    "                    walked), diagnostics (line, severity, message), reason (null for\n"
+    "                    a sound node, else kind, detail and, when HTTP gave one, status),\n"
+    "                    parent (the URL of the page the link is on; null for the root),\n"
+    "                    line and column of the link there, and for a twin first_parent,\n"
+    "                    first_line and first_column: where its URL was first met; bytes\n"
     "                    that are not UTF-8 are written as \\u00XX of the byte\n"
+    "  --format csv      the JSON keys as columns (reason as reason_kind, reason_detail,\n"
+    "                    reason_status), a header row, RFC 4180 quoting, CR LF line ends\n"
+    "  --format junit    JUnit XML: one test case per link (classname the page it is on,\n"
+    "                    name its URL), a failure with the reason for each problem\n"
+    "  --format html     one page: the summary, the problems by the page they are on, and\n"
+    "                    every node in a table that opens on a click; no scripts\n"
+    "  --format sitemap  sitemaps.org XML of the sound local HTML documents, with lastmod\n"
+    "                    from the file times\n"
+    "  --only problems   print only the nodes that are Broken or Not Verified or whose\n"
+    "                    fragment names no anchor (text: \"PAGE:LINE:COLUMN: \" before each);\n"
+    "                    the exit status is the same\n"
+    "  -o FILE, --output FILE\n"
+    "                    write the report to FILE, replaced whole once it is complete\n"
+    "                    (written beside it and renamed): a stopped walk leaves it as it was\n"
     "  --view FIELD      the text the outline shows: hyperlink (as written, the default),\n"
     "                    filename (the local file), title, label or url; \"[none]\" when\n"
     "                    the node has none\n"
@@ -293,6 +325,13 @@ const char* const kLumetraHelp =
     "  --help, -h        this text\n"
     "  --version         the program's name and version\n"
     "\n"
+    "At the end a summary goes to standard error: documents read, links checked (local,\n"
+    "remote), problems by the kind of their reason, and the time taken; the JUnit and\n"
+    "HTML reports also hold it. Reasons: http_status, name_lookup, connection_refused,\n"
+    "connection_reset, unreachable, connection_failed, read_timeout, deadline,\n"
+    "head_too_large, tls, too_many_redirections, no_local_file, above_root, bad_url,\n"
+    "no_image_map, not_checked, no_network_library, missing_anchor.\n"
+    "\n"
     "Messages go to standard error as \"Caption: text\"; questions are answered No.\n"
     "Progress shows on standard error when it is a terminal. Ctrl-C stops the walk\n"
     "(a second Ctrl-C ends the program at once); so does any other ending signal.\n"
@@ -316,6 +355,15 @@ bool ParseReportOptions(std::vector<std::string>& words, ReportOptions& options,
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
+    // The one short option of the report: -o FILE.
+    if (i > 0 && word == "-o") {
+      if (i + 1 >= words.size() || words[i + 1].empty()) {
+        problem = "-o takes the name of the file to write";
+        return false;
+      }
+      options.outputFile = words[++i];
+      continue;
+    }
     if (i == 0 || !IsOptionWord(word)) {
       rest.push_back(word);
       continue;
@@ -334,14 +382,30 @@ bool ParseReportOptions(std::vector<std::string>& words, ReportOptions& options,
       options.anchors = true;
     } else if (name == "--format") {
       std::optional<std::string> format = value();
-      if (format == "text") {
-        options.format = ReportFormat::Text;
-      } else if (format == "json") {
-        options.format = ReportFormat::Json;
-      } else {
-        problem = "--format takes text or json";
+      bool known = false;
+      for (const FormatName& entry : kFormatNames) {
+        if (format == entry.name) {
+          options.format = entry.format;
+          known = true;
+        }
+      }
+      if (!known) {
+        problem = "--format takes text, json, csv, junit, html or sitemap";
         return false;
       }
+    } else if (name == "--only") {
+      if (value() != "problems") {
+        problem = "--only takes problems";
+        return false;
+      }
+      options.onlyProblems = true;
+    } else if (name == "--output") {
+      std::optional<std::string> file = value();
+      if (!file || file->empty()) {
+        problem = "--output takes the name of the file to write";
+        return false;
+      }
+      options.outputFile = *file;
     } else if (name == "--view") {
       std::optional<std::string> view = value();
       bool known = false;
@@ -425,6 +489,11 @@ bool ParseReportOptions(std::vector<std::string>& words, ReportOptions& options,
       return false;
     }
   }
+  // A sitemap lists the sound documents: the problems alone would leave it empty.
+  if (options.onlyProblems && options.format == ReportFormat::Sitemap) {
+    problem = "--only problems cannot make a sitemap, which lists the sound documents";
+    return false;
+  }
   words = std::move(rest);
   return true;
 }
@@ -504,7 +573,19 @@ std::string StateWords(uint32_t flags) {
   return words;
 }
 
-void AppendTextRow(std::string& out, const CNode& node, uint32_t depth, NodeField view, bool repeat) {
+CheckOutcome RowReason(const CNode& node, std::optional<std::string_view> anchorRecord) {
+  if (node.hasReason()) return node.reason();
+  if (anchorRecord)
+    return Outcome(ReasonKind::MissingAnchor, std::string(anchorRecord->substr(0, anchorRecord->find('\0'))));
+  return {};
+}
+
+bool IsProblemRow(const CNode& node, std::optional<std::string_view> anchorRecord) {
+  return node.HasFlag(kFlagBroken) || node.HasFlag(kFlagNotVerified) || anchorRecord.has_value();
+}
+
+void AppendTextRow(std::string& out, const CNode& node, uint32_t depth, NodeField view, bool repeat,
+                   std::optional<std::string_view> anchorRecord) {
   out.append(static_cast<std::size_t>(depth) * 2, ' ');
   AppendOneLine(out, RowText(node, view));
   out += " [";
@@ -515,16 +596,22 @@ void AppendTextRow(std::string& out, const CNode& node, uint32_t depth, NodeFiel
     out += words;
   }
   if (repeat) out += " Repeat";
+  if (node.hasReason() || anchorRecord) {
+    out += " (";
+    AppendOneLine(out, OutcomeText(RowReason(node, anchorRecord)));
+    out += ')';
+  }
 }
 
-std::string TextRow(const CNode& node, uint32_t depth, NodeField view, bool repeat) {
+std::string TextRow(const CNode& node, uint32_t depth, NodeField view, bool repeat,
+                    std::optional<std::string_view> anchorRecord) {
   std::string row;
-  AppendTextRow(row, node, depth, view, repeat);
+  AppendTextRow(row, node, depth, view, repeat, anchorRecord);
   return row;
 }
 
 void AppendJsonRow(std::string& out, const CNode& node, uint32_t depth, bool repeat,
-                   std::optional<std::string_view> anchorRecord) {
+                   std::optional<std::string_view> anchorRecord, const FirstMet* firstMet) {
   out += "{\"depth\":";
   AppendNumber(out, depth);
   out += ",\"hyperlink\":";
@@ -579,7 +666,43 @@ void AppendJsonRow(std::string& out, const CNode& node, uint32_t depth, bool rep
   }
   // Up to its first NUL, as the record always went out.
   if (anchorRecord) addDiagnostic(0, kSeverityError, anchorRecord->substr(0, anchorRecord->find('\0')));
-  out += "]}";
+  out += "],\"reason\":";
+  if (node.hasReason() || anchorRecord) {
+    const CheckOutcome reason = RowReason(node, anchorRecord);
+    out += "{\"kind\":";
+    AppendJsonString(out, ReasonKindName(reason.kind));
+    out += ",\"detail\":";
+    AppendJsonString(out, reason.detail);
+    if (reason.status != 0) {
+      out += ",\"status\":";
+      AppendNumber(out, reason.status);
+    }
+    out += '}';
+  } else {
+    out += "null";
+  }
+  // Where the link stands, and for a twin where the node it repeats was first met.
+  auto appendPlace = [&out](std::string_view prefix, const char* page, uint32_t line, uint32_t column) {
+    out += ",\"";
+    out += prefix;
+    out += "parent\":";
+    AppendJsonText(out, page);
+    for (std::string_view key : {"line", "column"}) {
+      out += ",\"";
+      out += prefix;
+      out += key;
+      out += "\":";
+      if (line == 0) {
+        out += "null";
+      } else {
+        AppendNumber(out, key == "line" ? line : column);
+      }
+    }
+  };
+  appendPlace("", node.foundIn(), node.line(), node.column());
+  const bool known = node.twin() != nullptr && firstMet != nullptr;
+  appendPlace("first_", known ? firstMet->page : nullptr, known ? firstMet->line : 0, known ? firstMet->column : 0);
+  out += '}';
 }
 
 std::string JsonRow(const CNode& node, uint32_t depth, bool repeat, std::optional<std::string_view> anchorRecord) {
@@ -595,7 +718,11 @@ namespace {
 class ReportWalk : private browser::LinksAhead {
  public:
   ReportWalk(const ReportOptions& options, std::ostream& out, bool (*stopped)(), AnchorIndex* anchors)
-      : options_(options), out_(out), stopped_(stopped), anchors_(anchors) {
+      : options_(options),
+        out_(out),
+        stopped_(stopped),
+        anchors_(anchors),
+        formatter_(MakeRowFormatter(options.format, options.view, options.onlyProblems)) {
     if (options.anchors && anchors_ == nullptr) {
       ownAnchors_ = std::make_unique<AnchorIndex>();
       anchors_ = ownAnchors_.get();
@@ -613,10 +740,17 @@ class ReportWalk : private browser::LinksAhead {
     // reads them from one snapshot of the store, renewed as it ages, instead
     // of a read transaction per lookup.
     reg::ReadSnapshot snapshot(App().registry.serverKey);
+    const auto started = std::chrono::steady_clock::now();
+    summary_.rootUrl = *root.url() != '\0' ? root.url() : root.hyperlink();
+    formatter_->Begin(pending_);
     int status = Walk(root);
+    summary_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (status != kReportStopped && status != kReportOutputFailed) formatter_->End(pending_, summary_);
     if (!WritePending() && status != kReportStopped) status = kReportOutputFailed;
     return status;
   }
+
+  const ReportSummary& summary() const { return summary_; }
 
  private:
   int Walk(CNode& root) {
@@ -720,12 +854,13 @@ class ReportWalk : private browser::LinksAhead {
   // The anchor record is the row's alone: it is about this node's own
   // fragment, so a twin copying the node's results must not take it.
   bool Print(const CNode& node, uint32_t depth, bool repeat, const std::optional<std::string>& anchorRecord) {
-    if (options_.format == ReportFormat::Json) {
-      AppendJsonRow(pending_, node, depth, repeat, anchorRecord);
-    } else {
-      AppendTextRow(pending_, node, depth, options_.view, repeat);
-    }
-    pending_ += '\n';
+    std::optional<std::string_view> record;
+    if (anchorRecord) record = *anchorRecord;
+    ReportRow row{node, depth, repeat, record, IsProblemRow(node, record), RowReason(node, record), std::nullopt};
+    if (keepsFirstPlaces_) row.first = FirstPlaceOf(node);
+    Count(row);
+    if (options_.onlyProblems && !row.problem) return true;
+    formatter_->Row(pending_, row);
     // On a terminal each row shows as it comes, in place of the progress line.
     if (gRowsLineByLine) {
       ClearProgressBeforeRow();
@@ -735,6 +870,37 @@ class ReportWalk : private browser::LinksAhead {
       return WritePending();
     }
     return true;
+  }
+
+  // Where the walk first met the node's URL: kept from each node that is no
+  // twin, asked by each twin (the twin link itself may lead to a nearer node).
+  std::optional<FirstMet> FirstPlaceOf(const CNode& node) {
+    const std::string_view url = node.url();
+    if (url.empty()) return std::nullopt;
+    if (node.twin() == nullptr) {
+      if (!firstPlaces_.contains(url)) {
+        Place place{node.url(), node.foundIn(), node.line(), node.column()};
+        const std::string_view key = place.url.view();
+        firstPlaces_.emplace(key, std::move(place));
+      }
+      return std::nullopt;
+    }
+    auto found = firstPlaces_.find(url);
+    if (found == firstPlaces_.end()) return std::nullopt;
+    return FirstMet{found->second.page.c_str(), found->second.line, found->second.column};
+  }
+
+  void Count(const ReportRow& row) {
+    const CNode& node = row.node;
+    if (row.depth > 0) ++(node.HasFlag(kFlagExternal) ? summary_.remoteLinks : summary_.localLinks);
+    if (node.kind() == NodeKind::Html && node.examined() && node.twin() == nullptr && !row.repeat &&
+        node.localFile() != nullptr) {
+      ++summary_.documentsRead;
+    }
+    if (row.problem) {
+      ++summary_.problems;
+      ++summary_.problemsByKind[static_cast<std::size_t>(row.reason.kind) % summary_.problemsByKind.size()];
+    }
   }
 
   // Nobody reads the rest (`lumetra --report | head`): false, so that the
@@ -894,12 +1060,27 @@ class ReportWalk : private browser::LinksAhead {
   std::unique_ptr<AnchorIndex> ownAnchors_;
   bool anyBroken_ = false;
   std::unique_ptr<browser::ReportPrefetch> prefetch_;  // more than one job
+  std::unique_ptr<RowFormatter> formatter_;
+  ReportSummary summary_;
+  struct Place {
+    SharedText url;  // the key's text
+    SharedText page;
+    uint32_t line = 0;
+    uint32_t column = 0;
+  };
+  // Only the faces that print a twin's first place keep them.
+  const bool keepsFirstPlaces_ = options_.format == ReportFormat::Json || options_.format == ReportFormat::Csv;
+  std::unordered_map<std::string_view, Place> firstPlaces_;
 };
 
 }  // namespace
 
-int WalkReport(CNode& root, const ReportOptions& options, std::ostream& out, bool (*stopped)(), AnchorIndex* anchors) {
-  return ReportWalk(options, out, stopped, anchors).Run(root);
+int WalkReport(CNode& root, const ReportOptions& options, std::ostream& out, bool (*stopped)(), AnchorIndex* anchors,
+               ReportSummary* summary) {
+  ReportWalk walk(options, out, stopped, anchors);
+  const int status = walk.Run(root);
+  if (summary != nullptr) *summary = walk.summary();
+  return status;
 }
 
 namespace {
@@ -921,10 +1102,11 @@ int WalkFromCommandLine(const CommandLineValues& values, const ReportOptions& op
   signal(SIGXFSZ, SIG_IGN);
   ReportMessageSink messages;
   ScopedMessageSink messageScope(messages);
-  gRowsLineByLine = isatty(STDOUT_FILENO) != 0;
+  const bool rowsOnTerminal = !options.outputFile && isatty(STDOUT_FILENO) != 0;
+  gRowsLineByLine = rowsOnTerminal;
   if (isatty(STDERR_FILENO)) {
     SetStatusSink(ShowProgress);
-    gRowsShareTheProgressTerminal = isatty(STDOUT_FILENO) != 0;
+    gRowsShareTheProgressTerminal = rowsOnTerminal;
   }
 
   // Gathering from the first parse on, the root's included.
@@ -935,14 +1117,43 @@ int WalkFromCommandLine(const CommandLineValues& values, const ReportOptions& op
     MessageBox(CantInterpretUrlMessage(*values.url), kFatalCaption, MbIcon::Stop, MbButtons::Ok);
     return kFatalExitCode;
   }
-  int status = Interrupted() && !root->examined() ? kReportStopped
-                                                  : WalkReport(*root, options, std::cout, Interrupted, anchors.get());
-  std::cout.flush();
-  if (!std::cout && status != kReportStopped) status = kReportOutputFailed;
+  ReportSummary summary;
+  auto walk = [&](std::ostream& out) {
+    return Interrupted() && !root->examined() ? kReportStopped
+                                              : WalkReport(*root, options, out, Interrupted, anchors.get(), &summary);
+  };
+  int status = kReportClean;
+  std::string writeProblem;
+  if (options.outputFile) {
+    // Written aside and renamed into place whole: a stopped or failed walk
+    // leaves the file as it was.
+    const int error = ReplaceFileWith(
+        *options.outputFile,
+        [&](const FileBytesPut& put) {
+          PutBuffer buffer(put);
+          std::ostream out(&buffer);
+          status = walk(out);
+          if (buffer.error() != 0) return buffer.error();
+          return status == kReportStopped || status == kReportOutputFailed ? ECANCELED : 0;
+        },
+        ReplaceOptions{});
+    if (error != 0 && status != kReportStopped) {
+      status = kReportOutputFailed;
+      writeProblem = " to " + *options.outputFile + ": " + std::strerror(error);
+    }
+  } else {
+    status = walk(std::cout);
+    std::cout.flush();
+    if (!std::cout && status != kReportStopped) status = kReportOutputFailed;
+  }
   ClearProgress();
   SetStatusSink(nullptr);
   if (status == kReportStopped) std::fputs("lumetra: stopped\n", stderr);
-  if (status == kReportOutputFailed) std::fputs("lumetra: the report could not be written\n", stderr);
+  if (status == kReportOutputFailed) {
+    std::fprintf(stderr, "lumetra: the report could not be written%s\n", writeProblem.c_str());
+  }
+  if (status == kReportClean || status == kReportFoundBroken)
+    std::fprintf(stderr, "%s\n", SummaryLine(summary).c_str());
   return status;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "browser/node_field.h"
+#include "sitemodel/check_outcome.h"
 #include "sitemodel/link_selection.h"
 #include "sitemodel/remote_settings.h"
 
@@ -22,16 +23,20 @@ class CNode;
 namespace corvane::browser {
 
 struct CommandLineValues;
+struct ReportSummary;
+struct FirstMet;
 
-enum class ReportFormat { Text, Json };
+enum class ReportFormat { Text, Json, Csv, Junit, Html, Sitemap };
 
 struct ReportOptions {
   bool help = false;  // --help
   ReportFormat format = ReportFormat::Text;
   NodeField view = NodeField::Hyperlink;
-  std::optional<uint32_t> maxDepth;  // nodes below it are not walked
-  bool noRemote = false;             // start with remote checking off
-  bool anchors = false;              // --anchors: a link's fragment must name an anchor of its document
+  std::optional<uint32_t> maxDepth;       // nodes below it are not walked
+  bool noRemote = false;                  // start with remote checking off
+  bool anchors = false;                   // --anchors: a link's fragment must name an anchor of its document
+  bool onlyProblems = false;              // --only problems: Broken, Not Verified and anchor problems alone
+  std::optional<std::string> outputFile;  // -o FILE: replaced whole once the report is complete
   // --jobs: workers that read and parse, and check other servers' links,
   // ahead of the walk; 1 walks alone. None: one per processor, at most kMaxReportJobs.
   std::optional<uint32_t> jobs;
@@ -65,14 +70,23 @@ bool ParseReportOptions(std::vector<std::string>& words, ReportOptions& options,
 // node's local document was walked already under another URL, so its links
 // are not walked again.
 // `anchorRecord`: a diagnostic of the report's own (a fragment that names no
-// anchor), listed after the node's (line 0, an error).
-std::string TextRow(const sitemodel::CNode& node, uint32_t depth, NodeField view, bool repeat = false);
+// anchor), listed after the node's (line 0, an error), and the row's reason
+// when the node has none of its own. A row with a reason ends with it.
+std::string TextRow(const sitemodel::CNode& node, uint32_t depth, NodeField view, bool repeat = false,
+                    std::optional<std::string_view> anchorRecord = std::nullopt);
 std::string JsonRow(const sitemodel::CNode& node, uint32_t depth, bool repeat = false,
                     std::optional<std::string_view> anchorRecord = std::nullopt);
 // The same rows added to the end of `out`.
-void AppendTextRow(std::string& out, const sitemodel::CNode& node, uint32_t depth, NodeField view, bool repeat);
+void AppendTextRow(std::string& out, const sitemodel::CNode& node, uint32_t depth, NodeField view, bool repeat,
+                   std::optional<std::string_view> anchorRecord = std::nullopt);
+// `first`: for a twin, where the walk first met its URL (none: unknown).
 void AppendJsonRow(std::string& out, const sitemodel::CNode& node, uint32_t depth, bool repeat,
-                   std::optional<std::string_view> anchorRecord);
+                   std::optional<std::string_view> anchorRecord, const FirstMet* first = nullptr);
+
+// Why the row is a problem: the node's reason, else a missing anchor's.
+sitemodel::CheckOutcome RowReason(const sitemodel::CNode& node, std::optional<std::string_view> anchorRecord);
+// Broken, Not Verified, or an anchor problem: what --only problems prints.
+bool IsProblemRow(const sitemodel::CNode& node, std::optional<std::string_view> anchorRecord);
 
 // A JSON string literal: quotes, backslashes and control characters escaped;
 // a byte that is not part of valid UTF-8 becomes \u00XX of its value.
@@ -89,8 +103,9 @@ std::string StateWords(uint32_t flags);
 // the user asked to stop (polled between nodes).
 // With --anchors, `anchors` is the index that gathered the anchors since the
 // root was made (one of its own when null: the root's are then missed).
+// `summary` (may be null) gets what the walk counted.
 int WalkReport(sitemodel::CNode& root, const ReportOptions& options, std::ostream& out, bool (*stopped)(),
-               sitemodel::AnchorIndex* anchors = nullptr);
+               sitemodel::AnchorIndex* anchors = nullptr, ReportSummary* summary = nullptr);
 
 // The report face after a successful start: builds the tree from the
 // command-line URL and prints it; answers the exit status.

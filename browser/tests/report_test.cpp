@@ -189,10 +189,15 @@ TEST(ReportRows, TextRowIndentsAndShowsMissingTexts) {
   CNode node;
   node.SetHyperlink("a.html", nullptr);
   node.SetTitle("Two\nlines");
-  EXPECT_EQ(TextRow(node, 2, NodeField::Hyperlink), "    a.html [Unknown] Broken");
-  EXPECT_EQ(TextRow(node, 0, NodeField::Title), "Two lines [Unknown] Broken");
-  EXPECT_EQ(TextRow(node, 1, NodeField::Label), "  [none] [Unknown] Broken");
-  EXPECT_EQ(TextRow(node, 0, NodeField::Url), "[none] [Unknown] Broken");
+  // A problem's row ends with its reason.
+  EXPECT_EQ(TextRow(node, 2, NodeField::Hyperlink), "    a.html [Unknown] Broken (cannot interpret a.html)");
+  EXPECT_EQ(TextRow(node, 0, NodeField::Title), "Two lines [Unknown] Broken (cannot interpret a.html)");
+  EXPECT_EQ(TextRow(node, 1, NodeField::Label), "  [none] [Unknown] Broken (cannot interpret a.html)");
+  EXPECT_EQ(TextRow(node, 0, NodeField::Url), "[none] [Unknown] Broken (cannot interpret a.html)");
+  CNode sound;
+  sound.SetHyperlink("http://localhost/b.html", nullptr);
+  EXPECT_EQ(TextRow(sound, 0, NodeField::Hyperlink, false, "no anchor 'x' in http://localhost/b.html"),
+            "http://localhost/b.html [Unknown] (no anchor 'x' in http://localhost/b.html)");
 }
 
 struct OptionCase {
@@ -214,6 +219,14 @@ TEST(ReportOptions, TakenOutOfTheCommandLine) {
       {{"lumetra", "--depth", "two"}, false, {}},
       {{"lumetra", "--view", "everything"}, false, {}},
       {{"lumetra", "--colour"}, false, {}},
+      {{"lumetra", "--only", "problems", "-o", "out.xml", "--format=junit", "u"}, true, {"lumetra", "u"}},
+      {{"lumetra", "--output=out.csv", "--format", "csv"}, true, {"lumetra"}},
+      {{"lumetra", "--only", "broken"}, false, {}},
+      {{"lumetra", "--only"}, false, {}},
+      {{"lumetra", "-o"}, false, {}},
+      {{"lumetra", "--output="}, false, {}},
+      // A sitemap lists sound documents: the problems alone make none.
+      {{"lumetra", "--only", "problems", "--format", "sitemap"}, false, {}},
   };
   for (const OptionCase& c : cases) {
     std::vector<std::string> words = c.words;
@@ -234,6 +247,14 @@ TEST(ReportOptions, TakenOutOfTheCommandLine) {
   EXPECT_EQ(options.view, NodeField::Url);
   EXPECT_EQ(options.maxDepth.value_or(99), 2u);
   EXPECT_TRUE(options.noRemote);
+  EXPECT_FALSE(options.onlyProblems);
+  EXPECT_FALSE(options.outputFile);
+
+  words = {"lumetra", "--format", "html", "--only=problems", "-o", "report.html"};
+  ASSERT_TRUE(ParseReportOptions(words, options, problem));
+  EXPECT_EQ(options.format, ReportFormat::Html);
+  EXPECT_TRUE(options.onlyProblems);
+  EXPECT_EQ(options.outputFile.value_or(""), "report.html");
 }
 
 // --- the program itself -------------------------------------------------------
@@ -303,11 +324,16 @@ TEST_F(ReportSite, TextOutlineWalksEveryDocumentOnce) {
       "    sub/b.html [HTML]",
       "      ../a.html [HTML]",  // back up the cycle
       "  sub/b.html [HTML]",     // a twin of the one met under a.html
-      "  missing.html [HTML] Broken",
+      "  missing.html [HTML] Broken (no file " + (site_ / "docs/missing.html").string() + ")",
       "  logo.gif [Image] Inlined",
       "  http://127.0.0.1:1/far.html [Unknown] External",
   };
   EXPECT_EQ(Lines(run.out), expected);
+  // The summary follows on standard error.
+  ASSERT_FALSE(Lines(run.err).empty());
+  EXPECT_TRUE(Lines(run.err).back().starts_with(
+      "lumetra: 4 documents read, 8 links checked (7 local, 1 remote), 1 problem (no_local_file 1) in "))
+      << run.err;
 }
 
 // The lines a terminal shows of the text: a carriage return goes back to the
@@ -352,13 +378,16 @@ TEST_F(ReportSite, OnATerminalTheRowsStandClearOfTheProgressLine) {
   std::string shown = Lumetra(args, env, corvane::testing::Output::Terminal).out;
   ASSERT_NE(shown.find("Parsing"), std::string::npos) << "no progress shown: " << shown;
   ProgramRun plain = Lumetra(args, env);
-  EXPECT_EQ(TerminalLines(shown), Lines(plain.out));
+  std::vector<std::string> expected = Lines(plain.out);
+  expected.push_back(Lines(plain.err).back());  // the summary, where the progress line was
+  EXPECT_EQ(TerminalLines(shown), expected);
 }
 
 TEST_F(ReportSite, ViewsDepthAndACleanExit) {
   ProgramRun titles = Report({"--no-remote", "--view", "title", "--depth", "1", "http://localhost/index.html"});
   EXPECT_EQ(Lines(titles.out),
-            (std::vector<std::string>{"Home [HTML]", "  A page [HTML]", "  B page [HTML]", "  [none] [HTML] Broken",
+            (std::vector<std::string>{"Home [HTML]", "  A page [HTML]", "  B page [HTML]",
+                                      "  [none] [HTML] Broken (no file " + (site_ / "docs/missing.html").string() + ")",
                                       "  [none] [Image] Inlined", "  [none] [Unknown] External"}));
   EXPECT_EQ(titles.exitStatus, kReportFoundBroken);
 
@@ -379,8 +408,10 @@ TEST_F(ReportSite, JsonHasOneObjectPerNodeWithTheAgreedKeys) {
   EXPECT_EQ(run.exitStatus, kReportFoundBroken) << run.err;
   std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 9u);
-  const QStringList keys = {"depth", "diagnostics", "flags",  "hyperlink", "kind",  "kind_name", "label", "local_file",
-                            "mime",  "modified",    "repeat", "size",      "title", "twin",      "url"};
+  const QStringList keys = {"column",     "depth",     "diagnostics", "first_column", "first_line", "first_parent",
+                            "flags",      "hyperlink", "kind",        "kind_name",    "label",      "line",
+                            "local_file", "mime",      "modified",    "parent",       "reason",     "repeat",
+                            "size",       "title",     "twin",        "url"};
   std::vector<QJsonObject> nodes;
   for (const std::string& line : lines) {
     QJsonParseError error{};
@@ -403,12 +434,29 @@ TEST_F(ReportSite, JsonHasOneObjectPerNodeWithTheAgreedKeys) {
   EXPECT_FALSE(root["twin"].toBool());
   EXPECT_TRUE(root["diagnostics"].isArray());
 
+  EXPECT_TRUE(root["reason"].isNull());
+  EXPECT_TRUE(root["parent"].isNull());
+  EXPECT_TRUE(root["line"].isNull());
+
   EXPECT_TRUE(nodes[2]["twin"].toBool());  // index.html under a.html
   EXPECT_EQ(nodes[2]["title"].toString(), "Home");
+  EXPECT_EQ(nodes[2]["parent"].toString(), "http://localhost/a.html");
+  EXPECT_EQ(nodes[2]["line"].toInt(), 1);
+  EXPECT_EQ(nodes[2]["column"].toInt(), 22);
+  EXPECT_TRUE(nodes[2]["first_parent"].isNull());  // the root, met first as the start page
+  // sub/b.html under the root repeats the one first met under a.html.
+  EXPECT_TRUE(nodes[5]["twin"].toBool());
+  EXPECT_EQ(nodes[5]["first_parent"].toString(), "http://localhost/a.html");
+  EXPECT_EQ(nodes[5]["first_column"].toInt(), 51);
   const QJsonObject& missing = nodes[6];
   EXPECT_EQ(missing["flags"].toInt(), static_cast<int>(kFlagBroken));
   EXPECT_EQ(missing["label"].toString(), "gone");
   EXPECT_EQ(missing["size"].toInt(), 0);
+  EXPECT_EQ(missing["reason"].toObject()["kind"].toString(), "no_local_file");
+  EXPECT_EQ(missing["reason"].toObject()["detail"].toString().toStdString(),
+            "no file " + (site_ / "docs/missing.html").string());
+  EXPECT_FALSE(missing["reason"].toObject().contains("status"));
+  EXPECT_EQ(missing["parent"].toString(), "http://localhost/index.html");
   const QJsonObject& logo = nodes[7];
   EXPECT_EQ(logo["kind"].toInt(), 1);
   EXPECT_EQ(logo["flags"].toInt(), static_cast<int>(kFlagInlined));
@@ -824,7 +872,7 @@ TEST_F(ReportSite, ARefusedConnectionIsNotVerified) {
   ProgramRun run = Report({"http://localhost/index.html"});
   std::vector<std::string> lines = Lines(run.out);
   ASSERT_FALSE(lines.empty()) << run.err;
-  EXPECT_EQ(lines.back(), "  http://127.0.0.1:1/far.html [Unknown] External Not Verified");
+  EXPECT_EQ(lines.back(), "  http://127.0.0.1:1/far.html [Unknown] External Not Verified (Connection refused)");
 }
 
 TEST_F(ReportSite, APageBeyondTheLargestDocumentSettingIsNotParsed) {

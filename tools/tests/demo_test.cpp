@@ -78,7 +78,7 @@ TEST_F(DemoConfiguration, TheRemoteLinksAreCheckedOnTheExamplesOtherServer) {
   // The other server listens on loopback; its page, its move and its missing page.
   const std::string server = "http://127.0.0.1:" + std::to_string(std::stoi(ReadFile(build_ / "demo" / "remote.port")));
   for (const std::string& row : {"  " + server + "/ [HTML] External\n", "  " + server + "/moved.html [HTML] External\n",
-                                 "  " + server + "/gone.html [Unknown] External Broken\n"}) {
+                                 "  " + server + "/gone.html [Unknown] External Broken (404 Not Found)\n"}) {
     EXPECT_NE(output_.find(row), std::string::npos) << row << " in\n" << output_;
   }
   EXPECT_EQ(output_.find("DNS Problem"), std::string::npos) << output_;
