@@ -15,5 +15,7 @@ struct ControlEscapes {
 };
 
 std::string EscapeControls(std::string_view text, const ControlEscapes& escapes = {});
+// The same, appended to `out`.
+void AppendEscapedControls(std::string& out, std::string_view text, const ControlEscapes& escapes = {});
 
 }  // namespace corvane

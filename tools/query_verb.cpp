@@ -12,19 +12,52 @@ constexpr std::string_view kIndent = "    ";
 constexpr std::string_view kColumn = "    ";
 constexpr std::string_view kValueNotSet = "(value not set)";
 
+// Lines are gathered and written in large pieces: a tree of a million values
+// would otherwise cost a million small writes through the stream.
 class QueryPrinter {
  public:
-  explicit QueryPrinter(std::ostream& out) : out_(out) {}
+  explicit QueryPrinter(std::ostream& out) : out_(out) { buffer_.reserve(kPiece + kPiece / 4); }
+  ~QueryPrinter() { Flush(); }
+  QueryPrinter(const QueryPrinter&) = delete;
+  QueryPrinter& operator=(const QueryPrinter&) = delete;
 
   void Value(std::string_view name, uint32_t type, std::string_view data) {
-    out_ << kIndent << ShownText(ShownName(name)) << kColumn << TypeName(type) << kColumn << data << '\n';
+    buffer_ += kIndent;
+    AppendShownText(buffer_, ShownName(name));
+    buffer_ += kColumn;
+    buffer_ += TypeName(type);
+    buffer_ += kColumn;
+    buffer_ += data;
+    EndLine();
   }
-  void Value(const reg::ValueEntry& v) { Value(v.name, v.type, ShownText(FormatData(v.type, v.data))); }
-  void KeyName(std::string_view path) { out_ << ShownText(FullKeyName(path)) << '\n'; }
-  void Blank() { out_ << '\n'; }
+  void Value(const reg::ValueEntry& v) {
+    buffer_ += kIndent;
+    AppendShownText(buffer_, ShownName(v.name));
+    buffer_ += kColumn;
+    buffer_ += TypeName(v.type);
+    buffer_ += kColumn;
+    AppendShownText(buffer_, FormatData(v.type, v.data));
+    EndLine();
+  }
+  void KeyName(std::string_view path) {
+    AppendShownText(buffer_, FullKeyName(path));
+    EndLine();
+  }
+  void Blank() { EndLine(); }
+  void Flush() {
+    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    buffer_.clear();
+  }
 
  private:
+  static constexpr std::size_t kPiece = 64 * 1024;
+  void EndLine() {
+    buffer_ += '\n';
+    if (buffer_.size() >= kPiece) Flush();
+  }
+
   std::ostream& out_;
+  std::string buffer_;
 };
 
 // Prints the key and its subtree as key blocks, or with `only` the blocks of
@@ -79,9 +112,11 @@ int RunQuery(const Invocation& inv) {
     print.Blank();
     int matches = 0;
     if (uint32_t st = PrintTree(print, opened.key, path, only, matches); st != reg::kSuccess) {
+      print.Flush();
       out.flush();
       return inv.Fail(StatusMessage(st));
     }
+    print.Flush();
     if (only) out << "End of search: " << matches << " match(es) found.\n";
   } else if (only) {
     reg::ValueEntry value;
@@ -111,12 +146,14 @@ int RunQuery(const Invocation& inv) {
       return true;
     });
     if (st != reg::kSuccess) {
+      print.Flush();
       out.flush();
       return inv.Fail(StatusMessage(st));
     }
     print.Blank();
     for (const std::string& name : subkeys) print.KeyName(JoinKeyPath(path, name));
   }
+  print.Flush();
   out.flush();
   return out ? kExitSuccess : inv.Fail("The answer could not be written.");
 }

@@ -120,9 +120,13 @@ std::string FormatData(uint32_t type, const std::vector<uint8_t>& data) {
   return HexDigits(data);
 }
 
-std::string ShownText(std::string_view text) {
-  return EscapeControls(text, {.tabAndReturn = true, .c1Controls = true});
-}
+namespace {
+constexpr ControlEscapes kConsoleEscapes{.tabAndReturn = true, .c1Controls = true};
+}  // namespace
+
+std::string ShownText(std::string_view text) { return EscapeControls(text, kConsoleEscapes); }
+
+void AppendShownText(std::string& out, std::string_view text) { AppendEscapedControls(out, text, kConsoleEscapes); }
 
 bool ParseData(uint32_t type, std::string_view text, std::vector<uint8_t>& data, std::string& problem,
                std::string_view separator) {

@@ -36,6 +36,8 @@ bool ParseData(uint32_t type, std::string_view text, std::vector<uint8_t>& data,
 // or \xHH (C1 controls written in UTF-8 as \u00HH), so that a name from a
 // .reg file cannot drive the terminal. Everything else is kept as it is.
 std::string ShownText(std::string_view text);
+// The same, appended to `out`.
+void AppendShownText(std::string& out, std::string_view text);
 
 // The value of one hex digit, or -1.
 int HexDigitValue(char c);
