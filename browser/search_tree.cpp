@@ -24,13 +24,13 @@ bool KnownField(NodeField field) {
 // Checks the node and examines it when stale. A shown node gives its rows
 // back first, since examining replaces its children, and its row is updated
 // after; the answer is ignored (a stopped examination leaves it as it was).
-void MakeSearched(CNode& node) {
+void MakeSearched(CNode& node, TreeRowList* shown) {
   bool examined = false;
   MakeCurrent(node, [&] {
     examined = true;
-    BeforeShownNodeExamined(node);
+    if (shown != nullptr) shown->BeforeNodeExamined(node);
   });
-  if (examined) AfterShownNodeExamined(node);
+  if (examined && shown != nullptr) shown->AfterNodeExamined(node);
 }
 
 bool Matches(const CNode& node, NodeField field, const char* searchString, bool matchCase, uint32_t requiredFlags) {
@@ -62,7 +62,7 @@ int PathTo(CNode& node, SearchPath& path) {
 }
 
 int SearchTree(SearchPath& path, int depth, const char* searchString, NodeField field, bool matchCase,
-               uint32_t requiredFlags, bool skipFirst, const SearchProgress& progress) {
+               uint32_t requiredFlags, bool skipFirst, const SearchProgress& progress, TreeRowList* shown) {
   // The path's nodes must outlive the walk: commands that change a tree wait.
   TreeWorkScope work;
   // Every node reached is checked through the server's keys: the walk reads
@@ -73,7 +73,7 @@ int SearchTree(SearchPath& path, int depth, const char* searchString, NodeField 
   while (depth > 0) {
     CNode* node = path[static_cast<size_t>(depth - 1)];
     if (node == nullptr) return 0;
-    MakeSearched(*node);
+    MakeSearched(*node, shown);
     if (skipFirst) {
       skipFirst = false;
     } else {

@@ -15,6 +15,8 @@
 
 namespace corvane::browser {
 
+class TreeRowList;  // browser/tree_rows.h
+
 // The path of a search holds at most this many nodes, the root first.
 inline constexpr int kMaxSearchDepth = 256;
 using SearchPath = std::array<sitemodel::CNode*, kMaxSearchDepth>;
@@ -49,8 +51,10 @@ using SearchProgress = std::function<bool(const char* url)>;
 // With `skipFirst` the node at the end of the path is not tested. The walk
 // never goes below kMaxSearchDepth, never into the children a twin repeats,
 // and into those of an External or Virtual node only once they are examined.
+// `shown`: the rows that show the tree, which hear of every node examined
+// (null when no list shows it).
 int SearchTree(SearchPath& path, int depth, const char* searchString, NodeField field, bool matchCase,
-               uint32_t requiredFlags, bool skipFirst, const SearchProgress& progress);
+               uint32_t requiredFlags, bool skipFirst, const SearchProgress& progress, TreeRowList* shown);
 
 // Does `text` hold `needle`: exactly with `matchCase`, else ignoring the case
 // of ASCII letters. An empty needle is in every text; a missing text is empty.

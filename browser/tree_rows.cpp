@@ -76,41 +76,25 @@ void NodeRow::DrawOverlays(RowSurface& surface, RowPoint start) const {
   if (node != nullptr) DrawStatusIcons(*node, surface, start);
 }
 
-void BeforeShownNodeExamined(CNode& node) {
-  TreeRow* row = node.row();
-  if (row == nullptr || row->list == nullptr) return;
-  if (row->expanded) row->list->CollapseRow(*row);
-  row->list->TakeBackRowsBelow(node);
-}
-
-void AfterShownNodeExamined(CNode& node) {
-  TreeRow* row = node.row();
-  if (row == nullptr || row->list == nullptr) return;
-  row->list->UpdateRow(*row, row->level, row->siblingMark, row->connectorMask, node);
-}
-
 // --- the list ---------------------------------------------------------------
 
 TreeRowList::TreeRowList() = default;
 
-TreeRowList::~TreeRowList() { DetachAll(); }
+TreeRowList::~TreeRowList() = default;
 
-void TreeRowList::DetachAll() {
-  // Only nodes below a row-bearing node can have rows, so the walk stops at
-  // the first node without one; rows of nodes that died are never read.
-  if (root_ == nullptr || root_->row() == nullptr) return;
-  std::vector<CNode*> pending{root_};
-  while (!pending.empty()) {
-    CNode* node = pending.back();
-    pending.pop_back();
-    TreeRow* row = node->row();
-    if (row == nullptr || row->list != this) continue;
-    node->SetRow(nullptr);
-    for (CNode* child = node->firstChild(); child != nullptr; child = child->nextSibling()) {
-      if (child->row() != nullptr) pending.push_back(child);
-    }
-  }
-  root_ = nullptr;
+TreeRow* TreeRowList::RowOf(const CNode& node) const { return const_cast<NodeRow*>(byNode_.Find(&node)); }
+
+void TreeRowList::BeforeNodeExamined(CNode& node) {
+  TreeRow* row = RowOf(node);
+  if (row == nullptr) return;
+  if (row->expanded) CollapseRow(*row);
+  TakeBackRowsBelow(node);
+}
+
+void TreeRowList::AfterNodeExamined(CNode& node) {
+  TreeRow* row = RowOf(node);
+  if (row == nullptr) return;
+  UpdateRow(*row, row->level, row->siblingMark, row->connectorMask, node);
 }
 
 int TreeRowList::IndexOf(const TreeRow* row) const {
@@ -122,7 +106,7 @@ int TreeRowList::IndexOf(const TreeRow* row) const {
 TreeRow* TreeRowList::ShowRoot(CNode& root) {
   Clear();
   root_ = &root;
-  TreeRow* row = root.row() != nullptr && root.row()->list == this ? root.row() : nullptr;
+  TreeRow* row = RowOf(root);
   if (row == nullptr) {
     row = CreateRow(0, SiblingMark::Root, 0, root);
   } else {
@@ -178,9 +162,13 @@ TreeRow* TreeRowList::CreateRow(int level, SiblingMark mark, uint16_t parentMask
     spare_.pop_back();
     *row = NodeRow();
   } else {
+    const auto number = static_cast<uint32_t>(rows_.size());
     row = &rows_.emplace_back();
+    row->number = number;
   }
   row->list = this;
+  row->node = &node;
+  byNode_.Insert(row->number);
   UpdateRow(*row, level, mark, parentMask, node);
   row->expanded = false;
   return row;
@@ -192,8 +180,13 @@ void TreeRowList::UpdateRow(TreeRow& row, int level, SiblingMark mark, uint16_t 
   row.connectorMask = MaskFor(row.level, mark, parentMask);
   row.kindIcon = KindIcon(node.kind());
   row.expandable = node.firstChild() != nullptr;
-  row.node = &node;
-  node.SetRow(&row);
+  if (row.node != &node) {
+    // A row of another node now shows this one (never from the list's own
+    // operations): it is found by its new node only.
+    if (row.node != nullptr) byNode_.Erase(row.node);
+    row.node = &node;
+    byNode_.Insert(static_cast<NodeRow&>(row).number);
+  }
   Changed(row);
 }
 
@@ -211,8 +204,8 @@ void TreeRowList::MarkCollapsed(TreeRow& row, bool& anyInList) {
     TreeRow* current = pending.back();
     pending.pop_back();
     for (CNode* child = current->node->firstChild(); child != nullptr; child = child->nextSibling()) {
-      TreeRow* childRow = child->row();
-      if (childRow == nullptr || childRow->list != this) continue;
+      TreeRow* childRow = RowOf(*child);
+      if (childRow == nullptr) continue;
       pending.push_back(childRow);
       if (childRow->inList) {
         childRow->inList = false;  // taken out by RemoveMarked
@@ -269,17 +262,17 @@ void TreeRowList::TakeBackRowsBelow(CNode& node) {
   // rows of those still-collapsed children are reused for the next ones.
   std::vector<CNode*> pending;
   for (CNode* child = node.firstChild(); child != nullptr; child = child->nextSibling()) {
-    if (child->row() != nullptr && child->row()->list == this) pending.push_back(child);
+    if (RowOf(*child) != nullptr) pending.push_back(child);
   }
   while (!pending.empty()) {
     CNode* current = pending.back();
     pending.pop_back();
-    auto* row = static_cast<NodeRow*>(current->row());
+    auto* row = static_cast<NodeRow*>(RowOf(*current));
     if (row->inList) continue;  // shown rows belong to an expanded parent; never here
     for (CNode* child = current->firstChild(); child != nullptr; child = child->nextSibling()) {
-      if (child->row() != nullptr && child->row()->list == this) pending.push_back(child);
+      if (RowOf(*child) != nullptr) pending.push_back(child);
     }
-    current->SetRow(nullptr);
+    byNode_.Erase(current);
     row->node = nullptr;
     spare_.push_back(row);
   }
@@ -305,8 +298,8 @@ bool TreeRowList::ExpandRow(TreeRow& row) {
       break;
     }
     const SiblingMark mark = child->nextSibling() != nullptr ? SiblingMark::HasNext : SiblingMark::Last;
-    TreeRow* childRow = child->row();
-    if (childRow == nullptr || childRow->list != this) {
+    TreeRow* childRow = RowOf(*child);
+    if (childRow == nullptr) {
       childRow = CreateRow(level, mark, row.connectorMask, *child);
     } else {
       UpdateRow(*childRow, level, mark, row.connectorMask, *child);
@@ -365,8 +358,8 @@ void TreeRowList::RefreshShownRows() {
 
 int TreeRowList::ExpandPath(CNode* const* nodes, int count) {
   for (int k = 0; k + 1 < count; ++k) {
-    TreeRow* row = nodes[k] != nullptr ? nodes[k]->row() : nullptr;
-    if (row != nullptr && row->list == this && row->inList && row->expandable) ExpandRow(*row);
+    TreeRow* row = nodes[k] != nullptr ? RowOf(*nodes[k]) : nullptr;
+    if (row != nullptr && row->inList && row->expandable) ExpandRow(*row);
     // Expanding checks the children again: the next node of the path, found
     // changed, was examined afresh and the rest of the path may be gone. Only
     // pointers are compared until a node is known to be in the tree.
@@ -381,8 +374,8 @@ int TreeRowList::ExpandPath(CNode* const* nodes, int count) {
 }
 
 bool TreeRowList::SelectNode(const CNode& node) {
-  const TreeRow* row = node.row();
-  if (row == nullptr || row->list != this) return false;
+  const TreeRow* row = RowOf(node);
+  if (row == nullptr) return false;
   const int index = IndexOf(row);
   if (index < 0) return false;
   Select(index);

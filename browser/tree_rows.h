@@ -12,6 +12,7 @@
 
 #include "browser/node_field.h"
 #include "browser/row_drawing.h"
+#include "browser/rows_by_node.h"
 
 namespace corvane::sitemodel {
 class CNode;
@@ -58,13 +59,9 @@ class TreeRow {
 class NodeRow final : public TreeRow {
  public:
   void DrawOverlays(RowSurface& surface, RowPoint start) const override;
-};
 
-// For walks that examine nodes outside the list's own operations (a search):
-// call before a stale node that may be shown is examined (its shown children
-// are collapsed and their rows taken back), and after (its row is updated).
-void BeforeShownNodeExamined(sitemodel::CNode& node);
-void AfterShownNodeExamined(sitemodel::CNode& node);
+  uint32_t number = 0;  // its place in its list's store of rows
+};
 
 // What the window over the list hears about. Ranges are item indexes.
 class RowListObserver {
@@ -108,14 +105,13 @@ class TreeWorkWatch {
   std::function<void()> ends_;
 };
 
-// The list of rows of one view. It owns every row it made; a row stays
-// attached to its node while the node's parent is collapsed and is reused
-// when the parent is expanded again.
+// The list of rows of one view. It owns every row it made and keeps which
+// node each one shows (the nodes know nothing of rows); a row stays with its
+// node while the node's parent is collapsed and is reused when the parent is
+// expanded again.
 class TreeRowList {
  public:
   TreeRowList();
-  // Detaches its rows from the nodes below the root it showed, which must
-  // still exist (the view deletes its tree after its list).
   ~TreeRowList();
   TreeRowList(const TreeRowList&) = delete;
   TreeRowList& operator=(const TreeRowList&) = delete;
@@ -131,8 +127,11 @@ class TreeRowList {
   int IndexOf(const TreeRow* row) const;
   // Appends `root`'s row as the only item and selects it (BuildTree's last step).
   TreeRow* ShowRoot(sitemodel::CNode& root);
-  // Removes every item (the rows stay attached to their nodes).
+  // Removes every item (the rows stay with their nodes).
   void Clear();
+  // The row of this list that shows `node`, in the list or not; null when
+  // none. Only the node's address is used: it may have died.
+  TreeRow* RowOf(const sitemodel::CNode& node) const;
 
   // --- selection ----------------------------------------------------------
   TreeRow* selected() const { return selected_; }
@@ -170,6 +169,11 @@ class TreeRowList {
   int ExpandPath(sitemodel::CNode* const* nodes, int count);
   // Selects the node's row when it has one in the list; false otherwise.
   bool SelectNode(const sitemodel::CNode& node);
+  // For walks that examine nodes outside the list's own operations (a search):
+  // call before a stale node that may be shown is examined (its shown children
+  // are collapsed and their rows taken back), and after (its row is updated).
+  void BeforeNodeExamined(sitemodel::CNode& node);
+  void AfterNodeExamined(sitemodel::CNode& node);
 
   // The widest row drawn so far, for the horizontal extent: the row's right
   // end (text right plus status icons) at left 0.
@@ -187,14 +191,13 @@ class TreeRowList {
   void TakeBackRowsBelow(sitemodel::CNode& node);
   // The walk of RefreshTree, however the store is read.
   void RefreshShownRows();
-  void DetachAll();
-  friend void BeforeShownNodeExamined(sitemodel::CNode& node);
   // The written forms of CollapseRow and RefreshTree, which the tests hold.
   friend class testing::TreeRowListReference;
   void Changed(const TreeRow& row);
 
   std::vector<TreeRow*> items_;
-  std::deque<NodeRow> rows_;     // every row made; addresses never move
+  std::deque<NodeRow> rows_;  // every row made; addresses never move
+  RowsByNode<NodeRow> byNode_{rows_};
   std::vector<NodeRow*> spare_;  // rows taken back from nodes about to be replaced
   sitemodel::CNode* root_ = nullptr;
   TreeRow* selected_ = nullptr;

@@ -20,10 +20,6 @@ namespace corvane::parser {
 class CHTMLerr;  // the parser's diagnostic chain (parser/html_parser.h)
 }  // namespace corvane::parser
 
-namespace corvane::browser {
-class TreeRow;  // the display row that shows a node; opaque to the engine
-}  // namespace corvane::browser
-
 namespace corvane::sitemodel {
 
 class TwinIndex;  // a tree's examined nodes by URL text (twin_index.h)
@@ -110,7 +106,6 @@ class CNode {
   CNode* nextSibling() const { return nextSibling_.get(); }
   CNode* twin() const { return twin_; }
   CNode* parent() const { return parent_; }
-  browser::TreeRow* row() const { return row_; }
   const parser::CHTMLerr* errorList() const { return errors_.get(); }
   // Why the node is Broken or Not Verified; none for a sound node.
   CheckOutcome reason() const { return UnpackOutcome(own_.reason); }
@@ -133,7 +128,6 @@ class CNode {
     own_.flags = mask;
     DropReasonWhenSound();
   }
-  void SetRow(browser::TreeRow* row) { row_ = row; }
   // Takes the chain (null: none); the previous one is freed.
   void SetErrorList(parser::CHTMLerr* list);
   // Appends one record at the end of the error list.
@@ -379,9 +373,6 @@ class CNode {
   mutable CNode* lastChild_ = nullptr;
   CNode* twin_ = nullptr;
   CNode* parent_ = nullptr;
-  // In the node itself, not among the extras: every shown node has a row, and
-  // a row must cost little beyond its node.
-  browser::TreeRow* row_ = nullptr;
   const CNode* jump_ = nullptr;  // null for a root
   TwinIndex* tree_ = nullptr;    // the index of the tree this node is in
   mutable uint64_t copyEpoch_ = 0;

@@ -60,7 +60,7 @@ Documentation& Docs() {
 int Search(CNode& root, const SearchProgress& progress) {
   SearchPath path{};
   path[0] = &root;
-  return SearchTree(path, 1, kNowhere, NodeField::Title, false, 0, false, progress);
+  return SearchTree(path, 1, kNowhere, NodeField::Title, false, 0, false, progress, nullptr);
 }
 
 void BM_FindOverExaminedTree(benchmark::State& state) {

@@ -76,10 +76,13 @@ class SmallTree : public ::testing::Test {
     int depth = 1;
     path_[0] = root_.get();
     if (from != nullptr) depth = PathTo(*from, path_);
-    result_ = SearchTree(path_, depth, text, field, matchCase, flags, from != nullptr, [this](const char* url) {
-      tested_.emplace_back(url);
-      return false;
-    });
+    result_ = SearchTree(
+        path_, depth, text, field, matchCase, flags, from != nullptr,
+        [this](const char* url) {
+          tested_.emplace_back(url);
+          return false;
+        },
+        nullptr);
     return result_ > 0 ? path_[static_cast<size_t>(result_ - 1)] : nullptr;
   }
 
@@ -165,15 +168,17 @@ TEST_F(SmallTree, TestsEveryReachableNodeOnceInPreOrder) {
 
 TEST_F(SmallTree, AFieldOutsideTheFiveAndACancelEndTheSearch) {
   Build(true);
-  EXPECT_EQ(SearchTree(path_ = {root_.get()}, 1, "Home", static_cast<NodeField>(5), false, 0, false,
-                       [](const char*) { return false; }),
+  EXPECT_EQ(SearchTree(
+                path_ = {root_.get()}, 1, "Home", static_cast<NodeField>(5), false, 0, false,
+                [](const char*) { return false; }, nullptr),
             0);
-  EXPECT_EQ(SearchTree(path_ = {root_.get()}, 1, "", static_cast<NodeField>(-1), false, 0, false, {}), 0);
+  EXPECT_EQ(SearchTree(path_ = {root_.get()}, 1, "", static_cast<NodeField>(-1), false, 0, false, {}, nullptr), 0);
 
   int calls = 0;
   path_ = {root_.get()};
   EXPECT_EQ(
-      SearchTree(path_, 1, "nowhere", NodeField::Title, false, 0, false, [&](const char*) { return ++calls == 3; }),
+      SearchTree(
+          path_, 1, "nowhere", NodeField::Title, false, 0, false, [&](const char*) { return ++calls == 3; }, nullptr),
       -1);
   EXPECT_EQ(calls, 3);
 }
@@ -194,7 +199,7 @@ TEST(SearchDepth, ThePathHoldsAtMost256NodesAndFindNextGoesOnAfterTheDeepestOfTh
     int depth = 1;
     path[0] = root.get();
     if (from != nullptr) depth = PathTo(*from, path);
-    const int result = SearchTree(path, depth, text, NodeField::Title, true, 0, from != nullptr, {});
+    const int result = SearchTree(path, depth, text, NodeField::Title, true, 0, from != nullptr, {}, nullptr);
     return std::pair{result, result > 0 ? path[static_cast<size_t>(result - 1)] : nullptr};
   };
   EXPECT_EQ(find("level 255", nullptr), std::pair(256, chain[255]));
@@ -238,7 +243,8 @@ class ExampleSiteSearch : public testing::DemoSiteTree {
   }
   int Search(const char* text, NodeField field, uint32_t flags) {
     path_ = {root_.get()};
-    return SearchTree(path_, 1, text, field, false, flags, false, [](const char*) { return false; });
+    return SearchTree(
+        path_, 1, text, field, false, flags, false, [](const char*) { return false; }, nullptr);
   }
 
   SearchPath path_{};
@@ -284,7 +290,7 @@ TEST_F(ExampleSiteSearch, ShowingThePathStopsWhereAPageOnItChangedMeanwhile) {
   for (bool changed : {false, true}) {
     SCOPED_TRACE(changed ? "the guide changed" : "nothing changed");
     path_ = {root_.get()};
-    ASSERT_EQ(SearchTree(path_, 1, "../index.html", NodeField::Hyperlink, true, 0, false, {}), 4);
+    ASSERT_EQ(SearchTree(path_, 1, "../index.html", NodeField::Hyperlink, true, 0, false, {}, nullptr), 4);
     if (changed) {
       // Newer on disk: showing the about page's links examines the guide
       // again, which replaces its links, the path's last node among them.

@@ -13,8 +13,8 @@ class TreeRowListReference {
   // removed on its own.
   static void CollapseRowByWalk(TreeRowList& list, TreeRow& row) {
     for (sitemodel::CNode* child = row.node->firstChild(); child != nullptr; child = child->nextSibling()) {
-      TreeRow* childRow = child->row();
-      if (childRow == nullptr || childRow->list != &list) continue;
+      TreeRow* childRow = list.RowOf(*child);
+      if (childRow == nullptr) continue;
       CollapseRowByWalk(list, *childRow);
       const int index = list.IndexOf(childRow);
       if (index >= 0) {

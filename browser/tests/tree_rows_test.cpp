@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -111,7 +113,7 @@ TEST_F(RowDrawing, ConnectorsOfLastChildrenAndOfChildrenWithSiblings) {
   Kid(first, "a1");
   Kid(*root_, "b");
   list_.ExpandRow(*list_.ShowRoot(*root_));
-  list_.ExpandRow(*first.row());
+  list_.ExpandRow(*list_.RowOf(first));
   ASSERT_EQ(list_.size(), 4);  // root, a, a1, b
   const int T = 40;
   struct Case {
@@ -208,7 +210,7 @@ TEST_F(RowDrawing, ConnectorsBelowLevelFifteenComeFromTheAncestors) {
   }
   list_.ShowRoot(*root_);
   list_.ExpandPath(chain.data(), static_cast<int>(chain.size()));
-  TreeRow* deepest = chain.back()->row();
+  TreeRow* deepest = list_.RowOf(*chain.back());
   ASSERT_NE(deepest, nullptr);
   ASSERT_TRUE(deepest->inList);
   ASSERT_EQ(deepest->level, 20);
@@ -263,18 +265,18 @@ TEST_F(Rows, ExpandShowsChildrenInOrderAndCollapseTakesThemOut) {
   EXPECT_EQ(Texts(list_), (std::vector<std::string>{"root", " a", " b", " c"}));
   EXPECT_TRUE(root->expanded);
   EXPECT_FALSE(root->expandable);
-  TreeRow* a = Child(0).row();
+  TreeRow* a = list_.RowOf(Child(0));
   EXPECT_EQ(a->siblingMark, SiblingMark::HasNext);
   EXPECT_EQ(a->connectorMask, 0b10);
-  EXPECT_EQ(Child(2).row()->siblingMark, SiblingMark::Last);
-  EXPECT_EQ(Child(2).row()->connectorMask, 0);
+  EXPECT_EQ(list_.RowOf(Child(2))->siblingMark, SiblingMark::Last);
+  EXPECT_EQ(list_.RowOf(Child(2))->connectorMask, 0);
 
   ASSERT_TRUE(list_.ExpandRow(*a));
   EXPECT_EQ(Texts(list_), (std::vector<std::string>{"root", " a", "  a1", "  a2", " b", " c"}));
-  TreeRow* a1 = Child(0).firstChild()->row();
+  TreeRow* a1 = list_.RowOf(*Child(0).firstChild());
   EXPECT_EQ(a1->level, 2);
   EXPECT_EQ(a1->connectorMask, 0b110);
-  EXPECT_EQ(Child(0).lastChild()->row()->connectorMask, 0b10);
+  EXPECT_EQ(list_.RowOf(*Child(0).lastChild())->connectorMask, 0b10);
 
   list_.Select(2);  // a1
   list_.CollapseRow(*root);
@@ -286,7 +288,7 @@ TEST_F(Rows, ExpandShowsChildrenInOrderAndCollapseTakesThemOut) {
 
   // Shown again: the same rows, reused.
   ASSERT_TRUE(list_.ExpandRow(*root));
-  EXPECT_EQ(Child(0).row(), a);
+  EXPECT_EQ(list_.RowOf(Child(0)), a);
   EXPECT_EQ(Texts(list_), (std::vector<std::string>{"root", " a", " b", " c"}));
 }
 
@@ -337,18 +339,66 @@ TEST_F(Rows, ExpandPathGivesTheTargetARowAndSelectNodeFindsIt) {
   EXPECT_EQ(list_.size(), 6);
 }
 
-TEST_F(Rows, TheListLetsGoOfItsNodesWhenItEnds) {
+// Each list keeps its own rows of the nodes it showed: a second list on the
+// same nodes, its operations and its end leave the first one's as they were.
+TEST_F(Rows, TwoListsOnOneTreeKeepRowsOfTheirOwn) {
+  list_.ExpandRow(*list_.ShowRoot(*root_));
+  list_.ExpandRow(*list_.RowOf(Child(0)));
+  TreeRow* a1 = list_.RowOf(*Child(0).firstChild());
+  ASSERT_NE(a1, nullptr);
   {
-    TreeRowList list;
-    list.ExpandRow(*list.ShowRoot(*root_));
-    list.ExpandRow(*Child(0).row());
-    list.CollapseRow(*root_->row());  // rows of collapsed nodes stay attached...
-    EXPECT_NE(Child(0).firstChild()->row(), nullptr);
+    TreeRowList other;
+    EXPECT_EQ(other.RowOf(*root_), nullptr);
+    other.ExpandRow(*other.ShowRoot(*root_));
+    EXPECT_NE(other.RowOf(Child(0)), list_.RowOf(Child(0)));
+    EXPECT_EQ(other.RowOf(*Child(0).firstChild()), nullptr);  // not expanded there
+    other.CollapseRow(*other.RowOf(*root_));
+    other.BeforeNodeExamined(Child(0));
   }
-  // ...until the list goes: no node points at a row that no longer exists.
-  EXPECT_EQ(root_->row(), nullptr);
-  EXPECT_EQ(Child(0).row(), nullptr);
-  EXPECT_EQ(Child(0).firstChild()->row(), nullptr);
+  EXPECT_EQ(Texts(list_), (std::vector<std::string>{"root", " a", "  a1", "  a2", " b", " c"}));
+  EXPECT_EQ(list_.RowOf(*Child(0).firstChild()), a1);
+  EXPECT_TRUE(list_.RowOf(Child(0))->expanded);
+
+  // Rows of collapsed nodes stay with them, and are taken back before their
+  // parent is examined again, which replaces the nodes.
+  list_.CollapseRow(*list_.RowOf(*root_));
+  EXPECT_EQ(list_.RowOf(*Child(0).firstChild()), a1);
+  list_.BeforeNodeExamined(Child(0));
+  EXPECT_EQ(list_.RowOf(*Child(0).firstChild()), nullptr);
+  EXPECT_EQ(list_.RowOf(*Child(0).lastChild()), nullptr);
+  EXPECT_NE(list_.RowOf(Child(0)), nullptr);
+}
+
+// The list's table from node to row finds what a plain map finds, through
+// growth and through deletions that close up the runs of slots behind them.
+TEST(RowsByNode, AgreesWithAPlainMapThroughGrowthAndDeletion) {
+  struct Row {
+    const void* node = nullptr;
+  };
+  std::mt19937 random(7);
+  std::vector<char> nodes(4000);  // their addresses are the keys
+  std::deque<Row> rows;
+  RowsByNode<Row> index(rows);
+  std::map<const void*, uint32_t> plain;
+  for (int step = 0; step < 60000; ++step) {
+    const void* node = &nodes[random() % nodes.size()];
+    const auto found = plain.find(node);
+    if (found == plain.end() && random() % 3 != 0) {
+      rows.push_back(Row{node});
+      index.Insert(static_cast<uint32_t>(rows.size() - 1));
+      plain[node] = static_cast<uint32_t>(rows.size() - 1);
+    } else if (found != plain.end() && random() % 2 == 0) {
+      index.Erase(node);
+      rows[found->second].node = nullptr;
+      plain.erase(found);
+    }
+    const void* probe = &nodes[random() % nodes.size()];
+    const auto expected = plain.find(probe);
+    ASSERT_EQ(index.Find(probe), expected == plain.end() ? nullptr : &rows[expected->second]) << "step " << step;
+    ASSERT_EQ(index.size(), plain.size());
+  }
+  EXPECT_GT(plain.size(), 1000u);
+  for (const auto& [node, number] : plain) EXPECT_EQ(index.Find(node), &rows[number]);
 }
 
 // The fast collapse and the one the rows were first written with agree on
@@ -374,8 +424,8 @@ TEST(RowCollapse, FastAndWrittenFormsAgree) {
     std::mt19937 steps(seed);
     for (int step = 0; step < 40; ++step) {
       const size_t i = steps() % fastNodes.size();
-      TreeRow* f = fastNodes[i]->row();
-      TreeRow* w = walkNodes[i]->row();
+      TreeRow* f = fast.RowOf(*fastNodes[i]);
+      TreeRow* w = walk.RowOf(*walkNodes[i]);
       ASSERT_EQ(f == nullptr, w == nullptr);
       if (f == nullptr || !f->inList) continue;
       if (f->expanded) {
@@ -387,8 +437,8 @@ TEST(RowCollapse, FastAndWrittenFormsAgree) {
       }
       ASSERT_EQ(Texts(fast), Texts(walk));
       for (size_t k = 0; k < fastNodes.size(); ++k) {
-        const TreeRow* a = fastNodes[k]->row();
-        const TreeRow* b = walkNodes[k]->row();
+        const TreeRow* a = fast.RowOf(*fastNodes[k]);
+        const TreeRow* b = walk.RowOf(*walkNodes[k]);
         ASSERT_EQ(a == nullptr, b == nullptr);
         if (a == nullptr) continue;
         ASSERT_EQ(a->expanded, b->expanded) << k;
@@ -446,8 +496,8 @@ TEST_F(ExampleSite, RefreshReexaminesAChangedPageAndShowsItsNewLinks) {
     if (std::string(c->hyperlink()) == "about.html") about = c;
   }
   ASSERT_NE(about, nullptr);
-  ASSERT_TRUE(about->row()->expandable);
-  ASSERT_TRUE(list_->ExpandRow(*about->row()));
+  ASSERT_TRUE(list_->RowOf(*about)->expandable);
+  ASSERT_TRUE(list_->ExpandRow(*list_->RowOf(*about)));
   const int before = list_->size();
   const int aboutChildren = [&] {
     int n = 0;
@@ -464,10 +514,10 @@ TEST_F(ExampleSite, RefreshReexaminesAChangedPageAndShowsItsNewLinks) {
   EXPECT_TRUE(list_->drawing());
   ASSERT_FALSE(statuses.empty());
   EXPECT_EQ(statuses.back(), "Corvane Lumetra");
-  ASSERT_NE(about->row(), nullptr);
-  EXPECT_TRUE(about->row()->expanded);  // re-expanded with its new children
+  ASSERT_NE(list_->RowOf(*about), nullptr);
+  EXPECT_TRUE(list_->RowOf(*about)->expanded);  // re-expanded with its new children
   EXPECT_EQ(list_->size(), before - aboutChildren + 2);
-  const int at = list_->IndexOf(about->row());
+  const int at = list_->IndexOf(list_->RowOf(*about));
   EXPECT_STREQ(list_->at(at + 1)->text(), "index.html");
   EXPECT_STREQ(list_->at(at + 2)->text(), "new.html");
   EXPECT_EQ(list_->at(at + 2)->siblingMark, SiblingMark::Last);

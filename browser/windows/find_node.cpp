@@ -80,8 +80,9 @@ int SearchAndShow(CArborView& view, SearchPath& path, int depth, const SearchSta
     const std::string searchText = query.searchString.value_or(std::string());
     {
       CFindProgressDlg progress(searchText, &view);
-      result = SearchTree(path, depth, query.searchString ? query.searchString->c_str() : nullptr, field, matchCase,
-                          flags, skipFirst, [&progress](const char* url) { return progress.Progress(url); });
+      result = SearchTree(
+          path, depth, query.searchString ? query.searchString->c_str() : nullptr, field, matchCase, flags, skipFirst,
+          [&progress](const char* url) { return progress.Progress(url); }, &rows);
     }
     // Searching may have changed the file names of the nodes it examined.
     const bool relabel = rows.viewMode() == NodeField::FileName;

@@ -277,9 +277,10 @@ TEST_F(FindCommands, BrokenFindsTheMissingPageWithItsAncestorsExpandedAndFindNex
   ASSERT_EQ(SelectedLink(), "missing.html");
   // Every ancestor of the row is expanded; the row is in view.
   CNode* found = view_->SelectedNode();
+  const TreeRowList& rows = view_->list()->rows();
   for (CNode* up = found->parent(); up != nullptr; up = up->parent()) {
-    ASSERT_NE(up->row(), nullptr);
-    EXPECT_TRUE(up->row()->expanded) << up->hyperlink();
+    ASSERT_NE(rows.RowOf(*up), nullptr);
+    EXPECT_TRUE(rows.RowOf(*up)->expanded) << up->hyperlink();
   }
   EXPECT_FALSE(SearchRunning());
   EXPECT_FALSE(TreeWorkScope::Running());

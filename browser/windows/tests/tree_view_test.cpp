@@ -117,7 +117,7 @@ class TreeList : public ui::testing::QtTest {
 TEST_F(TreeList, RowsArePaintedWithTheGlyphConnectorsAndIconsWhereTheGeometrySays) {
   TreeRowList& rows = list_->rows();
   rows.ExpandRow(*rows.at(0));
-  rows.ExpandRow(*a_->row());  // root, a, a1, a2, b
+  rows.ExpandRow(*rows.RowOf(*a_));  // root, a, a1, a2, b
   rows.Select(-1);
   list_->clearSelection();
   ASSERT_EQ(rows.size(), 5);
