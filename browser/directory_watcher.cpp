@@ -30,8 +30,16 @@ void AddSeparator(std::string& path) {
 }
 
 // The change kinds the document cares about: names of files and folders, and writes.
-constexpr uint32_t kWatchMask =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_ONLYDIR;
+constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE |
+                                IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// While the watched folder is gone: the nearest folder above it that exists,
+// for the next folder on the way down to appear there, or to go itself.
+constexpr uint32_t kWayBackMask = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 }  // namespace
 
@@ -90,14 +98,14 @@ DirectoryWatcher::~DirectoryWatcher() {
   if (wake_ >= 0) ::close(wake_);
 }
 
-bool DirectoryWatcher::AddTree(const std::string& folder) {
+int DirectoryWatcher::AddTree(const std::string& folder) {
   const int wd = ::inotify_add_watch(inotify_, folder.c_str(), kWatchMask);
   if (wd < 0) {
     if (errno == ENOSPC && !limitSeen_) {
       limitSeen_ = true;
       if (callbacks_.limitReached) callbacks_.limitReached();
     }
-    return false;
+    return -1;
   }
   if (static_cast<std::size_t>(wd) >= folders_.size()) folders_.resize(static_cast<std::size_t>(wd) + 1);
   if (folders_[static_cast<std::size_t>(wd)].empty()) ++watchedFolders_;
@@ -118,7 +126,49 @@ bool DirectoryWatcher::AddTree(const std::string& folder) {
   }
   ::closedir(dir);
   for (const std::string& sub : subfolders) AddTree(sub);
-  return true;
+  return wd;
+}
+
+void DirectoryWatcher::LoseTree() {
+  for (std::size_t wd = 0; wd < folders_.size(); ++wd) {
+    if (folders_[wd].empty()) continue;
+    // Still watched where the folder was moved to: not the site any more.
+    ::inotify_rm_watch(inotify_, static_cast<int>(wd));
+    folders_[wd].clear();
+  }
+  watchedFolders_ = 0;
+  rootWd_ = -1;
+}
+
+bool DirectoryWatcher::FindWayBack() {
+  // Bounded: each round either takes up the folder or watches a folder
+  // above it, and only a folder appearing meanwhile sends it round again.
+  for (int round = 0; round < kMaxWayBackRounds; ++round) {
+    if (wayBackWd_ >= 0) ::inotify_rm_watch(inotify_, wayBackWd_);
+    wayBackWd_ = -1;
+    if (IsFolder(root_)) {
+      rootWd_ = AddTree(root_);
+      if (rootWd_ >= 0) return true;
+      if (limitSeen_) return false;
+      continue;  // gone again before it could be watched
+    }
+    std::string above = root_;
+    do {
+      const std::size_t slash = above.rfind('/');
+      if (slash == std::string::npos) {  // a folder named relative to the working one
+        nextOnTheWay_ = above;
+        above = ".";
+        break;
+      }
+      nextOnTheWay_ = above.substr(slash + 1);
+      above = slash == 0 ? std::string("/") : above.substr(0, slash);
+    } while (above != "/" && !IsFolder(above));
+    wayBackWd_ = ::inotify_add_watch(inotify_, above.c_str(), kWayBackMask);
+    if (wayBackWd_ < 0) return false;
+    // The next folder may have come before the watch did.
+    if (!IsFolder((above == "/" ? above : above + "/") + nextOnTheWay_)) return false;
+  }
+  return false;
 }
 
 bool DirectoryWatcher::Start() {
@@ -126,9 +176,10 @@ bool DirectoryWatcher::Start() {
   inotify_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (inotify_ < 0 || wake_ < 0) return false;
-  std::string root = directory_;
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  if (!AddTree(root)) return false;
+  root_ = directory_;
+  while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+  rootWd_ = AddTree(root_);
+  if (rootWd_ < 0) return false;
   thread_ = std::thread([this] { Run(); });
   return true;
 }
@@ -149,6 +200,21 @@ void DirectoryWatcher::Run() {
       for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        // The folder itself went (rm -rf site) or was moved away (mv site
+        // site.old): its name is watched for until a folder stands there
+        // again (mv site.new site), whose whole tree is then taken up.
+        if (event->wd == rootWd_ && (event->mask & (IN_IGNORED | IN_MOVE_SELF))) {
+          LoseTree();
+          FindWayBack();
+          any = true;
+          continue;
+        }
+        if (event->wd == wayBackWd_ && wayBackWd_ >= 0) {
+          const bool onTheWay = event->len > 0 && nextOnTheWay_ == event->name;
+          if (onTheWay || (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)))
+            if (FindWayBack()) any = true;
+          continue;
+        }
         if (event->mask & IN_IGNORED) {
           const auto wd = static_cast<std::size_t>(event->wd);
           if (wd < folders_.size() && !folders_[wd].empty()) {

@@ -26,7 +26,10 @@ inline constexpr std::size_t kMaxWatchersPerDocument = 512;
 std::vector<std::string> DocMapDirectories(const reg::RegKey& serverKey);
 
 // Watches one folder and its whole subtree (names, folders and writes),
-// folders created later included. `changed` runs on the watcher's thread,
+// folders created later included. Should the folder itself go (deleted, or
+// moved away), the watcher waits at the nearest folder above it that exists
+// until a folder of its name stands there again, then watches that one's
+// tree and reports a change. `changed` runs on the watcher's thread,
 // at most once until Acknowledge() is called, so a storm of changes queues
 // one report instead of thousands. `limitReached` runs (on that thread) when
 // the system refused a watch because its limit is reached; what is already
@@ -59,7 +62,15 @@ class DirectoryWatcher {
 
  private:
   void Run();
-  bool AddTree(const std::string& folder);
+  // Watches `folder` and every folder below it: the folder's watch, or -1.
+  int AddTree(const std::string& folder);
+  // The watched folder is gone: every watch of its tree ends.
+  void LoseTree();
+  // Takes the folder up again where it exists, else watches the nearest
+  // folder above it for the next one on the way down; true once it is back.
+  bool FindWayBack();
+
+  static constexpr int kMaxWayBackRounds = 16;
 
   std::string directory_;
   Callbacks callbacks_;
@@ -69,6 +80,10 @@ class DirectoryWatcher {
   bool limitSeen_ = false;
   int inotify_ = -1;
   int wake_ = -1;
+  std::string root_;                  // the folder, without a trailing '/'
+  int rootWd_ = -1;                   // its watch; -1 while it is gone
+  int wayBackWd_ = -1;                // while it is gone: the watch of the folder above
+  std::string nextOnTheWay_;          // the name awaited there
   std::vector<std::string> folders_;  // by watch descriptor
   std::thread thread_;
 };

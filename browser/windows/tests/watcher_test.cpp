@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -152,6 +153,52 @@ TEST(DirectoryWatcher, WatchesFoldersMadeLater) {
   watcher.Acknowledge();
   Touch(dir / "site/new/inner/page.html");
   ASSERT_REPORTED(reports, 2);
+}
+
+// A deploy that swaps the site folder, or takes away the folders above it
+// and makes them again: the watcher reports the change and takes up the
+// new tree, whose changes it reports from then on.
+TEST(DirectoryWatcher, AFolderThatGoesAndComesBackIsWatchedAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& dir)> swap;
+  } cases[] = {
+      {"rm -rf site; mv site.new site",
+       [](const fs::path& dir) {
+         fs::remove_all(dir / "up/site");
+         fs::rename(dir / "up/site.new", dir / "up/site");
+       }},
+      {"mv site site.old; mv site.new site",
+       [](const fs::path& dir) {
+         fs::rename(dir / "up/site", dir / "site.old");
+         fs::rename(dir / "up/site.new", dir / "up/site");
+       }},
+      {"the folder above goes too, and both are made again",
+       [](const fs::path& dir) {
+         fs::remove_all(dir / "up");
+         fs::create_directories(dir / "up/site/deep");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    fs::create_directories(dir / "up/site/deep");
+    fs::create_directories(dir / "up/site.new/deep");
+    SKIP_WITHOUT_WATCHES(6);
+    Reports reports;
+    DirectoryWatcher watcher((dir / "up/site").string(), reports.callbacks());
+    ASSERT_TRUE(watcher.Start());
+    c.swap(dir.path());
+    ASSERT_REPORTED(reports, 1);
+    // The new tree is taken up whole: a change deep in it is reported.
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (watcher.WatchedFolders() < 2 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(watcher.WatchedFolders(), 2u);
+    watcher.Acknowledge();
+    const int before = reports.count.load();
+    Touch(dir / "up/site/deep/page.html");
+    ASSERT_REPORTED(reports, before + 1);
+  }
 }
 
 TEST(DirectoryWatcher, AMissingFolderLeavesItIdleAndAClosedOneEndsAtOnce) {
