@@ -239,6 +239,7 @@ const char* const kLumetraHelp =
     "                        [--no-remote] [--anchors] [--jobs N]\n"
     "                        [--exclude REGEX]... [--include REGEX]... [--accept CODES]\n"
     "                        [--header \"Name: value\"]... [--user-agent TEXT] [--host-interval MS]\n"
+    "                        [--cache] [--max-cache-age AGE] [--max-cache-age-problems AGE]\n"
     "                        [-r MACHINE] [URL]\n"
     "       lumetra [-r MACHINE] [URL]      (the window face: the tree in a window)\n"
     "\n"
@@ -321,6 +322,15 @@ const char* const kLumetraHelp =
     "  --host-interval MS  at least MS milliseconds between two requests to one server\n"
     "                    (host and port), on top of the 4 connections (default: HostInterval,\n"
     "                    else 0)\n"
+    "  --cache           keep other servers' results between runs in\n"
+    "                    ${XDG_CACHE_HOME:-~/.cache}/corvane/lumetra-remote.db and take them\n"
+    "                    instead of asking again while they are young enough: the same rows\n"
+    "                    (a cached page has no local_file); at most 100000 results, the\n"
+    "                    oldest going first (default: CacheRemoteResults, else off)\n"
+    "  --max-cache-age AGE  how long a sound result is taken: 45s, 30m, 12h, 2d, 1w\n"
+    "                    (default: MaxCacheAge, else 1d)\n"
+    "  --max-cache-age-problems AGE  the same for a Broken or Not Verified result\n"
+    "                    (default: MaxCacheAgeProblems, else 0: always asked again)\n"
     "  -r MACHINE        use the server configuration of another machine\n"
     "  --help, -h        this text\n"
     "  --version         the program's name and version\n"
@@ -380,6 +390,17 @@ bool ParseReportOptions(std::vector<std::string>& words, ReportOptions& options,
       options.noRemote = true;
     } else if (name == "--anchors" && !inlineValue) {
       options.anchors = true;
+    } else if (name == "--cache" && !inlineValue) {
+      options.cache.on = true;
+    } else if (name == "--max-cache-age" || name == "--max-cache-age-problems") {
+      std::optional<std::string> age = value();
+      int64_t seconds = 0;
+      std::string why = "an age such as 30m or 2d";
+      if (!age || !ParseAge(*age, seconds, why)) {
+        problem = name + " takes " + why;
+        return false;
+      }
+      (name == "--max-cache-age" ? options.cache.maxAgeSeconds : options.cache.maxAgeProblemsSeconds) = seconds;
     } else if (name == "--format") {
       std::optional<std::string> format = value();
       bool known = false;
@@ -1089,6 +1110,9 @@ int WalkFromCommandLine(const CommandLineValues& values, const ReportOptions& op
   if (options.noRemote) App().remoteChecking = false;
   SetRemoteSettingsOverride(options.remote);
   SetLinkSelectionOverride(options.links);
+  RemoteCacheOverride cache = options.cache;
+  cache.fragmentsNeedDocuments = options.anchors;
+  SetRemoteCacheOverride(cache);
   InstallEndingSignalHandlers();
   // Every wait clears the stop request as it starts; the signal that asked
   // for the stop renews it at every poll, so no read after it can miss it.
@@ -1148,6 +1172,7 @@ int WalkFromCommandLine(const CommandLineValues& values, const ReportOptions& op
   }
   ClearProgress();
   SetStatusSink(nullptr);
+  CloseRemoteCache();
   if (status == kReportStopped) std::fputs("lumetra: stopped\n", stderr);
   if (status == kReportOutputFailed) {
     std::fprintf(stderr, "lumetra: the report could not be written%s\n", writeProblem.c_str());

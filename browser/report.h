@@ -13,6 +13,7 @@
 #include "browser/node_field.h"
 #include "sitemodel/check_outcome.h"
 #include "sitemodel/link_selection.h"
+#include "sitemodel/remote_cache.h"
 #include "sitemodel/remote_settings.h"
 
 namespace corvane::sitemodel {
@@ -47,6 +48,8 @@ struct ReportOptions {
   // --user-agent, --host-interval; --exclude and --include.
   sitemodel::RemoteSettingsOverride remote;
   sitemodel::LinkSelectionOverride links;
+  // --cache, --max-cache-age, --max-cache-age-problems: in place of CacheRemoteResults and the ages.
+  sitemodel::RemoteCacheOverride cache;
 };
 
 // --jobs is at most this; at most this many connections go to one server (host and port) at a time.

@@ -12,6 +12,7 @@
 #include "sitemodel/mapping.h"
 #include "sitemodel/node.h"
 #include "sitemodel/prepared.h"
+#include "sitemodel/remote_cache.h"
 #include "sitemodel/remote_fetch.h"
 #include "sitemodel/temp_file.h"
 
@@ -160,6 +161,8 @@ class EnginePlanner : public LinkPlanner {
     const std::string_view scheme = link.url.scheme() != nullptr ? link.url.scheme() : "";
     const bool checked = EqualsNoCase(scheme, "http") || (EqualsNoCase(scheme, "https") && settings_.checkSecureLinks);
     if (!checked || !App().remoteChecking || !copies_.valid()) return nullptr;
+    // The walk takes it from the cache kept between runs.
+    if (sitemodel::HasCachedResult(link.url)) return nullptr;
     std::string server = link.url.host() != nullptr ? link.url.host() : "";
     server += ":" + std::to_string(link.url.port());
     RemoteTarget target;

@@ -12,6 +12,7 @@
 #include "sitemodel/locate.h"
 #include "sitemodel/node.h"
 #include "sitemodel/prepared.h"
+#include "sitemodel/remote_cache.h"
 #include "sitemodel/server_config.h"
 #include "sitemodel/twin_index.h"
 
@@ -82,6 +83,7 @@ bool Examine(CNode& node) {
     ParseDocument(node);
   }
   node.SetExamined(true);
+  KeepExaminedResult(node);
   return true;
 }
 

@@ -31,6 +31,7 @@
 #include "sitemodel/name_lookup.h"
 #include "sitemodel/network_wait.h"
 #include "sitemodel/node.h"
+#include "sitemodel/remote_cache.h"
 #include "sitemodel/remote_fetch.h"
 #include "sitemodel/server_config.h"
 #include "sitemodel/temp_file.h"
@@ -460,6 +461,8 @@ bool FetchRemote(CNode& node) {
     // What the node is told about its answer (a certificate near its end)
     // is about this answer alone.
     node.SetErrorList(nullptr);
+    // A result kept from an earlier run, while it is young enough.
+    if (TakeCachedResult(node)) return true;
     // The answer a worker prepared for this very request stands in for the network.
     if (std::optional<sitemodel::PreparedFetch> prepared = sitemodel::TakePreparedFetch(node)) {
       return sitemodel::ApplyPreparedFetch(node, std::move(*prepared));

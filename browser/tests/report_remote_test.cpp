@@ -2,8 +2,14 @@
 // read from the command line and run by the program against servers the
 // tests start on 127.0.0.1.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,6 +53,11 @@ TEST(RemoteReportOptions, EachIsReadAndABadValueIsRefused) {
       {{"--exclude", "^https?://archive\\."}, true},
       {{"--exclude", "(unclosed"}, false},
       {{"--include", "[a-"}, false},
+      {{"--cache"}, true},
+      {{"--max-cache-age", "2d"}, true},
+      {{"--max-cache-age", "soon"}, false},
+      {{"--max-cache-age-problems=30m"}, true},
+      {{"--max-cache-age-problems"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words.front() + " " + (c.words.size() > 1 ? c.words[1] : ""));
@@ -173,6 +184,164 @@ TEST_F(RemoteReport, HeadersAndTheAgentGoWithEveryRequestOfTheRun) {
               std::string::npos)
         << request;
   }
+}
+
+// A site of many links to a server on loopback that answers each path as
+// its name says, with the cache of a folder of the test's own.
+class CachedReport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    corvane::testing::CreateStoreKey(kLumetraToolKey);
+    config_.SetNumber("", "TCP Port", 80);
+    config_.SetText("DocMap", "/", (site_ / "docs").string() + "/");
+    config_.SetText("TypeMap", ".html", "text/html");
+  }
+  void Links(const std::vector<std::string>& targets) {
+    std::string page;
+    for (const std::string& target : targets) page += "<a href='" + server_.Url(target) + "'>x</a>";
+    site_.Write("docs/index.html", page);
+  }
+  std::vector<std::string> Env() const {
+    return {"CORVANE_REGISTRY=" + store_.string(), "TMPDIR=" + temp_.path().string(),
+            "XDG_CACHE_HOME=" + (cacheHome_.path() / "cache").string()};
+  }
+  corvane::testing::ProgramResult Report(std::vector<std::string> args) {
+    args.insert(args.begin(), "--report");
+    args.push_back("http://localhost/index.html");
+    corvane::testing::ProgramSetup setup;
+    setup.env = Env();
+    return corvane::testing::RunProgram(LUMETRA_PROGRAM, args, setup, std::chrono::seconds(120));
+  }
+  std::size_t Asked() const { return server_.Requests().size(); }
+  std::string CacheFile() const { return (cacheHome_.path() / "cache" / "corvane" / "lumetra-remote.db").string(); }
+
+  corvane::testing::ServerStore config_{kServerKey};
+  const std::filesystem::path& store_ = config_.file();
+  corvane::testing::TempDir site_;
+  corvane::testing::TempDir temp_;
+  corvane::testing::TempDir cacheHome_;
+  TestHttpServer server_{[](TestConnection& connection) {
+    const std::string target = connection.target();
+    if (target.starts_with("/moved")) {
+      connection.Send(HttpAnswer("HTTP/1.0 302 Found", {"Location: /page.html"}));
+    } else if (target.starts_with("/gone")) {
+      connection.Send(HttpAnswer("HTTP/1.0 404 Not Found", {}));
+    } else {
+      connection.Send(HttpAnswer("HTTP/1.0 200 OK",
+                                 {"Content-Type: text/html", "Last-Modified: Sunday, 06-Nov-94 08:49:37 GMT"},
+                                 "<title>Page " + target + "</title><p>x</p>"));
+    }
+  }};
+};
+
+// The temporary copy's name is the one thing a cached answer has not.
+std::string WithoutLocalFile(const std::string& rows) {
+  return std::regex_replace(rows, std::regex("\"local_file\":(null|\"[^\"]*\")"), "\"local_file\":_");
+}
+
+TEST_F(CachedReport, ASecondRunAsksOnlyWhatIsProblemOrTooOldAndPrintsTheSameRows) {
+  Links({"/page.html", "/moved", "/gone.html", "/other.html"});
+  std::vector<std::string> rows[2];
+  for (const char* format : {"json", "text"}) {
+    SCOPED_TRACE(format);
+    std::filesystem::remove_all(cacheHome_.path() / "cache");
+    const std::vector<std::string> args = {"--cache", "--format", format, "--view", "url"};
+    const std::size_t before = Asked();
+    auto first = Report(args);
+    EXPECT_EQ(first.exitStatus, kReportFoundBroken) << first.err;
+    EXPECT_EQ(Asked() - before, 5u);  // the redirection is two requests
+    auto second = Report(args);
+    EXPECT_EQ(second.exitStatus, kReportFoundBroken) << second.err;
+    EXPECT_EQ(Asked() - before, 6u);  // the 404 alone is asked again
+    EXPECT_EQ(WithoutLocalFile(second.out), WithoutLocalFile(first.out));
+    rows[std::string(format) == "json" ? 0 : 1] = Lines(first.out);
+  }
+  // The redirected link shows where it went, its title and the page's diagnostics, from the cache too.
+  ASSERT_EQ(rows[0].size(), 5u);
+  EXPECT_NE(rows[0][2].find("\"url\":\"" + server_.Url("/page.html") + "\""), std::string::npos) << rows[0][2];
+  EXPECT_NE(rows[0][2].find("\"title\":\"Page /page.html\""), std::string::npos) << rows[0][2];
+  EXPECT_NE(rows[0][2].find("\"modified\":784111777"), std::string::npos) << rows[0][2];
+  EXPECT_NE(rows[0][2].find("{\"line\":1,\"severity\":1,\"message\":\"missing <!DOCTYPE> declaration\"}"),
+            std::string::npos)
+      << rows[0][2];
+  EXPECT_EQ(rows[1].at(3), "  " + server_.Url("/gone.html") + " [Unknown] External Broken (404 Not Found)");
+
+  // Too old for the run's age: asked again; a problem kept for its own age: not.
+  std::size_t before = Asked();
+  EXPECT_EQ(Report({"--cache", "--max-cache-age", "0s"}).exitStatus, kReportFoundBroken);
+  EXPECT_EQ(Asked() - before, 5u);
+  before = Asked();
+  EXPECT_EQ(Report({"--cache", "--max-cache-age-problems", "1h"}).exitStatus, kReportFoundBroken);
+  EXPECT_EQ(Asked() - before, 0u);
+  // Without --cache it is neither read nor written.
+  before = Asked();
+  EXPECT_EQ(Report({}).exitStatus, kReportFoundBroken);
+  EXPECT_EQ(Asked() - before, 5u);
+}
+
+TEST_F(CachedReport, ACacheFileThatIsNoCacheIsSaidAndLeftAlone) {
+  Links({"/page.html"});
+  const std::string text = "not a database";
+  std::filesystem::create_directories(std::filesystem::path(CacheFile()).parent_path());
+  { std::ofstream(CacheFile()) << text; }
+  auto run = Report({"--cache"});
+  EXPECT_EQ(run.exitStatus, kReportClean);
+  EXPECT_NE(run.err.find("Remote Cache: The remote cache cannot be used"), std::string::npos) << run.err;
+  EXPECT_EQ(Lines(run.out).size(), 2u);
+  EXPECT_EQ(corvane::testing::ReadFile(CacheFile()), text);
+}
+
+// The one answer of a query on the cache file ("" when there is none).
+std::string AskCache(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return "";
+  }
+  std::string answer;
+  sqlite3_exec(
+      db, sql,
+      [](void* out, int, char** values, char**) {
+        *static_cast<std::string*>(out) += values[0] != nullptr ? values[0] : "";
+        return 0;
+      },
+      &answer, nullptr);
+  sqlite3_close(db);
+  return answer;
+}
+
+bool CacheIsWhole(const std::string& path) { return AskCache(path, "PRAGMA integrity_check") == "ok"; }
+
+TEST_F(CachedReport, AKillAtAnyMomentLeavesTheCacheWholeAndUsable) {
+  constexpr int kLinks = 150;
+  std::vector<std::string> targets;
+  for (int i = 0; i < kLinks; ++i) targets.push_back("/p" + std::to_string(i) + ".html");
+  Links(targets);
+  // Killed after so many answers, while results are being written.
+  for (std::size_t answered : {1u, 10u, 30u, 60u}) {
+    SCOPED_TRACE(answered);
+    const std::size_t before = Asked();
+    corvane::testing::ProgramSetup setup;
+    setup.env = Env();
+    corvane::testing::StartedProgram lumetra(
+        LUMETRA_PROGRAM, {"--report", "--cache", "--jobs", "1", "http://localhost/index.html"}, setup);
+    for (int waited = 0; Asked() - before < answered && waited < 2000; ++waited) usleep(5000);
+    lumetra.Signal(SIGKILL);
+    lumetra.Wait(std::chrono::seconds(10));
+    EXPECT_TRUE(CacheIsWhole(CacheFile()));
+  }
+  // What was kept is used: only the rest is asked.
+  const std::size_t kept = std::stoul("0" + AskCache(CacheFile(), "SELECT count(*) FROM remote_results"));
+  EXPECT_GE(kept, 60u);
+  const std::size_t before = Asked();
+  auto run = Report({"--cache", "--jobs", "1"});
+  EXPECT_EQ(run.exitStatus, kReportClean) << run.err;
+  EXPECT_EQ(Lines(run.out).size(), 1u + kLinks);
+  EXPECT_EQ(Asked() - before, kLinks - kept);
+  EXPECT_TRUE(CacheIsWhole(CacheFile()));
+  const std::size_t afterAll = Asked();
+  EXPECT_EQ(Report({"--cache"}).exitStatus, kReportClean);
+  EXPECT_EQ(Asked(), afterAll);
 }
 
 }  // namespace
