@@ -26,13 +26,24 @@ function(corvane_library name)
   corvane_warnings(${name})
 endfunction()
 
-# corvane_program(NAME SOURCES ... [LIBS ...]) installs into bin/.
+# The Debian packages the install is split into (packaging/): what each
+# install() rule belongs to.
+set(CORVANE_COMMAND_LINE_PACKAGE corvane)       # the programs without Qt, the report face
+set(CORVANE_DESKTOP_PACKAGE corvane-desktop)    # the window programs and modules, the desktop's files
+set(CORVANE_LIBRARY_PACKAGE libtallon1)         # the counter library
+set(CORVANE_DEVELOPMENT_PACKAGE libtallon-dev)  # its header, link and pkg-config file
+
+# corvane_program(NAME SOURCES ... [LIBS ...] [PACKAGE package]) installs into
+# bin/, in the command-line package unless PACKAGE names another.
 function(corvane_program name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PACKAGE" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_PACKAGE)
+    set(ARG_PACKAGE ${CORVANE_COMMAND_LINE_PACKAGE})
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   corvane_warnings(${name})
-  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${ARG_PACKAGE})
 endfunction()
 
 # corvane_window_module(NAME PROGRAM program SOURCES ... [LIBS ...]): the
@@ -43,8 +54,10 @@ function(corvane_window_module name)
   cmake_parse_arguments(ARG "" "PROGRAM" "SOURCES;LIBS" ${ARGN})
   add_library(${name} MODULE ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  # Named by its file, as a shared library the package tools can tell apart.
+  target_link_options(${name} PRIVATE "LINKER:-soname,$<TARGET_FILE_NAME:${name}>")
   corvane_warnings(${name})
-  install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/corvane)
+  install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/corvane COMPONENT ${CORVANE_DESKTOP_PACKAGE})
   target_compile_definitions(${ARG_PROGRAM} PRIVATE
     WINDOW_MODULE_FILE="$<TARGET_FILE_NAME:${name}>"
     WINDOW_MODULE_INSTALL_DIR="${CMAKE_INSTALL_LIBDIR}/corvane")

@@ -8,11 +8,21 @@
 #ifndef TALLON_INSTALL_LIBDIR
 #define TALLON_INSTALL_LIBDIR "/usr/local/lib"
 #endif
+#ifndef TALLON_RELATIVE_LIBDIR
+#define TALLON_RELATIVE_LIBDIR "lib"
+#endif
+#ifndef TALLON_LIBRARY_FILE
+#define TALLON_LIBRARY_FILE "libtallon.so.1"
+#endif
 
 namespace corvane::counters {
 
+// The library by its versioned name, which the run-time package holds: the
+// unversioned link comes only with the development files.
 std::vector<std::filesystem::path> DefaultLibraryCandidates(const std::filesystem::path& programDir) {
-  return {programDir / ".." / "lib" / "libtallon.so", std::filesystem::path(TALLON_INSTALL_LIBDIR) / "libtallon.so"};
+  return {programDir / ".." / "lib" / TALLON_LIBRARY_FILE,
+          programDir / ".." / TALLON_RELATIVE_LIBDIR / TALLON_LIBRARY_FILE,
+          std::filesystem::path(TALLON_INSTALL_LIBDIR) / TALLON_LIBRARY_FILE};
 }
 
 std::filesystem::path FindDefaultLibrary(const std::filesystem::path& programDir) {

@@ -11,8 +11,9 @@
 
 namespace corvane::counters {
 
-// Where tallon-stat looks for libtallon.so: next to the program (../lib),
-// then the install libdir.
+// Where tallon-stat looks for libtallon.so.1: next to the program (../lib in
+// the build tree, the libdir of the installation it belongs to), then the
+// install libdir.
 std::vector<std::filesystem::path> DefaultLibraryCandidates(const std::filesystem::path& programDir);
 std::filesystem::path FindDefaultLibrary(const std::filesystem::path& programDir);
 

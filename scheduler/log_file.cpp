@@ -64,8 +64,10 @@ bool AppendToFile(const std::filesystem::path& path, std::string_view bytes) {
     return false;
   }
   const bool written = WriteAll(fd, bytes) == 0;
-  if (!written) (void)::ftruncate(fd, before.st_size);
-  return ::close(fd) == 0 && written;
+  // A line cut short is taken back; if even that fails, the write's failure
+  // is what the caller hears either way.
+  const bool takenBack = written || ::ftruncate(fd, before.st_size) == 0;
+  return ::close(fd) == 0 && written && takenBack;
 }
 
 std::vector<std::string> SplitLogText(std::string_view text) {
