@@ -267,7 +267,7 @@ CNode::Extras& CNode::extras() const {
 void CNode::TakeResultsOf(const CNode& twin) {
   BeforeLocationChange();
   own_.flags = twin.own_.flags;
-  own_.reason = twin.own_.reason;
+  if (!KeepsOwnReason()) own_.reason = twin.own_.reason;
   kind_ = twin.kind_;
   own_.mimeType = twin.own_.mimeType;
   title_ = twin.title_;
@@ -280,10 +280,10 @@ void CNode::TakeResultsOf(const CNode& twin) {
 bool CNode::HasResultsOf(const CNode& other) const {
   // Texts are pooled: equal texts are one entry, so comparing addresses is
   // comparing contents.
-  return own_.flags == other.own_.flags && own_.reason.c_str() == other.own_.reason.c_str() && kind_ == other.kind_ &&
-         own_.mimeType.c_str() == other.own_.mimeType.c_str() && title_.c_str() == other.title_.c_str() &&
-         own_.fileStatus == other.own_.fileStatus && own_.localFile.c_str() == other.own_.localFile.c_str() &&
-         errors_ == other.errors_;
+  return own_.flags == other.own_.flags && (KeepsOwnReason() || own_.reason.c_str() == other.own_.reason.c_str()) &&
+         kind_ == other.kind_ && own_.mimeType.c_str() == other.own_.mimeType.c_str() &&
+         title_.c_str() == other.title_.c_str() && own_.fileStatus == other.own_.fileStatus &&
+         own_.localFile.c_str() == other.own_.localFile.c_str() && errors_ == other.errors_;
 }
 
 void CNode::SetExamined(bool on) {

@@ -161,11 +161,12 @@ class CNode {
     own_.flags &= ~bits;
     DropReasonWhenSound();
   }
-  // Broken or Not Verified (`bits`) and why; the reason replaces an earlier one.
+  // Broken or Not Verified (`bits`) and why; the reason replaces an earlier
+  // one, but for a link that cannot be interpreted, which stays the reason.
   void AddProblem(uint32_t bits, const CheckOutcome& why) {
     BeforeLocationChange();
     own_.flags |= bits;
-    own_.reason = PackOutcome(why);
+    if (!KeepsOwnReason()) own_.reason = PackOutcome(why);
   }
   void SetPosition(uint32_t line, uint32_t column) {
     own_.line = line;
@@ -279,6 +280,9 @@ class CNode {
   // Our children are about to change: nodes still to copy them do it now.
   void MakeCopiersCopy(bool skipDying) const;
   void TearDown();
+  // Links that cannot be interpreted are twins by their empty URL text; each
+  // keeps the reason its own text gave.
+  bool KeepsOwnReason() const { return own_.url.view().empty() && own_.reason.present(); }
   void DropReasonWhenSound() {
     if ((own_.flags & (kFlagBroken | kFlagNotVerified)) == 0) own_.reason = SharedText();
   }
