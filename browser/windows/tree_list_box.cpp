@@ -185,14 +185,14 @@ namespace {
 // drag, the URL's: the target asks only when the drop happens.
 class NodeDropData final : public QMimeData {
  public:
-  NodeDropData(std::unique_ptr<QMimeData> file, std::unique_ptr<QMimeData> url, const bool& shifted)
-      : file_(std::move(file)), url_(std::move(url)), shifted_(shifted) {}
+  NodeDropData(std::unique_ptr<QMimeData> file, std::unique_ptr<QMimeData> url, std::shared_ptr<const bool> shifted)
+      : file_(std::move(file)), url_(std::move(url)), shifted_(std::move(shifted)) {}
   QStringList formats() const override { return {"text/uri-list", "text/plain"}; }
   bool hasFormat(const QString& type) const override { return formats().contains(type); }
 
  protected:
   QVariant retrieveData(const QString& type, QMetaType) const override {
-    const QMimeData* chosen = shifted_ && url_ ? url_.get() : (file_ ? file_.get() : url_.get());
+    const QMimeData* chosen = *shifted_ && url_ ? url_.get() : (file_ ? file_.get() : url_.get());
     if (chosen == nullptr) return {};
     return chosen->data(type);
   }
@@ -200,21 +200,25 @@ class NodeDropData final : public QMimeData {
  private:
   std::unique_ptr<QMimeData> file_;
   std::unique_ptr<QMimeData> url_;
-  const bool& shifted_;
+  std::shared_ptr<const bool> shifted_;  // read when the target asks, which may be late
 };
 
 // Notes Shift at every move and key of a running drag.
 class ShiftWatcher final : public QObject {
  public:
-  explicit ShiftWatcher(bool& shifted) : shifted_(shifted) { qApp->installEventFilter(this); }
+  explicit ShiftWatcher(std::shared_ptr<bool> shifted) : shifted_(std::move(shifted)) {
+    qApp->installEventFilter(this);
+  }
   ~ShiftWatcher() override { qApp->removeEventFilter(this); }
   bool eventFilter(QObject*, QEvent* event) override {
     switch (event->type()) {
       case QEvent::MouseMove:
+        if (static_cast<QMouseEvent*>(event)->modifiers() & Qt::ShiftModifier) *shifted_ = true;
+        break;
       case QEvent::DragMove:
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
-        if (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) shifted_ = true;
+        if (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) *shifted_ = true;
         break;
       default: break;
     }
@@ -222,7 +226,7 @@ class ShiftWatcher final : public QObject {
   }
 
  private:
-  bool& shifted_;
+  std::shared_ptr<bool> shifted_;
 };
 
 }  // namespace
@@ -423,7 +427,9 @@ void CTreeListBox::ExecDrag(bool shifted) {
   auto file = MakeDropData(*row->node, DropKind::File);
   auto url = MakeDropData(*row->node, DropKind::Url);
   if (!file && !url) return;
-  bool shift = shifted;
+  // Shared with the drop data: the target asks for the data when the drop
+  // happens, and that may be after exec has returned here.
+  auto shift = std::make_shared<bool>(shifted);
   auto* data = new NodeDropData(std::move(file), std::move(url), shift);
   QPointer<QDrag> drag = new QDrag(this);
   drag->setMimeData(data);
