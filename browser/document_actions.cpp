@@ -69,6 +69,10 @@ void DocumentActions::OpenRow(const CNode& node) {
   bool missing = (flags & kFlagBroken) != 0;
   if ((flags & kFlagExternal) != 0) {
     MessageBox(kExternalCopyText, kOpenDocumentCaption, MbIcon::Information);
+    // Without a copy here (never fetched) the notice says all there is: a
+    // second box about opening no file at all, captioned with that empty
+    // path, would only confuse.
+    if (path.empty() && !missing) return;
   } else if (node.kind() == NodeKind::HtmlDir) {
     reg::RegKey dirIndex;
     if (reg::RegOpenKey(serverKey_, "DirIndex", reg::Access::Read, dirIndex) != reg::kSuccess) {

@@ -6,7 +6,8 @@ namespace corvane::resources::lumetra {
 namespace {
 
 constexpr std::string_view kProgram = "lumetra";
-constexpr uint32_t kClassList = kTabStop | kSort | kNotify | kVScroll;
+// Scrolled sideways too: a domain name or a user is often wider than the list.
+constexpr uint32_t kClassList = kTabStop | kSort | kNotify | kVScroll | kHScroll;
 
 constexpr ControlTemplate kAccessControls[] = {
     {Kind::Text, 1018, "URL Path:", 8, 5, 36, 8},
@@ -15,7 +16,7 @@ constexpr ControlTemplate kAccessControls[] = {
     {Kind::PushButton, kIdAccessDeletePath, "Delete", 193, 2, 28, 14, kTabStop},
     {Kind::GroupBox, 1019, "Authorized Users && Groups", 5, 17, 111, 120},
     {Kind::Text, kIdAccessRealm, "Realm: ", 15, 31, 95, 8},
-    {Kind::ListBox, kIdAccessUsers, "", 12, 44, 95, 57, kTabStop | kSort | kNotify | kVScroll},
+    {Kind::ListBox, kIdAccessUsers, "", 12, 44, 95, 57, kClassList},
     {Kind::Text, 1022, "Groups are enclosed in []", 16, 102, 90, 8},
     {Kind::PushButton, kIdAccessRemoveUser, "Remove", 12, 118, 44, 14, kTabStop},
     {Kind::PushButton, kIdAccessAddUser, "Add...", 63, 118, 44, 14, kTabStop},
@@ -40,7 +41,7 @@ constexpr ControlTemplate kNewPathControls[] = {
 };
 
 constexpr ControlTemplate kAvailableUsersControls[] = {
-    {Kind::ListBox, kIdAvailableUsers, "", 12, 9, 95, 57, kTabStop | kNotify | kVScroll},
+    {Kind::ListBox, kIdAvailableUsers, "", 12, 9, 95, 57, kTabStop | kNotify | kVScroll | kHScroll},
     {Kind::Text, kNoId, "Groups are enclosed in []", 16, 67, 90, 8},
     {Kind::DefPushButton, IDOK, "Add", 12, 83, 44, 14, kTabStop},
     {Kind::PushButton, IDCANCEL, "Cancel", 63, 83, 44, 14, kTabStop},

@@ -10,7 +10,11 @@ constexpr std::string_view kProgram = "lumetra";
 constexpr uint32_t kValueEdit = kReadOnly | kTabStop;  // read-only, scrolls sideways, with a border
 
 // Indicator captions sit under their 18 by 20 icons, along the right edge.
-constexpr int kIndicatorX = 192, kIndicatorIconX = 198, kIndicatorWidth = 30;
+// The page is as wide as the Activity page, which sets the sheet's width
+// anyway, so that a caption ("Not Verified", "Cycle Errors") fits on its line.
+constexpr int kGeneralPageWidth = 239;
+constexpr int kIndicatorX = 192, kIndicatorWidth = kGeneralPageWidth - kIndicatorX;
+constexpr int kIndicatorIconX = kIndicatorX + (kIndicatorWidth - 18) / 2;
 
 constexpr ControlTemplate kGeneralControls[] = {
     {Kind::GroupBox, 1043, "Link Properties", 5, 4, 185, 63},
@@ -67,7 +71,7 @@ constexpr ControlTemplate kActivityControls[] = {
 
 constexpr DialogTemplate kPropertyDialogs[] = {
     {kProgram, kActivityPageId, "", "Activity", "MS Sans Serif", 8, 239, 147, 0, kActivityControls},
-    {kProgram, kGeneralPageId, "", "General", "MS Sans Serif", 8, 222, 144, 0, kGeneralControls},
+    {kProgram, kGeneralPageId, "", "General", "MS Sans Serif", 8, kGeneralPageWidth, 144, 0, kGeneralControls},
     {kProgram, kDiagnosticsPageId, "", "Diagnostics", "MS Sans Serif", 8, 222, 144, 0, kDiagnosticsControls},
 };
 

@@ -22,6 +22,26 @@ namespace rl = resources::lumetra;
 constexpr std::string_view kProgram = "lumetra";
 constexpr std::string_view kDeletePathQuestion =
     "This will immediately remove all access control for the selected path. Are you sure you want to do this?";
+// What a failed write tells the user; the store would otherwise differ from
+// what the page shows without a word.
+constexpr std::string_view kNoAccessKeyText =
+    "The server configuration has no key Access\\Basic, which holds the protected paths: %s cannot be protected.";
+constexpr std::string_view kNotProtectedText = "The path %s could not be protected: %s";
+constexpr std::string_view kNotRemovedText =
+    "The access control of %s was not removed completely: its key holds other keys, which this page does not show.";
+constexpr std::string_view kNotChangedText = "The access control of %s could not be changed: %s";
+
+std::string Filled(std::string_view format, std::string_view first, std::string_view second = {}) {
+  std::string text(format);
+  if (std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, first);
+  if (std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, second);
+  return text;
+}
+
+std::string ApplicationTitle() {
+  std::string_view title = resources::LoadString(kProgram, rl::kTitleString);
+  return std::string(title.empty() ? "Corvane Lumetra" : title);
+}
 
 const resources::DialogTemplate& Template(int id) {
   rl::RegisterPropertyResources();
@@ -100,6 +120,7 @@ bool CAvailableUsersDlg::OnInitDialog() {
   CenterWindow();
   ui::DlgItem list = Item(rl::kIdAvailableUsers);
   for (const std::string& entry : access::AvailableUsers(serverKey_, realm_)) list.AddString(entry);
+  list.FitHorizontalExtent();
   return true;
 }
 
@@ -230,6 +251,16 @@ void CNodePropAccess::Changed() {
   CancelToClose();
 }
 
+void CNodePropAccess::Written(uint32_t status, std::string_view failureText) {
+  // Cancel can no longer undo what went before, failed or not.
+  Changed();
+  if (status != reg::kSuccess) MessageBox(failureText, ApplicationTitle(), MbIcon::Stop, MbButtons::Ok);
+}
+
+void CNodePropAccess::Written(uint32_t status) {
+  Written(status, Filled(kNotChangedText, CurrentPath(), reg::StatusText(status)));
+}
+
 void CNodePropAccess::FillPathList() {
   ui::DlgItem paths = Item(rl::kIdAccessPath);
   paths.ResetContent();
@@ -264,7 +295,7 @@ void CNodePropAccess::ShowClassLists(bool writeOrder) {
   Item(rl::kIdAccessLowerCaption).SetText(lists.lowerCaption);
   FillList(rl::kIdAccessUpperList, lists.upperList);
   FillList(rl::kIdAccessLowerList, lists.lowerList);
-  if (writeOrder && access::WriteOrder(serverKey_, CurrentPath(), order) == reg::kSuccess) Changed();
+  if (writeOrder) Written(access::WriteOrder(serverKey_, CurrentPath(), order));
   UpdateButtons();
 }
 
@@ -274,6 +305,7 @@ void CNodePropAccess::FillList(int listId, std::string_view listName) {
   std::string path = CurrentPath();
   if (path.empty() || listName.empty()) return;
   for (const std::string& entry : access::ReadList(serverKey_, path, listName)) list.AddString(entry);
+  list.FitHorizontalExtent();
 }
 
 std::vector<std::string> CNodePropAccess::Entries(int listId) const {
@@ -286,7 +318,13 @@ std::vector<std::string> CNodePropAccess::Entries(int listId) const {
 void CNodePropAccess::NewPath() {
   std::optional<NewPathChoice> choice = RunNewPathDialog(Entries(rl::kIdAccessPath));
   if (!choice || choice->path.empty()) return;
-  if (access::NewPath(serverKey_, choice->path, choice->realm) != reg::kSuccess) return;
+  if (const uint32_t status = access::NewPath(serverKey_, choice->path, choice->realm); status != reg::kSuccess) {
+    reg::RegKey basic;
+    const bool noAccessKey = reg::RegOpenKey(serverKey_, "Access\\Basic", reg::Access::Read, basic) != reg::kSuccess;
+    Written(status, noAccessKey ? Filled(kNoAccessKeyText, choice->path)
+                                : Filled(kNotProtectedText, choice->path, reg::StatusText(status)));
+    return;
+  }
   ui::DlgItem paths = Item(rl::kIdAccessPath);
   int at = paths.FindStringExact(-1, choice->path);
   if (at == ui::kLbErr) at = paths.AddString(choice->path);
@@ -299,15 +337,13 @@ void CNodePropAccess::NewPath() {
 void CNodePropAccess::DeletePath() {
   std::string path = CurrentPath();
   if (!access::CanDeletePath(path)) return;
-  std::string_view title = resources::LoadString(kProgram, rl::kTitleString);
-  if (MessageBox(kDeletePathQuestion, title.empty() ? "Corvane Lumetra" : title, MbIcon::Question, MbButtons::YesNo) !=
-      IDYES)
-    return;
-  access::DeletePath(serverKey_, path, realm_);
+  if (MessageBox(kDeletePathQuestion, ApplicationTitle(), MbIcon::Question, MbButtons::YesNo) != IDYES) return;
+  const uint32_t status = access::DeletePath(serverKey_, path, realm_);
   ui::DlgItem paths = Item(rl::kIdAccessPath);
   paths.DeleteString(paths.CurSel());
   paths.SetCurSel(paths.FindString(-1, "/"));
-  Changed();
+  Written(status, status == reg::kAccessDenied ? Filled(kNotRemovedText, path)
+                                               : Filled(kNotChangedText, path, reg::StatusText(status)));
   LoadPath();
   UpdateButtons();
 }
@@ -317,9 +353,12 @@ void CNodePropAccess::AddUser() {
   if (realm_.empty()) return;
   std::optional<std::string> chosen = RunAvailableUsersDialog();
   if (!chosen || chosen->empty()) return;
-  if (access::AppendEntry(serverKey_, CurrentPath(), realm_, *chosen) != reg::kSuccess) return;
-  Item(rl::kIdAccessUsers).AddString(*chosen);
-  Changed();
+  const uint32_t status = access::AppendEntry(serverKey_, CurrentPath(), realm_, *chosen);
+  if (status == reg::kSuccess) {
+    Item(rl::kIdAccessUsers).AddString(*chosen);
+    Item(rl::kIdAccessUsers).FitHorizontalExtent();
+  }
+  Written(status);
   UpdateButtons();
 }
 
@@ -327,9 +366,9 @@ void CNodePropAccess::RemoveUser() {
   ui::DlgItem users = Item(rl::kIdAccessUsers);
   if (users.CurSel() == ui::kLbErr || realm_.empty()) return;
   users.DeleteString(users.CurSel());
-  access::RewriteList(serverKey_, CurrentPath(), realm_, Entries(rl::kIdAccessUsers));
+  const uint32_t status = access::RewriteList(serverKey_, CurrentPath(), realm_, Entries(rl::kIdAccessUsers));
   FillList(rl::kIdAccessUsers, realm_);  // shows what the store now holds
-  Changed();
+  Written(status);
   UpdateButtons();
 }
 
@@ -339,10 +378,14 @@ void CNodePropAccess::NewClass() {
   std::string_view kind = access::ClassKind(target, order);
   std::optional<std::string> text = RunNewClassDialog(kind);
   if (!text) return;
-  if (access::AppendEntry(serverKey_, CurrentPath(), access::ListNameOfKind(kind), *text) != reg::kSuccess) return;
-  Item(target == 1 ? rl::kIdAccessUpperList : rl::kIdAccessLowerList).AddString(*text);
+  const uint32_t status = access::AppendEntry(serverKey_, CurrentPath(), access::ListNameOfKind(kind), *text);
+  if (status == reg::kSuccess) {
+    ui::DlgItem list = Item(target == 1 ? rl::kIdAccessUpperList : rl::kIdAccessLowerList);
+    list.AddString(*text);
+    list.FitHorizontalExtent();
+  }
   activeList_ = 0;
-  Changed();
+  Written(status);
   UpdateButtons();
 }
 
@@ -354,10 +397,10 @@ void CNodePropAccess::DeleteClass() {
   if (list.CurSel() == ui::kLbErr) return;  // nothing chosen in that list: nothing to rewrite
   std::string_view listName = access::ListNameOfKind(access::ClassKind(target, order));
   list.DeleteString(list.CurSel());
-  access::RewriteList(serverKey_, CurrentPath(), listName, Entries(listId));
+  const uint32_t status = access::RewriteList(serverKey_, CurrentPath(), listName, Entries(listId));
   FillList(listId, listName);
   activeList_ = 0;
-  Changed();
+  Written(status);
   UpdateButtons();
 }
 

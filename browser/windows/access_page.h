@@ -113,6 +113,9 @@ class CNodePropAccess : public ui::CPropertyPage {
   std::string CurrentPath() const;
   uint32_t Order() const;
   void Changed();
+  // After a write: Changed, and a box when it failed (the text says what).
+  void Written(uint32_t status, std::string_view failureText);
+  void Written(uint32_t status);
 
   sitemodel::CNode& node_;
   const reg::RegKey& serverKey_;

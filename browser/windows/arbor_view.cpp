@@ -245,7 +245,8 @@ void CArborView::AddCommands() {
                  [this, node] {
                    if (CNode* n = node(); n && actions().browserPreview) actions().browserPreview(*this, *n);
                  },
-                 [=](ui::CmdUI& ui) { ui.Enable(selected() && actions().browserPreview != nullptr); }});
+                 // Always available in a tree window; with no row selected it does nothing.
+                 [](ui::CmdUI& ui) { ui.Enable(actions().browserPreview != nullptr); }});
   commands_.Add({kIdWizards, "&Wizards...", "",
                  [this, node] {
                    if (actions().wizards) actions().wizards(*this, node());

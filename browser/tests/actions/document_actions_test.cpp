@@ -111,6 +111,9 @@ TEST_F(DocumentActionsTest, OpenShowsTheBoxesOfItsFailures) {
       // Nothing opens the file's type, or it is not there at all.
       {Www() + "/picture.png", 0, NodeKind::Image, kCannotOpenText, Www() + "/picture.png", MbIcon::Stop},
       {Www() + "/gone.html", 0, NodeKind::Html, kCannotOpenText, Www() + "/gone.html", MbIcon::Stop},
+      // An external document with no copy here (not fetched): the notice
+      // alone, with nothing after it to open.
+      {"", kFlagExternal, NodeKind::Html, kExternalCopyText, "Open Document", MbIcon::Information},
   };
   for (const auto& c : cases) {
     sink_.Clear();

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <deque>
 #include <memory>
 #include <string>
@@ -228,6 +229,62 @@ TEST_F(AccessPageTest, NewAndDeletedPaths) {
   EXPECT_EQ(access::ProtectedPathsAbove(server_, "/private/docs/"), (Strings{"/", "/private"}));
   EXPECT_EQ(Item(rl::kIdAccessPath).Text(), "/");
   EXPECT_FALSE(Item(rl::kIdAccessDeletePath).IsEnabled()) << "the root path cannot be deleted here";
+}
+
+// A write that fails says so, and the sheet still turns to cancel-to-close,
+// as after every operation: a Delete that leaves the path behind (it holds
+// a key the page does not know), a New while Access\Basic is missing.
+TEST_F(AccessPageTest, AFailedWriteIsReportedAndTheSheetStillClosesOnly) {
+  RecordingMessageSink boxes;
+  ScopedMessageSink useBoxes(boxes);
+  Make("Access\\Basic\\/private\\second realm");
+  page_->OnSetActive();
+  ASSERT_EQ(Item(rl::kIdAccessPath).Text(), "/private");
+  boxes.QueueAnswer(IDYES);
+  Item(rl::kIdAccessDeletePath).Click();
+  ASSERT_EQ(boxes.Count(), 2u) << "the question, then the failure";
+  EXPECT_EQ(boxes.Last().icon, MbIcon::Stop);
+  EXPECT_NE(boxes.Last().text.find("/private"), std::string::npos) << boxes.Last().text;
+  EXPECT_TRUE(sheet_->IsCancelToClose());
+  EXPECT_EQ(access::ProtectedPathsAbove(server_, "/private/docs/"), (Strings{"/", "/private"}));
+
+  // No Access\Basic at all: nowhere to put a new path. (The failed Delete
+  // took the realm the page knew, "second realm", and left "staff".)
+  ASSERT_EQ(access::DeletePath(server_, "/private", "staff"), reg::kSuccess);
+  reg::RegKey basic, accessKey;
+  ASSERT_EQ(reg::RegOpenKey(server_, "Access\\Basic", reg::Access::Full, basic), reg::kSuccess);
+  ASSERT_EQ(reg::RegDeleteKey(basic, "/"), reg::kSuccess);
+  basic.Close();
+  ASSERT_EQ(reg::RegOpenKey(server_, "Access", reg::Access::Full, accessKey), reg::kSuccess);
+  ASSERT_EQ(reg::RegDeleteKey(accessKey, "Basic"), reg::kSuccess);
+  boxes.Clear();
+  page_->paths.push_back(CNodePropAccess::NewPathChoice{"/private/docs", "staff"});
+  Item(rl::kIdAccessNewPath).Click();
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Last().icon, MbIcon::Stop);
+  EXPECT_NE(boxes.Last().text.find("Access\\Basic"), std::string::npos) << boxes.Last().text;
+  EXPECT_TRUE(access::ProtectedPathsAbove(server_, "/private/docs/").empty());
+}
+
+// An entry wider than its list can be scrolled to, in the users list and
+// in both class lists, whether read from the store or just added.
+TEST_F(AccessPageTest, WideEntriesScrollSideways) {
+  const std::string wide = "a-rather-long-host-name.somewhere.example.org";
+  ASSERT_EQ(access::AppendEntry(server_, "/private", "*deny", wide), reg::kSuccess);
+  page_->OnSetActive();
+  page_->users.push_back("[" + wide + "]");
+  Item(rl::kIdAccessAddUser).Click();
+  Choose(rl::kIdAccessUpperList, 0);
+  page_->classes.push_back(wide);
+  Item(rl::kIdAccessNewClass).Click();
+  for (int id : {rl::kIdAccessUsers, rl::kIdAccessUpperList, rl::kIdAccessLowerList}) {
+    ui::DlgItem list = Item(id);
+    int widest = 0;
+    for (int i = 0; i < list.Count(); ++i) widest = std::max(widest, list.TabbedTextWidth(list.GetText(i)));
+    EXPECT_GT(widest, list.listWidget()->viewport()->width()) << id;
+    EXPECT_GE(list.HorizontalExtent(), widest) << id;
+    EXPECT_GT(list.listWidget()->horizontalScrollBar()->maximum(), 0) << id;
+  }
 }
 
 TEST_F(AccessPageTest, TheDialogsOfferWhatTheStoreHolds) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QListWidget>
 #include <QTest>
 #include <memory>
@@ -178,6 +180,32 @@ TEST(NodePropertiesSheet, EveryPageShowsItsControlsHoweverReached) {
       }
     }
     run.sheet->hide();
+  }
+}
+
+// Each indicator's caption shows whole on its one line ("Not Verified" came
+// out as "Not"), and so does every kind's name in the kind's place.
+TEST(NodePropertiesSheet, IndicatorCaptionsShowWhole) {
+  ui::testing::EnsureQApplication();
+  auto node = MakeNode(0);
+  PropertySheetRun run = BuildPropertySheet(*node, PropertyPage::General);
+  run.sheet->Create();
+  ui::CPropertyPage& page = *run.sheet->GetPage(0);
+  auto fits = [](const QLabel* label, const QString& text) {
+    const QFontMetrics metrics(label->font());
+    const QRect needed = metrics.boundingRect(QRect(0, 0, label->width(), 10 * label->height()),
+                                              static_cast<int>(label->alignment()) | Qt::TextWordWrap, text);
+    return needed.height() <= label->height() && metrics.horizontalAdvance(text) <= label->width();
+  };
+  for (int id : {kBrokenText, kNotVerifiedText, kInlinedText, kMappedText, kExternalText, kVirtualText}) {
+    const auto* label = qobject_cast<QLabel*>(page.Item(id).widget());
+    ASSERT_NE(label, nullptr) << id;
+    EXPECT_TRUE(fits(label, label->text())) << label->text().toStdString();
+  }
+  const auto* kind = qobject_cast<QLabel*>(page.Item(kKindName).widget());
+  for (int value = 0; value <= static_cast<int>(NodeKind::HtmlDir); ++value) {
+    const QString name = QString::fromUtf8(NodeKindName(static_cast<NodeKind>(value)));
+    EXPECT_TRUE(fits(kind, name)) << name.toStdString();
   }
 }
 

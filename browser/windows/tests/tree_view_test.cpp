@@ -402,6 +402,18 @@ TEST_F(TreeWindow, TreeChangingCommandsWaitWhileAWalkRunsAndAPendingRefreshRunsA
   SetStatusSink(previous);
 }
 
+TEST_F(TreeWindow, BrowserPreviewIsAlwaysAvailableAndNeedsARowToDoAnything) {
+  std::vector<std::string> previewed;
+  CArborView::actions().browserPreview = [&](CArborView&, CNode& node) { previewed.emplace_back(node.label()); };
+  rows().Select(-1);
+  EXPECT_TRUE(view_->Commands().Query(32767).enabled);
+  EXPECT_TRUE(view_->Commands().Execute(32767));
+  EXPECT_TRUE(previewed.empty());
+  rows().Select(0);
+  EXPECT_TRUE(view_->Commands().Execute(32767));
+  EXPECT_EQ(previewed, std::vector<std::string>{"home"});
+}
+
 TEST_F(TreeWindow, ASecondWindowOnTheTreeHasATreeOfItsOwn) {
   CArborView second(*doc_);
   ASSERT_TRUE(second.BuildTree());

@@ -14,7 +14,7 @@ import on_screen  # noqa: E402
 
 LUMETRA, SITE = sys.argv[1], sys.argv[2]
 KEYCODE_ALT, KEYCODE_RETURN = 64, 36
-KEYSYM_DOWN, KEYSYM_RIGHT, KEYSYM_RETURN = 0xFF54, 0xFF53, 0xFF0D
+KEYSYM_DOWN, KEYSYM_RIGHT, KEYSYM_RETURN, KEYSYM_PLUS = 0xFF54, 0xFF53, 0xFF0D, 0x2B
 
 # The texts each page shows.
 PAGE_TEXTS = {
@@ -24,6 +24,9 @@ PAGE_TEXTS = {
                "Add...", "Class Restrictions", "Deny, then Allow", "Allow, then Deny"],
     "Diagnostics": ["Line", "Type", "Message"],
     "Activity": ["Days:", "Status", "Request Time", "IP Address"],
+    # A link no server is asked about: the three link texts and its marks.
+    "General of a mail link": ["Link Properties", "Hyperlink:", "Label:", "URL:", "Document Properties", "MailTo",
+                               "Not Verified", "External"],
 }
 # Controls without a text of their own, by role: how many each page shows.
 PAGE_FIELDS = {
@@ -31,6 +34,7 @@ PAGE_FIELDS = {
     "Access": {pyatspi.ROLE_COMBO_BOX: 1, pyatspi.ROLE_LIST: 3},
     "Diagnostics": {pyatspi.ROLE_COMBO_BOX: 1, pyatspi.ROLE_LIST: 1},
     "Activity": {pyatspi.ROLE_TEXT: 1, pyatspi.ROLE_LIST: 1},
+    "General of a mail link": {pyatspi.ROLE_TEXT: 5},
 }
 
 
@@ -134,6 +138,24 @@ def main():
         check_page(app, sheet, "Access", "from the row menu")
         e2e.click(tab(sheet, "General"))
         check_page(app, sheet, "General", "after Access")
+        close(app, sheet)
+
+        # A mail link's sheet: General and Activity, the marks of its state shown.
+        e2e.key(KEYSYM_PLUS)
+
+        def mail_cell():
+            e2e.answer_boxes(app, "No")
+            cells = [c for c in e2e.descendants(tree, pyatspi.ROLE_TABLE_CELL)
+                     if c.name.startswith("mailto:") and on_screen.is_shown(c)]
+            return cells[0] if cells else None
+
+        e2e.click(e2e.wait_for("the mail link's row", mail_cell, 60))
+        e2e.wait_for("the mail link selected", lambda: "selected" in on_screen.states(mail_cell()), 5)
+        pyatspi.Registry.generateKeyboardEvent(KEYCODE_ALT, None, pyatspi.KEY_PRESS)
+        pyatspi.Registry.generateKeyboardEvent(KEYCODE_RETURN, None, pyatspi.KEY_PRESSRELEASE)
+        pyatspi.Registry.generateKeyboardEvent(KEYCODE_ALT, None, pyatspi.KEY_RELEASE)
+        sheet = e2e.wait_for("the mail link's sheet", lambda: sheets(app))[0]
+        check_page(app, sheet, "General of a mail link", "Alt+Enter")
         close(app, sheet)
         print("PASS: every page of the sheet shows all of its controls, however it was reached")
     finally:
