@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,17 +57,21 @@ class JobsReport : public ::testing::Test {
                                         corvane::testing::Input::Pipe, limit);
   }
 
-  // Runs the report alone and with eight jobs: the same bytes and status.
-  void ExpectSameWithJobs(const std::vector<std::string>& args, std::chrono::seconds limit = 60s) {
+  // Runs the report alone and with eight jobs (or `jobCount`): the same bytes
+  // and status. Answers the rows of the walk alone.
+  std::string ExpectSameWithJobs(const std::vector<std::string>& args, std::chrono::seconds limit = 60s,
+                                 const std::string& jobCount = "8") {
     SCOPED_TRACE(::testing::PrintToString(args));
     const corvane::testing::ProgramResult alone = Report("1", args, limit);
-    ASSERT_NE(alone.exitStatus, -1) << "the walk alone did not end in time";
+    EXPECT_NE(alone.exitStatus, -1) << "the walk alone did not end in time";
+    if (alone.exitStatus == -1) return {};
     EXPECT_EQ(CopiesLeft(), 0) << "copies left behind";
-    const corvane::testing::ProgramResult jobs = Report("8", args, limit);
+    const corvane::testing::ProgramResult jobs = Report(jobCount, args, limit);
     EXPECT_EQ(jobs.exitStatus, alone.exitStatus) << jobs.err;
     EXPECT_EQ(jobs.out.size(), alone.out.size());
     EXPECT_TRUE(jobs.out == alone.out) << "the rows differ";
     EXPECT_EQ(CopiesLeft(), 0) << "copies left behind";
+    return alone.out;
   }
 
   // Temporary copies ("lm" + counter) in the temporary folder, which also
@@ -165,6 +170,76 @@ TEST_F(JobsReport, FixtureSiteGivesTheSameRowsAndStatus) {
       {"--no-remote", "--view", "url", root},
   };
   for (const std::vector<std::string>& args : runs) ExpectSameWithJobs(args);
+}
+
+// Forty other servers, fetched by fifteen jobs whose answers come in any
+// order: pages that link each other's servers, images, redirections from
+// one server to the next, bodies cut short and answers held back for a
+// while. The temporary copies (--view filename, the JSON local_file) are
+// named in walk order, so every row is the row of --jobs 1.
+TEST_F(JobsReport, FortyOtherServersGiveTheSameRowsAndCopyNames) {
+  constexpr int kServers = 40;
+  constexpr int kPages = 40;
+  std::vector<uint16_t> ports(kServers, 0);
+  std::vector<std::unique_ptr<sitemodel::testing::TestHttpServer>> servers;
+  for (int s = 0; s < kServers; ++s) {
+    servers.push_back(
+        std::make_unique<sitemodel::testing::TestHttpServer>([s, &ports](sitemodel::testing::TestConnection& c) {
+          using sitemodel::testing::HttpAnswer;
+          const std::string target = c.target();
+          auto at = [&](int server, const std::string& path) {
+            return "http://127.0.0.1:" + std::to_string(ports[static_cast<std::size_t>(server % kServers)]) + path;
+          };
+          if (target.starts_with("/i")) {
+            c.Send(HttpAnswer("HTTP/1.0 200 OK", {"Content-type: image/gif"}, "GIF89a"));
+          } else if (target.starts_with("/p")) {
+            const int n = std::atoi(target.c_str() + 2);
+            std::string html = "<title>Server " + std::to_string(s) + " page " + std::to_string(n) + "</title>";
+            html += "<img src='/i" + std::to_string(n % 3) + ".gif'>";
+            for (int j = 0; j < 3; ++j)
+              html += "<a href='" + at(s * 7 + j * 3, "/p" + std::to_string((n + j) % 5)) + ".html'>x</a>";
+            c.Send(HttpAnswer("HTTP/1.0 200 OK", {"Content-type: text/html"}, html + "<a href='/gone.html'>gone</a>"));
+          } else if (target.starts_with("/r")) {
+            c.Send(HttpAnswer("HTTP/1.0 302 Found", {"Location: " + at(s + 1, "/p1.html")}));
+          } else if (target.starts_with("/c")) {
+            // A body cut short: the head promises more than comes.
+            c.Send("HTTP/1.0 200 OK\r\nContent-type: text/html\r\nContent-Length: 5000\r\n\r\n<title>cut</title>");
+          } else if (target.starts_with("/s")) {
+            c.Hold(std::chrono::milliseconds(20 * (s % 4)));
+            c.Send(HttpAnswer("HTTP/1.0 200 OK", {"Content-type: text/html"}, "<title>held</title>"));
+          } else {
+            c.Send(HttpAnswer("HTTP/1.0 404 Not Found", {}, "gone"));
+          }
+        }));
+    ports[static_cast<std::size_t>(s)] = servers.back()->port();
+  }
+  corvane::testing::TempDir site;
+  Configure(site.path());
+  auto far = [&](int server, const std::string& path) {
+    return servers[static_cast<std::size_t>(server % kServers)]->Url(path);
+  };
+  std::string home = "<title>Home</title>";
+  for (int i = 0; i < kPages; ++i)
+    home += "<a href='" + far(i, "/p" + std::to_string(i % 5) + ".html") + "'>far</a><a href='p" + std::to_string(i) +
+            ".html'>here</a>";
+  site.Write("index.html", home);
+  for (int i = 0; i < kPages; ++i) {
+    std::string html = "<title>Page " + std::to_string(i) + "</title>";
+    for (int j = 0; j < 12; ++j) {
+      const int t = (i * 13 + j * 7) % 200;
+      html += "<a href='" + far(t, "/p" + std::to_string(t % 5) + ".html") + "'>far</a>";
+      html += "<img src='" + far(t + 3, "/i" + std::to_string(t % 3) + ".gif") + "'>";
+      html += "<a href='p" + std::to_string((i + j) % kPages) + ".html'>here</a>";
+      html += "<a href='" + far(t + 5, std::string("/") + "crs"[j % 3] + std::to_string(t % 4) + ".html") + "'>odd</a>";
+    }
+    site.Write("p" + std::to_string(i) + ".html", html);
+  }
+  const std::string root = "http://localhost/index.html";
+  ExpectSameWithJobs({"--format", "json", root}, 60s, "15");
+  const std::string names = ExpectSameWithJobs({"--view", "filename", root}, 60s, "15");
+  // The walk made copies of other servers' documents, well beyond the first few names.
+  EXPECT_NE(names.find("/lm1."), std::string::npos);
+  EXPECT_NE(names.find("/lm100."), std::string::npos);
 }
 
 // The walk goes down one page into the next: the workers read ahead down
