@@ -3,11 +3,12 @@
 port that is not the site's own, so the site browser checks the example's
 remote links over the network without leaving the machine.
 
-    remote_server.py [--host 127.0.0.1] [--port 8093] [--port-file FILE] [--lifetime SECONDS]
+    remote_server.py [--host 127.0.0.1] [--port 8093] [--port-file FILE] [--pid-file FILE] [--lifetime SECONDS]
 
 It answers "/" and "/fine.html" with a page, "/moved.html" with a permanent
 redirection to "/fine.html", and every other path with 404 Not Found. With
---port 0 it takes a free port; --port-file receives the port it listens on.
+--port 0 it takes a free port; --port-file receives the port it listens on,
+--pid-file its own process id (the one to signal, whatever started it).
 It ends by itself after --lifetime seconds (default: one hour), or on SIGTERM.
 """
 import argparse
@@ -60,6 +61,7 @@ def main():
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=8093)
     parser.add_argument("--port-file")
+    parser.add_argument("--pid-file")
     parser.add_argument("--lifetime", type=float, default=3600.0)
     args = parser.parse_args()
     try:
@@ -67,12 +69,13 @@ def main():
     except OSError as error:
         sys.exit("remote_server: cannot listen on %s:%d: %s" % (args.host, args.port, error.strerror))
     server.daemon_threads = True
-    if args.port_file:
-        # Written aside and renamed, so a reader never sees half a number.
-        partial = args.port_file + ".partial"
-        with open(partial, "w") as out:
-            out.write("%d\n" % server.server_address[1])
-        os.replace(partial, args.port_file)
+    # The process id first: whoever waits for the port may then stop us.
+    for path, number in ((args.pid_file, os.getpid()), (args.port_file, server.server_address[1])):
+        if path:
+            # Written aside and renamed, so a reader never sees half a number.
+            with open(path + ".partial", "w") as out:
+                out.write("%d\n" % number)
+            os.replace(path + ".partial", path)
     signal.signal(signal.SIGTERM, lambda *_: threading.Thread(target=server.shutdown).start())
     threading.Timer(args.lifetime, server.shutdown).start()
     server.serve_forever()

@@ -1,12 +1,13 @@
 // scripts/demo with examples/demo.reg: the demo configuration imports and
 // fits the demo site it describes.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
 #include "platform/registry.h"
+#include "platform/testsupport/loopback.h"
 #include "platform/testsupport/run_program.h"
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/server_config.h"
@@ -82,9 +83,15 @@ TEST_F(DemoConfiguration, TheRemoteLinksAreCheckedOnTheExamplesOtherServer) {
     EXPECT_NE(output_.find(row), std::string::npos) << row << " in\n" << output_;
   }
   EXPECT_EQ(output_.find("DNS Problem"), std::string::npos) << output_;
-  // The demo stops the server when it ends.
-  const pid_t pid = std::stoi(ReadFile(build_ / "demo" / "remote.pid"));
-  EXPECT_TRUE(corvane::testing::WaitUntil([pid] { return ::kill(pid, 0) != 0; }, std::chrono::seconds(10)))
+  // The demo stops the server when it ends: nobody listens on its port.
+  const auto port = static_cast<uint16_t>(std::stoi(ReadFile(build_ / "demo" / "remote.port")));
+  EXPECT_TRUE(corvane::testing::WaitUntil(
+      [port] {
+        const int fd = corvane::testing::ConnectLoopback(port);
+        if (fd >= 0) ::close(fd);
+        return fd < 0;
+      },
+      std::chrono::seconds(10)))
       << "the other server outlived the demo";
 }
 
