@@ -7,15 +7,20 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "browser/activity_scan.h"
 #include "platform/registry.h"
 #include "platform/testsupport/server_store.h"
 #include "platform/testsupport/store_values.h"
@@ -206,6 +211,53 @@ TEST_F(ActivityLogTest, TheNewestPartOfALongLogComesFirst) {
   ASSERT_GT(newest.size(), expected.size() / 2);
   ASSERT_LT(newest.size(), expected.size());
   EXPECT_TRUE(std::equal(newest.begin(), newest.end(), expected.begin()));
+}
+
+// On a long log the worker answers twice: the newest part's records while
+// it reads on (held here right after that answer), then all of them.
+TEST_F(ActivityLogTest, TheWorkerAnswersTheNewestRowsBeforeTheRest) {
+  TempDir dir;
+  std::string log;
+  for (int i = 0; log.size() < kNewestLogBytes * 3 / 2; ++i)
+    log += Line("10.4." + std::to_string(i % 250), LogTime(now_, 80000 - i / 8), "GET /p HTTP/1.1");
+  const std::string path = dir.Write("access.log", log).string();
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::pair<bool, std::size_t>> answers;  // complete, records
+  bool release = false;
+  ActivityScanControl control;
+  control.keepGoing = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return answers.empty() || release; });
+    return true;
+  };
+  ActivityScanWorker worker(
+      [&](int request, std::shared_ptr<const ActivityRecords> records, bool complete) {
+        EXPECT_EQ(request, 1);
+        std::lock_guard<std::mutex> lock(mutex);
+        answers.emplace_back(complete, records->size());
+        changed.notify_all();
+      },
+      control);
+  worker.Request(path, "/p");
+  auto answered = [&](std::size_t count) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(20), [&] { return answers.size() >= count; });
+  };
+  ASSERT_TRUE(answered(1));
+  const std::size_t all = ScanTransferLogLineByLine(log, "/p", 1, now_).size();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_FALSE(answers[0].first);
+    EXPECT_GT(answers[0].second, all / 2);
+    EXPECT_LT(answers[0].second, all);
+    EXPECT_EQ(worker.Running(), 1) << "the rest is still to read";
+    release = true;
+    changed.notify_all();
+  }
+  ASSERT_TRUE(answered(2));
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(answers[1], std::make_pair(true, all));
 }
 
 // The log is read, never mapped: cut, grown or replaced while it is read,
