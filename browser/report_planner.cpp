@@ -163,7 +163,8 @@ class EnginePlanner : public LinkPlanner {
     if (!checked || !App().remoteChecking || !copies_.valid()) return nullptr;
     // The walk takes it from the cache kept between runs.
     if (sitemodel::HasCachedResult(link.url)) return nullptr;
-    std::string server = link.url.host() != nullptr ? link.url.host() : "";
+    // One server in any letter case: one limit on its connections.
+    std::string server = AsciiLower(link.url.host() != nullptr ? link.url.host() : "");
     server += ":" + std::to_string(link.url.port());
     RemoteTarget target;
     target.url = link.url;

@@ -11,7 +11,7 @@ UpcomingLink UpcomingLink::Resolve(std::string_view hyperlink, const sitemodel::
                                    sitemodel::SharedText method) {
   UpcomingLink link;
   bool interpretable = false;
-  link.url = sitemodel::Url::Parse(sitemodel::LinkAsParsed(hyperlink), &page, &interpretable);
+  link.url = sitemodel::Url::Parse(hyperlink, &page, &interpretable);
   if (interpretable) link.text = link.url.Compose();
   link.hyperlink = hyperlink;
   link.flags = flags;
@@ -313,7 +313,8 @@ std::string ReportPrefetch::FirstDocumentOf(Entry& entry) {
     const sitemodel::LinkAction action = (*links)[i];
     if (action.kind == sitemodel::LinkAction::Kind::ApplyBase) {
       // Later links resolve against the BASE, as on the page itself.
-      page.ParseInto(action.url, nullptr);
+      const sitemodel::Url before = page;
+      page.ParseInto(action.url, &before);
       continue;
     }
     if (action.kind != sitemodel::LinkAction::Kind::AddChild) continue;

@@ -17,7 +17,10 @@ void SetReadingOptions(TidyDoc doc, bool latin1) {
   tidyOptSetBool(doc, TidyFixUri, no);
   // Attribute values stay as written: a form's METHOD="POST" must not become "post".
   tidyOptSetBool(doc, TidyLowerLiterals, no);
-  tidyOptSetValue(doc, TidyInCharEncoding, latin1 ? "latin1" : "utf8");
+  // An 8-bit page is read byte for byte ("raw"): read as Latin-1, tidy would
+  // take bytes 0x80-0x9F for Windows-1252 and rewrite them (0x8E as U+017D)
+  // or drop them, so links to files that exist would break.
+  tidyOptSetValue(doc, TidyInCharEncoding, latin1 ? "raw" : "utf8");
 }
 
 }  // namespace corvane::parser

@@ -198,8 +198,9 @@ void ApplyLinkActions(CNode& node, const LinkActions& actions) {
         break;
       }
       case LinkAction::Kind::ApplyBase:
-        // Later relative links resolve against the new parts.
-        node.ParseUrl(action.url, nullptr);
+        // Later relative links resolve against the new parts; a relative
+        // BASE resolves against the page's own URL first.
+        node.ParseUrl(action.url, &node);
         node.ComposeUrl();
         break;
       case LinkAction::Kind::SetTitle: node.SetTitle(TextOf(action.text)); break;

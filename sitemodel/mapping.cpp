@@ -60,6 +60,34 @@ std::string ReadText(const reg::RegKey& key, std::string_view name) {
   return text;
 }
 
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The URL path with its %XX escapes decoded, as the server decodes it before
+// it maps the path to a file; an escape that is not one stays as written.
+// False for an escape that would name a separator or end the name (%2F, %5C,
+// %00): no file has such a name.
+bool DecodePathEscapes(std::string_view text, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int high = text[i] == '%' && i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
+    const int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+    if (low < 0) {
+      out += text[i];
+      continue;
+    }
+    const char decoded = static_cast<char>(high * 16 + low);
+    if (decoded == '/' || decoded == '\\' || decoded == '\0') return false;
+    out += decoded;
+    i += 2;
+  }
+  return true;
+}
+
 // The length of the longest URL prefix matched so far, shared by every map
 // lookup of one mapping.
 struct PrefixMatch {
@@ -205,7 +233,8 @@ bool IsLocalUrl(const CNode& node, const reg::RegKey& serverKey) { return IsLoca
 
 LocalMapping MapLocal(const Url& url, std::string_view hyperlink, uint32_t flags, const reg::RegKey& serverKey) {
   LocalMapping mapped;
-  std::string_view path = url.path() != nullptr ? url.path() : "";
+  std::string_view writtenPath = url.path() != nullptr ? url.path() : "";
+  std::string_view path = writtenPath;
 
   // 1. The server's own addresses.
   if (hyperlink.starts_with("/~")) {
@@ -223,6 +252,18 @@ LocalMapping MapLocal(const Url& url, std::string_view hyperlink, uint32_t flags
       }
     }
   }
+
+  // The server maps the path as it reads it, escapes decoded (not those of
+  // the query, which is no part of a file's name).
+  std::string decodedPath;
+  std::string decodedFile;
+  if (!DecodePathEscapes(writtenPath, decodedPath) ||
+      (url.file() != nullptr && !DecodePathEscapes(url.file(), decodedFile))) {
+    mapped.missing = Outcome(ReasonKind::BadUrl, "an escaped separator or NUL in the path " + std::string(writtenPath) +
+                                                     (url.file() != nullptr ? url.file() : ""));
+    return mapped;
+  }
+  path = decodedPath;
 
   // 2-3. Program maps, then the document map.
   PrefixMatch match;
@@ -244,7 +285,7 @@ LocalMapping MapLocal(const Url& url, std::string_view hyperlink, uint32_t flags
   const std::string mappedDirectory = local;
 
   // 5. A directory URL stands for its index document.
-  std::optional<std::string> file = url.file() != nullptr ? std::optional<std::string>(url.file()) : std::nullopt;
+  std::optional<std::string> file = url.file() != nullptr ? std::optional<std::string>(decodedFile) : std::nullopt;
   if (!file) {
     reg::RegKey dirIndex;
     std::string indexDoc;
@@ -295,10 +336,15 @@ LocalMapping MapLocal(const Url& url, std::string_view hyperlink, uint32_t flags
     fileStatus.modifiedNanos = status.st_mtime < 0 ? 0 : static_cast<uint32_t>(status.st_mtim.tv_nsec);
     mapped.found = fileStatus;
   } else if (mapped.indexDoc) {
-    // No index document: the node stands for the directory itself.
+    // No index document: the node stands for the directory itself, which
+    // must exist (the server answers 404 for a folder that does not).
     mapped.directory = local;
     std::size_t nameAt = local.size() - std::min(local.size(), fileNameLength);
     mapped.directory->resize(nameAt > 0 ? nameAt - 1 : 0);
+    struct stat folder {};
+    if (!mappable || ::stat(mapped.directory->c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+      mapped.missing = Outcome(ReasonKind::NoLocalFile, "no such folder " + *mapped.directory);
+    }
   } else {
     mapped.missing = !inside     ? Outcome(ReasonKind::AboveRoot, local + " is outside " + mappedDirectory)
                      : !mappable ? Outcome(ReasonKind::NoLocalFile, "the path is too long: " + local)
@@ -319,16 +365,18 @@ bool MapLocal(CNode& node, const reg::RegKey& serverKey) {
   if (mapped.program) node.AddFlags(kFlagVirtual);
   if (mapped.indexDoc) node.SetFile(*mapped.indexDoc);
   if (mapped.programFile) node.SetFile(*mapped.programFile);
-  node.SetLocalFile(mapped.localFile);
+  node.SetLocalFile(mapped.localFile.empty() ? SharedText() : SharedText(mapped.localFile));
   if (mapped.found) {
     node.ClearFlags(kFlagBroken);
     node.SetFileStatus(*mapped.found);
-  } else if (mapped.missing) {
-    node.AddProblem(kFlagBroken, *mapped.missing);
-  } else {
+    Classify(node, serverKey);
+    return true;
+  }
+  if (mapped.directory) {
     node.SetLocalFile(*mapped.directory);
     node.SetFile(nullptr);
   }
+  if (mapped.missing) node.AddProblem(kFlagBroken, *mapped.missing);
   Classify(node, serverKey);
   return true;
 }
@@ -339,7 +387,7 @@ NodeKind LocalMapping::Kind(const Url& url, uint32_t flags, const reg::RegKey& s
   if (program) flags |= kFlagVirtual;
   const bool hasFile = url.file() != nullptr || indexDoc || programFile;
   return KindOf(url.scheme() != nullptr ? url.scheme() : "", hasFile, url.fragment() != nullptr, flags,
-                LookupMimeType(std::optional<std::string>(localFile), serverKey));
+                LookupMimeType(localFile.empty() ? std::nullopt : std::optional<std::string>(localFile), serverKey));
 }
 
 void LocalMapping::SettleFile(Url& url) const {

@@ -27,10 +27,10 @@ struct LocalMapping {
   bool program = false;                    // a program map matched (Virtual)
   std::optional<std::string> indexDoc;     // the directory URL's index document, looked for
   std::optional<std::string> programFile;  // the program's name ("/prog") before extra path
-  std::string localFile;                   // the file the server would send
+  std::string localFile;                   // the file the server would send ("" when none can be named)
   std::optional<FileStatus> found;         // its status, when it exists
   std::optional<std::string> directory;    // no index document: the directory the URL stands for
-  std::optional<CheckOutcome> missing;     // neither: why the URL is Broken
+  std::optional<CheckOutcome> missing;     // why the URL is Broken (a folder too may be missing)
   // The kind Classify gives a node of this URL with these flags that has no
   // MIME type yet.
   NodeKind Kind(const Url& url, uint32_t flags, const reg::RegKey& serverKey) const;

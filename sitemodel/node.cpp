@@ -194,16 +194,21 @@ void CNode::SetHyperlinkText(SharedText text, const CNode* parent) {
   BeforeLinkChange();
   BeforeLocationChange();
   own_.hyperlink = std::move(text);
-  ParseUrl(LinkAsParsed(own_.hyperlink.view()), parent);
+  ParseUrl(own_.hyperlink.view(), parent);
   ComposeUrl();
 }
 
 void CNode::ParseUrl(std::string_view text, const CNode* parent) {
   BeforeLinkChange();
   BeforeLocationChange();
-  if (!own_.parts.ParseInto(text, parent != nullptr ? &parent->own_.parts : nullptr)) {
+  // Against its own URL (a BASE): resolved against the parts as they were.
+  const Url before = parent == this ? own_.parts : Url();
+  const Url* base = parent == this ? &before : parent != nullptr ? &parent->own_.parts : nullptr;
+  if (!own_.parts.ParseInto(text, base)) {
+    std::string room;
     own_.flags |= kFlagBroken;
-    own_.reason = PackOutcome(Outcome(ReasonKind::BadUrl, "cannot interpret " + std::string(Url::ReadPart(text))));
+    own_.reason =
+        PackOutcome(Outcome(ReasonKind::BadUrl, "cannot interpret " + std::string(Url::ReadPart(text, room))));
   }
 }
 

@@ -142,6 +142,7 @@ class CNode {
   // them resolved its link against the parts the node has now.
   uint32_t childrenMadeWithTheseParts() const { return partsSettledFrom_; }
   // Fills the URL parts the text contains; the others stay as they were.
+  // `parent` may be the node itself (a BASE resolves against its page).
   void ParseUrl(std::string_view text, const CNode* parent);
   // URL text from the parts ("" while Broken).
   void ComposeUrl();

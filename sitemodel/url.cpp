@@ -19,6 +19,7 @@ class ByteSet {
   constexpr explicit ByteSet(std::string_view members) {
     for (char c : members) in_[static_cast<unsigned char>(c)] = true;
   }
+  constexpr bool Contains(char c) const { return in_[static_cast<unsigned char>(c)]; }
   // The first position from `from` on holding a member, or npos.
   constexpr std::size_t FindIn(std::string_view text, std::size_t from = 0) const {
     for (std::size_t i = from; i < text.size(); ++i) {
@@ -31,7 +32,8 @@ class ByteSet {
   std::array<bool, 256> in_{};
 };
 
-constexpr ByteSet kUrlEnd(std::string_view(" \t\n\v\f\r\0", 7));
+// A letter, digit, "+", "-" or ".": what a scheme's name is made of after its first letter.
+constexpr ByteSet kSchemeChars("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.");
 constexpr ByteSet kHostEnd(":/");
 constexpr ByteSet kQueryOrFragment("#?");
 constexpr int32_t kDefaultHttpPort = 80;
@@ -48,11 +50,26 @@ int32_t LeadingNumber(std::string_view text) {
   return static_cast<int32_t>(value);
 }
 
-// Schemes whose URL is the scheme and one text, with no "//".
-bool IsOpaqueScheme(std::string_view scheme) {
+bool IsHttpScheme(std::string_view scheme) { return EqualsNoCase(scheme, "http") || EqualsNoCase(scheme, "https"); }
+
+// The four schemes whose URL is the scheme and one text, with no "//".
+bool IsPlainScheme(std::string_view scheme) {
   return EqualsNoCase(scheme, "mailto") || EqualsNoCase(scheme, "news") || EqualsNoCase(scheme, "nntp") ||
          EqualsNoCase(scheme, "telnet");
 }
+
+// The ":" after a scheme name that opens the text (a letter, then letters,
+// digits, "+", "-" or "."), or npos.
+std::size_t SchemeColon(std::string_view text) {
+  if (text.empty() || !((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'))) {
+    return std::string_view::npos;
+  }
+  std::size_t i = 1;
+  while (i < text.size() && kSchemeChars.Contains(text[i])) ++i;
+  return i < text.size() && text[i] == ':' ? i : std::string_view::npos;
+}
+
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
 bool SameText(const SharedText& a, const SharedText& b) { return a.present() == b.present() && a.view() == b.view(); }
 
@@ -62,12 +79,6 @@ int32_t DefaultPortOf(std::string_view scheme) {
   return EqualsNoCase(scheme, "https") ? kDefaultHttpsPort : kDefaultHttpPort;
 }
 
-std::string_view LinkAsParsed(std::string_view hyperlink) {
-  // A lone blank or "./" has always meant the directory above.
-  if (hyperlink == " " || hyperlink == "./") return "../";
-  return hyperlink;
-}
-
 Url Url::Parse(std::string_view text, const Url* base, bool* interpretable) {
   Url url;
   const bool complete = url.ParseInto(text, base);
@@ -75,12 +86,32 @@ Url Url::Parse(std::string_view text, const Url* base, bool* interpretable) {
   return url;
 }
 
-std::string_view Url::ReadPart(std::string_view text) {
-  return text.substr(0, std::min(text.size(), kUrlEnd.FindIn(text)));
+std::string_view Url::ReadPart(std::string_view text, std::string& room) {
+  // As a browser reads an attribute's URL: blanks and control bytes around it
+  // go, tabs and line ends inside it are dropped, and any other blank or
+  // control byte inside it is sent escaped ("a b.html" asks for "a%20b.html").
+  while (!text.empty() && IsBlankOrControl(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlankOrControl(text.back())) text.remove_suffix(1);
+  if (std::find_if(text.begin(), text.end(), IsBlankOrControl) == text.end()) return text;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  room.clear();
+  for (char c : text) {
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    if (IsBlankOrControl(c)) {
+      const auto byte = static_cast<unsigned char>(c);
+      room += '%';
+      room += kHex[byte >> 4];
+      room += kHex[byte & 0x0F];
+    } else {
+      room += c;
+    }
+  }
+  return room;
 }
 
 bool Url::ParseInto(std::string_view text, const Url* base) {
-  text = ReadPart(text);
+  thread_local std::string read;  // reused: a link with blanks allocates once per thread
+  text = ReadPart(text, read);
 
   struct Special {
     std::string_view prefix;
@@ -110,19 +141,47 @@ bool Url::ParseInto(std::string_view text, const Url* base) {
     return true;
   }
 
+  // Where the server's name starts: after "scheme://", after "://" (the
+  // scheme of the page), or after "//" (a link to another server by the
+  // page's scheme).
   std::string_view rest = text;
-  if (std::size_t sep = text.find("://"); sep != std::string_view::npos) {
-    if (sep > 0) scheme_ = text.substr(0, sep);
-    std::size_t hostStart = sep + 3;
+  bool schemeGiven = false;
+  bool hostGiven = false;
+  bool portGiven = false;
+  const std::size_t colon = SchemeColon(text);
+  std::size_t hostStart = std::string_view::npos;
+  std::string_view portScheme;  // whose default port a host without one has
+  if (colon != std::string_view::npos && text.substr(colon + 1).starts_with("//")) {
+    scheme_ = text.substr(0, colon);
+    schemeGiven = true;
+    hostStart = colon + 3;
+    portScheme = text.substr(0, colon);
+  } else if (text.starts_with("://")) {
+    hostStart = 3;
+  } else if (text.starts_with("//")) {
+    hostStart = 2;
+    portScheme = scheme_.present() || base == nullptr ? scheme_.view() : base->scheme_.view();
+  } else if (colon != std::string_view::npos && !IsHttpScheme(text.substr(0, colon))) {
+    // A scheme without a server (javascript:, tel:, data:): never a file of
+    // this server; the rest of the link is all it holds.
+    scheme_ = AsciiLower(text.substr(0, colon));
+    host_ = text.substr(colon + 1);
+    return true;
+  }
+  if (hostStart != std::string_view::npos) {
     std::size_t hostEnd = kHostEnd.FindIn(text, hostStart);
     if (hostEnd == std::string_view::npos) hostEnd = text.size();
-    if (hostEnd > hostStart) host_ = text.substr(hostStart, hostEnd - hostStart);
+    if (hostEnd > hostStart) {
+      host_ = text.substr(hostStart, hostEnd - hostStart);
+      hostGiven = true;
+    }
+    portGiven = true;
     if (hostEnd < text.size() && text[hostEnd] == ':') {
       port_ = LeadingNumber(text.substr(hostEnd + 1));
       std::size_t slash = text.find('/', hostEnd + 1);
       rest = slash == std::string_view::npos ? std::string_view("/") : text.substr(slash);
     } else {
-      port_ = DefaultPortOf(text.substr(0, sep));
+      port_ = DefaultPortOf(portScheme);
       rest = hostEnd < text.size() ? text.substr(hostEnd) : std::string_view("/");
     }
   }
@@ -145,26 +204,34 @@ bool Url::ParseInto(std::string_view text, const Url* base) {
     rest.remove_prefix(lastSlash + 1);
     if (stop != std::string_view::npos) stop -= lastSlash + 1;
   }
-  if (std::string_view name = rest.substr(0, std::min(stop, rest.size())); !name.empty()) file_ = name;
+  bool fileGiven = false;
+  if (std::string_view name = rest.substr(0, std::min(stop, rest.size())); !name.empty()) {
+    file_ = name;
+    fileGiven = true;
+  }
   if (stop != std::string_view::npos) {
     if (rest[stop] == '#') {
       fragment_ = rest.substr(stop + 1);
     } else {
-      query_ = rest.substr(stop + 1);
+      // The fragment is never part of the query: it is not sent.
+      const std::string_view after = rest.substr(stop + 1);
+      const std::size_t hash = after.find('#');
+      query_ = after.substr(0, hash);
+      if (hash != std::string_view::npos) fragment_ = after.substr(hash + 1);
     }
   }
 
-  if (base != nullptr && !scheme_.present()) {
+  // What the text does not give comes from the base: the parts already held
+  // are no part of the link (a BASE is resolved against its page as it was).
+  if (base != nullptr && !schemeGiven) {
     scheme_ = base->scheme_;
-    if (!host_.present()) host_ = base->host_;
-    if (port_ == 0) port_ = base->port_;
-    if (!pathGiven && !path_.present()) {
+    if (!hostGiven) host_ = base->host_;
+    if (!portGiven) port_ = base->port_;
+    if (!pathGiven) {
       path_ = base->path_;
-      if (!file_.present() && base->file_.present()) file_ = base->file_;
-    } else if (!(pathGiven ? std::string_view(path) : path_.view()).starts_with('/')) {
-      if (!pathGiven) path.assign(path_.view());
+      if (!fileGiven && base->file_.present()) file_ = base->file_;
+    } else if (!std::string_view(path).starts_with('/')) {
       path.insert(0, base->path_.view());
-      pathGiven = true;
     }
   }
 
@@ -198,13 +265,19 @@ std::string Url::Compose() const {
 void Url::ComposeInto(std::string& out) const {
   out.clear();
   std::string_view scheme = scheme_.view();
-  if (IsOpaqueScheme(scheme)) {
+  // Any other scheme without a server (javascript:, tel:, data:) was read
+  // as one text too: such a URL has no path.
+  if (IsPlainScheme(scheme) || (!scheme.empty() && !IsHttpScheme(scheme) && !path_.present())) {
     for (char c : scheme) out += AsciiLowerChar(c);
     out += ':';
     out += host_.view();
     return;
   }
-  out.append(scheme).append("://").append(host_.view());
+  // Scheme and host name the same server in any letter case: the URL text,
+  // which twins and every cache compare, has them in lower case.
+  for (char c : scheme) out += AsciiLowerChar(c);
+  out.append("://");
+  for (char c : host_.view()) out += AsciiLowerChar(c);
   if (port_ != DefaultPortOf(scheme)) {
     std::array<char, 16> digits{};
     char* end = std::to_chars(digits.data(), digits.data() + digits.size(), port_).ptr;

@@ -27,11 +27,12 @@ class Url {
   // interpreted: when a part it needs is missing it is filled in (path "/",
   // host "", port 80) and the answer is false.
   bool ParseInto(std::string_view text, const Url* base);
-  // The part of a link's text that is read: up to its first white space.
-  static std::string_view ReadPart(std::string_view text);
+  // The text of a link as it is read: without the blanks around it, inner
+  // blanks escaped (in `room` when that changes it).
+  static std::string_view ReadPart(std::string_view text, std::string& room);
 
-  // The URL text: scheme, host, the port when it is not the scheme's own,
-  // path, file and query; never the fragment.
+  // The URL text: scheme and host (in lower case), the port when it is not
+  // the scheme's own, path, file and query; never the fragment.
   std::string Compose() const;
   // The same into `out`, replacing what it held.
   void ComposeInto(std::string& out) const;
@@ -73,9 +74,6 @@ class Url {
   SharedText fragment_;
   int32_t port_ = 0;
 };
-
-// The text of a link as written that is parsed for its URL.
-std::string_view LinkAsParsed(std::string_view hyperlink);
 
 // The port a URL of the scheme means when it names none (443 for "https",
 // else 80).

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -517,6 +518,81 @@ TEST_F(ReportDotSite, AStartPageWithABaseElsewhereStillHasItsLinksWalked) {
   EXPECT_EQ(Lines(run.out),
             (std::vector<std::string>{"http://localhost/based.html [HTML] External", "  x.html [Unknown] External"}))
       << run.err;
+}
+
+// Links as today's pages write them, as servers and browsers read them: a
+// protocol-relative style sheet, schemes without a server, a folder link and
+// "./" in a subfolder, a relative BASE, a blank inside a link to a file with
+// a blank, escaped non-ASCII names of a file and a folder, a missing folder,
+// a Latin-1 page whose link holds 0x8E, a query before a fragment and an
+// escaped separator.
+class ReportPeerSite : public ReportSite {
+ protected:
+  void SetUp() override {
+    ReportSite::SetUp();
+    config_.SetText("DirIndex", "IndexDoc", "index.html");
+    config_.SetText("TypeMap", ".txt", "text/plain");
+    site_.Write("docs/peers/index.html",
+                "<title>Peers</title><link rel=stylesheet href='//cdn.invalid/style.css'>"
+                "<a href='javascript:void(0)'>js</a><a href='tel:+15550100'>call</a><a href='sub/'>sub</a>"
+                "<a href=' a b.html '>blank</a><a href='caf%C3%A9.html'>cafe</a><a href='%C3%84rger/'>folder</a>"
+                "<a href='nosuchdir/'>missing</a><a href='latin.html'>latin</a>"
+                "<a href='caf%C3%A9.html?x=1#top'>query</a><a href='a%2Fb.html'>slash</a>");
+    site_.Write("docs/peers/sub/index.html", "<title>Sub</title><a href='./'>here</a><a href='based.html'>based</a>");
+    site_.Write("docs/peers/sub/based.html", "<title>Based</title><base href='inner/'><a href='t.txt'>text</a>");
+    site_.Write("docs/peers/sub/inner/t.txt", "t");
+    site_.Write("docs/peers/a b.html", "<title>blank</title>");
+    site_.Write("docs/peers/caf\xC3\xA9.html", "<title>cafe</title><p id=top>x");
+    site_.Write("docs/peers/\xC3\x84rger/index.html", "<title>folder</title>");
+    site_.Write("docs/peers/latin.html",
+                "<title>latin \xE9</title><a href='\x8E.html'>\x8E\x9D</a><img src='x\x9D.gif' alt='\x8E'>");
+    site_.Write("docs/peers/\x8E.html", "x");
+    site_.Write("docs/peers/x\x9D.gif", "GIF89a");
+  }
+};
+
+TEST_F(ReportPeerSite, LinksAreReadAsServersAndBrowsersReadThem) {
+  ProgramRun run = Report({"--no-remote", "http://localhost/peers/index.html"});
+  EXPECT_EQ(run.exitStatus, kReportFoundBroken) << run.err;
+  const std::vector<std::string> expected = {
+      "http://localhost/peers/index.html [HTML]",
+      "  //cdn.invalid/style.css [Unknown] External",  // another server, by the page's scheme
+      "  javascript:void(0) [HTML] External Not Verified (links with the scheme javascript are not checked)",
+      "  tel:+15550100 [HTML] External Not Verified (links with the scheme tel are not checked)",
+      "  sub/ [HTML]",
+      "    ./ [HTML]",  // the folder itself: a twin of sub/
+      "    based.html [HTML]",
+      "      t.txt [Text]",  // below the BASE, which lies below the page
+      "   a b.html  [HTML]",
+      "  caf%C3%A9.html [HTML]",
+      "  %C3%84rger/ [HTML]",
+      "  nosuchdir/ [HTML Dir] Broken (no such folder " + (site_ / "docs/peers/nosuchdir").string() + ")",
+      "  latin.html [HTML]",
+      "    \x8E.html [HTML]",
+      "    x\x9D.gif [Image] Inlined",
+      "  caf%C3%A9.html?x=1#top [HTML] Repeat",
+      "  a%2Fb.html [HTML] Broken (an escaped separator or NUL in the path /peers/a%2Fb.html)",
+  };
+  EXPECT_EQ(Lines(run.out), expected);
+
+  ProgramRun json = Report({"--no-remote", "--view", "url", "--format", "json", "http://localhost/peers/index.html"});
+  std::map<std::string, QJsonObject> byLink;
+  for (const std::string& row : Lines(json.out)) {
+    QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(row)).object();
+    byLink[object["hyperlink"].toString().toStdString()] = object;
+  }
+  const std::vector<std::pair<std::string, std::string>> urls = {
+      {"//cdn.invalid/style.css", "http://cdn.invalid/style.css"},
+      {"./", "http://localhost/peers/sub/"},
+      {"t.txt", "http://localhost/peers/sub/inner/t.txt"},
+      {" a b.html ", "http://localhost/peers/a%20b.html"},
+      {"caf%C3%A9.html?x=1#top", "http://localhost/peers/caf%C3%A9.html?x=1"},
+  };
+  for (const auto& [link, url] : urls) EXPECT_EQ(byLink[link]["url"].toString().toStdString(), url) << link;
+  // The Latin-1 page's bytes stay as written, in the link and in the labels.
+  EXPECT_EQ(byLink["\u008e.html"]["label"].toString(), QString::fromUtf8("\u008e\u009d"));
+  EXPECT_EQ(byLink["x\u009d.gif"]["label"].toString(), QString::fromUtf8("\u008e"));
+  EXPECT_EQ(byLink["\u008e.html"]["flags"].toInt(), 0);
 }
 
 // The report of the site configured, from its home page: the exit status,

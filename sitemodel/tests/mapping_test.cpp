@@ -41,6 +41,9 @@ class MappedSite : public ::testing::Test {
     server_.Write("public/a/x.html", "x");
     server_.Write("cgi/prog.exe", "#!/bin/sh\n");
     server_.Write("secret.html", "<p>not published</p>");
+    server_.Write("docs/caf\xC3\xA9.html", "x");
+    server_.Write("docs/\xC3\x84rger/index.html", "x");
+    server_.Write("docs/a b.html", "x");
     root_.SetHyperlink("http://localhost/", nullptr);
   }
 
@@ -77,10 +80,11 @@ TEST_P(MappingCases, LocalFileKindAndFlags) {
   EXPECT_EQ(node.kind(), c.kind) << NodeKindName(node.kind());
   EXPECT_EQ(node.flags() & (kFlagBroken | kFlagVirtual), c.flags);
   EXPECT_EQ(node.reason().kind, c.reason) << ReasonKindName(node.reason().kind);
-  // The reason names the file it looked for.
-  if (c.reason != ReasonKind::None) {
+  // The reason names the file or folder it looked for.
+  if (c.reason != ReasonKind::None && c.localFile != nullptr) {
     const std::string& detail = node.reason().detail;
     EXPECT_TRUE(detail.starts_with("no file " + server_.Path(c.localFile)) ||
+                detail.starts_with("no such folder " + server_.Path(c.localFile)) ||
                 detail.starts_with(server_.Path(c.localFile) + " is outside "))
         << detail;
   }
@@ -96,8 +100,26 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{"/pub/a/x.html", "public/a/x.html", "x.html", NodeKind::Html, 0},
         MapCase{"/pubs/x.html", "docs/pubs/x.html", "x.html", NodeKind::Html, 0},
         MapCase{"/with-index/", "docs/with-index/index.html", "index.html", NodeKind::Html, 0},
-        // Without the index document the node is the directory, not Broken.
+        // Without the index document the node is the directory, not Broken;
+        // a folder that does not exist is.
         MapCase{"/no-index/", "docs/no-index", nullptr, NodeKind::HtmlDir, 0},
+        MapCase{"/nosuchdir/", "docs/nosuchdir", nullptr, NodeKind::HtmlDir, kFlagBroken, ReasonKind::NoLocalFile},
+        MapCase{"/page.html/", "docs/page.html", nullptr, NodeKind::HtmlDir, kFlagBroken, ReasonKind::NoLocalFile},
+        // The path is mapped with its escapes decoded, as the server reads it;
+        // the node keeps them as written. The query is no part of the name.
+        MapCase{"/caf%C3%A9.html", "docs/caf\xC3\xA9.html", "caf%C3%A9.html", NodeKind::Html, 0},
+        MapCase{"/%C3%84rger/", "docs/\xC3\x84rger/index.html", "index.html", NodeKind::Html, 0},
+        MapCase{"/a%20b.html", "docs/a b.html", "a%20b.html", NodeKind::Html, 0},
+        MapCase{"/a b.html", "docs/a b.html", "a%20b.html", NodeKind::Html, 0},
+        MapCase{"/page.html?q=%2F%00", "docs/page.html", "page.html", NodeKind::Html, 0},
+        MapCase{"/bad%zz%4.html", "docs/bad%zz%4.html", "bad%zz%4.html", NodeKind::Html, kFlagBroken,
+                ReasonKind::NoLocalFile},
+        // An escaped separator or NUL names no file.
+        MapCase{"/a%2Fpage.html", nullptr, "a%2Fpage.html", NodeKind::Html, kFlagBroken, ReasonKind::BadUrl},
+        MapCase{"/a%5c..%5c..%5Csecret.html", nullptr, "a%5c..%5c..%5Csecret.html", NodeKind::Html, kFlagBroken,
+                ReasonKind::BadUrl},
+        MapCase{"/page.html%00.gif", nullptr, "page.html%00.gif", NodeKind::Html, kFlagBroken, ReasonKind::BadUrl},
+        MapCase{"/x%2f/page.html", nullptr, "page.html", NodeKind::Html, kFlagBroken, ReasonKind::BadUrl},
         MapCase{"/cgi-bin/prog.exe/extra/info", "cgi/prog.exe", "/prog.exe", NodeKind::Program, kFlagVirtual},
         MapCase{"/report.PS", "docs/report.PS", "report.PS", NodeKind::Text, 0},
         MapCase{"/~stats", nullptr, "~stats", NodeKind::Stats, kFlagVirtual},

@@ -35,7 +35,7 @@ TEST_P(UrlParsing, PartsAndUrlText) {
   const UrlCase& c = GetParam();
   const Url parent = c.parent != nullptr ? Url::Parse(c.parent) : Url();
   bool interpretable = false;
-  const Url url = Url::Parse(LinkAsParsed(c.link), c.parent != nullptr ? &parent : nullptr, &interpretable);
+  const Url url = Url::Parse(c.link, c.parent != nullptr ? &parent : nullptr, &interpretable);
   EXPECT_EQ(UrlText(url, interpretable), std::string(c.url));
   EXPECT_EQ(Text(url.path()), Text(c.path));
   EXPECT_EQ(Text(url.file()), Text(c.file));
@@ -55,8 +55,7 @@ TEST_P(UrlParsing, TheNodeHoldsTheLinksUrl) {
   node.SetHyperlink(c.link, c.parent != nullptr ? &parent : nullptr);
   const Url base = parent.urlParts();
   bool interpretable = false;
-  EXPECT_TRUE(node.urlParts() ==
-              Url::Parse(LinkAsParsed(c.link), c.parent != nullptr ? &base : nullptr, &interpretable));
+  EXPECT_TRUE(node.urlParts() == Url::Parse(c.link, c.parent != nullptr ? &base : nullptr, &interpretable));
   EXPECT_EQ(node.hyperlink(), std::string(c.link));
   EXPECT_EQ(node.url(), std::string(c.url));
   EXPECT_EQ(node.HasFlag(kFlagBroken), c.broken);
@@ -70,8 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
     Links, UrlParsing,
     ::testing::Values(
         UrlCase{kNone, "http://host", "http://host/", "/", kNone, kNone, kNone, 80, false},
-        UrlCase{kNone, "http://host:81/a/b.html?x=1#top", "http://host:81/a/b.html?x=1#top", "/a/", "b.html", "x=1#top",
-                kNone, 81, false},
+        // The fragment is split off the query: it is never sent.
+        UrlCase{kNone, "http://host:81/a/b.html?x=1#top", "http://host:81/a/b.html?x=1", "/a/", "b.html", "x=1", "top",
+                81, false},
         UrlCase{kIndex, "b.html#sec", "http://host/a/b.html", "/a/", "b.html", kNone, "sec", 80, false},
         // A fragment alone stays in the referring document.
         UrlCase{kIndex, "#sec", "http://host/a/index.html", "/a/", "index.html", kNone, "sec", 80, false},
@@ -79,8 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A "/" inside the query or fragment does not split the path.
         UrlCase{kIndex, "/cgi/prog?q=a/b", "http://host/cgi/prog?q=a/b", "/cgi/", "prog", "q=a/b", kNone, 80, false},
         UrlCase{kIndex, "x.html#a/b", "http://host/a/x.html", "/a/", "x.html", kNone, "a/b", 80, false},
-        UrlCase{kIndex, "x.html?next=/a/b#c", "http://host/a/x.html?next=/a/b#c", "/a/", "x.html", "next=/a/b#c", kNone,
-                80, false},
+        UrlCase{kIndex, "x.html?next=/a/b#c", "http://host/a/x.html?next=/a/b", "/a/", "x.html", "next=/a/b", "c", 80,
+                false},
+        UrlCase{kIndex, "?x=1#frag", "http://host/a/index.html?x=1", "/a/", "index.html", "x=1", "frag", 80, false},
         UrlCase{kDeep, "../mod/core.html#</directory>", "http://host/a/mod/core.html", "/a/mod/", "core.html", kNone,
                 "</directory>", 80, false},
         UrlCase{kIndex, "?next=/home", "http://host/a/index.html?next=/home", "/a/", "index.html", "next=/home", kNone,
@@ -97,11 +98,29 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{kDeep, "..", "http://host/a/b/..", "/a/b/", "..", kNone, kNone, 80, false},
         UrlCase{kNone, "http://host/./../x.html", "http://host/../x.html", "/../", "x.html", kNone, kNone, 80, false},
         UrlCase{kIndex, "http:x.html", "http://host/a/x.html", "/a/", "x.html", kNone, kNone, 80, false},
-        // A lone blank or "./" leads to the directory above.
-        UrlCase{kDeep, " ", "http://host/a/", "/a/", kNone, kNone, kNone, 80, false},
-        UrlCase{kDeep, "./", "http://host/a/", "/a/", kNone, kNone, kNone, 80, false},
+        // "./" is the current folder; a lone blank, like an empty link, the page itself.
+        UrlCase{kDeep, "./", "http://host/a/b/", "/a/b/", kNone, kNone, kNone, 80, false},
+        UrlCase{kDeep, " ", "http://host/a/b/x.html", "/a/b/", "x.html", kNone, kNone, 80, false},
+        UrlCase{kDeep, "", "http://host/a/b/x.html", "/a/b/", "x.html", kNone, kNone, 80, false},
         UrlCase{kNone, "docs/x.html", "", "docs/", "x.html", kNone, kNone, 80, true},
-        UrlCase{kIndex, "text with blanks", "http://host/a/text", "/a/", "text", kNone, kNone, 80, false},
+        // A link is taken whole: blanks around it go, blanks inside it are sent as %20.
+        UrlCase{kIndex, "text with blanks", "http://host/a/text%20with%20blanks", "/a/", "text%20with%20blanks", kNone,
+                kNone, 80, false},
+        UrlCase{kIndex, "  a b.html\n", "http://host/a/a%20b.html", "/a/", "a%20b.html", kNone, kNone, 80, false},
+        UrlCase{kIndex, "sub/\r\n\tfile.html", "http://host/a/sub/file.html", "/a/sub/", "file.html", kNone, kNone, 80,
+                false},
+        // A protocol-relative link names another server by the page's scheme.
+        UrlCase{kIndex, "//cdn.example/js/lib.js", "http://cdn.example/js/lib.js", "/js/", "lib.js", kNone, kNone, 80,
+                false},
+        UrlCase{"https://host/a/", "//cdn.example/lib.js", "https://cdn.example/lib.js", "/", "lib.js", kNone, kNone,
+                443, false},
+        UrlCase{kIndex, "//cdn.example:8080", "http://cdn.example:8080/", "/", kNone, kNone, kNone, 8080, false},
+        // "://" after something that is no scheme's name is part of the path or query.
+        UrlCase{kIndex, "/go?to=http://far/x", "http://host/go?to=http://far/x", "/", "go", "to=http://far/x", kNone,
+                80, false},
+        // Scheme and host compare in any case: the URL text has them in lower case.
+        UrlCase{kNone, "HtTP://WwW.ExaMple.cOm/Docs/", "http://www.example.com/Docs/", "/Docs/", kNone, kNone, kNone,
+                80, false},
         UrlCase{kNone, "http://host/../x/", "http://host/../x/", "/../x/", kNone, kNone, kNone, 80, false},
         UrlCase{kNone, "http://host/a/b/../../c/", "http://host/c/", "/c/", kNone, kNone, kNone, 80, false},
         UrlCase{kNone, "http://host:8080", "http://host:8080/", "/", kNone, kNone, kNone, 8080, false},
@@ -138,7 +157,15 @@ INSTANTIATE_TEST_SUITE_P(
                       SchemeCase{"nntp:alt.test", "nntp", "alt.test", "nntp:alt.test"},
                       SchemeCase{"telnet://guest@bbs.example", "telnet", "bbs.example", "telnet:bbs.example"},
                       // Without a user part the host follows the scheme.
-                      SchemeCase{"telnet://bbs.example/", "telnet", "bbs.example", "telnet:bbs.example"}));
+                      SchemeCase{"telnet://bbs.example/", "telnet", "bbs.example", "telnet:bbs.example"},
+                      // Any scheme without "//" names no file of this server.
+                      SchemeCase{"javascript:void(0)", "javascript", "void(0)", "javascript:void(0)"},
+                      SchemeCase{"JavaScript:go('a/b.html')", "javascript", "go('a/b.html')",
+                                 "javascript:go('a/b.html')"},
+                      SchemeCase{"tel:+1-555-0100", "tel", "+1-555-0100", "tel:+1-555-0100"},
+                      SchemeCase{"sms:+15550100", "sms", "+15550100", "sms:+15550100"},
+                      SchemeCase{"data:text/plain,hi", "data", "text/plain,hi", "data:text/plain,hi"},
+                      SchemeCase{"x-app.v2+b:open", "x-app.v2+b", "open", "x-app.v2+b:open"}));
 
 TEST(UrlParsing, ParseOnAnExistingUrlKeepsThePartsTheTextLacks) {
   Url url = Url::Parse("http://host/a/page.html");
@@ -258,21 +285,56 @@ TEST(UrlParsing, ArbitraryLinksParseSafely) {
 namespace corvane::sitemodel {
 namespace {
 
-// Any blank byte ends the link, and what follows it (a query, a path) counts
-// for nothing: the link names what the text before the blank names.
-TEST(UrlParsing, EveryBlankByteEndsTheLink) {
+// Blanks and control bytes around a link go; tabs and line ends inside it
+// are dropped, and any other blank or control byte inside it is escaped, so
+// what follows it still counts.
+TEST(UrlParsing, BlankBytesInsideALinkAreKeptEscaped) {
   const Url parent = Url::Parse("http://host/dir/page.html");
-  for (char blank : {' ', '\t', '\n', '\v', '\f', '\r'}) {
-    for (std::string_view tail : {"?q=1", "/x/y.html", "#top"}) {
-      std::string link = "sub/file.html";
-      link += blank;
-      link += tail;
-      const Url url = Url::Parse(link, &parent);
-      EXPECT_EQ(url.Compose(), "http://host/dir/sub/file.html") << static_cast<int>(blank) << tail;
-      EXPECT_EQ(url.query(), nullptr) << static_cast<int>(blank) << tail;
-      EXPECT_EQ(url.fragment(), nullptr) << static_cast<int>(blank) << tail;
-    }
+  struct Case {
+    char blank;
+    const char* url;
+  };
+  for (const Case& c :
+       {Case{' ', "http://host/dir/sub/file.html%20?q=1"}, Case{'\t', "http://host/dir/sub/file.html?q=1"},
+        Case{'\n', "http://host/dir/sub/file.html?q=1"}, Case{'\r', "http://host/dir/sub/file.html?q=1"},
+        Case{'\v', "http://host/dir/sub/file.html%0B?q=1"}, Case{'\f', "http://host/dir/sub/file.html%0C?q=1"}}) {
+    std::string link = std::string(1, c.blank) + "sub/file.html";
+    link += c.blank;
+    link += "?q=1";
+    link += c.blank;
+    const Url url = Url::Parse(link, &parent);
+    EXPECT_EQ(url.Compose(), c.url) << static_cast<int>(c.blank);
+    EXPECT_EQ(url.fragment(), nullptr) << static_cast<int>(c.blank);
   }
+}
+
+// A relative BASE resolves against the page's own URL, and the page's later
+// links against the BASE.
+TEST(UrlParsing, ARelativeBaseResolvesAgainstThePagesUrl) {
+  CNode page;
+  page.SetHyperlink("http://localhost/dir/page.html", nullptr);
+  page.ParseUrl("base/", &page);
+  page.ComposeUrl();
+  EXPECT_STREQ(page.url(), "http://localhost/dir/base/page.html");
+  CNode child;
+  child.SetHyperlink("test.txt", &page);
+  EXPECT_STREQ(child.url(), "http://localhost/dir/base/test.txt");
+  // An absolute BASE replaces what it names, as before.
+  page.ParseUrl("http://other/b/", &page);
+  page.ComposeUrl();
+  EXPECT_STREQ(page.url(), "http://other/b/page.html");
+}
+
+// Links that differ only in the case of scheme and host are one URL (one
+// twin, one request); each keeps its parts and its link as written.
+TEST(UrlParsing, SchemeAndHostCompareWithoutCase) {
+  CNode a;
+  a.SetHyperlink("HtTP://WwW.ExaMple.cOm/", nullptr);
+  CNode b;
+  b.SetHyperlink("http://www.example.com/", nullptr);
+  EXPECT_STREQ(a.url(), b.url());
+  EXPECT_STREQ(a.hyperlink(), "HtTP://WwW.ExaMple.cOm/");
+  EXPECT_STREQ(a.host(), "WwW.ExaMple.cOm");
 }
 
 }  // namespace
