@@ -157,7 +157,7 @@ bool DirectoryWatcher::FindWayBack() {
       const std::size_t slash = above.rfind('/');
       if (slash == std::string::npos) {  // a folder named relative to the working one
         nextOnTheWay_ = above;
-        above = ".";
+        above = std::string(".");  // a string, not a char array: GCC 12 warns of the latter (-Wrestrict)
         break;
       }
       nextOnTheWay_ = above.substr(slash + 1);
