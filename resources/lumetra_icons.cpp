@@ -149,18 +149,22 @@ constexpr const char* kExternalIconXpm[] = {
     "..bssssbbssssb..", "...bbbbbbbbbb...", "....bbsbbsbb....", ".....bbbbbb.....", "................",
 };
 
+// The Virtual and Mapped marks carry a white rim round their strokes: unseen on
+// a light list, it keeps them visible on a dark palette's one.
 constexpr const char* kVirtualIconXpm[] = {
-    "16 16 3 1",        ". c None",         "g c #808080",      "p c #8020A0",      "..g.g.g.g.g.gg..",
-    "................", "..g..........g..", "................", "..g..........g..", ".....p...p......",
-    "..g..p...p...g..", "......p.p.......", "..g...p.p....g..", ".......p........", "..g..........g..",
-    "................", "..g..........g..", "................", "..g..........g..", "..g.g.g.g.g.g...",
+    "16 16 4 1",        ". c None",         "g c #808080",      "p c #8020A0",      "w c #FFFFFF",
+    "..g.g.g.g.g.gg..", "................", "..g..........g..", "................", "..g.www.www..g..",
+    "....wpw.wpw.....", "..g.wpwwwpw..g..", "....wwpwpww.....", "..g..wpwpw...g..", ".....wwpww......",
+    "..g...www....g..", "................", "..g..........g..", "................", "..g..........g..",
+    "..g.g.g.g.g.g...",
 };
 
 constexpr const char* kIsmapIconXpm[] = {
-    "16 16 3 1",        ". c None",         "k c #000000",      "r c #D01010",      ".......k........",
-    ".......k........", "......rkrr......", "....rr.k..rr....", "...r...k....r...", "...r..rkrr..r...",
-    "..r..rrk.rr..r..", "kkkkkkkkkkkkkkkk", "..r..r.k..r..r..", "..r..rrk.rr..r..", "...r..rkrr..r...",
-    "...r...k....r...", "....rr.k..rr....", "......rkrr......", ".......k........", ".......k........",
+    "16 16 4 1",        ". c None",         "k c #000000",      "r c #D01010",      "w c #FFFFFF",
+    "......wkw.......", "......wkw.......", "......rkrr......", "....rrwkw.rr....", "...r..wkw...r...",
+    "...r..rkrr..r...", "wwrwwrrkwrrwwrww", "kkkkkkkkkkkkkkkk", "wwrwwrwkwwrwwrww", "..r..rrkwrr..r..",
+    "...r..rkrr..r...", "...r..wkw...r...", "....rrwkw.rr....", "......rkrr......", "......wkw.......",
+    "......wkw.......",
 };
 
 constexpr const char* kNotverIconXpm[] = {

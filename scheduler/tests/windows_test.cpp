@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -8,6 +9,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPalette>
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
@@ -791,6 +793,61 @@ TEST_F(HorloWindows, AboutDialogShowsItsVersion) {
   Screenshot(about, "about-dialog");
   about.Item(IDOK).Click();
   EXPECT_TRUE(about.IsEnded());
+}
+
+}  // namespace
+}  // namespace corvane::scheduler
+
+namespace corvane::scheduler {
+namespace {
+
+// A desktop's dark palette, set for the whole program as a platform theme does.
+class DarkPalette {
+ public:
+  DarkPalette() : before_(QApplication::palette()) {
+    QPalette dark = before_;
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Text, QColor(0xf0, 0xf0, 0xf0));
+    QApplication::setPalette(dark);
+  }
+  ~DarkPalette() { QApplication::setPalette(before_); }
+
+ private:
+  QPalette before_;
+};
+
+bool IsDark(QColor c) { return c.lightness() < 0x60; }
+bool IsLight(QColor c) { return c.lightness() > 0xc0; }
+
+// The window's corner is its background; some pixel of its text is light.
+void ExpectDarkWithLightText(QWidget& widget, const char* name) {
+  widget.show();
+  QCoreApplication::processEvents();
+  const QImage image = widget.grab().toImage();
+  ASSERT_FALSE(image.isNull()) << name;
+  EXPECT_TRUE(IsDark(image.pixelColor(image.width() - 2, image.height() - 2))) << name;
+  bool lightText = false;
+  for (int y = 0; y < image.height() && !lightText; ++y)
+    for (int x = 0; x < image.width() && !lightText; ++x) lightText = IsLight(image.pixelColor(x, y));
+  EXPECT_TRUE(lightText) << name;
+}
+
+TEST_F(HorloWindows, InADarkPaletteTheIconInfoAndLogWindowsAreDarkWithLightText) {
+  DarkPalette dark;
+  dir.Write("horlo.log", "Wed Mar 05 14:37:00 2025: * Horlo started. *\r\n");
+  Scheduler s = MakeScheduler();
+  QMenu menu;
+  IconWindow icon(&menu, false);
+  ExpectDarkWithLightText(icon, "icon window");
+  InfoWindow info(s);
+  info.setAttribute(Qt::WA_DeleteOnClose, false);
+  ExpectDarkWithLightText(info, "info window");
+  std::unique_ptr<LogWindow> log(LogWindow::Open(s));
+  ASSERT_TRUE(log);
+  log->resize(400, 200);
+  ExpectDarkWithLightText(*log->viewport(), "log window");
 }
 
 }  // namespace

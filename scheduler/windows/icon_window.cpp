@@ -47,9 +47,9 @@ IconWindow::IconWindow(QMenu* systemMenu, bool acceptDrops)
   setWindowTitle("Horlo");
   setFixedSize(WindowWidth(fontMetrics()), kWindowHeight);
   setAcceptDrops(acceptDrops);
-  QPalette p = palette();
-  p.setColor(QPalette::Window, Qt::white);
-  setPalette(p);
+  // The class's white background is the desktop's background for content:
+  // white in a light palette, and dark in a dark one.
+  setBackgroundRole(QPalette::Base);
   setAutoFillBackground(true);
 }
 
@@ -64,9 +64,9 @@ void IconWindow::paintEvent(QPaintEvent*) {
   QRect iconRect((width() - kIconPixels) / 2, kIconTop, kIconPixels, kIconPixels);
   // A flashing icon shows its caption inverted, as a flashed window did.
   QRect caption(0, iconRect.bottom() + 2, width(), height() - iconRect.bottom() - 2);
-  painter.fillRect(caption, flashed_ ? palette().color(QPalette::Highlight) : Qt::white);
+  painter.fillRect(caption, palette().color(flashed_ ? QPalette::Highlight : QPalette::Base));
   icon_.paint(&painter, iconRect);
-  painter.setPen(flashed_ ? palette().color(QPalette::HighlightedText) : Qt::black);
+  painter.setPen(palette().color(flashed_ ? QPalette::HighlightedText : QPalette::Text));
   painter.drawText(caption, Qt::AlignHCenter | Qt::AlignTop, "Horlo");
 }
 

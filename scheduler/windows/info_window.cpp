@@ -27,10 +27,9 @@ InfoWindow::InfoWindow(Scheduler& scheduler, QWidget* owner)
   setObjectName(kClassName);
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle("Horlo Info");
-  QPalette p = palette();
-  p.setColor(QPalette::Window, Qt::white);
-  p.setColor(QPalette::WindowText, Qt::black);
-  setPalette(p);
+  // White in a light palette; the desktop's own background for content in a dark one.
+  setBackgroundRole(QPalette::Base);
+  setForegroundRole(QPalette::Text);
   setAutoFillBackground(true);
   QFontMetrics metrics = fontMetrics();
   resize(kLineChars * metrics.averageCharWidth() + kHorizontalMargin, kLines * metrics.height() + kVerticalMargin);
@@ -49,7 +48,7 @@ std::vector<std::string> InfoWindow::Lines() const {
 
 void InfoWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setPen(Qt::black);
+  painter.setPen(palette().color(QPalette::Text));
   const int lineHeight = fontMetrics().height();
   const int top = (height() - kLines * lineHeight) / 2;
   std::vector<std::string> lines = Lines();

@@ -52,10 +52,7 @@ LogWindow::LogWindow(Scheduler& scheduler, std::shared_ptr<const std::vector<std
   setWindowIcon(ui::LoadIcon(resources::horlo::kProgram, resources::horlo::kLogIcon));
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  QPalette p = viewport()->palette();
-  p.setColor(QPalette::Base, Qt::white);
-  p.setColor(QPalette::Text, Qt::black);
-  viewport()->setPalette(p);
+  // The lines on the desktop's background for content (white in a light palette).
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
   meant_ = scheduler.options().windowPos;
@@ -143,7 +140,7 @@ void LogWindow::paintEvent(QPaintEvent* event) {
   RefreshIfChanged();
   if (!lines_) return;
   QPainter painter(viewport());
-  painter.setPen(Qt::black);
+  painter.setPen(viewport()->palette().color(QPalette::Text));
   const QRect area = event->rect();
   int first = geometry_.FirstLineIn(area.top());
   int last = std::min(lineCount() - 1, geometry_.LastLineIn(area.bottom() + 1));

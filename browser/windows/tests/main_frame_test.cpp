@@ -10,10 +10,13 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +31,7 @@
 #include "platform/testsupport/server_store.h"
 #include "platform/testsupport/store_values.h"
 #include "platform/testsupport/test_support.h"
+#include "resources/icon_table.h"
 #include "resources/lumetra_icons.h"
 #include "resources/lumetra_resources.h"
 #include "resources/menu_table.h"
@@ -522,6 +526,40 @@ TEST_F(FrameTest, ANewStatusTextIsPaintedAtOnceAndTheSameTextNotAgain) {
   const int after = paints.count;
   frame.SetStatusText("Parsing http://localhost/a.html...");
   EXPECT_EQ(paints.count, after);
+}
+
+}  // namespace
+}  // namespace corvane::browser
+
+namespace corvane::browser {
+namespace {
+
+// WCAG's relative luminance and contrast ratio.
+double Luminance(QColor c) {
+  auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double Contrast(QColor a, QColor b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(FrameTest, TheVirtualAndMappedMarksShowOnALightAndOnADarkList) {
+  for (const char* name : {"VIRTUAL_ICON", "ISMAP_ICON"}) {
+    const resources::IconResource* icon = resources::FindIcon("lumetra", name);
+    ASSERT_NE(icon, nullptr) << name;
+    const QPixmap mark(icon->xpm.data());
+    for (QColor background : {QColor(Qt::white), QColor(0x20, 0x20, 0x20)}) {
+      QImage row(mark.size(), QImage::Format_RGB32);
+      row.fill(background);
+      QPainter(&row).drawPixmap(0, 0, mark);
+      double best = 1;
+      for (int y = 0; y < row.height(); ++y)
+        for (int x = 0; x < row.width(); ++x) best = std::max(best, Contrast(row.pixelColor(x, y), background));
+      // The ratio text needs to be read; the grey frame alone does not reach it.
+      EXPECT_GE(best, 4.5) << name << " on " << background.name().toStdString();
+    }
+  }
 }
 
 }  // namespace
