@@ -173,26 +173,158 @@ bool SendAll(int fd, std::string_view data) {
 
 enum class Connect { Connected, Failed, Stopped };
 
-// `failure`: why a Failed connection failed.
-Connect ConnectTo(int fd, uint32_t address, int32_t port, CheckOutcome& failure) {
+// RFC 8305 ("Happy Eyeballs"): the next address is tried this long after the
+// one before it, unless that one failed sooner; the first to connect wins.
+constexpr std::chrono::milliseconds kNextAttemptDelay{250};
+// All the attempts together take at most the read limit.
+constexpr std::chrono::milliseconds kConnectLimit = kReadTimeout;
+
+// The resolver's order within each family, the families taking turns from
+// the first address's on.
+std::vector<IpAddress> TakingTurns(const std::vector<IpAddress>& addresses) {
+  if (addresses.empty()) return {};
+  std::vector<IpAddress> first;
+  std::vector<IpAddress> other;
+  for (const IpAddress& address : addresses) {
+    (address.family == addresses.front().family ? first : other).push_back(address);
+  }
+  std::vector<IpAddress> order;
+  for (std::size_t i = 0; i < std::max(first.size(), other.size()); ++i) {
+    if (i < first.size()) order.push_back(first[i]);
+    if (i < other.size()) order.push_back(other[i]);
+  }
+  return order;
+}
+
+// The attempts under way; each socket is closed unless it won.
+class Attempts {
+ public:
+  ~Attempts() {
+    for (int fd : fds_) ::close(fd);
+  }
+  std::vector<int>& fds() { return fds_; }
+  int Take(std::size_t i) {
+    const int fd = fds_[i];
+    fds_.erase(fds_.begin() + static_cast<std::ptrdiff_t>(i));
+    return fd;
+  }
+  void Drop(std::size_t i) { ::close(Take(i)); }
+
+ private:
+  std::vector<int> fds_;
+};
+
+CheckOutcome TimeoutOutcome(bool deadlinePassed);
+
+struct Connection {
+  Connect result = Connect::Failed;
+  int fd = -1;
+  CheckOutcome failure;  // why a Failed connection failed
+};
+
+// Connects to the first of the addresses that answers, starting a new
+// attempt every kNextAttemptDelay (at once after a failure), within the
+// connect limit and the document's deadline.
+Connection ConnectToAny(const std::vector<IpAddress>& addresses, int32_t port) {
+  Connection connection;
   if (port <= 0 || port > 65535) {
-    failure = Outcome(ReasonKind::ConnectionFailed, "port " + std::to_string(port) + " is out of range");
-    return Connect::Failed;
+    connection.failure = Outcome(ReasonKind::ConnectionFailed, "port " + std::to_string(port) + " is out of range");
+    return connection;
   }
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_port = htons(static_cast<uint16_t>(port));
-  peer.sin_addr.s_addr = address;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) return Connect::Connected;
-  if (errno != EINPROGRESS) {
-    failure = ConnectionOutcome(errno);
-    return Connect::Failed;
+  const std::vector<IpAddress> order = TakingTurns(addresses);
+  connection.failure = Outcome(ReasonKind::ConnectionFailed, "no address to connect to");
+  Clock::time_point end = Clock::now() + kConnectLimit;
+  const bool deadlineFirst = g_deadline && *g_deadline < end;
+  if (deadlineFirst) end = *g_deadline;
+  Attempts attempts;
+  std::size_t next = 0;
+  Clock::time_point nextStart = Clock::now();
+  // Starts the next address that can be started; a connect that finished at
+  // once answers its socket.
+  auto startNext = [&]() -> int {
+    while (next < order.size()) {
+      const IpAddress& address = order[next++];
+      sockaddr_storage peer{};
+      socklen_t length = 0;
+      if (address.family == AF_INET6) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&peer);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(static_cast<uint16_t>(port));
+        std::memcpy(&in6->sin6_addr, address.bytes.data(), 16);
+        length = sizeof *in6;
+      } else {
+        auto* in = reinterpret_cast<sockaddr_in*>(&peer);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(static_cast<uint16_t>(port));
+        std::memcpy(&in->sin_addr, address.bytes.data(), 4);
+        length = sizeof *in;
+      }
+      const int fd = ::socket(address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (fd < 0) {
+        connection.failure = ConnectionOutcome(errno);
+        continue;
+      }
+      if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), length) == 0) return fd;
+      if (errno == EINPROGRESS) {
+        attempts.fds().push_back(fd);
+        return -1;
+      }
+      connection.failure = ConnectionOutcome(errno);
+      ::close(fd);
+    }
+    return -1;
+  };
+  for (;;) {
+    if (attempts.fds().empty() || Clock::now() >= nextStart) {
+      if (next < order.size()) {
+        if (const int fd = startNext(); fd >= 0) {
+          connection.result = Connect::Connected;
+          connection.fd = fd;
+          return connection;
+        }
+        nextStart = Clock::now() + kNextAttemptDelay;
+      }
+      if (attempts.fds().empty()) {
+        if (next < order.size()) continue;
+        return connection;  // every address failed
+      }
+    }
+    const Clock::time_point now = Clock::now();
+    if (now >= end) {
+      connection.failure = deadlineFirst
+                               ? TimeoutOutcome(true)
+                               : Outcome(ReasonKind::ReadTimeout,
+                                         "no connection within " + std::to_string(kConnectLimit.count() / 1000) + " s");
+      return connection;
+    }
+    const Clock::time_point until = next < order.size() ? std::min(end, nextStart) : end;
+    std::size_t ready = 0;
+    switch (WaitUntilAnyWritable(attempts.fds(), std::chrono::ceil<std::chrono::milliseconds>(until - now), ready)) {
+      case WaitStatus::Stopped: connection.result = Connect::Stopped; return connection;
+      case WaitStatus::Done: {
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (::getsockopt(attempts.fds()[ready], SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+        if (error == 0) {
+          connection.result = Connect::Connected;
+          connection.fd = attempts.Take(ready);
+          return connection;
+        }
+        connection.failure = ConnectionOutcome(error);
+        attempts.Drop(ready);
+        nextStart = Clock::now();  // the next one at once
+        break;
+      }
+      case WaitStatus::TimedOut: break;
+      default: return connection;
+    }
   }
-  switch (WaitUntilWritable(fd)) {
-    case WaitStatus::Done: return Connect::Connected;
-    case WaitStatus::Stopped: return Connect::Stopped;
-    default: failure = ConnectionOutcome(LastWaitError()); return Connect::Failed;
-  }
+}
+
+// "[::1]" is the address ::1; other hosts are as written.
+std::string WithoutBrackets(const std::string& host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
+  return host;
 }
 
 int64_t g_storedBodyLimitForTesting = 0;
@@ -550,8 +682,19 @@ Attempt AttemptOnce(FetchRun& run, bool mayRetry, std::chrono::milliseconds next
   }
   std::string host = node.host() ? node.host() : "";
   run.Take(Step(FetchStep::Kind::Status, "Connecting to " + host + "..."));
-  HostAnswer found = BeginsWithDottedQuad(host) ? WaitForHostByAddr(*library, inet_addr(host.c_str()))
-                                                : WaitForHostByName(*library, host);
+  // An IPv6 address is its own answer; a dotted quad is looked up in
+  // reverse, as the Part has it; a name is looked up for both families.
+  const std::string bare = WithoutBrackets(host);
+  IpAddress literal;
+  literal.family = AF_INET6;
+  HostAnswer found;
+  if (bare != host && inet_pton(AF_INET6, bare.c_str(), literal.bytes.data()) == 1) {
+    found.entry = HostEntry{bare, {literal}};
+    found.status = WaitStatus::Done;
+  } else {
+    found = BeginsWithDottedQuad(host) ? WaitForHostByAddr(*library, inet_addr(host.c_str()))
+                                       : WaitForHostByName(*library, host);
+  }
   if (!found.entry) {
     if (found.status == WaitStatus::Stopped) {
       run.Take(Step(FetchStep::Kind::Canceled, host));
@@ -567,21 +710,17 @@ Attempt AttemptOnce(FetchRun& run, bool mayRetry, std::chrono::milliseconds next
   }
   if (!WaitForServersTurn(host, node.port(), settings.hostIntervalMs)) return Answered(kStopped);
 
-  OwnedSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (socket.fd() < 0) {
-    run.Take(NotVerifiedStep(ConnectionOutcome(errno)));
-    return {};
-  }
-  CheckOutcome connectFailure;
-  switch (ConnectTo(socket.fd(), found.entry->addresses.front(), node.port(), connectFailure)) {
+  Connection connection = ConnectToAny(found.entry->addresses, node.port());
+  switch (connection.result) {
     case Connect::Connected: break;
     case Connect::Stopped: return Answered(kStopped);
-    case Connect::Failed: run.Take(NotVerifiedStep(std::move(connectFailure))); return {};
+    case Connect::Failed: run.Take(NotVerifiedStep(std::move(connection.failure))); return {};
   }
+  OwnedSocket socket(connection.fd);
   HeldSteps held(run);
   std::unique_ptr<TlsSession> tls;
   if (secure) {
-    tls = std::make_unique<TlsSession>(socket.fd(), host);
+    tls = std::make_unique<TlsSession>(socket.fd(), bare);
     switch (tls->Handshake(ReadLimitNow)) {
       case TlsHandshake::Done: break;
       case TlsHandshake::Stopped: return Answered(kStopped);

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -43,6 +44,13 @@ void CleanUpLibrary() {
 }  // namespace
 
 void SetNameServers(std::string servers) { NameServers() = std::move(servers); }
+
+IpAddress IpAddress::V4(uint32_t networkOrder) {
+  IpAddress address;
+  address.family = AF_INET;
+  std::memcpy(address.bytes.data(), &networkOrder, sizeof networkOrder);
+  return address;
+}
 
 struct NameLookup::Channel {
   EventLoop& loop;
@@ -101,14 +109,21 @@ struct NameLookup::Channel {
     uint64_t generation;
   };
 
-  static void OnHost(void* arg, int status, int /*timeouts*/, hostent* host) {
+  // The completion wanted for the request, or null when it is no longer.
+  static Completion Finish(void* arg) {
     auto* request = static_cast<Request*>(arg);
     Channel* self = request->channel;
     uint64_t generation = request->generation;
     delete request;
-    if (self->closing || generation != self->generation || !self->done) return;
+    if (self->closing || generation != self->generation || !self->done) return nullptr;
     Completion done = std::move(self->done);
     self->done = nullptr;
+    return done;
+  }
+
+  static void OnHost(void* arg, int status, int /*timeouts*/, hostent* host) {
+    Completion done = Finish(arg);
+    if (!done) return;
     if (status != ARES_SUCCESS || host == nullptr || host->h_addrtype != AF_INET || host->h_length != 4) {
       done(status != ARES_SUCCESS ? status : ARES_ENODATA, nullptr);
       return;
@@ -119,10 +134,43 @@ struct NameLookup::Channel {
       if (entry.addresses.size() == kMaxHostAddresses) break;
       uint32_t value;
       std::memcpy(&value, *address, sizeof value);
-      entry.addresses.push_back(value);
+      entry.addresses.push_back(IpAddress::V4(value));
     }
     if (entry.addresses.empty()) {
       done(ARES_ENODATA, nullptr);
+      return;
+    }
+    done(0, &entry);
+  }
+
+  static void OnAddresses(void* arg, int status, int /*timeouts*/, ares_addrinfo* info) {
+    Completion done = Finish(arg);
+    HostEntry entry;
+    if (done && status == ARES_SUCCESS && info != nullptr) {
+      if (info->name != nullptr) entry.name.assign(info->name, strnlen(info->name, kMaxHostNameChars));
+      for (const ares_addrinfo_node* node = info->nodes; node != nullptr; node = node->ai_next) {
+        if (entry.addresses.size() == kMaxHostAddresses) break;
+        IpAddress address;
+        if (node->ai_family == AF_INET && node->ai_addrlen >= static_cast<int>(sizeof(sockaddr_in))) {
+          const auto* in = reinterpret_cast<const sockaddr_in*>(node->ai_addr);
+          address = IpAddress::V4(in->sin_addr.s_addr);
+        } else if (node->ai_family == AF_INET6 && node->ai_addrlen >= static_cast<int>(sizeof(sockaddr_in6))) {
+          const auto* in6 = reinterpret_cast<const sockaddr_in6*>(node->ai_addr);
+          address.family = AF_INET6;
+          std::memcpy(address.bytes.data(), &in6->sin6_addr, 16);
+        } else {
+          continue;
+        }
+        // The hosts file and the name server may give one address twice.
+        if (std::find(entry.addresses.begin(), entry.addresses.end(), address) == entry.addresses.end()) {
+          entry.addresses.push_back(address);
+        }
+      }
+    }
+    if (info != nullptr) ares_freeaddrinfo(info);
+    if (!done) return;
+    if (status != ARES_SUCCESS || entry.addresses.empty()) {
+      done(status != ARES_SUCCESS ? status : ARES_ENODATA, nullptr);
       return;
     }
     done(0, &entry);
@@ -165,7 +213,13 @@ bool NameLookup::LookupName(const std::string& name, Completion done) {
     if (c < 0x21 || c == 0x7F) return false;
   }
   if (name.empty() || name.size() > kMaxHostNameChars) return false;
-  ares_gethostbyname(state.channel, name.c_str(), AF_INET, &Channel::OnHost, state.NewRequest(std::move(done)));
+  // Both families, in the order the resolver sorts them (RFC 6724).
+  ares_addrinfo_hints hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = ARES_AI_ENVHOSTS;
+  ares_getaddrinfo(state.channel, name.c_str(), nullptr, &hints, &Channel::OnAddresses,
+                   state.NewRequest(std::move(done)));
   state.Reschedule();
   return true;
 }

@@ -4,6 +4,7 @@
 // on every way out.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,11 +17,20 @@ class EventLoop;
 
 namespace corvane::sitemodel {
 
-// What a lookup answers: the host's official name and its IPv4 addresses
-// (network byte order), at most kMaxHostAddresses of them.
+// An address of either family, its bytes in network order (4 of them used
+// for IPv4).
+struct IpAddress {
+  int family = 0;  // AF_INET or AF_INET6
+  std::array<uint8_t, 16> bytes{};
+  static IpAddress V4(uint32_t networkOrder);
+  bool operator==(const IpAddress&) const = default;
+};
+
+// What a lookup answers: the host's official name and its addresses of both
+// families in the resolver's order, at most kMaxHostAddresses of them.
 struct HostEntry {
   std::string name;
-  std::vector<uint32_t> addresses;
+  std::vector<IpAddress> addresses;
 };
 
 inline constexpr std::size_t kMaxHostAddresses = 32;
@@ -44,7 +54,8 @@ class NameLookup {
   NameLookup& operator=(const NameLookup&) = delete;
 
   // One lookup at a time. False when it cannot be started. The completion
-  // may run before these return (answers from the hosts file).
+  // may run before these return (answers from the hosts file, which is the
+  // one $CARES_HOSTS names when it is set).
   bool LookupName(const std::string& name, Completion done);
   bool LookupAddress(uint32_t address, Completion done);
   // Abandons the lookup in progress; its completion is not called.

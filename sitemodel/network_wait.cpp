@@ -196,6 +196,29 @@ WaitStatus WaitUntilWritable(int socket) {
 
 int LastWaitError() { return WaitState().errorCode; }
 
+WaitStatus WaitUntilAnyWritable(const std::vector<int>& sockets, std::chrono::milliseconds limit, std::size_t& ready) {
+  WaitScope scope;
+  if (!scope.started() || sockets.empty()) return WaitStatus::CannotStart;
+  NetworkWaitState& net = WaitState();
+  net.errorCode = 0;
+  net.timedOut = false;
+  std::optional<std::size_t> first;
+  for (std::size_t i = 0; i < sockets.size(); ++i) {
+    NetworkEventLoop().WatchSocket(sockets[i], false, true, [&first, i](int, bool, bool) {
+      if (!first) first = i;
+    });
+  }
+  ForgetEarlierStop();
+  StartWaitTimer(std::max(limit, std::chrono::milliseconds(0)));
+  bool stopped = PumpUntil([&first, &net] { return first.has_value() || net.timedOut; });
+  KillWaitTimer();
+  for (int socket : sockets) NetworkEventLoop().UnwatchSocket(socket);
+  if (stopped) return WaitStatus::Stopped;
+  if (!first) return WaitStatus::TimedOut;
+  ready = *first;
+  return WaitStatus::Done;
+}
+
 WaitStatus PauseFor(std::chrono::milliseconds time) {
   WaitScope scope;
   if (!scope.started()) return WaitStatus::CannotStart;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sitemodel/app_state.h"
 #include "sitemodel/name_lookup.h"
@@ -52,6 +53,10 @@ WaitStatus WaitUntilWritable(int socket);
 // The system's error code that ended the calling thread's last wait with
 // NetworkError (a refused connection's ECONNREFUSED), 0 for none.
 int LastWaitError();
+
+// Waits until one of the sockets can be written (its connect has finished,
+// well or not: `ready` is its place), Stop, or the limit (TimedOut).
+WaitStatus WaitUntilAnyWritable(const std::vector<int>& sockets, std::chrono::milliseconds limit, std::size_t& ready);
 
 // Waits for the time to pass, dispatching events as the other waits do:
 // Done when it has, Stopped when the user stopped first.

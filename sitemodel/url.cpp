@@ -169,7 +169,11 @@ bool Url::ParseInto(std::string_view text, const Url* base) {
     return true;
   }
   if (hostStart != std::string_view::npos) {
-    std::size_t hostEnd = kHostEnd.FindIn(text, hostStart);
+    // An IPv6 address is written in brackets, its colons part of the host.
+    const std::size_t closing = text.find(']', hostStart);
+    std::size_t hostEnd = hostStart < text.size() && text[hostStart] == '[' && closing != std::string_view::npos
+                              ? closing + 1
+                              : kHostEnd.FindIn(text, hostStart);
     if (hostEnd == std::string_view::npos) hostEnd = text.size();
     if (hostEnd > hostStart) {
       host_ = text.substr(hostStart, hostEnd - hostStart);

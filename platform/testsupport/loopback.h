@@ -11,6 +11,11 @@ namespace corvane::testing {
 // in `port`. Throws std::runtime_error when it cannot be made.
 int BindLoopback(int type, uint16_t& port);
 
+// The same on another loopback address ("127.0.0.2", "::1"), on `port`
+// (0: a free one), listening with `backlog` (0 takes one connection that
+// is never accepted and lets the next ones wait, unanswered).
+int BindLoopbackAt(const char* address, int type, uint16_t& port, int backlog = 8);
+
 // A port of 127.0.0.1 that was free a moment ago, for a server that binds it itself.
 uint16_t FreeLoopbackPort();
 

@@ -3,14 +3,20 @@
 // pause between requests to one server and certificates near their end.
 // Against servers the tests start on 127.0.0.1.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "parser/html_parser.h"
 #include "platform/registry.h"
+#include "platform/testsupport/loopback.h"
+#include "platform/testsupport/test_support.h"
 #include "sitemodel/expand.h"
 #include "sitemodel/http_fetch.h"
 #include "sitemodel/node.h"
@@ -322,6 +328,83 @@ TEST_F(RemotePolicy, ACertificateNearItsEndGivesAWarningThatIsNoProblem) {
     EXPECT_EQ(diagnostics.find("0:1:the certificate of 127.0.0.1 expires on 20") != std::string::npos, c.warned)
         << diagnostics;
   }
+}
+
+}  // namespace
+}  // namespace corvane::sitemodel
+
+namespace corvane::sitemodel {
+namespace {
+
+// Names from a hosts file of the test's own (c-ares reads $CARES_HOSTS).
+class BothFamilies : public RemotePolicy {
+ protected:
+  void Names(const std::string& lines) { hosts_.emplace("CARES_HOSTS", temp_.Write("hosts", lines).string()); }
+  static std::string Page() { return HttpAnswer("HTTP/1.0 200 OK", {"Content-Type: text/html"}, "<p>x</p>"); }
+  std::optional<corvane::testing::ScopedEnv> hosts_;
+};
+
+TEST_F(BothFamilies, AServerOnTheIPv6LoopbackIsReachedByNameAndByItsAddress) {
+  TestHttpServer server([](TestConnection& c) { c.Send(Page()); }, "::1");
+  Names("::1 six.test\n");
+  for (const std::string& url : {server.Url("/a.html", "six.test"), server.Url("/b.html", "[::1]")}) {
+    SCOPED_TRACE(url);
+    auto node = NodeFor(url);
+    EXPECT_TRUE(FetchRemote(*node));
+    EXPECT_EQ(node->flags() & (kFlagBroken | kFlagNotVerified), 0u) << node->reason().detail;
+    EXPECT_STREQ(node->url(), url.c_str());
+  }
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[0].find("\r\nHost: six.test:" + std::to_string(server.port()) + "\r\n"), std::string::npos);
+  EXPECT_NE(requests[1].find("\r\nHost: [::1]:" + std::to_string(server.port()) + "\r\n"), std::string::npos);
+}
+
+TEST_F(BothFamilies, WhenOneFamilyDoesNotAnswerTheOtherIs) {
+  struct Case {
+    const char* name;
+    const char* serving;  // the address that answers; the other refuses
+    const char* refusing;
+  };
+  for (const Case& c : {Case{"only IPv6 answers", "::1", "127.0.0.2"}, Case{"only IPv4 answers", "127.0.0.2", "::1"}}) {
+    SCOPED_TRACE(c.name);
+    TestHttpServer server([](TestConnection& connection) { connection.Send(Page()); }, c.serving);
+    Names("127.0.0.2 dual.test\n::1 dual.test\n");
+    auto node = NodeFor(server.Url("/page.html", "dual.test"));
+    EXPECT_TRUE(FetchRemote(*node));
+    EXPECT_EQ(node->flags() & (kFlagBroken | kFlagNotVerified), 0u) << node->reason().detail;
+    EXPECT_EQ(server.Requests().size(), 1u);
+  }
+  // Neither: the last refusal is the reason.
+  const uint16_t port = corvane::testing::FreeLoopbackPort();
+  Names("127.0.0.2 dual.test\n::1 dual.test\n");
+  auto node = NodeFor("http://dual.test:" + std::to_string(port) + "/page.html");
+  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
+  EXPECT_EQ(node->reason().kind, ReasonKind::ConnectionRefused);
+}
+
+TEST_F(BothFamilies, AnAddressThatKeepsSilentIsOvertakenByTheNext) {
+  // A listener whose one place in its queue is taken: it never answers a
+  // connect again, as a host behind a dead route would not.
+  uint16_t port = 0;
+  const int silent = corvane::testing::BindLoopbackAt("::1", SOCK_STREAM, port, 0);
+  const int filler = ::socket(AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_port = htons(port);
+  address.sin6_addr = in6addr_loopback;
+  ::connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  TestHttpServer server([](TestConnection& connection) { connection.Send(Page()); }, "127.0.0.2", port);
+  Names("::1 slow.test\n127.0.0.2 slow.test\n");
+  const auto start = std::chrono::steady_clock::now();
+  auto node = NodeFor(server.Url("/page.html", "slow.test"));
+  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_EQ(node->flags() & (kFlagBroken | kFlagNotVerified), 0u) << node->reason().detail;
+  // Well before the connect limit of 10 s: the second attempt began 250 ms after the first.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  ::close(filler);
+  ::close(silent);
 }
 
 }  // namespace

@@ -65,6 +65,13 @@ void TestConnection::Hold(std::chrono::milliseconds time) {
   while (!stopping_.load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(kSlice);
 }
 
+TestHttpServer::TestHttpServer(Handler handler, const char* address, uint16_t port)
+    : handler_(std::move(handler)), port_(port) {
+  listener_ = corvane::testing::BindLoopbackAt(address, SOCK_STREAM, port_);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  thread_ = std::thread([this, until] { Serve(until); });
+}
+
 TestHttpServer::TestHttpServer(Handler handler, std::chrono::seconds lifetime) : handler_(std::move(handler)) {
   listener_ = corvane::testing::BindLoopback(SOCK_STREAM, port_);
   auto until = std::chrono::steady_clock::now() + lifetime;

@@ -45,6 +45,8 @@ class TestHttpServer {
   using Handler = std::function<void(TestConnection&)>;
 
   explicit TestHttpServer(Handler handler, std::chrono::seconds lifetime = std::chrono::seconds(60));
+  // Listening on another loopback address ("::1", "127.0.0.2"), on `port` (0: a free one).
+  TestHttpServer(Handler handler, const char* address, uint16_t port = 0);
   ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;
