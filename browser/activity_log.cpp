@@ -90,8 +90,11 @@ std::optional<std::string> MapFileToUrlPath(const reg::RegKey& root, std::string
   if (!r || !d || !i || r->empty() || d->empty() || i->empty()) return std::nullopt;
   std::string R = Slashes(*r), D = Slashes(*d), F = Slashes(std::string(fileName));
   std::size_t atR = F.find(R);
-  if (atR == std::string::npos) return std::nullopt;
-  std::size_t atD = F.find(D, atR);
+  // A document folder kept apart from the server's own (the server root
+  // holds the logs and the index, the documents live elsewhere) still maps:
+  // its files are the server's documents too.
+  std::size_t atD = F.find(D, atR == std::string::npos ? 0 : atR);
+  if (atR == std::string::npos && atD == std::string::npos) return std::nullopt;
   std::size_t start = atD != std::string::npos ? atD + D.size() - 1 : atR + R.size() - 1;
   std::string path = F.substr(start);
   if (std::size_t atI = path.find(*i); atI != std::string::npos) path.resize(atI);

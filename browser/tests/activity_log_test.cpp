@@ -418,6 +418,16 @@ TEST_F(ActivityConfig, FilesMapBackToTheirUrlPaths) {
       {"D:/elsewhere/a.html", std::nullopt},
   };
   for (const auto& [file, path] : cases) EXPECT_EQ(MapFileToUrlPath(root_, file), path) << file;
+
+  // The documents in a folder of their own, beside the server's folder.
+  Roots("/srv/www/server/", "/srv/www/site/", "index.html");
+  const std::pair<const char*, std::optional<std::string>> apart[] = {
+      {"/srv/www/site/docs/a.html", "/docs/a.html"},
+      {"/srv/www/site/index.html", "/"},
+      {"/srv/www/server/logs/access.log", "/logs/access.log"},
+      {"/srv/www/other/a.html", std::nullopt},
+  };
+  for (const auto& [file, path] : apart) EXPECT_EQ(MapFileToUrlPath(root_, file), path) << file;
 }
 
 TEST_F(ActivityConfig, LookupsFollowTheBaseKeyRule) {
