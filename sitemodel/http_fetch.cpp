@@ -846,9 +846,19 @@ void ApplyAddressStep(CNode& node, const FetchStep& step) {
   if (step.kind == FetchStep::Kind::Redirect) {
     node.ParseUrl(step.text, nullptr);
   } else if (step.kind == FetchStep::Kind::Location) {
-    node.SetPath(SharedText());
-    node.SetFile(SharedText());
-    node.ParseUrl(step.text, nullptr);
+    // The Location names the whole next URL (RFC 9110), its query included:
+    // a relative one resolves against the URL it answers, as a link does,
+    // and one without a fragment keeps the link's own.
+    const Url current = node.urlParts();
+    bool interpretable = true;
+    Url next = Url::Parse(step.text, &current, &interpretable);
+    if (next.fragment() == nullptr) next.SetFragment(current.fragmentText());
+    node.SetUrlParts(std::move(next));
+    if (!interpretable) {
+      std::string room;
+      node.AddProblem(kFlagBroken,
+                      Outcome(ReasonKind::BadUrl, "cannot interpret " + std::string(Url::ReadPart(step.text, room))));
+    }
     node.ComposeUrl();
   }
 }

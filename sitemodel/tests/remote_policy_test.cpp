@@ -409,3 +409,58 @@ TEST_F(BothFamilies, AnAddressThatKeepsSilentIsOvertakenByTheNext) {
 
 }  // namespace
 }  // namespace corvane::sitemodel
+
+namespace corvane::sitemodel {
+namespace {
+
+TEST_F(RemotePolicy, ALocationNamesTheWholeNextUrlAndARelativeOneResolvesAsALinkDoes) {
+  struct Case {
+    const char* from;      // the link's target
+    std::string location;  // what the server answers it with
+    const char* asked;     // the request target that follows
+  };
+  const std::vector<Case> cases = {
+      {"/old?id=1", "{server}/new", "/new"},  // the old query does not stay
+      {"/dir/old?id=1", "new.html?x=2", "/dir/new.html?x=2"},
+      {"/dir/old?id=1", "/top.html", "/top.html"},
+      {"/dir/old?id=1", "?page=2", "/dir/old?page=2"},
+      {"/dir/old.html#part", "{server}/moved.html", "/moved.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.location);
+    std::string base;
+    TestHttpServer server([&](TestConnection& connection) {
+      if (connection.target() == c.from ||
+          connection.target() == std::string(c.from).substr(0, std::string(c.from).find('#'))) {
+        std::string location = c.location;
+        if (location.starts_with("{server}")) location = base + location.substr(8);
+        connection.Send(HttpAnswer("HTTP/1.0 302 Found", {"Location: " + location}));
+      } else {
+        connection.Send(HttpAnswer("HTTP/1.0 200 OK", {"Content-Type: text/html"}, "<p>x</p>"));
+      }
+    });
+    base = server.Url("");
+    auto node = NodeFor(server.Url(c.from));
+    EXPECT_TRUE(FetchRemote(*node));
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].substr(0, requests[1].find(" HTTP/1.0")), std::string("GET ") + c.asked);
+    EXPECT_EQ(std::string(node->url()), server.Url(c.asked));
+    EXPECT_FALSE(node->HasFlag(kFlagBroken));
+  }
+  // A fragment the Location does not name stays the link's.
+  TestHttpServer server([](TestConnection& connection) {
+    if (connection.target() == "/a.html") {
+      connection.Send(HttpAnswer("HTTP/1.0 301 Moved", {"Location: /b.html"}));
+    } else {
+      connection.Send(HttpAnswer("HTTP/1.0 200 OK", {}));
+    }
+  });
+  auto node = NodeFor(server.Url("/a.html#part"));
+  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_STREQ(node->fragment(), "part");
+  EXPECT_STREQ(node->file(), "b.html");
+}
+
+}  // namespace
+}  // namespace corvane::sitemodel
