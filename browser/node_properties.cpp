@@ -58,6 +58,7 @@ GeneralTexts MakeGeneralTexts(const CNode& node) {
   texts.label = node.label() != nullptr && node.label()[0] != '\0' ? node.label() : "(none)";
   texts.hyperlink = node.hyperlink();
   texts.url = node.url();
+  texts.reason = ReasonLine(node);
   auto text = [](const char* s) { return std::string(s != nullptr ? s : ""); };
   if (node.HasFlag(kFlagNotVerified)) return texts;
   if (!node.HasFlag(kFlagBroken)) {
@@ -89,7 +90,13 @@ GeneralState MakeGeneralState(const CNode& node) {
   if (node.HasFlag(kFlagInlined)) show(kInlinedIcon, kInlinedText);
   if (node.HasFlag(kFlagExternal)) show(kExternalIcon, kExternalText);
   else if (node.HasFlag(kFlagVirtual)) show(kVirtualIcon, kVirtualText);
+  if (node.hasReason()) state.shown.push_back(kReasonText);
   return state;
+}
+
+std::string ReasonLine(const CNode& node) {
+  if (!node.hasReason()) return {};
+  return "Reason: " + OutcomeText(node.reason());
 }
 
 int& DiagnosticsFilter() {

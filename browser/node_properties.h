@@ -52,8 +52,13 @@ std::string ModifiedText(uint32_t secondsSince1970);
 // The nine strings of the General page. Strings not filled stay empty.
 struct GeneralTexts {
   std::string label, hyperlink, url, title, fileName, mimeType, size, modified;
+  std::string reason;  // our line below the indicators: ReasonLine
 };
 GeneralTexts MakeGeneralTexts(const sitemodel::CNode& node);
+
+// Why the node is Broken or Not Verified, as the General page and the row's
+// tool tip say it ("Reason: 404 Not Found"); "" for a sound node.
+std::string ReasonLine(const sitemodel::CNode& node);
 
 // Control ids of dialog 134.
 namespace general_ids {
@@ -66,13 +71,14 @@ inline constexpr int kKindIcon = 1075, kKindName = 1076;
 inline constexpr int kBrokenIcon = 1057, kBrokenText = 1058, kNotVerifiedIcon = 1059, kNotVerifiedText = 1060;
 inline constexpr int kInlinedIcon = 1071, kInlinedText = 1072, kMappedIcon = 1073, kMappedText = 1074;
 inline constexpr int kExternalIcon = 1067, kExternalText = 1062, kVirtualIcon = 1063, kVirtualText = 1064;
+inline constexpr int kReasonText = 1090;  // ours, below the indicators
 }  // namespace general_ids
 
 // What the General page enables and shows on its first exchange.
 struct GeneralState {
   bool titleEnabled = false;     // "Title:" and its edit
   bool documentEnabled = false;  // the other labels, the group box, "K bytes"
-  std::vector<int> shown;        // ids of the indicator icons and captions to show
+  std::vector<int> shown;        // ids of the indicator icons and captions (and the reason) to show
 };
 GeneralState MakeGeneralState(const sitemodel::CNode& node);
 

@@ -15,6 +15,8 @@ constexpr uint32_t kValueEdit = kReadOnly | kTabStop;  // read-only, scrolls sid
 constexpr int kGeneralPageWidth = 239;
 constexpr int kIndicatorX = 192, kIndicatorWidth = kGeneralPageWidth - kIndicatorX;
 constexpr int kIndicatorIconX = kIndicatorX + (kIndicatorWidth - 18) / 2;
+// The reason's line lies below the lowest indicator caption; the page grows by it.
+constexpr int kReasonY = 147, kGeneralHeight = 158;
 
 constexpr ControlTemplate kGeneralControls[] = {
     {Kind::GroupBox, 1043, "Link Properties", 5, 4, 185, 63},
@@ -50,6 +52,8 @@ constexpr ControlTemplate kGeneralControls[] = {
     {Kind::Text, 1062, "External", kIndicatorX, 136, kIndicatorWidth, 8, kCenter | kHidden},
     {Kind::Icon, 1063, "VIRTUAL_ICON", kIndicatorIconX, 119, 18, 20, kHidden},
     {Kind::Text, 1064, "Virtual", kIndicatorX, 136, kIndicatorWidth, 8, kCenter | kHidden},
+    // Ours: why the node is Broken or Not Verified, across the page's foot.
+    {Kind::Text, 1090, "", 5, kReasonY, kGeneralPageWidth - 10, 8, kHidden},
 };
 
 constexpr ControlTemplate kDiagnosticsControls[] = {
@@ -71,7 +75,8 @@ constexpr ControlTemplate kActivityControls[] = {
 
 constexpr DialogTemplate kPropertyDialogs[] = {
     {kProgram, kActivityPageId, "", "Activity", "MS Sans Serif", 8, 239, 147, 0, kActivityControls},
-    {kProgram, kGeneralPageId, "", "General", "MS Sans Serif", 8, kGeneralPageWidth, 144, 0, kGeneralControls},
+    {kProgram, kGeneralPageId, "", "General", "MS Sans Serif", 8, kGeneralPageWidth, kGeneralHeight, 0,
+     kGeneralControls},
     {kProgram, kDiagnosticsPageId, "", "Diagnostics", "MS Sans Serif", 8, 222, 144, 0, kDiagnosticsControls},
 };
 

@@ -61,6 +61,7 @@ bool CNodePropGeneral::OnInitDialog() {
   std::string modified = texts_.modified;
   if (!modified.empty() && modified.back() == '\n') modified.pop_back();
   Item(kModified).SetText(modified);
+  Item(kReasonText).SetText(texts_.reason);
 
   GeneralState state = MakeGeneralState(node_);
   Item(kTitleLabel).Enable(state.titleEnabled);

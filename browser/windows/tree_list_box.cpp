@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <array>
 
+#include "browser/node_properties.h"
 #include "resources/icon_table.h"
 #include "resources/lumetra_icons.h"
 #include "sitemodel/app_state.h"
@@ -122,7 +123,12 @@ QVariant TreeRowModel::data(const QModelIndex& index, int role) const {
   if (row == nullptr) return {};
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole || role == Qt::ToolTipRole) {
     const char* text = row->text();
-    return text != nullptr ? QString::fromUtf8(text) : QString();
+    QString shown = text != nullptr ? QString::fromUtf8(text) : QString();
+    // The tip over a problem's row, its state icons included, also says why.
+    if (role == Qt::ToolTipRole && row->node != nullptr && row->node->hasReason()) {
+      shown += '\n' + QString::fromStdString(ReasonLine(*row->node));
+    }
+    return shown;
   }
   return {};
 }

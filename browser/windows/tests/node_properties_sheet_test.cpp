@@ -5,15 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QTest>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "browser/windows/arbor_view.h"
+#include "platform/testsupport/test_support.h"
 #include "sitemodel/node.h"
 #include "ui/tests/ui_test_app.h"
 
@@ -77,11 +80,22 @@ TEST(NodePropertiesSheet, DiagnosticsRequestBringsItsPageUpFirst) {
 
 TEST(NodePropertiesSheet, GeneralPageOfABrokenDocument) {
   ui::testing::EnsureQApplication();
-  auto node = MakeNode(kFlagBroken | kFlagMapped);
+  auto node = MakeNode(kFlagMapped);
+  node->AddProblem(kFlagBroken, Outcome(ReasonKind::NoLocalFile, "no file /srv/htdocs/private/index.html"));
   node->SetLabel("Private");
   PropertySheetRun run = BuildPropertySheet(*node, PropertyPage::General);
   run.sheet->Create();
   ui::CPropertyPage& page = *run.sheet->GetPage(0);
+  // Below the indicators, a line of ours says why.
+  EXPECT_TRUE(page.Item(kReasonText).IsVisible());
+  EXPECT_EQ(page.Item(kReasonText).Text(), "Reason: no file /srv/htdocs/private/index.html");
+  // A picture to look at: build/ui-screenshots/lumetra_general_broken.png
+  run.sheet->show();
+  QApplication::processEvents();
+  const std::filesystem::path folder = corvane::testing::BuildDir() / "ui-screenshots";
+  std::filesystem::create_directories(folder);
+  EXPECT_TRUE(
+      run.sheet->grab().toImage().save(QString::fromStdString((folder / "lumetra_general_broken.png").string())));
   EXPECT_EQ(page.Item(kLabel).Text(), "Private");
   EXPECT_EQ(page.Item(kHyperlink).Text(), "private/index.html");
   EXPECT_EQ(page.Item(kFileName).Text(), "/srv/htdocs/private/index.html");
@@ -110,6 +124,8 @@ TEST(NodePropertiesSheet, GeneralPageOfACurrentDocument) {
   EXPECT_EQ(page.Item(kModified).Text().size(), 24u) << "the ctime text without its newline";
   for (int id : {kTitleLabel, kTitle, kSizeLabel, kDocumentGroup}) EXPECT_TRUE(page.Item(id).IsEnabled()) << id;
   EXPECT_FALSE(page.Item(kBrokenIcon).IsVisible());
+  EXPECT_FALSE(page.Item(kReasonText).IsVisible());
+  EXPECT_EQ(page.Item(kReasonText).Text(), "");
 }
 
 TEST(NodePropertiesSheet, DiagnosticsFilterIsCarriedToTheNextSheet) {

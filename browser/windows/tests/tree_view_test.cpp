@@ -523,6 +523,11 @@ TEST_F(DemoSiteView, TheHomePageOpensWithItsLinksAndTheirStates) {
   const RowRect text = TextRect(item.left(), item.top(), 1, width);
   const QPoint inView = view.list()->viewport()->mapTo(&view, QPoint(text.right + 2, item.top() + 1));
   EXPECT_TRUE(PictureAt(shot, inView, RowIcon::Broken));
+  // Its tip, over the row and its broken mark, says why; a sound row's is its text.
+  const QString tip = view.list()->model().data(view.list()->IndexOfRow(missing), Qt::ToolTipRole).toString();
+  EXPECT_EQ(tip.toStdString(), "missing.html\nReason: no file " + (site_ / "missing.html").string());
+  EXPECT_EQ(view.list()->model().data(view.list()->IndexOfRow(0), Qt::ToolTipRole).toString(),
+            QString::fromUtf8(rows.at(0)->text()));
 
   // A picture to look at: build/ui-screenshots/lumetra_tree.png
   const fs::path folder = corvane::testing::BuildDir() / "ui-screenshots";
