@@ -37,6 +37,7 @@
 #include "sitemodel/expand.h"
 #include "sitemodel/mapping.h"
 #include "sitemodel/node.h"
+#include "sitemodel/session.h"
 #include "sitemodel/temp_file.h"
 #include "sitemodel/twin_index.h"
 
@@ -739,8 +740,9 @@ namespace {
 // then its children walked unless it repeats a document already walked.
 class ReportWalk : private browser::LinksAhead {
  public:
-  ReportWalk(const ReportOptions& options, std::ostream& out, bool (*stopped)(), AnchorIndex* anchors)
-      : options_(options),
+  ReportWalk(Session& session, const ReportOptions& options, std::ostream& out, bool (*stopped)(), AnchorIndex* anchors)
+      : session_(session),
+        options_(options),
         out_(out),
         stopped_(stopped),
         anchors_(anchors),
@@ -752,7 +754,7 @@ class ReportWalk : private browser::LinksAhead {
     // One job walks alone, as the walk always did.
     if (const uint32_t jobs = ReportJobs(options); jobs > 1) {
       prefetch_ = std::make_unique<browser::ReportPrefetch>(
-          jobs, kConnectionsPerServer, browser::MakeEnginePlanner(options.anchors, stopped), stopped);
+          jobs, kConnectionsPerServer, browser::MakeEnginePlanner(session, options.anchors, stopped), stopped);
     }
   }
 
@@ -802,7 +804,7 @@ class ReportWalk : private browser::LinksAhead {
       if (MayWaitOnAnotherServer(*node) && !WritePending()) return kReportOutputFailed;
       browser::PrefetchUse prepared = prefetch_ ? prefetch_->Take(*node) : browser::PrefetchUse();
       // Checked and examined just before it is shown, as a tree row would be.
-      const Readiness readiness = MakeCurrent(*node);
+      const Readiness readiness = MakeCurrent(session_, *node);
       if (prefetch_) prefetch_->Examined(*node);
       if (readiness == Readiness::Stopped) return kReportStopped;
       if (readiness == Readiness::Unavailable && StopRequested()) return kReportStopped;
@@ -851,8 +853,8 @@ class ReportWalk : private browser::LinksAhead {
   bool StopRequested() const { return stopped_ != nullptr && stopped_(); }
 
   // Checking the node may ask another server (or wait for a worker that does).
-  static bool MayWaitOnAnotherServer(const CNode& node) {
-    if (!App().remoteChecking || node.examined() || node.scheme() == nullptr) return false;
+  bool MayWaitOnAnotherServer(const CNode& node) const {
+    if (!session_.remoteChecking || node.examined() || node.scheme() == nullptr) return false;
     return (EqualsNoCase(node.scheme(), "http") || EqualsNoCase(node.scheme(), "https")) && !IsLocalUrl(node);
   }
 
@@ -1063,6 +1065,7 @@ class ReportWalk : private browser::LinksAhead {
   static constexpr std::size_t kOutputBlockBytes = 64 * 1024;
   static constexpr std::chrono::milliseconds kLongestRowDelay{100};
 
+  Session& session_;
   const ReportOptions& options_;
   std::ostream& out_;
   std::string pending_;  // rows printed and not yet written
@@ -1097,9 +1100,9 @@ class ReportWalk : private browser::LinksAhead {
 
 }  // namespace
 
-int WalkReport(CNode& root, const ReportOptions& options, std::ostream& out, bool (*stopped)(), AnchorIndex* anchors,
-               ReportSummary* summary) {
-  ReportWalk walk(options, out, stopped, anchors);
+int WalkReport(Session& session, CNode& root, const ReportOptions& options, std::ostream& out, bool (*stopped)(),
+               AnchorIndex* anchors, ReportSummary* summary) {
+  ReportWalk walk(session, options, out, stopped, anchors);
   const int status = walk.Run(root);
   if (summary != nullptr) *summary = walk.summary();
   return status;
@@ -1108,7 +1111,9 @@ int WalkReport(CNode& root, const ReportOptions& options, std::ostream& out, boo
 namespace {
 
 int WalkFromCommandLine(const CommandLineValues& values, const ReportOptions& options) {
-  if (options.noRemote) App().remoteChecking = false;
+  // The walk's own session: --no-remote, or a Yes to giving up on the network, holds for it alone.
+  Session session;
+  if (options.noRemote) session.remoteChecking = false;
   SetRemoteSettingsOverride(options.remote);
   SetLinkSelectionOverride(options.links);
   RemoteCacheOverride cache = options.cache;
@@ -1136,7 +1141,7 @@ int WalkFromCommandLine(const CommandLineValues& values, const ReportOptions& op
 
   // Gathering from the first parse on, the root's included.
   std::unique_ptr<AnchorIndex> anchors = options.anchors ? std::make_unique<AnchorIndex>() : nullptr;
-  std::unique_ptr<CNode> root = CreateRoot(values.url);
+  std::unique_ptr<CNode> root = CreateRoot(session, values.url);
   if (values.url && root->HasFlag(kFlagBroken) && !root->examined() && *root->url() == '\0') {
     root.reset();
     MessageBox(CantInterpretUrlMessage(*values.url), kFatalCaption, MbIcon::Stop, MbButtons::Ok);
@@ -1144,8 +1149,9 @@ int WalkFromCommandLine(const CommandLineValues& values, const ReportOptions& op
   }
   ReportSummary summary;
   auto walk = [&](std::ostream& out) {
-    return Interrupted() && !root->examined() ? kReportStopped
-                                              : WalkReport(*root, options, out, Interrupted, anchors.get(), &summary);
+    return Interrupted() && !root->examined()
+               ? kReportStopped
+               : WalkReport(session, *root, options, out, Interrupted, anchors.get(), &summary);
   };
   int status = kReportClean;
   std::string writeProblem;

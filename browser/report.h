@@ -19,6 +19,7 @@
 namespace corvane::sitemodel {
 class AnchorIndex;
 class CNode;
+struct Session;  // sitemodel/session.h
 }  // namespace corvane::sitemodel
 
 namespace corvane::browser {
@@ -107,8 +108,8 @@ std::string StateWords(uint32_t flags);
 // With --anchors, `anchors` is the index that gathered the anchors since the
 // root was made (one of its own when null: the root's are then missed).
 // `summary` (may be null) gets what the walk counted.
-int WalkReport(sitemodel::CNode& root, const ReportOptions& options, std::ostream& out, bool (*stopped)(),
-               sitemodel::AnchorIndex* anchors = nullptr, ReportSummary* summary = nullptr);
+int WalkReport(sitemodel::Session& session, sitemodel::CNode& root, const ReportOptions& options, std::ostream& out,
+               bool (*stopped)(), sitemodel::AnchorIndex* anchors = nullptr, ReportSummary* summary = nullptr);
 
 // The report face after a successful start: builds the tree from the
 // command-line URL and prints it; answers the exit status.

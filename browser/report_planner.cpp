@@ -14,6 +14,7 @@
 #include "sitemodel/prepared.h"
 #include "sitemodel/remote_cache.h"
 #include "sitemodel/remote_fetch.h"
+#include "sitemodel/session.h"
 #include "sitemodel/temp_file.h"
 
 namespace corvane::browser {
@@ -133,7 +134,8 @@ class RemotePage : public PreparedLink {
 // of this server that maps to an HTML file.
 class EnginePlanner : public LinkPlanner {
  public:
-  EnginePlanner(bool anchors, bool (*stopped)()) : settings_(sitemodel::ReadExaminationSettings()), stopped_(stopped) {
+  EnginePlanner(const sitemodel::Session& session, bool anchors, bool (*stopped)())
+      : session_(session), settings_(sitemodel::ReadExaminationSettings()), stopped_(stopped) {
     settings_.collectAnchors = anchors;
   }
 
@@ -152,7 +154,7 @@ class EnginePlanner : public LinkPlanner {
                                            settings_);
   }
 
-  bool RemoteChecking() const override { return App().remoteChecking; }
+  bool RemoteChecking() const override { return session_.remoteChecking; }
 
  private:
   // As LocateExternal decides: "http", and "https" while secure links are
@@ -160,7 +162,7 @@ class EnginePlanner : public LinkPlanner {
   std::unique_ptr<PreparedLink> PlanRemote(const UpcomingLink& link) {
     const std::string_view scheme = link.url.scheme() != nullptr ? link.url.scheme() : "";
     const bool checked = EqualsNoCase(scheme, "http") || (EqualsNoCase(scheme, "https") && settings_.checkSecureLinks);
-    if (!checked || !App().remoteChecking || !copies_.valid()) return nullptr;
+    if (!checked || !session_.remoteChecking || !copies_.valid()) return nullptr;
     // The walk takes it from the cache kept between runs.
     if (sitemodel::HasCachedResult(link.url)) return nullptr;
     // One server in any letter case: one limit on its connections.
@@ -172,6 +174,7 @@ class EnginePlanner : public LinkPlanner {
     return std::make_unique<RemotePage>(std::move(target), std::move(server), settings_, copies_, stopped_);
   }
 
+  const sitemodel::Session& session_;
   ExaminationSettings settings_;  // read once; the workers only read it
   bool (*stopped_)();
   // The workers' copies until the walk names them; goes after every answer.
@@ -180,8 +183,8 @@ class EnginePlanner : public LinkPlanner {
 
 }  // namespace
 
-std::unique_ptr<LinkPlanner> MakeEnginePlanner(bool anchors, bool (*stopped)()) {
-  return std::make_unique<EnginePlanner>(anchors, stopped);
+std::unique_ptr<LinkPlanner> MakeEnginePlanner(const sitemodel::Session& session, bool anchors, bool (*stopped)()) {
+  return std::make_unique<EnginePlanner>(session, anchors, stopped);
 }
 
 }  // namespace corvane::browser

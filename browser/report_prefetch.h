@@ -25,6 +25,7 @@
 
 namespace corvane::sitemodel {
 class CNode;
+struct Session;  // sitemodel/session.h
 class LinkActions;
 }  // namespace corvane::sitemodel
 
@@ -106,9 +107,10 @@ class LinkPlanner {
 };
 
 // The planner of the program: the engine's mapping decides, the engine's
-// preparations run on the workers. `anchors`: documents keep their anchors;
+// preparations run on the workers; links to other servers are planned while
+// the walk's session checks them. `anchors`: documents keep their anchors;
 // `stopped` (any thread) also ends the fetches under way.
-std::unique_ptr<LinkPlanner> MakeEnginePlanner(bool anchors, bool (*stopped)());
+std::unique_ptr<LinkPlanner> MakeEnginePlanner(const sitemodel::Session& session, bool anchors, bool (*stopped)());
 
 // The answer in use while one node is made current (RAII).
 class PrefetchUse {

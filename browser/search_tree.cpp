@@ -9,6 +9,7 @@
 #include "platform/registry.h"
 #include "sitemodel/app_state.h"
 #include "sitemodel/expand.h"
+#include "sitemodel/session.h"
 
 namespace corvane::browser {
 
@@ -24,9 +25,9 @@ bool KnownField(NodeField field) {
 // Checks the node and examines it when stale. A shown node gives its rows
 // back first, since examining replaces its children, and its row is updated
 // after; the answer is ignored (a stopped examination leaves it as it was).
-void MakeSearched(CNode& node, TreeRowList* shown) {
+void MakeSearched(Session& session, CNode& node, TreeRowList* shown) {
   bool examined = false;
-  MakeCurrent(node, [&] {
+  MakeCurrent(session, node, [&] {
     examined = true;
     if (shown != nullptr) shown->BeforeNodeExamined(node);
   });
@@ -61,7 +62,7 @@ int PathTo(CNode& node, SearchPath& path) {
   return depth;
 }
 
-int SearchTree(SearchPath& path, int depth, const char* searchString, NodeField field, bool matchCase,
+int SearchTree(Session& session, SearchPath& path, int depth, const char* searchString, NodeField field, bool matchCase,
                uint32_t requiredFlags, bool skipFirst, const SearchProgress& progress, TreeRowList* shown) {
   // The path's nodes must outlive the walk: commands that change a tree wait.
   TreeWorkScope work;
@@ -73,7 +74,7 @@ int SearchTree(SearchPath& path, int depth, const char* searchString, NodeField 
   while (depth > 0) {
     CNode* node = path[static_cast<size_t>(depth - 1)];
     if (node == nullptr) return 0;
-    MakeSearched(*node, shown);
+    MakeSearched(session, *node, shown);
     if (skipFirst) {
       skipFirst = false;
     } else {

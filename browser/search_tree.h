@@ -13,6 +13,10 @@
 #include "browser/node_field.h"
 #include "sitemodel/node.h"
 
+namespace corvane::sitemodel {
+struct Session;  // sitemodel/session.h
+}  // namespace corvane::sitemodel
+
 namespace corvane::browser {
 
 class TreeRowList;  // browser/tree_rows.h
@@ -43,7 +47,7 @@ SearchState& TheSearchState();
 using SearchProgress = std::function<bool(const char* url)>;
 
 // Walks the tree in pre-order from the end of `path` (its first `depth`
-// entries, the root first), examining each node it reaches, and answers the
+// entries, the root first), examining each node it reaches in `session`, and answers the
 // depth of the path to the first node that has every required flag and whose
 // text for `field` holds `searchString` (null or empty: any text). On a
 // positive answer the path's first entries lead from the root to that node.
@@ -53,8 +57,9 @@ using SearchProgress = std::function<bool(const char* url)>;
 // and into those of an External or Virtual node only once they are examined.
 // `shown`: the rows that show the tree, which hear of every node examined
 // (null when no list shows it).
-int SearchTree(SearchPath& path, int depth, const char* searchString, NodeField field, bool matchCase,
-               uint32_t requiredFlags, bool skipFirst, const SearchProgress& progress, TreeRowList* shown);
+int SearchTree(sitemodel::Session& session, SearchPath& path, int depth, const char* searchString, NodeField field,
+               bool matchCase, uint32_t requiredFlags, bool skipFirst, const SearchProgress& progress,
+               TreeRowList* shown);
 
 // Does `text` hold `needle`: exactly with `matchCase`, else ignoring the case
 // of ASCII letters. An empty needle is in every text; a missing text is empty.

@@ -6,6 +6,7 @@
 #include "sitemodel/app_state.h"
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
+#include "sitemodel/session.h"
 
 namespace corvane::browser {
 
@@ -103,8 +104,9 @@ int TreeRowList::IndexOf(const TreeRow* row) const {
   return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
 }
 
-TreeRow* TreeRowList::ShowRoot(CNode& root) {
+TreeRow* TreeRowList::ShowRoot(Session& session, CNode& root) {
   Clear();
+  session_ = &session;
   root_ = &root;
   TreeRow* row = RowOf(root);
   if (row == nullptr) {
@@ -293,7 +295,7 @@ bool TreeRowList::ExpandRow(TreeRow& row) {
       abandoned = true;
       break;
     }
-    if (MakeCurrent(*child, [&] { TakeBackRowsBelow(*child); }) != Readiness::Current) {
+    if (MakeCurrent(*session_, *child, [&] { TakeBackRowsBelow(*child); }) != Readiness::Current) {
       abandoned = true;
       break;
     }
@@ -336,7 +338,7 @@ void TreeRowList::RefreshShownRows() {
     CNode& node = *row.node;
     const bool wasExpanded = row.expanded;
     bool stale = false;
-    const Readiness readiness = MakeCurrent(node, [&] {
+    const Readiness readiness = MakeCurrent(*session_, node, [&] {
       stale = true;
       if (row.expanded) CollapseRow(row);
       TakeBackRowsBelow(node);

@@ -16,6 +16,7 @@
 
 namespace corvane::sitemodel {
 class CNode;
+struct Session;  // sitemodel/session.h
 }  // namespace corvane::sitemodel
 
 namespace corvane::browser {
@@ -125,8 +126,9 @@ class TreeRowList {
   TreeRow* at(int index) const { return items_[static_cast<size_t>(index)]; }
   // The item index of the row; -1 when it is not in the list.
   int IndexOf(const TreeRow* row) const;
-  // Appends `root`'s row as the only item and selects it (BuildTree's last step).
-  TreeRow* ShowRoot(sitemodel::CNode& root);
+  // Appends `root`'s row as the only item and selects it (BuildTree's last
+  // step). The list checks and examines the tree's nodes in `session`.
+  TreeRow* ShowRoot(sitemodel::Session& session, sitemodel::CNode& root);
   // Removes every item (the rows stay with their nodes).
   void Clear();
   // The row of this list that shows `node`, in the list or not; null when
@@ -198,7 +200,8 @@ class TreeRowList {
   std::vector<TreeRow*> items_;
   std::deque<NodeRow> rows_;  // every row made; addresses never move
   RowsByNode<NodeRow> byNode_{rows_};
-  std::vector<NodeRow*> spare_;  // rows taken back from nodes about to be replaced
+  std::vector<NodeRow*> spare_;            // rows taken back from nodes about to be replaced
+  sitemodel::Session* session_ = nullptr;  // of the tree shown
   sitemodel::CNode* root_ = nullptr;
   TreeRow* selected_ = nullptr;
   NodeField viewMode_ = NodeField::Hyperlink;

@@ -40,8 +40,6 @@ struct NetworkWaitState {
 struct AppState {
   // Set while a tree row is being expanded; tree windows refuse to close meanwhile.
   bool busy = false;
-  // On at start; Yes to a "give up" question turns it off for the rest of the run.
-  bool remoteChecking = true;
   NetworkWaitState net;
   // The server key (chosen machine) and the tool key (local machine), opened
   // at start and held for the run; every engine lookup goes through them.

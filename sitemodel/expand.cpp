@@ -14,6 +14,7 @@
 #include "sitemodel/prepared.h"
 #include "sitemodel/remote_cache.h"
 #include "sitemodel/server_config.h"
+#include "sitemodel/session.h"
 #include "sitemodel/twin_index.h"
 
 namespace corvane::sitemodel {
@@ -42,7 +43,7 @@ std::string_view SecondWord(std::string_view data) {
 
 }  // namespace
 
-Freshness CheckFreshness(CNode& node) {
+Freshness CheckFreshness(Session& session, CNode& node) {
   if (!node.examined()) {
     if (CNode* parent = node.parent()) {
       if (CNode* twin = FindExpandedTwin(*parent, node.url(), &node)) {
@@ -50,18 +51,18 @@ Freshness CheckFreshness(CNode& node) {
         return Freshness::Stale;
       }
     }
-    return Locate(node) ? Freshness::Stale : Freshness::Unavailable;
+    return Locate(session, node) ? Freshness::Stale : Freshness::Unavailable;
   }
   if (node.HasFlag(kFlagNotVerified) || node.HasFlag(kFlagExternal) || node.HasFlag(kFlagExcluded)) {
     return Freshness::Current;
   }
   if (node.HasFlag(kFlagBroken) || node.kind() == NodeKind::HtmlDir) {
-    return Locate(node) ? Freshness::Stale : Freshness::Unavailable;
+    return Locate(session, node) ? Freshness::Stale : Freshness::Unavailable;
   }
   if (node.localFile() == nullptr) return Freshness::Current;
   const std::string previousFile = node.localFile();
   const FileStatus previous = node.fileStatus();
-  if (!Locate(node)) return Freshness::Unavailable;
+  if (!Locate(session, node)) return Freshness::Unavailable;
   if (node.localFile() != nullptr && !node.HasFlag(kFlagNotVerified) && !node.HasFlag(kFlagBroken) &&
       previousFile != node.localFile()) {
     return Freshness::Stale;
@@ -87,10 +88,10 @@ bool Examine(CNode& node) {
   return true;
 }
 
-Readiness MakeCurrent(CNode& node) { return MakeCurrent(node, {}); }
+Readiness MakeCurrent(Session& session, CNode& node) { return MakeCurrent(session, node, {}); }
 
-Readiness MakeCurrent(CNode& node, const std::function<void()>& beforeExamine) {
-  switch (CheckFreshness(node)) {
+Readiness MakeCurrent(Session& session, CNode& node, const std::function<void()>& beforeExamine) {
+  switch (CheckFreshness(session, node)) {
     case Freshness::Stale:
       if (beforeExamine) beforeExamine();
       return Examine(node) ? Readiness::Current : Readiness::Stopped;
@@ -100,7 +101,7 @@ Readiness MakeCurrent(CNode& node, const std::function<void()>& beforeExamine) {
   return Readiness::Current;
 }
 
-std::unique_ptr<CNode> CreateRoot(const std::optional<std::string>& url) {
+std::unique_ptr<CNode> CreateRoot(Session& session, const std::optional<std::string>& url) {
   auto root = std::make_unique<CNode>();
   if (url) {
     root->SetHyperlink(*url, nullptr);
@@ -108,7 +109,7 @@ std::unique_ptr<CNode> CreateRoot(const std::optional<std::string>& url) {
   } else {
     root->SetDefaultRoot();
   }
-  MakeCurrent(*root);
+  MakeCurrent(session, *root);
   return root;
 }
 

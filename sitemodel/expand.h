@@ -19,10 +19,11 @@ struct error;
 namespace corvane::sitemodel {
 
 class CNode;
+struct Session;  // sitemodel/session.h
 
 enum class Freshness : int { Stale = 0, Current = 1, Unavailable = 2 };
 
-Freshness CheckFreshness(CNode& node);
+Freshness CheckFreshness(Session& session, CNode& node);
 // False when a stop was requested before it began (nothing changed).
 bool Examine(CNode& node);
 
@@ -31,13 +32,13 @@ enum class Readiness : int { Current = 0, Stopped = 1, Unavailable = 2 };
 // The step every caller takes before it shows or searches a node: check it,
 // and examine it when stale. Stopped: the examination reported a stop.
 // Unavailable: the check itself was stopped; the caller decides what that means.
-Readiness MakeCurrent(CNode& node);
+Readiness MakeCurrent(Session& session, CNode& node);
 // The same, running `beforeExamine` between a Stale answer and the
 // examination: a caller that shows the node's children lets go of them there.
-Readiness MakeCurrent(CNode& node, const std::function<void()>& beforeExamine);
+Readiness MakeCurrent(Session& session, CNode& node, const std::function<void()>& beforeExamine);
 // A new root for the URL text, or the server's home address when none; it is
 // checked and examined unless its URL cannot be interpreted.
-std::unique_ptr<CNode> CreateRoot(const std::optional<std::string>& url);
+std::unique_ptr<CNode> CreateRoot(Session& session, const std::optional<std::string>& url);
 
 // Told of every HTML document parsed that gave a tree, once its links are
 // taken (the node's URL is then final, after any BASE), with the anchors of

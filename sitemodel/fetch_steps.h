@@ -16,6 +16,7 @@
 namespace corvane::sitemodel {
 
 class CNode;
+struct Session;  // sitemodel/session.h
 
 struct FetchStep {
   enum class Kind : uint8_t {
@@ -71,7 +72,7 @@ struct ExchangeOutcome {
 ExchangeOutcome ExchangeOnce(FetchRun& run);
 
 // Main thread: what the step does to the node (Copy excepted).
-void ApplyFetchStep(CNode& node, const FetchStep& step);
+void ApplyFetchStep(Session& session, CNode& node, const FetchStep& step);
 // Any thread: the address changes of Redirect and Location, alone.
 void ApplyAddressStep(CNode& node, const FetchStep& step);
 // Main thread: Copy. Broken cleared, the node classified, its copy created

@@ -34,6 +34,7 @@
 #include "sitemodel/remote_cache.h"
 #include "sitemodel/remote_fetch.h"
 #include "sitemodel/server_config.h"
+#include "sitemodel/session.h"
 #include "sitemodel/temp_file.h"
 #include "sitemodel/tls_session.h"
 
@@ -373,14 +374,14 @@ void AddDiagnosedProblem(CNode& node, uint32_t bits, const CheckOutcome& why, co
   node.AppendError(0, kSeverityError, text.c_str());
 }
 
-bool FollowRedirection(CNode& node, bool throughLocate) {
+bool FollowRedirection(Session& session, CNode& node, bool throughLocate) {
   if (g_redirections >= kMaxRedirections) {
     const CheckOutcome why = TooManyRedirectionsOutcome();
     AddDiagnosedProblem(node, kFlagBroken, why, OutcomeText(why));
     return true;
   }
   ++g_redirections;
-  return throughLocate ? Locate(node) : FetchRemote(node);
+  return throughLocate ? Locate(session, node) : FetchRemote(session, node);
 }
 
 FetchStep Step(FetchStep::Kind kind, std::string text = {}) {
@@ -426,15 +427,16 @@ FetchStep NumberStep(FetchStep::Kind kind, int64_t number) {
 // the settings read from the store when they are needed.
 class InPlaceRun : public sitemodel::FetchRun {
  public:
-  explicit InPlaceRun(CNode& node) : node_(node), remote_(ReadRemoteSettings()) {}
+  InPlaceRun(Session& session, CNode& node) : session_(session), node_(node), remote_(ReadRemoteSettings()) {}
   CNode& node() override { return node_; }
-  void Take(FetchStep step) override { sitemodel::ApplyFetchStep(node_, step); }
+  void Take(FetchStep step) override { sitemodel::ApplyFetchStep(session_, node_, step); }
   int OpenCopy() override { return sitemodel::OpenNodeCopy(node_).fd; }
   bool secureLinksChecked() override { return SecureLinksChecked(); }
   int64_t storedBodyLimit() override { return StoredBodyLimit(); }
   const RemoteSettings& remote() override { return remote_; }
 
  private:
+  Session& session_;
   CNode& node_;
   RemoteSettings remote_;
 };
@@ -588,7 +590,7 @@ uint32_t RemoteTimeLimitSeconds() {
   return seconds;
 }
 
-bool FetchRemote(CNode& node) {
+bool FetchRemote(Session& session, CNode& node) {
   if (g_fetchDepth == 0) {
     // What the node is told about its answer (a certificate near its end)
     // is about this answer alone.
@@ -597,17 +599,17 @@ bool FetchRemote(CNode& node) {
     if (TakeCachedResult(node)) return true;
     // The answer a worker prepared for this very request stands in for the network.
     if (std::optional<sitemodel::PreparedFetch> prepared = sitemodel::TakePreparedFetch(node)) {
-      return sitemodel::ApplyPreparedFetch(node, std::move(*prepared));
+      return sitemodel::ApplyPreparedFetch(session, node, std::move(*prepared));
     }
     g_deadline = sitemodel::DeadlineAfter(RemoteTimeLimitSeconds());
   }
   sitemodel::FetchChainScope chain;
-  InPlaceRun run(node);
+  InPlaceRun run(session, node);
   ExchangeOutcome outcome = sitemodel::ExchangeOnce(run);
   switch (outcome.next) {
     case FetchNext::Answer: return outcome.answer;
-    case FetchNext::FollowLocation: return FollowRedirection(node, false);
-    case FetchNext::FollowRedirect: return FollowRedirection(node, true);
+    case FetchNext::FollowLocation: return FollowRedirection(session, node, false);
+    case FetchNext::FollowRedirect: return FollowRedirection(session, node, true);
   }
   return outcome.answer;
 }
@@ -863,15 +865,15 @@ void ApplyAddressStep(CNode& node, const FetchStep& step) {
   }
 }
 
-void ApplyFetchStep(CNode& node, const FetchStep& step) {
+void ApplyFetchStep(Session& session, CNode& node, const FetchStep& step) {
   switch (step.kind) {
     case FetchStep::Kind::Status: ShowStatus(step.text); break;
     case FetchStep::Kind::AddFlags: node.AddProblem(step.bits, step.why); break;
     case FetchStep::Kind::AskGiveUpLibrary:
-      if (AskGiveUp(kGiveUpWinsockText, kGiveUpWinsockCaption)) App().remoteChecking = false;
+      if (AskGiveUp(kGiveUpWinsockText, kGiveUpWinsockCaption)) session.remoteChecking = false;
       break;
     case FetchStep::Kind::AskGiveUpLookup:
-      if (AskGiveUp(kDnsProblemText, kDnsProblemCaption)) App().remoteChecking = false;
+      if (AskGiveUp(kDnsProblemText, kDnsProblemCaption)) session.remoteChecking = false;
       break;
     case FetchStep::Kind::Canceled:
       MessageBox("Connection to " + step.text + " canceled by user", kCanceledCaption, MbIcon::Stop, MbButtons::Ok);

@@ -14,6 +14,7 @@
 namespace corvane::sitemodel {
 
 class CNode;
+struct Session;  // sitemodel/session.h
 class Url;
 
 inline constexpr const char* kUserAgent = "Quennell-Lumetra-Browser/1.0bb";
@@ -45,7 +46,7 @@ void SetStoredBodyLimitForTesting(int64_t bytes);
 // work or no network library is available; true otherwise, the outcome being
 // in the node's flags and data (Broken, Not Verified, MIME type, kind, size,
 // last-modified time, temporary local copy).
-bool FetchRemote(CNode& node);
+bool FetchRemote(Session& session, CNode& node);
 
 // The request for a URL: request line, the agent and the host, built only
 // from the URL's parts. Bytes that could end the line or start another

@@ -6,10 +6,11 @@
 #include "sitemodel/link_selection.h"
 #include "sitemodel/mapping.h"
 #include "sitemodel/node.h"
+#include "sitemodel/session.h"
 
 namespace corvane::sitemodel {
 
-bool Locate(CNode& node) {
+bool Locate(Session& session, CNode& node) {
   node.SetLocalFile(SharedText());
   const bool local = IsLocalUrl(node);
   if (local) {
@@ -23,14 +24,14 @@ bool Locate(CNode& node) {
     Classify(node);
     return true;
   }
-  return local ? MapLocal(node) : LocateExternal(node);
+  return local ? MapLocal(node) : LocateExternal(session, node);
 }
 
-bool LocateExternal(CNode& node) {
+bool LocateExternal(Session& session, CNode& node) {
   const std::string_view scheme = node.scheme() ? node.scheme() : "";
   if (EqualsNoCase(scheme, "http") || (EqualsNoCase(scheme, "https") && SecureLinksChecked())) {
-    if (!App().remoteChecking) return true;
-    return FetchRemote(node);
+    if (!session.remoteChecking) return true;
+    return FetchRemote(session, node);
   }
   node.AddProblem(kFlagNotVerified,
                   Outcome(ReasonKind::NotChecked,

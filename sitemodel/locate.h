@@ -5,13 +5,14 @@
 namespace corvane::sitemodel {
 
 class CNode;
+struct Session;  // sitemodel/session.h
 
 // Sets External, the local file, file status, MIME type, kind and the Broken,
 // Not Verified and Virtual flags. True when done; false when the work was
 // ended (the user stopped it, or no network library).
-bool Locate(CNode& node);
+bool Locate(Session& session, CNode& node);
 
 // A URL of another server. False only when FetchRemote answers false.
-bool LocateExternal(CNode& node);
+bool LocateExternal(Session& session, CNode& node);
 
 }  // namespace corvane::sitemodel

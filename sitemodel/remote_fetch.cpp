@@ -14,6 +14,7 @@
 #include "sitemodel/locate.h"
 #include "sitemodel/node.h"
 #include "sitemodel/prepared.h"
+#include "sitemodel/session.h"
 
 namespace corvane::sitemodel {
 namespace {
@@ -166,17 +167,17 @@ PreparedFetch RemoteFetcher::Fetch(const RemoteTarget& target, const Examination
   return out;
 }
 
-bool ApplyPreparedFetch(CNode& node, PreparedFetch&& fetch) {
+bool ApplyPreparedFetch(Session& session, CNode& node, PreparedFetch&& fetch) {
   if (!fetch.complete) {
     PreparedFetch dropped = std::move(fetch);
-    return FetchRemote(node);
+    return FetchRemote(session, node);
   }
   FetchChainScope chain;
   for (const FetchStep& step : fetch.steps) {
     if (step.kind == FetchStep::Kind::Copy) {
       ApplyCopy(node, fetch.copy);
     } else {
-      ApplyFetchStep(node, step);
+      ApplyFetchStep(session, node, step);
     }
   }
   if (fetch.continuesThroughLocate) {
@@ -184,7 +185,7 @@ bool ApplyPreparedFetch(CNode& node, PreparedFetch&& fetch) {
     std::optional<FetchClock::time_point> deadline;
     if (fetch.timeLeft) deadline = FetchClock::now() + *fetch.timeLeft;
     ContinueFetchChain(fetch.redirectionsFollowed, deadline);
-    return Locate(node);
+    return Locate(session, node);
   }
   return fetch.answer;
 }

@@ -20,6 +20,7 @@
 namespace corvane::sitemodel {
 
 class CNode;
+struct Session;  // sitemodel/session.h
 
 struct ExaminationSettings;
 
@@ -82,7 +83,7 @@ class RemoteFetcher {
 // up" questions where it would have and giving the copy the temporary name
 // it would have had. Answers what FetchRemote would have. An incomplete
 // answer is dropped and the node fetched in place.
-bool ApplyPreparedFetch(CNode& node, PreparedFetch&& fetch);
+bool ApplyPreparedFetch(Session& session, CNode& node, PreparedFetch&& fetch);
 
 // FetchRemote's consultation of the slot: the answer prepared for this node,
 // taken out of the slot, when it is complete and its target is still the

@@ -19,6 +19,7 @@
 #include "sitemodel/app_state.h"
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
+#include "sitemodel/session.h"
 
 namespace {
 
@@ -39,13 +40,14 @@ class Documentation {
     fs::create_directories(dir_);
     setenv("CORVANE_REGISTRY", (dir_ / "registry.db").c_str(), 1);
     ready_ = bench::ConfigureDocsServer(dir_ / "registry.db", kDocs);
-    App().remoteChecking = false;
+    session.remoteChecking = false;
   }
   ~Documentation() {
     App().registry = ServerRegistry{};
     if (!dir_.empty()) fs::remove_all(dir_);
   }
   bool ready() const { return ready_; }
+  Session session;  // other servers are not asked
 
  private:
   fs::path dir_;
@@ -60,7 +62,7 @@ Documentation& Docs() {
 int Search(CNode& root, const SearchProgress& progress) {
   SearchPath path{};
   path[0] = &root;
-  return SearchTree(path, 1, kNowhere, NodeField::Title, false, 0, false, progress, nullptr);
+  return SearchTree(Docs().session, path, 1, kNowhere, NodeField::Title, false, 0, false, progress, nullptr);
 }
 
 void BM_FindOverExaminedTree(benchmark::State& state) {
@@ -69,7 +71,7 @@ void BM_FindOverExaminedTree(benchmark::State& state) {
     state.SkipWithError("python3.11-doc is not installed");
     return;
   }
-  std::unique_ptr<CNode> root = CreateRoot(std::string("http://localhost/index.html"));
+  std::unique_ptr<CNode> root = CreateRoot(Docs().session, std::string("http://localhost/index.html"));
   Search(*root, {});  // examines everything a search reaches
   long tested = 0;
   for (auto _ : state) {
@@ -102,7 +104,7 @@ void BM_FindOverUnexaminedTree(benchmark::State& state) {
   long tested = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::unique_ptr<CNode> root = CreateRoot(std::string("http://localhost/index.html"));
+    std::unique_ptr<CNode> root = CreateRoot(Docs().session, std::string("http://localhost/index.html"));
     state.ResumeTiming();
     tested = 0;
     CFindProgressDlg progress(kNowhere);

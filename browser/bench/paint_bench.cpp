@@ -12,6 +12,7 @@
 #include "browser/tree_rows.h"
 #include "browser/windows/tree_list_box.h"
 #include "sitemodel/node.h"
+#include "sitemodel/session.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ void BM_PaintOneScreen(benchmark::State& state) {
   CTreeListBox list;
   list.resize(800, 600);
   list.rows().SetViewMode(NodeField::Label);
-  list.rows().ExpandRow(*list.rows().ShowRoot(*root));
+  sitemodel::Session session;
+  list.rows().ExpandRow(*list.rows().ShowRoot(session, *root));
   list.show();
   list.scrollTo(list.IndexOfRow(list.rows().size() / 2));
   QApplication::processEvents();

@@ -17,6 +17,7 @@
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
+#include "sitemodel/session.h"
 #include "sitemodel/shared_text.h"
 #include "sitemodel/tests/twin_walk.h"
 
@@ -54,7 +55,8 @@ void BM_ReportWalk(benchmark::State& state, corvane::browser::ReportFormat forma
     state.SkipWithError("cannot configure the store");
     return;
   }
-  App().remoteChecking = false;
+  Session session;  // other servers are not asked
+  session.remoteChecking = false;
   ReportOptions options;
   options.format = format;
   std::size_t bytes = 0;
@@ -62,8 +64,8 @@ void BM_ReportWalk(benchmark::State& state, corvane::browser::ReportFormat forma
   for (auto _ : state) {
     CountingBuffer buffer;
     std::ostream out(&buffer);
-    std::unique_ptr<CNode> root = CreateRoot(std::string("http://localhost/index.html"));
-    WalkReport(*root, options, out, nullptr);
+    std::unique_ptr<CNode> root = CreateRoot(session, std::string("http://localhost/index.html"));
+    WalkReport(session, *root, options, out, nullptr);
     bytes = buffer.bytes;
     state.PauseTiming();
     texts = SharedText::PoolSize();

@@ -19,6 +19,7 @@
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
+#include "sitemodel/session.h"
 
 namespace {
 
@@ -47,8 +48,9 @@ std::unique_ptr<CNode> WideTree(int count) {
 
 void BM_CollapseAndExpandAgain(benchmark::State& state) {
   auto root = WideTree(static_cast<int>(state.range(0)));
+  Session session;
   TreeRowList rows;
-  TreeRow* top = rows.ShowRoot(*root);
+  TreeRow* top = rows.ShowRoot(session, *root);
   rows.ExpandRow(*top);
   for (auto _ : state) {
     rows.CollapseRow(*top);
@@ -65,8 +67,9 @@ void BM_RowMemory(benchmark::State& state) {
     auto root = WideTree(count);
     const size_t before = mallinfo2().uordblks;
     {
+      Session session;
       TreeRowList rows;
-      rows.ExpandRow(*rows.ShowRoot(*root));
+      rows.ExpandRow(*rows.ShowRoot(session, *root));
       perRow = static_cast<double>(mallinfo2().uordblks - before) / (count + 1);
       benchmark::DoNotOptimize(rows.size());
     }
@@ -99,11 +102,12 @@ void BM_RefreshAfterOnePageChanged(benchmark::State& state) {
     state.SkipWithError("cannot configure the store");
     return;
   }
-  App().remoteChecking = false;
-  std::unique_ptr<CNode> root = CreateRoot(std::string("http://localhost/index.html"));
+  Session session;  // other servers are not asked
+  session.remoteChecking = false;
+  std::unique_ptr<CNode> root = CreateRoot(session, std::string("http://localhost/index.html"));
   {
     TreeRowList rows;
-    rows.ShowRoot(*root);
+    rows.ShowRoot(session, *root);
     ShowRows(rows, static_cast<int>(state.range(0)));
     // One shown page that the refresh finds changed: an HTML page half way
     // down the list, not the root's own page (that one would rebuild it all).
@@ -122,7 +126,7 @@ void BM_RefreshAfterOnePageChanged(benchmark::State& state) {
       state.PauseTiming();
       // The same rows shown again before each round (a refresh may collapse some).
       rows.Clear();
-      rows.ShowRoot(*root);
+      rows.ShowRoot(session, *root);
       ShowRows(rows, static_cast<int>(state.range(0)));
       // Rewritten as it was, one second newer each round.
       if (state.range(1) == 1)
@@ -132,7 +136,7 @@ void BM_RefreshAfterOnePageChanged(benchmark::State& state) {
         // What the refresh costs the engine: one check of every shown node,
         // from one snapshot of the store as the refresh reads it.
         reg::ReadSnapshot snapshot(App().registry.serverKey);
-        for (int i = 0; i < rows.size(); ++i) benchmark::DoNotOptimize(CheckFreshness(*rows.at(i)->node));
+        for (int i = 0; i < rows.size(); ++i) benchmark::DoNotOptimize(CheckFreshness(session, *rows.at(i)->node));
       } else {
         rows.RefreshTree();
       }

@@ -17,6 +17,7 @@
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
+#include "sitemodel/session.h"
 #include "tools/reg_file.h"
 
 namespace corvane::browser::testing {
@@ -43,14 +44,13 @@ class DemoSiteTree : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(SetUpDemoSite(site_));
-    sitemodel::App().remoteChecking = false;
+    session_.remoteChecking = false;
     previousDispatcher_ = sitemodel::SetEventDispatcher({});
-    root_ = sitemodel::CreateRoot(std::nullopt);
+    root_ = sitemodel::CreateRoot(session_, std::nullopt);
   }
   void TearDown() override {
     root_.reset();
     sitemodel::App().registry = sitemodel::ServerRegistry{};
-    sitemodel::App().remoteChecking = true;
     sitemodel::SetEventDispatcher(previousDispatcher_);
   }
 
@@ -58,6 +58,7 @@ class DemoSiteTree : public ::testing::Test {
   corvane::testing::TempDir dir_;
   const std::filesystem::path site_ = dir_ / "site";
   sitemodel::EventDispatcher previousDispatcher_;
+  sitemodel::Session session_;
   std::unique_ptr<sitemodel::CNode> root_;
 };
 

@@ -40,6 +40,7 @@
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
+#include "sitemodel/session.h"
 #include "sitemodel/tests/server_fixture.h"
 #include "sitemodel/tests/test_http_server.h"
 
@@ -595,18 +596,21 @@ TEST_F(ReportPeerSite, LinksAreReadAsServersAndBrowsersReadThem) {
   EXPECT_EQ(byLink["\u008e.html"]["flags"].toInt(), 0);
 }
 
-// The report of the site configured, from its home page: the exit status,
-// then the rows; the whole tree kept or not, fragments checked or not.
+// The report of the site configured, from its home page, other servers left
+// unchecked: the exit status, then the rows; the whole tree kept or not,
+// fragments checked or not.
 std::string WalkKeepingOrNot(bool keepWholeTree, ReportFormat format, bool anchors) {
+  Session session;
+  session.remoteChecking = false;
   ReportOptions options;
   options.format = format;
   options.keepWholeTree = keepWholeTree;
   options.anchors = anchors;
   // Gathering before the root is parsed, as the program does.
   std::unique_ptr<AnchorIndex> index = anchors ? std::make_unique<AnchorIndex>() : nullptr;
-  std::unique_ptr<CNode> root = CreateRoot(std::string("http://localhost/index.html"));
+  std::unique_ptr<CNode> root = CreateRoot(session, std::string("http://localhost/index.html"));
   std::ostringstream out;
-  const int status = WalkReport(*root, options, out, nullptr, index.get());
+  const int status = WalkReport(session, *root, options, out, nullptr, index.get());
   return std::to_string(status) + "\n" + out.str();
 }
 
@@ -656,7 +660,6 @@ TEST(ReportWalk, LettingWalkedBranchesGoChangesNoRow) {
     }
     server.Write("site/" + page(n), html);
   }
-  App().remoteChecking = false;
   for (ReportFormat format : {ReportFormat::Json, ReportFormat::Text}) {
     const std::string kept = WalkKeepingOrNot(true, format, false);
     EXPECT_GT(Lines(kept).size(), static_cast<std::size_t>(kPages) * 5);
@@ -687,7 +690,6 @@ TEST(ReportWalk, LettingWalkedBranchesGoChangesNoRowOnGeneratedSites) {
     server.Set("DirIndex", "IndexDoc", "index.html");
     server.Set("TypeMap", ".html", "text/html");
     server.Set("TypeMap", ".png", "image/png");
-    App().remoteChecking = false;
     const std::string kept = WalkKeepingOrNot(true, ReportFormat::Json, false);
     EXPECT_GT(Lines(kept).size(), site.rows);
     EXPECT_EQ(WalkKeepingOrNot(false, ReportFormat::Json, false), kept);
@@ -861,8 +863,9 @@ TEST(ReportOutput, RowsGoOutWholeAndAreWrittenBeforeTheWalkWaitsOnAnotherServer)
 
   ReportOptions options;
   options.jobs = 1;  // no worker asks the server before the walk comes to it
-  std::unique_ptr<CNode> root = CreateRoot(std::string("http://localhost/index.html"));
-  ASSERT_EQ(WalkReport(*root, options, out, nullptr, nullptr), kReportClean);
+  Session session;
+  std::unique_ptr<CNode> root = CreateRoot(session, std::string("http://localhost/index.html"));
+  ASSERT_EQ(WalkReport(session, *root, options, out, nullptr, nullptr), kReportClean);
   const std::string before = "http://localhost/index.html [HTML]\n  a.html [HTML]\n  b.html [HTML]\n";
   EXPECT_EQ(Joined(writtenWhenConnected), before);
   const std::vector<std::string> writes = recorder.Writes();
@@ -893,9 +896,10 @@ TEST(ReportStore, AChangeToTheServersKeysDuringTheWalkCountsForTheLinksAfterIt) 
   ReportOptions options;
   options.jobs = 1;
   options.view = NodeField::Title;
-  std::unique_ptr<CNode> root = CreateRoot(std::string("http://localhost/index.html"));
+  Session session;
+  std::unique_ptr<CNode> root = CreateRoot(session, std::string("http://localhost/index.html"));
   std::ostringstream out;
-  WalkReport(*root, options, out, nullptr, nullptr);
+  WalkReport(session, *root, options, out, nullptr, nullptr);
   EXPECT_EQ(Lines(out.str()), (std::vector<std::string>{"[none] [HTML]", "  [none] [Unknown]", "  Far [HTML] External",
                                                         "  After [HTML]"}));
 }

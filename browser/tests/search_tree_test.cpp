@@ -17,6 +17,7 @@
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
+#include "sitemodel/session.h"
 #include "tools/reg_file.h"
 
 namespace corvane::browser {
@@ -77,7 +78,7 @@ class SmallTree : public ::testing::Test {
     path_[0] = root_.get();
     if (from != nullptr) depth = PathTo(*from, path_);
     result_ = SearchTree(
-        path_, depth, text, field, matchCase, flags, from != nullptr,
+        session_, path_, depth, text, field, matchCase, flags, from != nullptr,
         [this](const char* url) {
           tested_.emplace_back(url);
           return false;
@@ -91,6 +92,7 @@ class SmallTree : public ::testing::Test {
   SearchPath path_{};
   int result_ = 0;
   std::vector<std::string> tested_;
+  Session session_;
 };
 
 TEST_F(SmallTree, FindsInPreOrderByTextFlagsAndCase) {
@@ -169,17 +171,18 @@ TEST_F(SmallTree, TestsEveryReachableNodeOnceInPreOrder) {
 TEST_F(SmallTree, AFieldOutsideTheFiveAndACancelEndTheSearch) {
   Build(true);
   EXPECT_EQ(SearchTree(
-                path_ = {root_.get()}, 1, "Home", static_cast<NodeField>(5), false, 0, false,
+                session_, path_ = {root_.get()}, 1, "Home", static_cast<NodeField>(5), false, 0, false,
                 [](const char*) { return false; }, nullptr),
             0);
-  EXPECT_EQ(SearchTree(path_ = {root_.get()}, 1, "", static_cast<NodeField>(-1), false, 0, false, {}, nullptr), 0);
+  EXPECT_EQ(
+      SearchTree(session_, path_ = {root_.get()}, 1, "", static_cast<NodeField>(-1), false, 0, false, {}, nullptr), 0);
 
   int calls = 0;
   path_ = {root_.get()};
-  EXPECT_EQ(
-      SearchTree(
-          path_, 1, "nowhere", NodeField::Title, false, 0, false, [&](const char*) { return ++calls == 3; }, nullptr),
-      -1);
+  EXPECT_EQ(SearchTree(
+                session_, path_, 1, "nowhere", NodeField::Title, false, 0, false,
+                [&](const char*) { return ++calls == 3; }, nullptr),
+            -1);
   EXPECT_EQ(calls, 3);
 }
 
@@ -195,11 +198,12 @@ TEST(SearchDepth, ThePathHoldsAtMost256NodesAndFindNextGoesOnAfterTheDeepestOfTh
   }
   CNode& after = Add(*chain[254], "http://localhost/after.html", "after");  // a sibling of level 255
   SearchPath path{};
+  Session session_;
   auto find = [&](const char* text, CNode* from) {
     int depth = 1;
     path[0] = root.get();
     if (from != nullptr) depth = PathTo(*from, path);
-    const int result = SearchTree(path, depth, text, NodeField::Title, true, 0, from != nullptr, {}, nullptr);
+    const int result = SearchTree(session_, path, depth, text, NodeField::Title, true, 0, from != nullptr, {}, nullptr);
     return std::pair{result, result > 0 ? path[static_cast<size_t>(result - 1)] : nullptr};
   };
   EXPECT_EQ(find("level 255", nullptr), std::pair(256, chain[255]));
@@ -244,7 +248,7 @@ class ExampleSiteSearch : public testing::DemoSiteTree {
   int Search(const char* text, NodeField field, uint32_t flags) {
     path_ = {root_.get()};
     return SearchTree(
-        path_, 1, text, field, false, flags, false, [](const char*) { return false; }, nullptr);
+        session_, path_, 1, text, field, false, flags, false, [](const char*) { return false; }, nullptr);
   }
 
   SearchPath path_{};
@@ -290,7 +294,7 @@ TEST_F(ExampleSiteSearch, ShowingThePathStopsWhereAPageOnItChangedMeanwhile) {
   for (bool changed : {false, true}) {
     SCOPED_TRACE(changed ? "the guide changed" : "nothing changed");
     path_ = {root_.get()};
-    ASSERT_EQ(SearchTree(path_, 1, "../index.html", NodeField::Hyperlink, true, 0, false, {}, nullptr), 4);
+    ASSERT_EQ(SearchTree(session_, path_, 1, "../index.html", NodeField::Hyperlink, true, 0, false, {}, nullptr), 4);
     if (changed) {
       // Newer on disk: showing the about page's links examines the guide
       // again, which replaces its links, the path's last node among them.
@@ -298,7 +302,7 @@ TEST_F(ExampleSiteSearch, ShowingThePathStopsWhereAPageOnItChangedMeanwhile) {
       fs::last_write_time(guide, fs::last_write_time(guide) + std::chrono::seconds(30));
     }
     TreeRowList rows;
-    rows.ShowRoot(*root_);
+    rows.ShowRoot(session_, *root_);
     const int intact = rows.ExpandPath(path_.data(), 4);
     EXPECT_EQ(intact, changed ? 3 : 4);
     if (!changed) {

@@ -24,6 +24,7 @@
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
+#include "sitemodel/session.h"
 #include "tools/reg_file.h"
 
 namespace corvane::browser {
@@ -91,11 +92,12 @@ class RowDrawing : public ::testing::Test {
   // Declared before the list: the list lets go of its nodes as it ends.
   std::unique_ptr<CNode> root_;
   TreeRowList list_;
+  Session session_;
 };
 
 TEST_F(RowDrawing, RootWithoutChildrenHasOnlyTheHorizontalConnector) {
   root_ = Root("home");
-  TreeRow* row = list_.ShowRoot(*root_);
+  TreeRow* row = list_.ShowRoot(session_, *root_);
   RecordingSurface s = Draw(*row, 0);
   // x0 = 20: the connector runs from 10 to 20 at mid height, nothing else.
   EXPECT_EQ(s.lines, (std::vector<Line>{{10, 10, 20, 10}}));
@@ -112,7 +114,7 @@ TEST_F(RowDrawing, ConnectorsOfLastChildrenAndOfChildrenWithSiblings) {
   CNode& first = Kid(*root_, "a");
   Kid(first, "a1");
   Kid(*root_, "b");
-  list_.ExpandRow(*list_.ShowRoot(*root_));
+  list_.ExpandRow(*list_.ShowRoot(session_, *root_));
   list_.ExpandRow(*list_.RowOf(first));
   ASSERT_EQ(list_.size(), 4);  // root, a, a1, b
   const int T = 40;
@@ -166,7 +168,7 @@ TEST_F(RowDrawing, StatusIconsFollowTheTextAtSixteenPixelSteps) {
     root->SetKind(c.kind);
     TreeRowList list;
     list.SetViewMode(NodeField::Label);
-    RecordingSurface s = Draw(*list.ShowRoot(*root), 0);
+    RecordingSurface s = Draw(*list.ShowRoot(session_, *root), 0);
     std::vector<IconAt> expected{{c.kindIcon, 22, 1}};
     for (size_t i = 0; i < c.status.size(); ++i)
       expected.push_back({c.status[i], 62 + 2 + 16 * static_cast<int>(i), 1});
@@ -176,7 +178,7 @@ TEST_F(RowDrawing, StatusIconsFollowTheTextAtSixteenPixelSteps) {
 
 TEST_F(RowDrawing, SelectedRowsHighlightTheirTextAndFocusFramesIt) {
   root_ = Root("x");
-  TreeRow* row = list_.ShowRoot(*root_);
+  TreeRow* row = list_.ShowRoot(session_, *root_);
   RecordingSurface plain = Draw(*row, 0, false);
   EXPECT_FALSE(plain.highlighted);
   EXPECT_EQ(plain.focus.right, 0);
@@ -208,7 +210,7 @@ TEST_F(RowDrawing, ConnectorsBelowLevelFifteenComeFromTheAncestors) {
     chain.push_back(&next);
     node = &next;
   }
-  list_.ShowRoot(*root_);
+  list_.ShowRoot(session_, *root_);
   list_.ExpandPath(chain.data(), static_cast<int>(chain.size()));
   TreeRow* deepest = list_.RowOf(*chain.back());
   ASSERT_NE(deepest, nullptr);
@@ -254,10 +256,11 @@ class Rows : public ::testing::Test {
   std::unique_ptr<CNode> root_;
   TreeRowList list_;
   EventDispatcher previousDispatcher_ = SetEventDispatcher({});
+  Session session_;
 };
 
 TEST_F(Rows, ExpandShowsChildrenInOrderAndCollapseTakesThemOut) {
-  TreeRow* root = list_.ShowRoot(*root_);
+  TreeRow* root = list_.ShowRoot(session_, *root_);
   EXPECT_EQ(list_.selected(), root);
   EXPECT_TRUE(root->expandable);
   EXPECT_EQ(root->siblingMark, SiblingMark::Root);
@@ -293,7 +296,7 @@ TEST_F(Rows, ExpandShowsChildrenInOrderAndCollapseTakesThemOut) {
 }
 
 TEST_F(Rows, AStopHalfWayLeavesTheRowCollapsedAndBusyOnlyWhileItRuns) {
-  TreeRow* root = list_.ShowRoot(*root_);
+  TreeRow* root = list_.ShowRoot(session_, *root_);
   int polls = 0;
   bool busySeen = false, heldOff = false;
   SetEventDispatcher([&] {
@@ -318,7 +321,7 @@ TEST_F(Rows, AStopHalfWayLeavesTheRowCollapsedAndBusyOnlyWhileItRuns) {
 
 TEST_F(Rows, ViewModesRelabelEveryRowAndMissingTextsShowNone) {
   Child(0).SetTitle("Page A");
-  TreeRow* root = list_.ShowRoot(*root_);
+  TreeRow* root = list_.ShowRoot(session_, *root_);
   list_.ExpandRow(*root);
   list_.SetViewMode(NodeField::Title);
   EXPECT_EQ(Texts(list_), (std::vector<std::string>{"[none]", " Page A", " [none]", " [none]"}));
@@ -327,7 +330,7 @@ TEST_F(Rows, ViewModesRelabelEveryRowAndMissingTextsShowNone) {
 }
 
 TEST_F(Rows, ExpandPathGivesTheTargetARowAndSelectNodeFindsIt) {
-  list_.ShowRoot(*root_);
+  list_.ShowRoot(session_, *root_);
   CNode* path[] = {root_.get(), &Child(0), Child(0).lastChild()};
   EXPECT_FALSE(list_.SelectNode(*path[2]));  // no row yet
   list_.ExpandPath(path, 3);
@@ -342,14 +345,14 @@ TEST_F(Rows, ExpandPathGivesTheTargetARowAndSelectNodeFindsIt) {
 // Each list keeps its own rows of the nodes it showed: a second list on the
 // same nodes, its operations and its end leave the first one's as they were.
 TEST_F(Rows, TwoListsOnOneTreeKeepRowsOfTheirOwn) {
-  list_.ExpandRow(*list_.ShowRoot(*root_));
+  list_.ExpandRow(*list_.ShowRoot(session_, *root_));
   list_.ExpandRow(*list_.RowOf(Child(0)));
   TreeRow* a1 = list_.RowOf(*Child(0).firstChild());
   ASSERT_NE(a1, nullptr);
   {
     TreeRowList other;
     EXPECT_EQ(other.RowOf(*root_), nullptr);
-    other.ExpandRow(*other.ShowRoot(*root_));
+    other.ExpandRow(*other.ShowRoot(session_, *root_));
     EXPECT_NE(other.RowOf(Child(0)), list_.RowOf(Child(0)));
     EXPECT_EQ(other.RowOf(*Child(0).firstChild()), nullptr);  // not expanded there
     other.CollapseRow(*other.RowOf(*root_));
@@ -405,6 +408,7 @@ TEST(RowsByNode, AgreesWithAPlainMapThroughGrowthAndDeletion) {
 // random trees expanded and collapsed at random.
 TEST(RowCollapse, FastAndWrittenFormsAgree) {
   std::mt19937 random(7);
+  Session session_;
   for (int round = 0; round < 30; ++round) {
     auto build = [&](std::mt19937 r) {
       auto root = Root();
@@ -419,8 +423,8 @@ TEST(RowCollapse, FastAndWrittenFormsAgree) {
     auto [fastRoot, fastNodes] = build(std::mt19937(seed));
     auto [walkRoot, walkNodes] = build(std::mt19937(seed));
     TreeRowList fast, walk;
-    fast.ShowRoot(*fastRoot);
-    walk.ShowRoot(*walkRoot);
+    fast.ShowRoot(session_, *fastRoot);
+    walk.ShowRoot(session_, *walkRoot);
     std::mt19937 steps(seed);
     for (int step = 0; step < 40; ++step) {
       const size_t i = steps() % fastNodes.size();
@@ -469,7 +473,7 @@ class ExampleSite : public testing::DemoSiteTree {
 
 TEST_F(ExampleSite, TheHomePageShowsItsLinksWithTheirKindsAndStates) {
   ASSERT_TRUE(root_->examined());
-  TreeRow* root = list_->ShowRoot(*root_);
+  TreeRow* root = list_->ShowRoot(session_, *root_);
   ASSERT_TRUE(list_->ExpandRow(*root));
   std::vector<std::string> texts;
   const TreeRow* missing = nullptr;
@@ -489,7 +493,7 @@ TEST_F(ExampleSite, TheHomePageShowsItsLinksWithTheirKindsAndStates) {
 }
 
 TEST_F(ExampleSite, RefreshReexaminesAChangedPageAndShowsItsNewLinks) {
-  TreeRow* root = list_->ShowRoot(*root_);
+  TreeRow* root = list_->ShowRoot(session_, *root_);
   ASSERT_TRUE(list_->ExpandRow(*root));
   CNode* about = nullptr;
   for (CNode* c = root_->firstChild(); c != nullptr; c = c->nextSibling()) {
@@ -554,11 +558,11 @@ void ExpandThreeLevels(TreeRowList& list) {
 }
 
 TEST_F(ExampleSite, RefreshFromOneSnapshotAgreesWithOneReadPerLookup) {
-  std::unique_ptr<CNode> otherRoot = CreateRoot(std::nullopt);
+  std::unique_ptr<CNode> otherRoot = CreateRoot(session_, std::nullopt);
   TreeRowList& snapshotRows = *list_;
   TreeRowList lookupRows;
-  snapshotRows.ShowRoot(*root_);
-  lookupRows.ShowRoot(*otherRoot);
+  snapshotRows.ShowRoot(session_, *root_);
+  lookupRows.ShowRoot(session_, *otherRoot);
   ExpandThreeLevels(snapshotRows);
   ExpandThreeLevels(lookupRows);
   ASSERT_GT(snapshotRows.size(), 10);

@@ -40,10 +40,10 @@ bool CannotInterpret(const CNode& root) { return root.HasFlag(kFlagBroken) && *r
 
 // CheckFreshness, and on Stale Examine under the wait cursor; false when the
 // examination was stopped. Unavailable goes on: the view shows what it can.
-bool ExamineRoot(CNode& root) {
+bool ExamineRoot(Session& session, CNode& root) {
   // Events are dispatched meanwhile: other work on trees waits for this one.
   TreeWorkScope work;
-  if (CheckFreshness(root) != Freshness::Stale) return true;
+  if (CheckFreshness(session, root) != Freshness::Stale) return true;
   ui::WaitCursor wait;
   return Examine(root);
 }
@@ -103,7 +103,7 @@ bool CArborApp::OpenFirstTree() {
     fatalStatus_ = kFatalExitCode;
     return false;
   }
-  std::unique_ptr<CNode> root = CreateRoot(values.url);
+  std::unique_ptr<CNode> root = CreateRoot(session_, values.url);
   if (values.url && CannotInterpret(*root)) {
     root.reset();
     MessageBox(CantInterpretUrlMessage(*values.url), kFatalCaption, MbIcon::Stop, MbButtons::Ok);
@@ -111,7 +111,7 @@ bool CArborApp::OpenFirstTree() {
     return false;
   }
   firstRoot_ = std::move(root);
-  if (!ExamineRoot(*firstRoot_)) return false;
+  if (!ExamineRoot(session_, *firstRoot_)) return false;
   newTreeText_ = firstRoot_->hyperlink();
   FinishNewDocument(firstRoot_.get(), false);
   return true;
@@ -133,13 +133,13 @@ bool CArborApp::OpenLaterTree() {
   } else {
     return false;
   }
-  if (!ExamineRoot(*root)) return false;
+  if (!ExamineRoot(session_, *root)) return false;
   FinishNewDocument(root.release(), true);
   return true;
 }
 
 void CArborApp::FinishNewDocument(CNode* root, bool ownsRoot) {
-  auto doc = std::make_unique<CArborDoc>(root, ownsRoot);
+  auto doc = std::make_unique<CArborDoc>(session_, root, ownsRoot);
   doc->SetTitle(root->hyperlink());
   CArborDoc& added = *doc;
   docs_.push_back(std::move(doc));

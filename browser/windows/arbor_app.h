@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sitemodel/session.h"
+
 namespace corvane::sitemodel {
 class CNode;
 }  // namespace corvane::sitemodel
@@ -60,6 +62,9 @@ class CArborApp {
   std::string newTreeText_;
   std::optional<int> fatalStatus_;
   bool watchLimitShown_ = false;
+  // The program's one session, every tree document's: a Yes to giving up on
+  // the network holds for every window for the rest of the run.
+  sitemodel::Session session_;
   // Destroyed last: the first tree's root lives until the main window is gone.
   std::unique_ptr<sitemodel::CNode> firstRoot_;
   std::vector<std::unique_ptr<CArborDoc>> docs_;

@@ -14,8 +14,8 @@ namespace corvane::browser {
 
 using namespace corvane::sitemodel;
 
-CArborDoc::CArborDoc(CNode* root, bool ownsRoot)
-    : root_(root), ownsRoot_(ownsRoot), alive_(std::make_shared<CArborDoc*>(this)) {}
+CArborDoc::CArborDoc(Session& session, CNode* root, bool ownsRoot)
+    : session_(session), root_(root), ownsRoot_(ownsRoot), alive_(std::make_shared<CArborDoc*>(this)) {}
 
 CArborDoc::~CArborDoc() {
   // Woken and joined now: no watcher outlives its document.

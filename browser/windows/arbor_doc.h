@@ -12,6 +12,7 @@
 
 namespace corvane::sitemodel {
 class CNode;
+struct Session;  // sitemodel/session.h
 }  // namespace corvane::sitemodel
 
 namespace corvane::browser {
@@ -22,14 +23,16 @@ class DirectoryWatcher;
 class CArborDoc {
  public:
   // The document owns `root` when `ownsRoot`; the first tree's root belongs
-  // to the program instead.
-  CArborDoc(sitemodel::CNode* root, bool ownsRoot);
+  // to the program instead. Its tree is checked and examined in `session`,
+  // which must outlive it.
+  CArborDoc(sitemodel::Session& session, sitemodel::CNode* root, bool ownsRoot);
   virtual ~CArborDoc();
   CArborDoc(const CArborDoc&) = delete;
   CArborDoc& operator=(const CArborDoc&) = delete;
 
   // GetRoot: the node at the top of this tree; views take their root from it.
   sitemodel::CNode* root() const { return root_; }
+  sitemodel::Session& session() const { return session_; }
 
   // The views on this document, in the order they were added. A view adds
   // itself when it is made and removes itself when it is destroyed.
@@ -58,6 +61,7 @@ class CArborDoc {
   const std::vector<std::unique_ptr<DirectoryWatcher>>& watchers() const { return watchers_; }
 
  private:
+  sitemodel::Session& session_;
   sitemodel::CNode* root_;
   bool ownsRoot_;
   std::vector<CArborView*> views_;

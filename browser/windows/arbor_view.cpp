@@ -118,10 +118,10 @@ bool CArborView::BuildTree() {
     // A window more on the same tree: a tree of its own, grown afresh.
     if (!ownRoot_) ownRoot_ = doc_.root()->CopyNode();
     root = ownRoot_.get();
-    if (MakeCurrent(*root) != Readiness::Current) return false;
+    if (MakeCurrent(doc_.session(), *root) != Readiness::Current) return false;
   }
   root_ = root;
-  list_->rows().ShowRoot(*root_);
+  list_->rows().ShowRoot(doc_.session(), *root_);
   if (hasFocus()) list_->setFocus();
   if (onTreeBuilt) onTreeBuilt();
   return true;

@@ -11,6 +11,7 @@
 
 #include "browser/search_tree.h"
 #include "browser/tree_rows.h"
+#include "browser/windows/arbor_doc.h"
 #include "browser/windows/arbor_view.h"
 #include "browser/windows/tree_list_box.h"
 #include "platform/message_box.h"
@@ -81,8 +82,8 @@ int SearchAndShow(CArborView& view, SearchPath& path, int depth, const SearchSta
     {
       CFindProgressDlg progress(searchText, &view);
       result = SearchTree(
-          path, depth, query.searchString ? query.searchString->c_str() : nullptr, field, matchCase, flags, skipFirst,
-          [&progress](const char* url) { return progress.Progress(url); }, &rows);
+          view.document().session(), path, depth, query.searchString ? query.searchString->c_str() : nullptr, field,
+          matchCase, flags, skipFirst, [&progress](const char* url) { return progress.Progress(url); }, &rows);
     }
     // Searching may have changed the file names of the nodes it examined.
     const bool relabel = rows.viewMode() == NodeField::FileName;

@@ -21,6 +21,7 @@
 #include "server_fixture.h"
 #include "sitemodel/app_state.h"
 #include "sitemodel/node.h"
+#include "sitemodel/session.h"
 #include "sitemodel/tests/twin_walk.h"
 #include "sitemodel/twin_index.h"
 
@@ -50,13 +51,13 @@ class Site : public ::testing::Test {
 
   void Page(const std::string& name, const std::string& html) { server_.Write("docs/" + name, html); }
 
-  std::unique_ptr<CNode> Root(const char* url) { return CreateRoot(std::string(url)); }
+  std::unique_ptr<CNode> Root(const char* url) { return CreateRoot(session_, std::string(url)); }
 
   // What the tree view does on expanding a row: every child checked, and
   // examined when stale, before it is shown.
-  static void Expand(CNode& node) {
+  void Expand(CNode& node) {
     for (CNode* child = node.firstChild(); child != nullptr; child = child->nextSibling()) {
-      if (CheckFreshness(*child) == Freshness::Stale) Examine(*child);
+      if (CheckFreshness(session_, *child) == Freshness::Stale) Examine(*child);
     }
   }
 
@@ -67,6 +68,7 @@ class Site : public ::testing::Test {
   }
 
   testing::ServerFixture server_;
+  Session session_;
   StatusSink previous_;
   std::vector<std::string> parsed_;
 };
@@ -194,14 +196,14 @@ TEST_F(Site, ReexaminingAChangedPageReplacesChildrenAndDiagnostics) {
   };
   const int diagnostics = count(root->errorList());
   ASSERT_GT(diagnostics, 0);
-  EXPECT_EQ(CheckFreshness(*root), Freshness::Current);
+  EXPECT_EQ(CheckFreshness(session_, *root), Freshness::Current);
 
   Page("page.html", "<p><a href='two.html'>two</a><a href='three.html'>3</a><unknowntag></p>");
   std::string path = server_.Path("docs/page.html");
   std::array<timespec, 2> later{timespec{root->fileStatus().modified + 10, 0},
                                 timespec{root->fileStatus().modified + 10, 0}};
   ::utimensat(AT_FDCWD, path.c_str(), later.data(), 0);
-  ASSERT_EQ(CheckFreshness(*root), Freshness::Stale);
+  ASSERT_EQ(CheckFreshness(session_, *root), Freshness::Stale);
   ASSERT_TRUE(Examine(*root));
   std::vector<CNode*> children = Children(*root);
   ASSERT_EQ(children.size(), 2u);
@@ -222,12 +224,12 @@ TEST_F(Site, APageSavedAgainWithinTheSecondItWasReadIsStale) {
   // The same second, later within it: a deploy that writes right after the read.
   Page("page.html", "<a href='one.html'>one</a><a href='two.html'>two</a>");
   at(1'700'000'000, 900'000'000);
-  ASSERT_EQ(CheckFreshness(*root), Freshness::Stale);
+  ASSERT_EQ(CheckFreshness(session_, *root), Freshness::Stale);
   ASSERT_TRUE(Examine(*root));
   EXPECT_EQ(Children(*root).size(), 2u);
   EXPECT_EQ(root->fileStatus().modified, 1'700'000'000u) << "the seconds shown stay whole seconds";
   // Unchanged since: current.
-  EXPECT_EQ(CheckFreshness(*root), Freshness::Current);
+  EXPECT_EQ(CheckFreshness(session_, *root), Freshness::Current);
 }
 
 TEST_F(Site, BrokenNodesAreRecheckedAndFoundOnceTheFileExists) {
@@ -238,7 +240,7 @@ TEST_F(Site, BrokenNodesAreRecheckedAndFoundOnceTheFileExists) {
   EXPECT_TRUE(later->examined());
   EXPECT_TRUE(later->HasFlag(kFlagBroken));
   Page("later.html", "<a href='x.html'>x</a>");
-  ASSERT_EQ(CheckFreshness(*later), Freshness::Stale);
+  ASSERT_EQ(CheckFreshness(session_, *later), Freshness::Stale);
   Examine(*later);
   EXPECT_FALSE(later->HasFlag(kFlagBroken));
   EXPECT_NE(later->firstChild(), nullptr);
@@ -249,7 +251,7 @@ TEST_F(Site, ANamedPipeOrAFolderNamedLikeAPageIsNotWaitedOn) {
   ASSERT_EQ(::mkfifo(server_.Path("docs/pipe.html").c_str(), 0600), 0);
   std::filesystem::create_directory(server_.Path("docs/folder.html"));
   auto root = Root("http://localhost/index.html");
-  auto expanded = std::async(std::launch::async, [&root] { Expand(*root); });
+  auto expanded = std::async(std::launch::async, [this, &root] { Expand(*root); });
   if (expanded.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
     ADD_FAILURE() << "the walk waits for a writer to the named pipe";
     // A writer that comes and goes lets the waiting read end.
@@ -266,7 +268,7 @@ TEST_F(Site, AStopRequestLeavesTheNodeUnexamined) {
   Page("index.html", "<a href='a.html'>a</a>");
   auto root = Root("http://localhost/index.html");
   CNode* child = root->firstChild();
-  ASSERT_EQ(CheckFreshness(*child), Freshness::Stale);
+  ASSERT_EQ(CheckFreshness(session_, *child), Freshness::Stale);
   RequestStop();
   EXPECT_FALSE(Examine(*child));
   EXPECT_FALSE(child->examined());
@@ -275,12 +277,12 @@ TEST_F(Site, AStopRequestLeavesTheNodeUnexamined) {
 
 TEST_F(Site, RootsFromTextOrFromTheServersHomeAddress) {
   Page("index.html", "<a href='a.html'>a</a>");
-  auto broken = CreateRoot(std::string("docs/x.html"));
+  auto broken = CreateRoot(session_, std::string("docs/x.html"));
   EXPECT_TRUE(broken->HasFlag(kFlagBroken));
   EXPECT_FALSE(broken->examined());
   EXPECT_EQ(std::string(broken->url()), "");
 
-  auto home = CreateRoot(std::nullopt);
+  auto home = CreateRoot(session_, std::nullopt);
   EXPECT_EQ(std::string(home->url()), "http://localhost/");
   EXPECT_TRUE(home->examined());
   EXPECT_EQ(Text(home->localFile()), server_.Path("docs/index.html"));
@@ -351,7 +353,7 @@ class ImageMaps : public Site {
     root_->SetHyperlink("http://localhost/", nullptr);
     CNode& node = root_->AppendChild(std::make_unique<CNode>());
     node.SetHyperlink(std::string("/~imagemap/") + name, root_.get());
-    EXPECT_EQ(CheckFreshness(node), Freshness::Stale);
+    EXPECT_EQ(CheckFreshness(session_, node), Freshness::Stale);
     Examine(node);
     EXPECT_EQ(node.kind(), NodeKind::ImageMap);
     return node;

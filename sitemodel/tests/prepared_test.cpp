@@ -19,6 +19,7 @@
 #include "sitemodel/locate.h"
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
+#include "sitemodel/session.h"
 
 namespace corvane::sitemodel {
 
@@ -75,16 +76,17 @@ class Prepared : public ::testing::Test {
 
   // A node for the page, located as the walk leaves it before examining it,
   // with a child and a record from an earlier examination.
-  static std::unique_ptr<CNode> Located(const std::string& name) {
+  std::unique_ptr<CNode> Located(const std::string& name) {
     auto node = std::make_unique<CNode>();
     node->SetHyperlink("http://localhost/" + name, nullptr);
-    Locate(*node);
+    Locate(session_, *node);
     node->AppendError(9, kSeverityWarning, "from before");
     AddChild(*node, "before.html", SharedText("earlier"));
     return node;
   }
 
   testing::ServerFixture server_;
+  Session session_;
 };
 
 struct PageCase {
@@ -281,7 +283,7 @@ TEST_F(Prepared, TheWalksStepsTakeThePreparedDocumentOnce) {
   Page("walk.html", "<title>Walk</title><a href='a.html'>a</a><a href='b.html'>b</a>");
   auto inPlace = std::make_unique<CNode>();
   inPlace->SetHyperlink("http://localhost/walk.html", nullptr);
-  ASSERT_EQ(MakeCurrent(*inPlace), Readiness::Current);
+  ASSERT_EQ(MakeCurrent(session_, *inPlace), Readiness::Current);
 
   auto node = std::make_unique<CNode>();
   node->SetHyperlink("http://localhost/walk.html", nullptr);
@@ -291,7 +293,7 @@ TEST_F(Prepared, TheWalksStepsTakeThePreparedDocumentOnce) {
   {
     PreparedAnswerScope scope(std::move(answer));
     EXPECT_EQ(CurrentPreparedAnswer(), &scope.answer());
-    ASSERT_EQ(MakeCurrent(*node), Readiness::Current);
+    ASSERT_EQ(MakeCurrent(session_, *node), Readiness::Current);
     EXPECT_TRUE(scope.answer().documentApplied);
   }
   EXPECT_EQ(CurrentPreparedAnswer(), nullptr);

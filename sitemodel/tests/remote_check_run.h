@@ -17,13 +17,13 @@
 #include "sitemodel/name_lookup.h"
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
+#include "sitemodel/session.h"
 
 namespace corvane::sitemodel::testing {
 
 class RemoteCheckRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    App().remoteChecking = true;
     App().net = NetworkWaitState{};
     ClearStopRequest();
     SetNameServers("127.0.0.1:1");
@@ -46,6 +46,8 @@ class RemoteCheckRun : public ::testing::Test {
     return node;
   }
 
+  // The run's own: remote checking on.
+  Session session_;
   corvane::testing::ServerStore store_{kServerKey};
   // The run's temporary copies go to a folder of the test's own; its boxes are recorded.
   corvane::testing::TempDir temp_;

@@ -16,6 +16,7 @@
 #include "platform/registry.h"
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/app_state.h"
+#include "sitemodel/expand.h"
 #include "sitemodel/http_fetch.h"
 #include "sitemodel/locate.h"
 #include "sitemodel/name_lookup.h"
@@ -70,7 +71,7 @@ TEST_F(RemoteCheck, SuccessfulAnswersGiveTypeSizeDateAndACopy) {
     SCOPED_TRACE(c.name);
     TestHttpServer server([&](TestConnection& connection) { connection.Send(c.answer); });
     auto node = NodeFor(server.Url("/docs/page.html"));
-    EXPECT_TRUE(FetchRemote(*node));
+    EXPECT_TRUE(FetchRemote(session_, *node));
     EXPECT_FALSE(node->HasFlag(kFlagBroken));
     EXPECT_FALSE(node->HasFlag(kFlagNotVerified));
     EXPECT_STREQ(node->mimeType(), c.mime);
@@ -91,7 +92,7 @@ TEST_F(RemoteCheck, TheRequestCarriesOnlyTheNodesPartsTheAgentAndTheHost) {
   TestHttpServer server([](TestConnection& connection) { connection.Send(HttpAnswer("HTTP/1.0 404 Not Found", {})); });
   auto node = NodeFor(server.Url("/cgi-bin/find?q=a%20b"));
   node->SetMethod("POST");
-  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(FetchRemote(session_, *node));
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(server.Requests()[0],
             "POST /cgi-bin/find?q=a%20b HTTP/1.0\r\nUser-Agent: Quennell-Lumetra-Browser/1.0bb\r\n"
@@ -113,8 +114,8 @@ TEST_F(RemoteCheck, EachSiteOnOneAddressGivesItsOwnAnswer) {
   });
   auto one = NodeFor(server.Url("/page.txt", "localhost"));
   auto two = NodeFor(server.Url("/page.txt"));
-  EXPECT_TRUE(FetchRemote(*one));
-  EXPECT_TRUE(FetchRemote(*two));
+  EXPECT_TRUE(FetchRemote(session_, *one));
+  EXPECT_TRUE(FetchRemote(session_, *two));
   EXPECT_FALSE(one->HasFlag(kFlagBroken));
   EXPECT_FALSE(two->HasFlag(kFlagBroken));
   EXPECT_EQ(CopyOf(*one), "site one");
@@ -188,7 +189,7 @@ TEST_F(RemoteCheck, FailureStatusesMarkTheNodeBroken) {
     SCOPED_TRACE(answer);
     TestHttpServer server([&](TestConnection& connection) { connection.Send(answer); });
     auto node = NodeFor(server.Url("/missing.html"));
-    EXPECT_TRUE(FetchRemote(*node));
+    EXPECT_TRUE(FetchRemote(session_, *node));
     EXPECT_TRUE(node->HasFlag(kFlagBroken));
     EXPECT_FALSE(node->HasFlag(kFlagNotVerified));
     EXPECT_EQ(node->localFile(), nullptr);
@@ -237,27 +238,27 @@ TEST_F(RemoteCheck, EachFailureKeepsItsOwnReason) {
     SCOPED_TRACE(c.name);
     TestHttpServer server(c.serve);
     auto node = NodeFor(server.Url("/page.html"));
-    EXPECT_TRUE(FetchRemote(*node));
+    EXPECT_TRUE(FetchRemote(session_, *node));
     EXPECT_TRUE(node->HasFlag(c.flag));
     EXPECT_EQ(node->reason(), c.reason);
   }
 
   SCOPED_TRACE("no server on the port");
   auto refused = NodeFor("http://127.0.0.1:" + std::to_string(closedPort) + "/x.html");
-  EXPECT_TRUE(FetchRemote(*refused));
+  EXPECT_TRUE(FetchRemote(session_, *refused));
   EXPECT_TRUE(refused->HasFlag(kFlagNotVerified));
   EXPECT_EQ(refused->reason().kind, ReasonKind::ConnectionRefused);
   EXPECT_EQ(refused->reason().detail, "Connection refused");
 
   SCOPED_TRACE("a name nobody knows");
   auto unknown = NodeFor("http://no-such-host.invalid/x.html");
-  EXPECT_TRUE(FetchRemote(*unknown));
+  EXPECT_TRUE(FetchRemote(session_, *unknown));
   EXPECT_EQ(unknown->reason().kind, ReasonKind::NameLookup);
   EXPECT_TRUE(unknown->reason().detail.starts_with("no-such-host.invalid: ")) << unknown->reason().detail;
 
   SCOPED_TRACE("another scheme");
   auto ftp = NodeFor("ftp://files.example.test/pub/readme.txt");
-  EXPECT_TRUE(Locate(*ftp));
+  EXPECT_TRUE(Locate(session_, *ftp));
   EXPECT_EQ(ftp->reason(), Outcome(ReasonKind::NotChecked, "links with the scheme ftp are not checked"));
 }
 
@@ -272,12 +273,12 @@ TEST_F(RemoteCheck, ASoundAnswerLeavesNoReasonAndAFailureAfterRedirectionsKeepsT
     }
   });
   auto sound = NodeFor(server.Url("/fine.html"));
-  EXPECT_TRUE(FetchRemote(*sound));
+  EXPECT_TRUE(FetchRemote(session_, *sound));
   EXPECT_FALSE(sound->hasReason());
   EXPECT_FALSE(sound->reason().present());
 
   auto moved = NodeFor(server.Url("/one.html"));
-  EXPECT_TRUE(FetchRemote(*moved));
+  EXPECT_TRUE(FetchRemote(session_, *moved));
   EXPECT_EQ(moved->reason(), Outcome(ReasonKind::HttpStatus, "410 Gone", 410));
 }
 
@@ -293,7 +294,7 @@ TEST_F(RemoteCheck, RedirectionsAreFollowedAndTheNodeTakesTheNewAddress) {
     }
   });
   auto node = NodeFor(server.Url("/one.html"));
-  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(FetchRemote(session_, *node));
   EXPECT_FALSE(node->HasFlag(kFlagBroken));
   EXPECT_EQ(CopyOf(*node), "three");
   EXPECT_STREQ(node->file(), "three.html");
@@ -310,7 +311,7 @@ TEST_F(RemoteCheck, ARedirectLineLocatesTheNewAddressAndEndsTheExchange) {
         HttpAnswer("HTTP/1.0 200 OK", {"Redirect: " + target.Url("/logo.gif"), "Content-type: text/html"}, "ignored"));
   });
   auto node = NodeFor(first.Url("/old.html"));
-  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(FetchRemote(session_, *node));
   EXPECT_STREQ(node->mimeType(), "image/gif");
   EXPECT_EQ(node->kind(), NodeKind::Image);
   EXPECT_EQ(CopyOf(*node), "GIF89a");
@@ -322,7 +323,7 @@ TEST_F(RemoteCheck, AnEndlessChainOfRedirectionsEndsBroken) {
     connection.Send(HttpAnswer("HTTP/1.0 302 Found", {"Location: " + connection.target()}));
   });
   auto node = NodeFor(server.Url("/loop.html"));
-  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(FetchRemote(session_, *node));
   EXPECT_TRUE(node->HasFlag(kFlagBroken));
   // The first request and ten redirections.
   EXPECT_EQ(server.Requests().size(), static_cast<std::size_t>(1 + kMaxRedirections));
@@ -337,7 +338,7 @@ TEST_F(RemoteCheck, AnEndlessChainOfRedirectionsEndsBroken) {
     else connection.Send(HttpAnswer("HTTP/1.0 200 OK", {}, "b"));
   });
   auto next = NodeFor(once.Url("/a.html"));
-  EXPECT_TRUE(FetchRemote(*next));
+  EXPECT_TRUE(FetchRemote(session_, *next));
   EXPECT_FALSE(next->HasFlag(kFlagBroken));
 }
 
@@ -345,7 +346,7 @@ TEST_F(RemoteCheck, AServerThatNeverAnswersEndsNotVerifiedAfterTheReadLimit) {
   TestHttpServer server([](TestConnection& connection) { connection.Hold(std::chrono::seconds(15)); });
   auto node = NodeFor(server.Url("/slow.html"));
   auto started = std::chrono::steady_clock::now();
-  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(FetchRemote(session_, *node));
   auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
   EXPECT_FALSE(node->HasFlag(kFlagBroken));
@@ -361,7 +362,7 @@ TEST_F(RemoteCheck, ALongHeadLineIsCutAndItsRestReadAsTheNextLine) {
     connection.Send("HTTP/1.0 200 OK\r\n" + padding + "Content-type: image/gif\r\n\r\nGIF");
   });
   auto node = NodeFor(server.Url("/picture"));
-  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(FetchRemote(session_, *node));
   EXPECT_STREQ(node->mimeType(), "image/gif");
   EXPECT_EQ(CopyOf(*node), "GIF");
 }
@@ -395,7 +396,7 @@ TEST_F(RemoteCheck, AHeadThatNeverEndsIsNotVerifiedOnceItPassesItsLimit) {
     long before = MaxResidentKilobytes();
     auto node = NodeFor(server.Url("/endless"));
     auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(FetchRemote(*node));
+    EXPECT_TRUE(FetchRemote(session_, *node));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
     EXPECT_EQ(node->localFile(), nullptr);
@@ -411,7 +412,7 @@ TEST_F(RemoteCheck, AHeadJustUnderItsLimitIsStillRead) {
     connection.Send("HTTP/1.0 200 OK\r\n" + filler + "Content-type: text/plain\r\n\r\nbody");
   });
   auto node = NodeFor(server.Url("/big-head.txt"));
-  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(FetchRemote(session_, *node));
   EXPECT_FALSE(node->HasFlag(kFlagNotVerified));
   EXPECT_EQ(CopyOf(*node), "body");
 }
@@ -455,7 +456,7 @@ TEST_F(RemoteDeadline, ADocumentStillArrivingAtItsDeadlineIsCutAndNotVerified) {
     });
     auto node = NodeFor(server.Url("/slow.txt"));
     auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(FetchRemote(*node));
+    EXPECT_TRUE(FetchRemote(session_, *node));
     auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, std::chrono::milliseconds(1900));
     EXPECT_LT(took, std::chrono::seconds(5));
@@ -472,7 +473,7 @@ TEST_F(RemoteDeadline, ADeadlineOfZeroLetsASlowDocumentFinish) {
       Trickle(connection, "slow but all", std::chrono::milliseconds(100));
   });
   auto node = NodeFor(server.Url("/slow.txt"));
-  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(FetchRemote(session_, *node));
   EXPECT_FALSE(node->HasFlag(kFlagNotVerified));
   EXPECT_EQ(CopyOf(*node), "slow but all");
 }
@@ -486,7 +487,7 @@ TEST_F(RemoteDeadline, TheDeadlineCoversTheWholeChainOfRedirections) {
   });
   auto node = NodeFor(server.Url("/start"));
   auto started = std::chrono::steady_clock::now();
-  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(FetchRemote(session_, *node));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
   EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
   EXPECT_LT(server.Requests().size(), 5u);
@@ -497,7 +498,7 @@ TEST_F(RemoteCheck, ABodyCutShortKeepsWhatArrived) {
     connection.Send(HttpAnswer("HTTP/1.0 200 OK", {"Content-type: text/html", "Content-length: 1000"}, "only this"));
   });
   auto node = NodeFor(server.Url("/cut.html"));
-  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(FetchRemote(session_, *node));
   EXPECT_FALSE(node->HasFlag(kFlagBroken));
   EXPECT_EQ(node->fileStatus().size, 1000);
   EXPECT_EQ(CopyOf(*node), "only this");
@@ -517,7 +518,7 @@ TEST_F(RemoteCheck, AnEndlessBodyIsStoredOnlyUpToTheCopysLimit) {
   });
   auto node = NodeFor(server.Url("/live.mp3"));
   auto started = std::chrono::steady_clock::now();
-  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(FetchRemote(session_, *node));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
   SetStoredBodyLimitForTesting(0);
   EXPECT_FALSE(node->HasFlag(kFlagBroken));
@@ -533,7 +534,7 @@ TEST_F(RemoteCheck, StopWhileReadingTheHeadEndsTheWorkAndKeepsWhatWasRead) {
   uintptr_t timer = NetworkEventLoop().StartTimer(std::chrono::milliseconds(500), [] { RequestStop(); });
   auto node = NodeFor(server.Url("/stopped.html"));
   auto started = std::chrono::steady_clock::now();
-  EXPECT_FALSE(FetchRemote(*node));
+  EXPECT_FALSE(FetchRemote(session_, *node));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
   NetworkEventLoop().KillTimer(timer);
   EXPECT_STREQ(node->mimeType(), "text/html");
@@ -548,7 +549,7 @@ TEST_F(RemoteCheck, StopDuringTheBodyKeepsThePartialCopy) {
   });
   uintptr_t timer = NetworkEventLoop().StartTimer(std::chrono::milliseconds(500), [] { RequestStop(); });
   auto node = NodeFor(server.Url("/partial.txt"));
-  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(FetchRemote(session_, *node));
   NetworkEventLoop().KillTimer(timer);
   EXPECT_EQ(CopyOf(*node), "first part");
 }
@@ -560,7 +561,7 @@ TEST_F(RemoteCheck, NoConnectionMarksNotVerifiedWithoutAQuestion) {
     closedPort = gone.port();
   }
   auto node = NodeFor("http://localhost:" + std::to_string(closedPort) + "/x.html");
-  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(FetchRemote(session_, *node));
   EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
   EXPECT_EQ(boxes_.Count(), 0u);
 }
@@ -568,7 +569,7 @@ TEST_F(RemoteCheck, NoConnectionMarksNotVerifiedWithoutAQuestion) {
 TEST_F(RemoteCheck, AFailedLookupAsksAndYesTurnsCheckingOff) {
   auto node = NodeFor("http://no-such-host.invalid/x.html");
   boxes_.QueueAnswer(IDYES);
-  EXPECT_TRUE(Locate(*node));
+  EXPECT_TRUE(Locate(session_, *node));
   EXPECT_TRUE(node->HasFlag(kFlagExternal));
   EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
   ASSERT_EQ(boxes_.Count(), 1u);
@@ -576,13 +577,13 @@ TEST_F(RemoteCheck, AFailedLookupAsksAndYesTurnsCheckingOff) {
   EXPECT_EQ(boxes_.Last().caption, "DNS Problem");
   EXPECT_EQ(boxes_.Last().icon, MbIcon::Question);
   EXPECT_EQ(boxes_.Last().buttons, MbButtons::YesNo);
-  EXPECT_FALSE(App().remoteChecking);
+  EXPECT_FALSE(session_.remoteChecking);
 
   // Later external http links are neither fetched nor marked.
   TestHttpServer server([](TestConnection& connection) { connection.Send(HttpAnswer("HTTP/1.0 404 No", {})); });
   auto later = NodeFor(server.Url("/later.html"));
   later->ClearFlags(kFlagExternal);
-  EXPECT_TRUE(Locate(*later));
+  EXPECT_TRUE(Locate(session_, *later));
   EXPECT_TRUE(later->HasFlag(kFlagExternal));
   EXPECT_FALSE(later->HasFlag(kFlagBroken));
   EXPECT_FALSE(later->HasFlag(kFlagNotVerified));
@@ -590,16 +591,42 @@ TEST_F(RemoteCheck, AFailedLookupAsksAndYesTurnsCheckingOff) {
   EXPECT_EQ(boxes_.Count(), 1u);
 }
 
+// Two trees in one process, each in a session of its own: a Yes to giving
+// up on the network in one leaves the other checking its links.
+TEST_F(RemoteCheck, TwoTreesInTwoSessionsDoNotDisturbEachOther) {
+  TestHttpServer server([](TestConnection& connection) { connection.Send(HttpAnswer("HTTP/1.0 404 No", {})); });
+  Session gaveUp;
+  Session checking;
+  boxes_.QueueAnswer(IDYES);
+  std::unique_ptr<CNode> lost = CreateRoot(gaveUp, std::string("http://no-such-host.invalid/x.html"));
+  EXPECT_TRUE(lost->HasFlag(kFlagNotVerified));
+  ASSERT_EQ(boxes_.Count(), 1u);
+  EXPECT_EQ(boxes_.Last().caption, "DNS Problem");
+  EXPECT_FALSE(gaveUp.remoteChecking);
+  EXPECT_TRUE(checking.remoteChecking);
+
+  std::unique_ptr<CNode> checked = CreateRoot(checking, server.Url("/page.html"));
+  EXPECT_TRUE(checked->HasFlag(kFlagBroken));
+  EXPECT_EQ(server.Requests().size(), 1u);
+
+  // The first tree's session still asks no other server, nor the user again.
+  std::unique_ptr<CNode> unchecked = CreateRoot(gaveUp, server.Url("/other.html"));
+  EXPECT_FALSE(unchecked->HasFlag(kFlagBroken));
+  EXPECT_FALSE(unchecked->HasFlag(kFlagNotVerified));
+  EXPECT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(boxes_.Count(), 1u);
+}
+
 TEST_F(RemoteCheck, NoToTheQuestionKeepsChecking) {
   auto node = NodeFor("http://no-such-host.invalid/x.html");
-  EXPECT_TRUE(FetchRemote(*node));  // the recording sink answers No
+  EXPECT_TRUE(FetchRemote(session_, *node));  // the recording sink answers No
   EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
-  EXPECT_TRUE(App().remoteChecking);
+  EXPECT_TRUE(session_.remoteChecking);
 }
 
 TEST_F(RemoteCheck, LocateSendsOtherSchemesToClassifyUnchecked) {
   auto node = NodeFor("ftp://files.example.test/pub/readme.txt");
-  EXPECT_TRUE(Locate(*node));
+  EXPECT_TRUE(Locate(session_, *node));
   EXPECT_TRUE(node->HasFlag(kFlagExternal));
   EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
   EXPECT_EQ(boxes_.Count(), 0u);
@@ -611,7 +638,7 @@ TEST_F(RemoteCheck, LocateChecksLocalhostOnAnotherPortAsAnotherServer) {
   });
   auto node = std::make_unique<CNode>();
   node->SetHyperlink(server.Url("/index.html", "localhost"), nullptr);
-  EXPECT_TRUE(Locate(*node));
+  EXPECT_TRUE(Locate(session_, *node));
   EXPECT_TRUE(node->HasFlag(kFlagExternal));
   EXPECT_EQ(CopyOf(*node), "<p>remote</p>");
   EXPECT_EQ(std::filesystem::path(node->localFile()).filename(), "lm0.html");
@@ -622,8 +649,8 @@ TEST_F(RemoteCheck, LocateChecksLocalhostOnAnotherPortAsAnotherServer) {
   second->SetHyperlink(server.Url("/index.html", "localhost"), nullptr);
   auto third = std::make_unique<CNode>();
   third->SetHyperlink(server.Url("/index.html", "localhost"), nullptr);
-  EXPECT_TRUE(Locate(*second));
-  EXPECT_TRUE(Locate(*third));
+  EXPECT_TRUE(Locate(session_, *second));
+  EXPECT_TRUE(Locate(session_, *third));
   EXPECT_EQ(std::filesystem::path(second->localFile()).filename(), "lm1.html");
   EXPECT_EQ(std::filesystem::path(third->localFile()).filename(), "lm3.html");
   EXPECT_EQ(corvane::testing::ReadFile(temp_ / "lm2.html"), "someone else's");
@@ -635,7 +662,7 @@ TEST_F(RemoteCheck, ACopyThatCannotBeCreatedLeavesTheNodeWithoutOne) {
     connection.Send(HttpAnswer("HTTP/1.0 200 OK", {"Content-type: text/html"}, "<p>x</p>"));
   });
   auto node = NodeFor(server.Url("/page.html"));
-  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(FetchRemote(session_, *node));
   EXPECT_FALSE(node->HasFlag(kFlagBroken));
   EXPECT_EQ(node->kind(), NodeKind::Html);
   EXPECT_EQ(node->localFile(), nullptr);
@@ -646,7 +673,7 @@ TEST_F(RemoteCheck, ANumericHostIsLookedUpInReverseAndNotVerifiedWhenThatFails) 
   // 192.0.2.1 is a documentation address: no hosts entry, and the name
   // servers are a closed port on loopback, so the reverse lookup fails.
   auto node = NodeFor("http://192.0.2.1/page.html");
-  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(FetchRemote(session_, *node));
   EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
   ASSERT_EQ(boxes_.Count(), 1u);
   EXPECT_EQ(boxes_.Last().caption, "DNS Problem");
@@ -658,7 +685,7 @@ TEST_F(RemoteCheck, StopDuringTheLookupCancelsTheConnection) {
   uintptr_t timer = NetworkEventLoop().StartTimer(std::chrono::milliseconds(300), [] { RequestStop(); });
   auto node = NodeFor("http://slow-name.example.test/page.html");
   auto started = std::chrono::steady_clock::now();
-  EXPECT_FALSE(FetchRemote(*node));
+  EXPECT_FALSE(FetchRemote(session_, *node));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   NetworkEventLoop().KillTimer(timer);
   EXPECT_FALSE(node->HasFlag(kFlagNotVerified));
@@ -667,7 +694,7 @@ TEST_F(RemoteCheck, StopDuringTheLookupCancelsTheConnection) {
   EXPECT_EQ(boxes_.Last().caption, "Connect Canceled");
   EXPECT_EQ(boxes_.Last().icon, MbIcon::Stop);
   EXPECT_EQ(boxes_.Last().buttons, MbButtons::Ok);
-  EXPECT_TRUE(App().remoteChecking);
+  EXPECT_TRUE(session_.remoteChecking);
 }
 
 TEST_F(RemoteCheck, ALookupWithoutAnAnswerGivesUpAfterItsLimit) {
@@ -675,7 +702,7 @@ TEST_F(RemoteCheck, ALookupWithoutAnAnswerGivesUpAfterItsLimit) {
   SetNameServers(silent.address());
   auto node = NodeFor("http://never-answered.example.test/page.html");
   auto started = std::chrono::steady_clock::now();
-  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(FetchRemote(session_, *node));
   auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
   EXPECT_GE(waited, std::chrono::milliseconds(14900));
@@ -691,13 +718,13 @@ TEST_F(RemoteCheck, ALookupLibraryThatCannotStartAsksWhetherToGiveUp) {
     boxes_.Clear();
     boxes_.QueueAnswer(answer);
     auto node = NodeFor("http://www.example.test/page.html");
-    EXPECT_FALSE(FetchRemote(*node));
+    EXPECT_FALSE(FetchRemote(session_, *node));
     EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
     ASSERT_EQ(boxes_.Count(), 1u);
     EXPECT_EQ(boxes_.Last().text, "Give up looking for Winsock?");
     EXPECT_EQ(boxes_.Last().caption, "No suitable Winsock");
     EXPECT_EQ(boxes_.Last().buttons, MbButtons::YesNo);
-    EXPECT_EQ(App().remoteChecking, answer == IDNO);
+    EXPECT_EQ(session_.remoteChecking, answer == IDNO);
   }
 }
 
@@ -706,7 +733,7 @@ TEST_F(RemoteCheck, TheStatusBarTellsWhichHostIsBeingReached) {
   StatusSink previous = SetStatusSink([&](std::string_view text) { shown.emplace_back(text); });
   TestHttpServer server([](TestConnection& connection) { connection.Send(HttpAnswer("HTTP/1.0 204 No Content", {})); });
   auto node = NodeFor(server.Url("/", "localhost"));
-  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(FetchRemote(session_, *node));
   SetStatusSink(previous);
   EXPECT_EQ(shown, std::vector<std::string>{"Connecting to localhost..."});
 }

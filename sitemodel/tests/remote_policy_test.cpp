@@ -147,7 +147,7 @@ TEST_F(RemotePolicy, TheAcceptedCodesDecideWhichAnswersAreSound) {
       connection.Send(HttpAnswer(c.statusLine, {"Content-Type: text/html"}, "<p>x</p>"));
     });
     auto node = NodeFor(server.Url("/page.html"));
-    EXPECT_TRUE(FetchRemote(*node));
+    EXPECT_TRUE(FetchRemote(session_, *node));
     EXPECT_EQ(node->HasFlag(kFlagBroken), c.broken);
     EXPECT_FALSE(node->HasFlag(kFlagNotVerified));
     EXPECT_EQ(node->localFile() != nullptr, !c.broken);
@@ -165,13 +165,13 @@ TEST_F(RemotePolicy, TheRequestCarriesTheSettingsLinesAfterItsOwnAndTheirAgent) 
             reg::kSuccess);
   SetTool(kUserAgentValue, "Stored-Agent/1");
   auto node = NodeFor(server.Url("/a.html"));
-  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(FetchRemote(session_, *node));
   RemoteSettingsOverride overrides;
   overrides.headers = std::vector<std::string>{"X-Run: 1"};
   overrides.userAgent = "Run-Agent/2";
   SetRemoteSettingsOverride(overrides);
   auto again = NodeFor(server.Url("/b.html"));
-  EXPECT_TRUE(FetchRemote(*again));
+  EXPECT_TRUE(FetchRemote(session_, *again));
   const std::vector<std::string> requests = server.Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0], "GET /a.html HTTP/1.0\r\nUser-Agent: Stored-Agent/1\r\n" + host +
@@ -247,7 +247,7 @@ TEST_F(RemotePolicy, AnswersWorthAskingAgainAreAskedUpToTheRetriesAndThenJudged)
     SetTool(kRemoteRetriesValue, c.retries);
     ScriptedServer server(c.answers);
     auto node = NodeFor(server.Url("/page.html"));
-    EXPECT_TRUE(FetchRemote(*node));
+    EXPECT_TRUE(FetchRemote(session_, *node));
     EXPECT_EQ(server.served(), c.requests);
     EXPECT_EQ(node->flags() & (kFlagBroken | kFlagNotVerified), c.flags);
     EXPECT_EQ(node->reason().kind, c.reason) << node->reason().detail;
@@ -264,7 +264,7 @@ TEST_F(RemotePolicy, RetriesWaitAsRetryAfterSaysButNotPastTheDeadline) {
   {
     ScriptedServer server({HttpAnswer("HTTP/1.0 503 Unavailable", {"Retry-After: 1"}), sound});
     auto node = NodeFor(server.Url("/soon.html"));
-    EXPECT_TRUE(FetchRemote(*node));
+    EXPECT_TRUE(FetchRemote(session_, *node));
     ASSERT_EQ(server.times().size(), 2u);
     EXPECT_GE(server.times()[1] - server.times()[0], std::chrono::milliseconds(950));
     EXPECT_FALSE(node->HasFlag(kFlagBroken));
@@ -272,7 +272,7 @@ TEST_F(RemotePolicy, RetriesWaitAsRetryAfterSaysButNotPastTheDeadline) {
   {
     ScriptedServer server({HttpAnswer("HTTP/1.0 503 Unavailable", {"Retry-After: 5"}), sound});
     auto node = NodeFor(server.Url("/later.html"));
-    EXPECT_TRUE(FetchRemote(*node));
+    EXPECT_TRUE(FetchRemote(session_, *node));
     EXPECT_EQ(server.served(), 1u);
     EXPECT_TRUE(node->HasFlag(kFlagBroken));
   }
@@ -286,12 +286,12 @@ TEST_F(RemotePolicy, RequestsToOneServerKeepTheHostIntervalApart) {
   ScriptedServer other({HttpAnswer("HTTP/1.0 200 OK", {})});
   for (const char* page : {"/1.html", "/2.html", "/3.html"}) {
     auto node = NodeFor(server.Url(page));
-    EXPECT_TRUE(FetchRemote(*node));
+    EXPECT_TRUE(FetchRemote(session_, *node));
     // Another server does not wait for this one's turn (its own comes at once:
     // the previous request to it was a turn of the first server ago).
     const auto before = std::chrono::steady_clock::now();
     auto elsewhere = NodeFor(other.Url(page));
-    EXPECT_TRUE(FetchRemote(*elsewhere));
+    EXPECT_TRUE(FetchRemote(session_, *elsewhere));
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(290));
   }
   const auto times = server.times();
@@ -321,7 +321,7 @@ TEST_F(RemotePolicy, ACertificateNearItsEndGivesAWarningThatIsNoProblem) {
     });
     auto node = NodeFor(server.Url("/page.html"));
     // Checked and examined as a walk does: the page's own parse keeps the warning.
-    EXPECT_EQ(MakeCurrent(*node), Readiness::Current);
+    EXPECT_EQ(MakeCurrent(session_, *node), Readiness::Current);
     EXPECT_FALSE(node->HasFlag(kFlagBroken));
     EXPECT_FALSE(node->HasFlag(kFlagNotVerified));
     const std::string diagnostics = Diagnostics(*node);
@@ -350,7 +350,7 @@ TEST_F(BothFamilies, AServerOnTheIPv6LoopbackIsReachedByNameAndByItsAddress) {
   for (const std::string& url : {server.Url("/a.html", "six.test"), server.Url("/b.html", "[::1]")}) {
     SCOPED_TRACE(url);
     auto node = NodeFor(url);
-    EXPECT_TRUE(FetchRemote(*node));
+    EXPECT_TRUE(FetchRemote(session_, *node));
     EXPECT_EQ(node->flags() & (kFlagBroken | kFlagNotVerified), 0u) << node->reason().detail;
     EXPECT_STREQ(node->url(), url.c_str());
   }
@@ -371,7 +371,7 @@ TEST_F(BothFamilies, WhenOneFamilyDoesNotAnswerTheOtherIs) {
     TestHttpServer server([](TestConnection& connection) { connection.Send(Page()); }, c.serving);
     Names("127.0.0.2 dual.test\n::1 dual.test\n");
     auto node = NodeFor(server.Url("/page.html", "dual.test"));
-    EXPECT_TRUE(FetchRemote(*node));
+    EXPECT_TRUE(FetchRemote(session_, *node));
     EXPECT_EQ(node->flags() & (kFlagBroken | kFlagNotVerified), 0u) << node->reason().detail;
     EXPECT_EQ(server.Requests().size(), 1u);
   }
@@ -379,7 +379,7 @@ TEST_F(BothFamilies, WhenOneFamilyDoesNotAnswerTheOtherIs) {
   const uint16_t port = corvane::testing::FreeLoopbackPort();
   Names("127.0.0.2 dual.test\n::1 dual.test\n");
   auto node = NodeFor("http://dual.test:" + std::to_string(port) + "/page.html");
-  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(FetchRemote(session_, *node));
   EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
   EXPECT_EQ(node->reason().kind, ReasonKind::ConnectionRefused);
 }
@@ -399,7 +399,7 @@ TEST_F(BothFamilies, AnAddressThatKeepsSilentIsOvertakenByTheNext) {
   Names("::1 slow.test\n127.0.0.2 slow.test\n");
   const auto start = std::chrono::steady_clock::now();
   auto node = NodeFor(server.Url("/page.html", "slow.test"));
-  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(FetchRemote(session_, *node));
   EXPECT_EQ(node->flags() & (kFlagBroken | kFlagNotVerified), 0u) << node->reason().detail;
   // Well before the connect limit of 10 s: the second attempt began 250 ms after the first.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -441,7 +441,7 @@ TEST_F(RemotePolicy, ALocationNamesTheWholeNextUrlAndARelativeOneResolvesAsALink
     });
     base = server.Url("");
     auto node = NodeFor(server.Url(c.from));
-    EXPECT_TRUE(FetchRemote(*node));
+    EXPECT_TRUE(FetchRemote(session_, *node));
     const std::vector<std::string> requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].substr(0, requests[1].find(" HTTP/1.0")), std::string("GET ") + c.asked);
@@ -457,7 +457,7 @@ TEST_F(RemotePolicy, ALocationNamesTheWholeNextUrlAndARelativeOneResolvesAsALink
     }
   });
   auto node = NodeFor(server.Url("/a.html#part"));
-  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(FetchRemote(session_, *node));
   EXPECT_STREQ(node->fragment(), "part");
   EXPECT_STREQ(node->file(), "b.html");
 }

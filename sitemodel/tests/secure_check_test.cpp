@@ -64,7 +64,7 @@ TEST_F(SecureCheck, ATrustedServerIsCheckedLikeAPlainOne) {
     return HttpAnswer("HTTP/1.0 404 Not Found", {});
   });
   auto page = NodeFor(server.Url("/page.html"));
-  EXPECT_TRUE(Locate(*page));
+  EXPECT_TRUE(Locate(session_, *page));
   EXPECT_TRUE(page->HasFlag(kFlagExternal));
   EXPECT_FALSE(page->HasFlag(kFlagBroken));
   EXPECT_FALSE(page->HasFlag(kFlagNotVerified));
@@ -77,7 +77,7 @@ TEST_F(SecureCheck, ATrustedServerIsCheckedLikeAPlainOne) {
                 std::to_string(server.port()) + "\r\n\r\n");
 
   auto missing = NodeFor(server.Url("/missing.html"));
-  EXPECT_TRUE(Locate(*missing));
+  EXPECT_TRUE(Locate(session_, *missing));
   EXPECT_TRUE(missing->HasFlag(kFlagBroken));
   EXPECT_EQ(Diagnostics(*missing), "");
   EXPECT_EQ(boxes_.Count(), 0u);
@@ -97,7 +97,7 @@ TEST_F(SecureCheck, ACertificateThatFailsVerificationMarksTheNodeBrokenAndSaysWh
     SCOPED_TRACE(c.reason);
     TestTlsServer server(c.certificate, [](const std::string&) { return HttpAnswer("HTTP/1.0 200 OK", {}, "x"); });
     auto node = NodeFor(server.Url("/page.html"));
-    EXPECT_TRUE(Locate(*node));
+    EXPECT_TRUE(Locate(session_, *node));
     EXPECT_TRUE(node->HasFlag(kFlagBroken));
     EXPECT_FALSE(node->HasFlag(kFlagNotVerified));
     EXPECT_EQ(node->localFile(), nullptr);
@@ -124,13 +124,13 @@ TEST_F(SecureCheck, RedirectionsBetweenPlainAndSecureAreFollowed) {
   });
 
   auto up = NodeFor(upgrade.Url("/old.html"));
-  EXPECT_TRUE(Locate(*up));
+  EXPECT_TRUE(Locate(session_, *up));
   EXPECT_FALSE(up->HasFlag(kFlagBroken));
   EXPECT_EQ(std::string(up->url()), secure.Url("/landing.html"));
   EXPECT_EQ(corvane::testing::ReadFile(up->localFile()), "secure landing");
 
   auto down = NodeFor(secure.Url("/back.html"));
-  EXPECT_TRUE(Locate(*down));
+  EXPECT_TRUE(Locate(session_, *down));
   EXPECT_FALSE(down->HasFlag(kFlagBroken));
   EXPECT_EQ(std::string(down->url()), plain.Url("/landing.html"));
   EXPECT_EQ(corvane::testing::ReadFile(down->localFile()), "plain landing");
@@ -139,7 +139,7 @@ TEST_F(SecureCheck, RedirectionsBetweenPlainAndSecureAreFollowed) {
 TEST_F(SecureCheck, AHandshakeThatCannotCompleteIsNotVerified) {
   TestTlsServer server(TestCertificate::Valid, nullptr, TestTlsServer::Behaviour::CloseInHandshake);
   auto node = NodeFor(server.Url("/page.html"));
-  EXPECT_TRUE(Locate(*node));
+  EXPECT_TRUE(Locate(session_, *node));
   EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
   EXPECT_FALSE(node->HasFlag(kFlagBroken));
   EXPECT_EQ(Diagnostics(*node), "");
@@ -149,7 +149,7 @@ TEST_F(SecureCheck, AHandshakeThatCannotCompleteIsNotVerified) {
   testing::TestHttpServer plain(
       [](testing::TestConnection& connection) { connection.Send(HttpAnswer("HTTP/1.0 200 OK", {}, "plain")); });
   auto wrong = NodeFor("https://127.0.0.1:" + std::to_string(plain.port()) + "/page.html");
-  EXPECT_TRUE(Locate(*wrong));
+  EXPECT_TRUE(Locate(session_, *wrong));
   EXPECT_TRUE(wrong->HasFlag(kFlagNotVerified));
   EXPECT_EQ(wrong->reason().kind, ReasonKind::Tls);
 }
@@ -159,7 +159,7 @@ TEST_F(SecureCheck, StopDuringTheHandshakeEndsTheWork) {
   uintptr_t timer = NetworkEventLoop().StartTimer(std::chrono::milliseconds(300), [] { RequestStop(); });
   auto node = NodeFor(server.Url("/page.html"));
   auto started = std::chrono::steady_clock::now();
-  EXPECT_FALSE(Locate(*node));
+  EXPECT_FALSE(Locate(session_, *node));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
   NetworkEventLoop().KillTimer(timer);
   EXPECT_FALSE(node->HasFlag(kFlagNotVerified));
@@ -171,7 +171,7 @@ TEST_F(SecureCheck, CheckSecureLinksOffLeavesThemUncheckedAsBefore) {
   TestTlsServer server(TestCertificate::Valid,
                        [](const std::string&) { return HttpAnswer("HTTP/1.0 200 OK", {}, "x"); });
   auto node = NodeFor(server.Url("/page.html"));
-  EXPECT_TRUE(Locate(*node));
+  EXPECT_TRUE(Locate(session_, *node));
   EXPECT_TRUE(node->HasFlag(kFlagExternal));
   EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
   EXPECT_EQ(node->reason(), Outcome(ReasonKind::NotChecked, "links with the scheme https are not checked"));

@@ -201,7 +201,7 @@ TEST_F(WorkerFetch, AnswersAppliedFromWorkersLeaveEachNodeAsTheMainThreadsFetchD
     for (const std::string& url : urls) {
       nodes.push_back(NodeFor(url));
       const std::size_t before = boxes_.Count();
-      const bool answer = FetchRemote(*nodes.back());
+      const bool answer = FetchRemote(session_, *nodes.back());
       sequential.push_back(OutcomeOf(*nodes.back(), answer, before));
     }
   }
@@ -222,7 +222,7 @@ TEST_F(WorkerFetch, AnswersAppliedFromWorkersLeaveEachNodeAsTheMainThreadsFetchD
       EXPECT_TRUE(answers[i].complete);
       nodes.push_back(NodeFor(urls[i]));
       const std::size_t before = boxes_.Count();
-      const bool answer = ApplyPreparedFetch(*nodes.back(), std::move(answers[i]));
+      const bool answer = ApplyPreparedFetch(session_, *nodes.back(), std::move(answers[i]));
       prepared.push_back(OutcomeOf(*nodes.back(), answer, before));
     }
     // Every worker copy was handed on under its walk name.
@@ -353,7 +353,7 @@ TEST_F(WorkerFetch, FetchRemoteTakesTheAnswerPreparedForItsNodeAndDropsOneThatDo
     slot.node = node.get();
     slot.fetch = std::move(answer);
     PreparedAnswerScope scope(std::move(slot));
-    EXPECT_TRUE(FetchRemote(*node));
+    EXPECT_TRUE(FetchRemote(session_, *node));
     EXPECT_FALSE(scope.answer().fetch.has_value());
   }
   EXPECT_FALSE(node->HasFlag(kFlagNotVerified));
@@ -369,7 +369,7 @@ TEST_F(WorkerFetch, FetchRemoteTakesTheAnswerPreparedForItsNodeAndDropsOneThatDo
     slot.node = moved.get();
     slot.fetch = std::move(other);
     PreparedAnswerScope scope(std::move(slot));
-    EXPECT_TRUE(FetchRemote(*moved));
+    EXPECT_TRUE(FetchRemote(session_, *moved));
   }
   EXPECT_TRUE(moved->HasFlag(kFlagNotVerified));
   EXPECT_EQ(moved->localFile(), nullptr);
@@ -441,7 +441,7 @@ TEST_F(WorkerFetch, ACopyOnAnotherFileSystemThanTheWalksNameIsCopiedWhole) {
   corvane::testing::SmallTmpfs elsewhere(4 * 1024 * 1024);
   if (!elsewhere.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   corvane::testing::ScopedEnv walkTemp("TMPDIR", elsewhere.path().string());
-  EXPECT_TRUE(ApplyPreparedFetch(*node, std::move(answer)));
+  EXPECT_TRUE(ApplyPreparedFetch(session_, *node, std::move(answer)));
   ASSERT_NE(node->localFile(), nullptr);
   EXPECT_EQ(fs::path(node->localFile()).parent_path(), elsewhere.path());
   EXPECT_EQ(corvane::testing::ReadFile(node->localFile()), body);

@@ -6,6 +6,7 @@
 
 #include "sitemodel/app_state.h"
 #include "sitemodel/node.h"
+#include "sitemodel/session.h"
 
 namespace corvane::browser {
 
@@ -14,19 +15,21 @@ using namespace corvane::sitemodel;
 namespace {
 
 TEST(ArborDoc, DeletesItsRootOnlyWhenItOwnsIt) {
+  Session session;
   auto firstRoot = std::make_unique<CNode>();
   firstRoot->SetHyperlink("http://localhost/", nullptr);
-  { CArborDoc first(firstRoot.get(), false); }
+  { CArborDoc first(session, firstRoot.get(), false); }
   // Still ours: the first tree's root outlives its document.
   EXPECT_EQ(firstRoot->hyperlink(), std::string("http://localhost/"));
 
   // An owned root goes with its document (ASan reports a leak otherwise).
-  CArborDoc later(new CNode(), true);
+  CArborDoc later(session, new CNode(), true);
   EXPECT_NE(later.root(), nullptr);
 }
 
 TEST(ArborDoc, KeepsEachViewOnceInOrder) {
-  CArborDoc doc(new CNode(), true);
+  Session session;
+  CArborDoc doc(session, new CNode(), true);
   auto* a = reinterpret_cast<CArborView*>(0x10);
   auto* b = reinterpret_cast<CArborView*>(0x20);
   doc.AddView(a);
@@ -43,7 +46,8 @@ TEST(ArborDoc, KeepsEachViewOnceInOrder) {
 }
 
 TEST(ArborDoc, RefusesToCloseWhileARowIsBeingExpanded) {
-  CArborDoc doc(new CNode(), true);
+  Session session;
+  CArborDoc doc(session, new CNode(), true);
   EXPECT_TRUE(doc.CanCloseFrame());
   App().busy = true;
   EXPECT_FALSE(doc.CanCloseFrame());

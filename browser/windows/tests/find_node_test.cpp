@@ -31,6 +31,7 @@
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
+#include "sitemodel/session.h"
 #include "ui/tests/ui_test_app.h"
 
 namespace corvane::browser {
@@ -216,10 +217,10 @@ class FindCommands : public ui::testing::QtTest {
     lm::RegisterResources();
     lm::RegisterTreeIcons();
     ASSERT_NO_FATAL_FAILURE(testing::SetUpExampleSiteServer(site_));
-    App().remoteChecking = false;
+    session_.remoteChecking = false;
     previous_ = SetEventDispatcher({});
     TheSearchState() = SearchState{};
-    doc_ = std::make_unique<CArborDoc>(CreateRoot(std::nullopt).release(), true);
+    doc_ = std::make_unique<CArborDoc>(session_, CreateRoot(session_, std::nullopt).release(), true);
     view_ = std::make_unique<CArborView>(*doc_);
     view_->resize(520, 420);
     ASSERT_TRUE(view_->BuildTree());
@@ -229,7 +230,6 @@ class FindCommands : public ui::testing::QtTest {
     doc_.reset();
     TheSearchState() = SearchState{};
     App().registry = ServerRegistry{};
-    App().remoteChecking = true;
     SetEventDispatcher(previous_);
   }
 
@@ -269,6 +269,7 @@ class FindCommands : public ui::testing::QtTest {
   std::shared_ptr<QTimer> pending_;
   RecordingMessageSink boxes_;
   ScopedMessageSink sink_{boxes_};
+  Session session_;
 };
 
 TEST_F(FindCommands, BrokenFindsTheMissingPageWithItsAncestorsExpandedAndFindNextGoesOnToTheEnd) {

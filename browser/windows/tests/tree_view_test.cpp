@@ -29,6 +29,7 @@
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
+#include "sitemodel/session.h"
 #include "ui/tests/ui_test_app.h"
 
 namespace corvane::browser {
@@ -90,7 +91,7 @@ class TreeList : public ui::testing::QtTest {
     list_->setPalette(PlainPalette());
     list_->resize(500, 200);
     list_->rows().SetViewMode(NodeField::Label);
-    list_->rows().ShowRoot(*root_);
+    list_->rows().ShowRoot(session_, *root_);
     list_->show();
   }
   void TearDown() override {
@@ -112,6 +113,7 @@ class TreeList : public ui::testing::QtTest {
   CNode* a_ = nullptr;
   CNode* b_ = nullptr;
   std::unique_ptr<CTreeListBox> list_;
+  Session session_;
 };
 
 TEST_F(TreeList, RowsArePaintedWithTheGlyphConnectorsAndIconsWhereTheGeometrySays) {
@@ -240,7 +242,7 @@ class TreeWindow : public ui::testing::QtTest {
     a.AddFlags(kFlagNotVerified);  // checked as it is: never located again here
     Kid(a, "a1");
     Kid(*root, "b");
-    doc_ = std::make_unique<CArborDoc>(root, true);
+    doc_ = std::make_unique<CArborDoc>(session_, root, true);
     view_ = std::make_unique<CArborView>(*doc_);
     view_->resize(400, 300);
     ASSERT_TRUE(view_->BuildTree());
@@ -268,6 +270,7 @@ class TreeWindow : public ui::testing::QtTest {
   std::unique_ptr<CArborView> view_;
   CArborView::Actions previous_;
   std::vector<std::string> opened_;
+  Session session_;
 };
 
 TEST_F(TreeWindow, AGlyphClickTogglesOnceAndNeverOpens) {
@@ -477,14 +480,13 @@ class DemoSiteView : public ui::testing::QtTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(testing::SetUpExampleSiteServer(site_));
-    App().remoteChecking = false;
+    session_.remoteChecking = false;
     previous_ = SetEventDispatcher({});
-    doc_ = std::make_unique<CArborDoc>(CreateRoot(std::nullopt).release(), true);
+    doc_ = std::make_unique<CArborDoc>(session_, CreateRoot(session_, std::nullopt).release(), true);
   }
   void TearDown() override {
     doc_.reset();
     App().registry = ServerRegistry{};
-    App().remoteChecking = true;
     SetEventDispatcher(previous_);
   }
 
@@ -493,6 +495,7 @@ class DemoSiteView : public ui::testing::QtTest {
   const fs::path site_ = dir_ / "site";
   EventDispatcher previous_;
   std::unique_ptr<CArborDoc> doc_;
+  Session session_;
 };
 
 TEST_F(DemoSiteView, TheHomePageOpensWithItsLinksAndTheirStates) {

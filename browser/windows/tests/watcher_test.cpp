@@ -23,6 +23,7 @@
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
+#include "sitemodel/session.h"
 #include "ui/tests/ui_test_app.h"
 
 namespace corvane::browser {
@@ -218,6 +219,7 @@ TEST(DirectoryWatcher, AMissingFolderLeavesItIdleAndAClosedOneEndsAtOnce) {
 class DocumentWatch : public ui::testing::QtTest {};
 
 TEST_F(DocumentWatch, AChangeInTheSiteSchedulesARefreshOfEveryView) {
+  Session session_;
   testing::TempDir dir;
   fs::create_directories(dir / "site");
   SKIP_WITHOUT_WATCHES(1);
@@ -228,7 +230,7 @@ TEST_F(DocumentWatch, AChangeInTheSiteSchedulesARefreshOfEveryView) {
   auto* node = new CNode();
   node->SetHyperlink("http://localhost/", nullptr);
   node->SetExamined(true);
-  auto doc = std::make_unique<CArborDoc>(node, true);
+  auto doc = std::make_unique<CArborDoc>(session_, node, true);
   auto view = std::make_unique<CArborView>(*doc);
   doc->StartWatchers(store.server());
   ASSERT_EQ(doc->WatcherCount(), 2u);

@@ -21,6 +21,7 @@
 #include "sitemodel/app_state.h"
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
+#include "sitemodel/session.h"
 #include "ui/help.h"
 #include "ui/tests/ui_test_app.h"
 
@@ -170,13 +171,14 @@ TEST_F(WizardDialogTest, HelpCommandsOpenTheirKeywordsTopics) {
 }
 
 TEST_F(WizardDialogTest, WizardsNeedANodeWithATypeThatIsNotVirtual) {
+  Session session_;
   const CArborView::Actions before = CArborView::actions();
   CArborView::actions().wizards = [](CArborView&, CNode*) {};
   auto* root = new CNode();
   root->SetHyperlink("index.html", nullptr);
   root->SetKind(NodeKind::Html);
   root->SetExamined(true);
-  CArborDoc doc(root, true);
+  CArborDoc doc(session_, root, true);
   CArborView view(doc);
   ASSERT_TRUE(view.BuildTree());
   ASSERT_TRUE(view.list()->rows().SelectNode(*view.root()));
