@@ -342,7 +342,7 @@ const char* const kLumetraHelp =
     "HTML reports also hold it. Reasons: http_status, name_lookup, connection_refused,\n"
     "connection_reset, unreachable, connection_failed, read_timeout, deadline,\n"
     "head_too_large, tls, too_many_redirections, no_local_file, above_root, bad_url,\n"
-    "no_image_map, not_checked, no_network_library, missing_anchor.\n"
+    "no_image_map, not_checked, no_network_library, missing_anchor, proxy.\n"
     "\n"
     "Messages go to standard error as \"Caption: text\"; questions are answered No.\n"
     "Progress shows on standard error when it is a terminal. Ctrl-C stops the walk\n"

@@ -31,6 +31,7 @@ constexpr KindWords kKinds[] = {
     {"not_checked", "links of this kind are not checked"},
     {"no_network_library", "the network library could not start"},
     {"missing_anchor", "the fragment names no anchor"},
+    {"proxy", "the proxy refused or failed"},
 };
 static_assert(std::size(kKinds) == kReasonKindCount + 1);
 

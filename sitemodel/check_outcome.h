@@ -32,12 +32,13 @@ enum class ReasonKind : uint8_t {
   NotChecked,           // a link of a kind that is not checked (its scheme)
   NoNetworkLibrary,     // the lookup library could not start
   MissingAnchor,        // the fragment names no anchor of its document
+  Proxy,                // the proxy refused the request or failed
 };
 
 // The kind's name in the report's rows and summary ("http_status").
 std::string_view ReasonKindName(ReasonKind kind);
 // Every kind but None, in order.
-inline constexpr int kReasonKindCount = static_cast<int>(ReasonKind::MissingAnchor);
+inline constexpr int kReasonKindCount = static_cast<int>(ReasonKind::Proxy);
 
 struct CheckOutcome {
   ReasonKind kind = ReasonKind::None;

@@ -528,12 +528,12 @@ std::optional<std::string> CertificateWarning(const std::string& host, std::opti
 std::string BuildRequest(const Url& url, const char* method) {
   RemoteSettings settings;
   settings.userAgent = kUserAgent;
-  return BuildRequest(url, method, settings);
+  return BuildRequest(url, method, settings, false);
 }
 
 void ForgetServerPacingForTesting() { Pacing().Forget(); }
 
-std::string BuildRequest(const Url& url, const char* method, const RemoteSettings& settings) {
+std::string BuildRequest(const Url& url, const char* method, const RemoteSettings& settings, bool absoluteForm) {
   std::string verb = method != nullptr && *method != '\0' ? method : "GET";
   for (char c : verb) {
     if (!IsTokenChar(c)) {
@@ -542,6 +542,13 @@ std::string BuildRequest(const Url& url, const char* method, const RemoteSetting
     }
   }
   std::string request = verb + " ";
+  // To a proxy: the scheme and server first, the port when not the scheme's own.
+  if (absoluteForm) {
+    request += url.scheme() ? url.scheme() : "http";
+    request += "://";
+    AppendEncoded(request, url.host() ? url.host() : "");
+    if (url.port() != DefaultPortOf(url.scheme() ? url.scheme() : "http")) request += ":" + std::to_string(url.port());
+  }
   std::string_view path = url.path() && *url.path() ? url.path() : "/";
   AppendEncoded(request, path);
   if (url.file()) AppendEncoded(request, url.file());
@@ -634,6 +641,73 @@ void SetFetchDeadline(std::optional<FetchClock::time_point> deadline) { g_deadli
 
 namespace {
 
+// The addresses of a host: an IPv6 address is its own answer, a dotted quad
+// is looked up in reverse as the Part has it, a name for both families.
+HostAnswer LookUp(NameLookup& library, const std::string& host) {
+  const std::string bare = WithoutBrackets(host);
+  IpAddress literal;
+  literal.family = AF_INET6;
+  if (bare != host && inet_pton(AF_INET6, bare.c_str(), literal.bytes.data()) == 1) {
+    HostAnswer found;
+    found.entry = HostEntry{bare, {literal}};
+    found.status = WaitStatus::Done;
+    return found;
+  }
+  return BeginsWithDottedQuad(host) ? WaitForHostByAddr(library, inet_addr(host.c_str()))
+                                    : WaitForHostByName(library, host);
+}
+
+constexpr int32_t kProxyLoginWanted = 407;
+constexpr int32_t kBadGateway = 502;
+constexpr int32_t kGatewayTimeout = 504;
+
+struct Tunnel {
+  bool stopped = false;
+  CheckOutcome failure;  // present when the proxy refused or failed
+};
+
+// Asks the proxy on `fd` for a tunnel to host:port and reads its answer a
+// byte at a time, so that nothing of the server's own bytes is taken.
+Tunnel OpenTunnel(int fd, const std::string& host, int32_t port, const RemoteSettings& settings) {
+  Tunnel tunnel;
+  const std::string authority = host + ":" + std::to_string(port);
+  std::string request = "CONNECT ";
+  AppendEncoded(request, authority);
+  request += " HTTP/1.0\r\nHost: ";
+  AppendEncoded(request, authority);
+  request += "\r\nUser-Agent: " + settings.userAgent + "\r\n\r\n";
+  if (!SendAll(fd, request)) {
+    tunnel.failure = ConnectionOutcome(errno);
+    return tunnel;
+  }
+  SocketSource source(fd, nullptr);
+  BufferedReader reader(source, 1);
+  HttpHead head;
+  for (;;) {
+    WaitStatus status;
+    std::string line = reader.ReadLine(status);
+    if (status == WaitStatus::Stopped) {
+      tunnel.stopped = true;
+      return tunnel;
+    }
+    if (status == WaitStatus::TimedOut) {
+      tunnel.failure = TimeoutOutcome(source.deadlinePassed());
+      return tunnel;
+    }
+    if (reader.consumed() > static_cast<uint64_t>(kMaxHeadBytes)) {
+      tunnel.failure = Outcome(ReasonKind::HeadTooLarge, "the answer's head is over 64 KB");
+      return tunnel;
+    }
+    if (head.Take(line).field == HeadField::EndOfHead) break;
+  }
+  const int32_t code = head.statusCode().value_or(0);
+  if (code < 200 || code > 299) {
+    tunnel.failure = StatusOutcome(head, reader.consumed());
+    tunnel.failure.detail = "no tunnel to " + authority + " (" + OutcomeText(tunnel.failure) + ")";
+  }
+  return tunnel;
+}
+
 // One attempt of an exchange: its outcome, or that it is worth another try
 // after `pause` (nothing of it has reached the node then but its status text).
 struct Attempt {
@@ -683,19 +757,23 @@ Attempt AttemptOnce(FetchRun& run, bool mayRetry, std::chrono::milliseconds next
     return Answered({FetchNext::Answer, false});
   }
   std::string host = node.host() ? node.host() : "";
-  run.Take(Step(FetchStep::Kind::Status, "Connecting to " + host + "..."));
-  // An IPv6 address is its own answer; a dotted quad is looked up in
-  // reverse, as the Part has it; a name is looked up for both families.
   const std::string bare = WithoutBrackets(host);
-  IpAddress literal;
-  literal.family = AF_INET6;
-  HostAnswer found;
-  if (bare != host && inet_pton(AF_INET6, bare.c_str(), literal.bytes.data()) == 1) {
-    found.entry = HostEntry{bare, {literal}};
-    found.status = WaitStatus::Done;
-  } else {
-    found = BeginsWithDottedQuad(host) ? WaitForHostByAddr(*library, inet_addr(host.c_str()))
-                                       : WaitForHostByName(*library, host);
+  // Through a proxy when the environment names one for this server: the
+  // proxy's name is the one looked up and connected to.
+  const std::optional<ProxyServer> proxy = settings.proxies.For(node.scheme() ? node.scheme() : "", host, node.port());
+  if (proxy && !proxy->problem.empty()) {
+    run.Take(NotVerifiedStep(Outcome(ReasonKind::Proxy, proxy->problem)));
+    return {};
+  }
+  const auto viaProxy = [&proxy](CheckOutcome why) {
+    return Outcome(ReasonKind::Proxy, "the proxy " + proxy->Name() + ": " + OutcomeText(why));
+  };
+  run.Take(Step(FetchStep::Kind::Status, "Connecting to " + (proxy ? proxy->host : host) + "..."));
+  HostAnswer found = LookUp(*library, proxy ? proxy->host : host);
+  if (proxy && !found.entry) {
+    if (found.status == WaitStatus::Stopped) return Answered(kStopped);
+    run.Take(NotVerifiedStep(viaProxy(Outcome(ReasonKind::NameLookup, "its name could not be looked up"))));
+    return {};
   }
   if (!found.entry) {
     if (found.status == WaitStatus::Stopped) {
@@ -712,15 +790,25 @@ Attempt AttemptOnce(FetchRun& run, bool mayRetry, std::chrono::milliseconds next
   }
   if (!WaitForServersTurn(host, node.port(), settings.hostIntervalMs)) return Answered(kStopped);
 
-  Connection connection = ConnectToAny(found.entry->addresses, node.port());
+  Connection connection = ConnectToAny(found.entry->addresses, proxy ? proxy->port : node.port());
   switch (connection.result) {
     case Connect::Connected: break;
     case Connect::Stopped: return Answered(kStopped);
-    case Connect::Failed: run.Take(NotVerifiedStep(std::move(connection.failure))); return {};
+    case Connect::Failed:
+      run.Take(NotVerifiedStep(proxy ? viaProxy(std::move(connection.failure)) : std::move(connection.failure)));
+      return {};
   }
   OwnedSocket socket(connection.fd);
   HeldSteps held(run);
   std::unique_ptr<TlsSession> tls;
+  if (secure && proxy) {
+    Tunnel tunnel = OpenTunnel(socket.fd(), host, node.port(), settings);
+    if (tunnel.stopped) return Answered(kStopped);
+    if (tunnel.failure.present()) {
+      run.Take(NotVerifiedStep(viaProxy(std::move(tunnel.failure))));
+      return {};
+    }
+  }
   if (secure) {
     tls = std::make_unique<TlsSession>(socket.fd(), bare);
     switch (tls->Handshake(ReadLimitNow)) {
@@ -741,7 +829,8 @@ Attempt AttemptOnce(FetchRun& run, bool mayRetry, std::chrono::milliseconds next
       held.Hold(Step(FetchStep::Kind::Warning, std::move(*warning)));
     }
   }
-  const std::string request = BuildRequest(node.urlParts(), node.method(), settings);
+  // A plain request through a proxy names the whole URL.
+  const std::string request = BuildRequest(node.urlParts(), node.method(), settings, proxy && !secure);
   WaitStatus sendStatus = WaitStatus::Done;
   if (secure ? !tls->Send(request, sendStatus) : !SendAll(socket.fd(), request)) {
     if (sendStatus == WaitStatus::Stopped) return Answered(kStopped);
@@ -810,6 +899,11 @@ Attempt AttemptOnce(FetchRun& run, bool mayRetry, std::chrono::milliseconds next
     }
   }
   held.Release();
+  // The proxy answers for itself: it wants a login, or could not reach the server.
+  if (proxy && !secure && (code == kProxyLoginWanted || code == kBadGateway || code == kGatewayTimeout)) {
+    run.Take(NotVerifiedStep(viaProxy(StatusOutcome(head, reader.consumed()))));
+    return {};
+  }
   if (noAnswer) {
     run.Take(NotVerifiedStep(StatusOutcome(head, reader.consumed())));
     return {};

@@ -55,7 +55,8 @@ bool FetchRemote(Session& session, CNode& node);
 std::string BuildRequest(const Url& url, const char* method = nullptr);
 // The settings' User-Agent text stands in for the agent's name, and their
 // header lines follow the request's own.
-std::string BuildRequest(const Url& url, const char* method, const RemoteSettings& settings);
+// `absoluteForm`: for a proxy, the request line names scheme and server too.
+std::string BuildRequest(const Url& url, const char* method, const RemoteSettings& settings, bool absoluteForm = false);
 
 // For tests: forgets when each server was last asked (the host interval).
 void ForgetServerPacingForTesting();

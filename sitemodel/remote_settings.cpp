@@ -142,6 +142,7 @@ RemoteSettings ReadRemoteSettings() {
       std::min(overrides.retries.value_or(DwordOr(kRemoteRetriesValue, kDefaultRemoteRetries)), kMaxRemoteRetries);
   settings.hostIntervalMs =
       std::min(overrides.hostIntervalMs.value_or(DwordOr(kHostIntervalValue, 0)), kMaxHostIntervalMs);
+  settings.proxies = ProxiesFromEnvironment();
   settings.certificateWarnDays =
       overrides.certificateWarnDays.value_or(DwordOr(kCertificateWarnDaysValue, kDefaultCertificateWarnDays));
   return settings;

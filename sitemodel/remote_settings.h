@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sitemodel/proxy.h"
+
 namespace corvane::sitemodel {
 
 // The Lumetra key's values (all optional; a missing or unreadable one has
@@ -56,6 +58,7 @@ struct RemoteSettings {
   uint32_t retries = kDefaultRemoteRetries;
   uint32_t hostIntervalMs = 0;
   uint32_t certificateWarnDays = kDefaultCertificateWarnDays;
+  ProxySettings proxies;  // from the environment
 
   // Whether a final answer (after redirections) with this code is sound.
   bool Sound(int32_t code) const;

@@ -52,6 +52,11 @@ class RemoteCheckRun : public ::testing::Test {
   // The run's temporary copies go to a folder of the test's own; its boxes are recorded.
   corvane::testing::TempDir temp_;
   corvane::testing::ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
+  // The machine's proxies stay out of the tests' traffic.
+  corvane::testing::ScopedEnv httpProxy_{"http_proxy", std::nullopt};
+  corvane::testing::ScopedEnv httpProxyUpper_{"HTTP_PROXY", std::nullopt};
+  corvane::testing::ScopedEnv httpsProxy_{"https_proxy", std::nullopt};
+  corvane::testing::ScopedEnv httpsProxyUpper_{"HTTPS_PROXY", std::nullopt};
   RecordingMessageSink boxes_;
   ScopedMessageSink sink_{boxes_};
 };
