@@ -192,7 +192,7 @@ TEST_F(ThroughProxy, APlainRequestNamesTheWholeUrlToTheProxy) {
   Proxies("http_proxy", "http://127.0.0.1:" + std::to_string(proxy.port()));
   // The proxy looks the name up, not Lumetra: no such name here.
   auto node = NodeFor("http://far.example.test:8080/docs/page.html?q=1");
-  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(FetchRemote(session_, *node));
   EXPECT_EQ(node->flags() & (kFlagBroken | kFlagNotVerified), 0u) << node->reason().detail;
   const std::vector<std::string> requests = proxy.Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -210,7 +210,7 @@ TEST_F(ThroughProxy, HttpsGoesThroughATunnelWithTheCertificateCheckedEndToEnd) {
     ClearProxies();
     Proxies("https_proxy", "127.0.0.1:" + std::to_string(proxy.port()));
     auto node = NodeFor(server.Url("/secure.html"));
-    EXPECT_TRUE(FetchRemote(*node));
+    EXPECT_TRUE(FetchRemote(session_, *node));
     ASSERT_EQ(proxy.Heads().size(), 1u);
     EXPECT_EQ(proxy.Heads()[0].substr(0, proxy.Heads()[0].find("\r\n")),
               "CONNECT 127.0.0.1:" + std::to_string(server.port()) + " HTTP/1.0");
@@ -248,7 +248,7 @@ TEST_F(ThroughProxy, AProxyThatRefusesOrFailsLeavesTheLinkNotVerifiedWithItsReas
     ClearProxies();
     Proxies(c.variable, c.proxy);
     auto node = NodeFor(c.url);
-    EXPECT_TRUE(FetchRemote(*node));
+    EXPECT_TRUE(FetchRemote(session_, *node));
     EXPECT_TRUE(node->HasFlag(kFlagNotVerified));
     EXPECT_FALSE(node->HasFlag(kFlagBroken));
     EXPECT_EQ(node->reason().kind, ReasonKind::Proxy);
@@ -262,7 +262,7 @@ TEST_F(ThroughProxy, AHostThatNoProxyNamesIsAskedDirectly) {
   Proxies("http_proxy", "127.0.0.1:" + std::to_string(proxy.port()));
   Proxies("no_proxy", "127.0.0.1");
   auto node = NodeFor(server.Url("/page.html"));
-  EXPECT_TRUE(FetchRemote(*node));
+  EXPECT_TRUE(FetchRemote(session_, *node));
   EXPECT_EQ(node->flags() & (kFlagBroken | kFlagNotVerified), 0u);
   EXPECT_EQ(server.Requests().size(), 1u);
   EXPECT_TRUE(proxy.Requests().empty());
