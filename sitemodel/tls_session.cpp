@@ -1,27 +1,115 @@
 #include "sitemodel/tls_session.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <cstdlib>
 #include <ctime>
+#include <string_view>
 
+#include "platform/file_io.h"
 #include "sitemodel/network_context.h"
 #include "sitemodel/network_wait.h"
 
 namespace corvane::sitemodel {
 namespace {
 
-SSL_CTX* MakeClientContext() {
+// No CA bundle comes near this; a larger file is not read.
+constexpr std::size_t kMaxCertificateFileBytes = 64u << 20;
+
+// The certificates (and revocation lists) of a PEM file's bytes, into the store.
+void AddCertificates(SSL_CTX* context, const std::string& pem) {
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  if (bio == nullptr) return;
+  STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  if (infos == nullptr) return;
+  X509_STORE* store = SSL_CTX_get_cert_store(context);
+  for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
+    const X509_INFO* info = sk_X509_INFO_value(infos, i);
+    if (info->x509 != nullptr) X509_STORE_add_cert(store, info->x509);
+    if (info->crl != nullptr) X509_STORE_add_crl(store, info->crl);
+  }
+  sk_X509_INFO_pop_free(infos, X509_INFO_free);
+  ERR_clear_error();  // a duplicate certificate is no failure of the next call
+}
+
+// A name the library looks up in a certificate folder: eight hex digits,
+// a dot, an optional "r" and a number.
+bool IsHashedName(std::string_view name) {
+  if (name.size() < 10 || name[8] != '.') return false;
+  for (std::size_t i = 0; i < 8; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+  std::string_view rest = name.substr(9);
+  if (!rest.empty() && rest.front() == 'r') rest.remove_prefix(1);
+  return !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether the library may be left to open the folder's names when it needs
+// them: none of those it would open leads to anything but a regular file.
+bool FolderHoldsOnlyRegularFiles(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return true;  // nothing the library could open there either
+  bool regular = true;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!IsHashedName(entry->d_name)) continue;
+    struct stat status {};
+    const std::string path = folder + "/" + entry->d_name;
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+      regular = false;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return regular;
+}
+
+// The CA store where the library would look ($SSL_CERT_FILE and
+// $SSL_CERT_DIR, else its own defaults), read as other input is: a file that
+// is not a regular file (a FIFO would hold the walk for ever) is not read,
+// nor a folder holding such a name. `problem` says what was left out.
+void LoadCaStore(SSL_CTX* context, std::string& problem) {
+  const char* fileSetting = std::getenv(X509_get_default_cert_file_env());
+  const std::string file = fileSetting != nullptr ? fileSetting : X509_get_default_cert_file();
+  std::string pem;
+  const FileReadResult read =
+      ReadWholeFile(file, pem, ReadLimits{.onlyRegularFiles = true, .maxBytes = kMaxCertificateFileBytes});
+  if (read.ok()) {
+    AddCertificates(context, pem);
+  } else if (read.opened || read.notRegular) {
+    problem = "the certificate file " + file + " is " + (read.notRegular ? "not a regular file" : read.Text());
+  }  // a missing file is as the library takes it: nothing from it
+  const char* folderSetting = std::getenv(X509_get_default_cert_dir_env());
+  const std::string folders = folderSetting != nullptr ? folderSetting : X509_get_default_cert_dir();
+  for (std::size_t at = 0; at <= folders.size();) {
+    const std::size_t end = std::min(folders.find(':', at), folders.size());
+    const std::string folder = folders.substr(at, end - at);
+    at = end + 1;
+    if (folder.empty()) continue;
+    if (FolderHoldsOnlyRegularFiles(folder)) {
+      SSL_CTX_load_verify_locations(context, nullptr, folder.c_str());
+    } else if (problem.empty()) {
+      problem = "the certificate folder " + folder + " holds a name that is not a regular file";
+    }
+  }
+  ERR_clear_error();
+}
+
+SSL_CTX* MakeClientContext(std::string& storeProblem) {
   SSL_CTX* made = SSL_CTX_new(TLS_client_method());
   if (made == nullptr) return made;
   SSL_CTX_set_min_proto_version(made, TLS1_2_VERSION);
-  SSL_CTX_set_default_verify_paths(made);  // honours SSL_CERT_FILE and SSL_CERT_DIR
+  LoadCaStore(made, storeProblem);
   SSL_CTX_set_verify(made, SSL_VERIFY_PEER, nullptr);
   return made;
 }
@@ -29,10 +117,10 @@ SSL_CTX* MakeClientContext() {
 // The calling thread's context: a worker's own, else the program's, whose CA
 // store is read once, when the first secure link is checked. The program's
 // is never freed: sessions may still be ending while the program exits.
-SSL_CTX* ClientContext() {
-  if (sitemodel::NetworkContext* context = sitemodel::CurrentNetworkContext()) return context->tls().client();
+TlsContext& CallingThreadsTls() {
+  if (sitemodel::NetworkContext* context = sitemodel::CurrentNetworkContext()) return context->tls();
   static auto* program = new TlsContext();
-  return program->client();
+  return *program;
 }
 
 bool IsAddress(const std::string& host) {
@@ -100,7 +188,7 @@ TlsContext::~TlsContext() {
 
 ssl_ctx_st* TlsContext::client() {
   if (!made_) {
-    context_ = MakeClientContext();
+    context_ = MakeClientContext(storeProblem_);
     made_ = true;
   }
   return context_;
@@ -114,7 +202,9 @@ struct TlsSession::State {
 };
 
 TlsSession::TlsSession(int fd, const std::string& host) : state_(std::make_unique<State>()), fd_(fd) {
-  SSL_CTX* context = ClientContext();
+  TlsContext& tls = CallingThreadsTls();
+  SSL_CTX* context = tls.client();
+  storeProblem_ = tls.storeProblem();
   if (context == nullptr) return;
   SSL* ssl = SSL_new(context);
   if (ssl == nullptr) return;
@@ -169,6 +259,7 @@ TlsHandshake TlsSession::Handshake(Limit limit) {
     long verified = SSL_get_verify_result(ssl);
     if (verified != X509_V_OK) {
       reason_ = VerificationReason(verified);
+      if (!storeProblem_.empty()) reason_ += " (" + storeProblem_ + ")";
       return TlsHandshake::NotTrusted;
     }
     return TlsHandshake::NetworkFailure;

@@ -1,7 +1,8 @@
 // TLS over a connected non-blocking socket, for links with the scheme
 // "https": TLS 1.2 or later, the server's name sent (SNI), and its
 // certificate chain and name verified against the system's CA store
-// ($SSL_CERT_FILE and $SSL_CERT_DIR name others). Every wait goes through
+// ($SSL_CERT_FILE and $SSL_CERT_DIR name others; a certificate file that
+// is not a regular file is not read, and the links say so). Every wait goes through
 // the network waits, so the handshake and the reads keep the event loop
 // running and honour Stop, the read limit and the document's deadline.
 #pragma once
@@ -30,10 +31,14 @@ class TlsContext {
   TlsContext& operator=(const TlsContext&) = delete;
   // Null when the library cannot make one.
   ssl_ctx_st* client();
+  // Why part of the CA store was not read ("the certificate file F is not
+  // a regular file"), once client() has made it; empty when all of it was.
+  const std::string& storeProblem() const { return storeProblem_; }
 
  private:
   ssl_ctx_st* context_ = nullptr;
   bool made_ = false;
+  std::string storeProblem_;
 };
 
 enum class TlsHandshake {
@@ -76,6 +81,7 @@ class TlsSession {
   std::unique_ptr<State> state_;
   int fd_;
   std::string reason_;
+  std::string storeProblem_;  // of the context the session was made from
 };
 
 }  // namespace corvane::sitemodel

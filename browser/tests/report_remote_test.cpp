@@ -1,9 +1,15 @@
 // The report's options for links to other servers and for leaving links out,
 // read from the command line and run by the program against servers the
 // tests start on 127.0.0.1.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +18,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browser/report.h"
@@ -127,6 +134,86 @@ class RemoteReport : public ::testing::Test {
     connection.Send(HttpAnswer("HTTP/1.0 200 OK", {"Content-Type: text/html"}, "<p>far</p>"));
   }};
 };
+
+// A listener on loopback that takes connections, notes that bytes came (a
+// TLS client's first message) and answers nothing until it goes.
+class SilentListener {
+ public:
+  SilentListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      std::vector<int> held;
+      while (!stop_) {
+        pollfd wait[1] = {{fd_, POLLIN, 0}};
+        if (::poll(wait, 1, 20) <= 0) continue;
+        const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (connection < 0) continue;
+        held.push_back(connection);
+        pollfd bytes[1] = {{connection, POLLIN, 0}};
+        for (int tries = 0; tries < 250 && !stop_ && ::poll(bytes, 1, 20) == 0; ++tries) {
+        }
+        if (bytes[0].revents & POLLIN) spoken_ = true;
+      }
+      for (int connection : held) ::close(connection);
+    });
+  }
+  ~SilentListener() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  uint16_t port() const { return port_; }
+  bool spoken() const { return spoken_; }
+  void Forget() { spoken_ = false; }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> spoken_{false};
+  std::thread thread_;
+};
+
+// SSL_CERT_FILE naming a FIFO held the TLS set-up (and with it the walk and
+// every ending signal) for ever. The file is refused without waiting, so the
+// handshakes begin, and the first SIGTERM or SIGINT ends the walk by itself,
+// with jobs and without.
+TEST_F(RemoteReport, ACertificateFifoNeitherHoldsTheWalkNorTheEndingSignals) {
+  SilentListener secure;
+  ASSERT_NE(secure.port(), 0);
+  std::string page;
+  for (int i = 0; i < 4; ++i)
+    page += "<a href='https://127.0.0.1:" + std::to_string(secure.port()) + "/p" + std::to_string(i) + ".html'>s</a>";
+  site_.Write("docs/index.html", page);
+  const std::filesystem::path fifo = temp_ / "ca.pem";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const char* jobs : {"1", "2"}) {
+    for (int signalNumber : {SIGTERM, SIGINT}) {
+      SCOPED_TRACE(std::string("--jobs ") + jobs + ", " + strsignal(signalNumber));
+      secure.Forget();
+      corvane::testing::ProgramSetup setup;
+      setup.env = {"CORVANE_REGISTRY=" + store_.string(), "TMPDIR=" + temp_.path().string(),
+                   "SSL_CERT_FILE=" + fifo.string(), "SSL_CERT_DIR=" + (temp_ / "no-such-folder").string()};
+      corvane::testing::StartedProgram lumetra(LUMETRA_PROGRAM,
+                                               {"--report", "--jobs", jobs, "http://localhost/index.html"}, setup);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!secure.spoken() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_TRUE(secure.spoken()) << "no handshake began: the TLS set-up is held";
+      lumetra.Signal(signalNumber);
+      const corvane::testing::ProgramResult run = lumetra.Wait(std::chrono::milliseconds(10000));
+      EXPECT_EQ(run.exitStatus, signalNumber == SIGINT ? 130 : 128 + signalNumber) << run.err;
+    }
+  }
+}
 
 TEST_F(RemoteReport, AnExcludedLinkIsNeitherWalkedNorFetchedAndIsNoProblem) {
   const std::string far = server_.Url("/far.html");

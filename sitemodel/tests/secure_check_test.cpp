@@ -1,9 +1,15 @@
 // Links with the scheme "https", checked against TLS servers the tests start
 // on 127.0.0.1 with certificates they make.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "parser/html_parser.h"
@@ -15,6 +21,7 @@
 #include "sitemodel/http_fetch.h"
 #include "sitemodel/locate.h"
 #include "sitemodel/name_lookup.h"
+#include "sitemodel/network_context.h"
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
 #include "sitemodel/temp_file.h"
@@ -164,6 +171,59 @@ TEST_F(SecureCheck, StopDuringTheHandshakeEndsTheWork) {
   NetworkEventLoop().KillTimer(timer);
   EXPECT_FALSE(node->HasFlag(kFlagNotVerified));
   EXPECT_FALSE(node->HasFlag(kFlagBroken));
+}
+
+// A certificate file that is not a regular file (a FIFO would hold the
+// check for ever), or a certificate folder holding such a name, is not
+// read: the check ends at once and the link says what was left out. Each
+// case reads the store afresh, in a network context of its own.
+TEST_F(SecureCheck, ACertificateFileThatIsNoRegularFileIsNotReadAndTheLinkSaysWhy) {
+  TestTlsServer server(TestCertificate::Valid,
+                       [](const std::string&) { return HttpAnswer("HTTP/1.0 200 OK", {}, "x"); });
+  corvane::testing::TempDir dir;
+  const std::filesystem::path fifo = dir / "ca.pem";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directories(dir / "hashed");
+  const std::filesystem::path hashedFifo = dir / "hashed/0123abcd.0";
+  ASSERT_EQ(::mkfifo(hashedFifo.c_str(), 0600), 0);
+  std::filesystem::create_directories(dir / "empty");
+  struct Case {
+    std::filesystem::path file, folder;
+    std::string left;
+  } cases[] = {
+      {fifo, dir / "empty", "the certificate file " + fifo.string() + " is not a regular file"},
+      {dir / "absent.pem", dir / "hashed",
+       "the certificate folder " + (dir / "hashed").string() + " holds a name that is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.left);
+    corvane::testing::ScopedEnv file("SSL_CERT_FILE", c.file.string());
+    corvane::testing::ScopedEnv folder("SSL_CERT_DIR", c.folder.string());
+    // Should the store be read after all, the FIFOs get a writer that goes
+    // at once, so the read ends and the test fails instead of hanging.
+    std::atomic<bool> done{false};
+    std::thread unblock([&] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!done && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      for (const std::filesystem::path& f : {fifo, hashedFifo})
+        if (int fd = ::open(f.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+    });
+    NetworkContext context;
+    auto node = NodeFor(server.Url("/page.html"));
+    const auto started = std::chrono::steady_clock::now();
+    {
+      NetworkContextScope use(context);
+      EXPECT_TRUE(Locate(session_, *node));
+    }
+    done = true;
+    unblock.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_TRUE(node->HasFlag(kFlagBroken));
+    EXPECT_EQ(node->reason(), Outcome(ReasonKind::Tls, "unable to get local issuer certificate (" + c.left + ")"));
+    EXPECT_EQ(Diagnostics(*node), "0:2:unable to get local issuer certificate (" + c.left + ");");
+    EXPECT_TRUE(server.Requests().empty());
+  }
 }
 
 TEST_F(SecureCheck, CheckSecureLinksOffLeavesThemUncheckedAsBefore) {
