@@ -748,7 +748,7 @@ class ReportWalk : private browser::LinksAhead {
         anchors_(anchors),
         formatter_(MakeRowFormatter(options.format, options.view, options.onlyProblems)) {
     if (options.anchors && anchors_ == nullptr) {
-      ownAnchors_ = std::make_unique<AnchorIndex>();
+      ownAnchors_ = std::make_unique<AnchorIndex>(session_);
       anchors_ = ownAnchors_.get();
     }
     // One job walks alone, as the walk always did.
@@ -1140,7 +1140,7 @@ int WalkFromCommandLine(const CommandLineValues& values, const ReportOptions& op
   }
 
   // Gathering from the first parse on, the root's included.
-  std::unique_ptr<AnchorIndex> anchors = options.anchors ? std::make_unique<AnchorIndex>() : nullptr;
+  std::unique_ptr<AnchorIndex> anchors = options.anchors ? std::make_unique<AnchorIndex>(session) : nullptr;
   std::unique_ptr<CNode> root = CreateRoot(session, values.url);
   if (values.url && root->HasFlag(kFlagBroken) && !root->examined() && *root->url() == '\0') {
     root.reset();

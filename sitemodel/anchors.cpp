@@ -6,16 +6,17 @@
 #include "platform/ascii_case.h"
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
+#include "sitemodel/session.h"
 
 namespace corvane::sitemodel {
 
 using namespace corvane::parser;
 
-AnchorIndex::AnchorIndex() {
-  SetParsedAnchorsObserver([this](const CNode& node, const std::vector<std::string>& names) { Record(node, names); });
+AnchorIndex::AnchorIndex(Session& session) : session_(session) {
+  session_.anchorsObserver = [this](const CNode& node, const std::vector<std::string>& names) { Record(node, names); };
 }
 
-AnchorIndex::~AnchorIndex() { SetParsedAnchorsObserver(nullptr); }
+AnchorIndex::~AnchorIndex() { session_.anchorsObserver = nullptr; }
 
 void AnchorIndex::Collect(const CNode& node, const block* root) { Record(node, CollectAnchorNames(root)); }
 

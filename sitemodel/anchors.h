@@ -17,11 +17,13 @@ struct block;
 namespace corvane::sitemodel {
 
 class CNode;
+struct Session;  // sitemodel/session.h
 
 class AnchorIndex {
  public:
-  // Gathers from every parse while it exists (one index at a time).
-  AnchorIndex();
+  // Gathers from every parse of the session while it exists (one index at a
+  // time); the session must outlive it.
+  explicit AnchorIndex(Session& session);
   ~AnchorIndex();
   AnchorIndex(const AnchorIndex&) = delete;
   AnchorIndex& operator=(const AnchorIndex&) = delete;
@@ -36,6 +38,7 @@ class AnchorIndex {
   std::optional<std::string> MissingAnchor(const CNode& node) const;
 
  private:
+  Session& session_;
   // The anchors of each parsed document, by its URL text.
   std::unordered_map<std::string, std::unordered_set<std::string>> anchors_;
 };

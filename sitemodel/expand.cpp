@@ -75,13 +75,13 @@ Freshness CheckFreshness(Session& session, CNode& node) {
   return Freshness::Current;
 }
 
-bool Examine(CNode& node) {
+bool Examine(Session& session, CNode& node) {
   if (PollStopRequest()) return false;
   if (CNode* twin = node.twin()) {
     CopyFromTwin(node, *twin);
   } else if (!node.HasFlag(kFlagNotVerified) && !node.HasFlag(kFlagBroken)) {
     ShowStatus("Parsing " + std::string(node.url()) + "...");
-    ParseDocument(node);
+    ParseDocument(session, node);
   }
   node.SetExamined(true);
   KeepExaminedResult(node);
@@ -94,7 +94,7 @@ Readiness MakeCurrent(Session& session, CNode& node, const std::function<void()>
   switch (CheckFreshness(session, node)) {
     case Freshness::Stale:
       if (beforeExamine) beforeExamine();
-      return Examine(node) ? Readiness::Current : Readiness::Stopped;
+      return Examine(session, node) ? Readiness::Current : Readiness::Stopped;
     case Freshness::Unavailable: return Readiness::Unavailable;
     case Freshness::Current: break;
   }
@@ -114,11 +114,6 @@ std::unique_ptr<CNode> CreateRoot(Session& session, const std::optional<std::str
 }
 
 namespace {
-
-ParsedAnchorsObserver& AnchorsObserver() {
-  static ParsedAnchorsObserver observer;
-  return observer;
-}
 
 // The node whose document this thread's parser is reading, for OnParseError.
 CNode*& NodeBeingParsed() {
@@ -140,26 +135,18 @@ CNode* WalkOutwardForTwin(CNode& start, std::string_view url, const CNode* from)
 
 }  // namespace
 
-ParsedAnchorsObserver SetParsedAnchorsObserver(ParsedAnchorsObserver observer) {
-  ParsedAnchorsObserver previous = std::move(AnchorsObserver());
-  AnchorsObserver() = std::move(observer);
-  return previous;
-}
-
-const ParsedAnchorsObserver& CurrentParsedAnchorsObserver() { return AnchorsObserver(); }
-
 void ClearParserDiagnostics(CNode& node) {
   if (!node.HasFlag(kFlagExternal)) node.SetErrorList(nullptr);
 }
 
-void ParseDocument(CNode& node) {
+void ParseDocument(Session& session, CNode& node) {
   if (node.kind() == NodeKind::ImageMap) {
     ReadImageMap(node);
     return;
   }
   if (node.kind() != NodeKind::Html || node.localFile() == nullptr) return;
   // A document read ahead by the report's workers, when it is this node's.
-  if (sitemodel::UsePreparedDocument(node)) return;
+  if (sitemodel::UsePreparedDocument(session, node)) return;
   std::FILE* file = sitemodel::OpenDocumentFile(node.localFile());
   if (file == nullptr) return;
   NodeBeingParsed() = &node;
@@ -171,7 +158,7 @@ void ParseDocument(CNode& node) {
   NodeBeingParsed() = nullptr;
   node.DeleteChildren();
   ExtractLinks(node, root);
-  if (AnchorsObserver() && root != nullptr) AnchorsObserver()(node, CollectAnchorNames(root));
+  if (session.anchorsObserver && root != nullptr) session.anchorsObserver(node, CollectAnchorNames(root));
   std::fclose(file);
   HTMLFreeTree(root);
 }

@@ -25,7 +25,7 @@ enum class Freshness : int { Stale = 0, Current = 1, Unavailable = 2 };
 
 Freshness CheckFreshness(Session& session, CNode& node);
 // False when a stop was requested before it began (nothing changed).
-bool Examine(CNode& node);
+bool Examine(Session& session, CNode& node);
 
 // What became of a node that is about to be shown or searched.
 enum class Readiness : int { Current = 0, Stopped = 1, Unavailable = 2 };
@@ -40,16 +40,8 @@ Readiness MakeCurrent(Session& session, CNode& node, const std::function<void()>
 // checked and examined unless its URL cannot be interpreted.
 std::unique_ptr<CNode> CreateRoot(Session& session, const std::optional<std::string>& url);
 
-// Told of every HTML document parsed that gave a tree, once its links are
-// taken (the node's URL is then final, after any BASE), with the anchors of
-// the tree (CollectAnchorNames). Null: nobody.
-using ParsedAnchorsObserver = std::function<void(const CNode& node, const std::vector<std::string>& anchors)>;
-ParsedAnchorsObserver SetParsedAnchorsObserver(ParsedAnchorsObserver observer);
-// The observer in force; null when none.
-const ParsedAnchorsObserver& CurrentParsedAnchorsObserver();
-
 // Steps of the above, reachable for tests.
-void ParseDocument(CNode& node);
+void ParseDocument(Session& session, CNode& node);
 // Before a parse: the node's earlier diagnostics go, but for those its fetch
 // gave a copy of another server's page (the parse is of that answer).
 void ClearParserDiagnostics(CNode& node);

@@ -14,6 +14,7 @@
 #include "sitemodel/http_fetch.h"
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
+#include "sitemodel/session.h"
 
 namespace corvane::sitemodel {
 
@@ -115,7 +116,7 @@ PreparedDocument PrepareDocument(const std::string& localFile, const Examination
   return document;
 }
 
-void ApplyPreparedDocument(CNode& node, const PreparedDocument& document) {
+void ApplyPreparedDocument(Session& session, CNode& node, const PreparedDocument& document) {
   if (!document.opened) return;  // as a file that cannot be opened: nothing happens
   ClearParserDiagnostics(node);
   for (const ParserDiagnostic& diagnostic : document.diagnostics) {
@@ -124,8 +125,7 @@ void ApplyPreparedDocument(CNode& node, const PreparedDocument& document) {
   node.DeleteChildren();
   ApplyLinkActions(node, document.actions);
   // A document read without its anchors has nothing to tell (UsePreparedDocument parses those in place).
-  const ParsedAnchorsObserver& observer = CurrentParsedAnchorsObserver();
-  if (observer && document.parsed && document.anchors) observer(node, *document.anchors);
+  if (session.anchorsObserver && document.parsed && document.anchors) session.anchorsObserver(node, *document.anchors);
 }
 
 PreparedAnswer* CurrentPreparedAnswer() { return Slot(); }
@@ -136,7 +136,7 @@ PreparedAnswerScope::PreparedAnswerScope(PreparedAnswer answer) : answer_(std::m
 
 PreparedAnswerScope::~PreparedAnswerScope() { Slot() = previous_; }
 
-bool UsePreparedDocument(CNode& node) {
+bool UsePreparedDocument(Session& session, CNode& node) {
   PreparedAnswer* answer = CurrentPreparedAnswer();
   if (answer == nullptr || answer->node != &node || !answer->document) return false;
   // Taken out whatever follows: a node examined again parses afresh.
@@ -150,8 +150,8 @@ bool UsePreparedDocument(CNode& node) {
   struct stat status {};
   if (::stat(localFile, &status) != 0 || !(IdentityOf(status) == document.identity)) return false;
   // The anchors observer needs what only a document read with anchors has.
-  if (CurrentParsedAnchorsObserver() && document.parsed && !document.anchors) return false;
-  ApplyPreparedDocument(node, document);
+  if (session.anchorsObserver && document.parsed && !document.anchors) return false;
+  ApplyPreparedDocument(session, node, document);
   answer->documentApplied = true;
   return true;
 }

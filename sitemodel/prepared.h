@@ -20,6 +20,8 @@
 
 namespace corvane::sitemodel {
 
+struct Session;  // sitemodel/session.h
+
 // Settings a worker needs, read from the store once on the main thread
 // (workers never touch the store).
 struct ExaminationSettings {
@@ -69,7 +71,7 @@ PreparedDocument PrepareDocument(const std::string& localFile, const Examination
 
 // Main thread: leaves the node as ParseDocument's parse in place would
 // (error list, children, title, URL after BASE, the anchors observer told).
-void ApplyPreparedDocument(CNode& node, const PreparedDocument& document);
+void ApplyPreparedDocument(Session& session, CNode& node, const PreparedDocument& document);
 
 // The slot the engine consults, main thread only. The walk fills it for the
 // node it is about to make current and empties it after.
@@ -104,7 +106,7 @@ class PreparedAnswerScope {
 // node, prepared from the node's local file, and the file is still the one
 // read, the document is applied, taken out of the slot, and the answer is
 // true. False: the caller parses in place.
-bool UsePreparedDocument(CNode& node);
+bool UsePreparedDocument(Session& session, CNode& node);
 
 // Steps shared by the parse in place and PrepareDocument.
 // Opens a local document for reading: only a regular file (a named pipe

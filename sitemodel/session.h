@@ -4,12 +4,25 @@
 // Two trees of two sessions in one process never disturb each other.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace corvane::sitemodel {
+
+class CNode;
+
+// Told of every HTML document parsed that gave a tree, once its links are
+// taken (the node's URL is then final, after any BASE), with the anchors of
+// the tree (CollectAnchorNames). Null: nobody.
+using ParsedAnchorsObserver = std::function<void(const CNode& node, const std::vector<std::string>& anchors)>;
 
 struct Session {
   // On at start; Yes to a "give up" question about the network turns it off
   // for the rest of the session.
   bool remoteChecking = true;
+  // Told of the anchors of each document this session parses (an AnchorIndex).
+  ParsedAnchorsObserver anchorsObserver;
 };
 
 }  // namespace corvane::sitemodel

@@ -607,7 +607,7 @@ std::string WalkKeepingOrNot(bool keepWholeTree, ReportFormat format, bool ancho
   options.keepWholeTree = keepWholeTree;
   options.anchors = anchors;
   // Gathering before the root is parsed, as the program does.
-  std::unique_ptr<AnchorIndex> index = anchors ? std::make_unique<AnchorIndex>() : nullptr;
+  std::unique_ptr<AnchorIndex> index = anchors ? std::make_unique<AnchorIndex>(session) : nullptr;
   std::unique_ptr<CNode> root = CreateRoot(session, std::string("http://localhost/index.html"));
   std::ostringstream out;
   const int status = WalkReport(session, *root, options, out, nullptr, index.get());

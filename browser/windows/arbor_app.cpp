@@ -45,7 +45,7 @@ bool ExamineRoot(Session& session, CNode& root) {
   TreeWorkScope work;
   if (CheckFreshness(session, root) != Freshness::Stale) return true;
   ui::WaitCursor wait;
-  return Examine(root);
+  return Examine(session, root);
 }
 
 // New Tree and New Window open a tree: not beside a walk that dispatches events.

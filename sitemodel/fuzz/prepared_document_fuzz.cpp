@@ -17,6 +17,7 @@
 #include "sitemodel/expand.h"
 #include "sitemodel/node.h"
 #include "sitemodel/prepared.h"
+#include "sitemodel/session.h"
 
 namespace {
 
@@ -79,11 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(out);
 
   std::vector<std::string> told;
-  SetParsedAnchorsObserver([&told](const CNode&, const std::vector<std::string>& anchors) { told = anchors; });
+  Session session;
+  session.anchorsObserver = [&told](const CNode&, const std::vector<std::string>& anchors) { told = anchors; };
 
   CNode inPlace;
   Page(inPlace, file);
-  ParseDocument(inPlace);
+  ParseDocument(session, inPlace);
   const std::string expected = Describe(inPlace, told);
   told.clear();
 
@@ -99,10 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     answer.node = &prepared;
     answer.document = std::move(document);
     PreparedAnswerScope scope(std::move(answer));
-    ParseDocument(prepared);
+    ParseDocument(session, prepared);
     if (!scope.answer().documentApplied) std::abort();
   }
   if (Describe(prepared, told) != expected) std::abort();
-  SetParsedAnchorsObserver(nullptr);
   return 0;
 }

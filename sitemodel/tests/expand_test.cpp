@@ -57,7 +57,7 @@ class Site : public ::testing::Test {
   // examined when stale, before it is shown.
   void Expand(CNode& node) {
     for (CNode* child = node.firstChild(); child != nullptr; child = child->nextSibling()) {
-      if (CheckFreshness(session_, *child) == Freshness::Stale) Examine(*child);
+      if (CheckFreshness(session_, *child) == Freshness::Stale) Examine(session_, *child);
     }
   }
 
@@ -204,7 +204,7 @@ TEST_F(Site, ReexaminingAChangedPageReplacesChildrenAndDiagnostics) {
                                 timespec{root->fileStatus().modified + 10, 0}};
   ::utimensat(AT_FDCWD, path.c_str(), later.data(), 0);
   ASSERT_EQ(CheckFreshness(session_, *root), Freshness::Stale);
-  ASSERT_TRUE(Examine(*root));
+  ASSERT_TRUE(Examine(session_, *root));
   std::vector<CNode*> children = Children(*root);
   ASSERT_EQ(children.size(), 2u);
   EXPECT_EQ(std::string(children[0]->hyperlink()), "two.html");
@@ -225,7 +225,7 @@ TEST_F(Site, APageSavedAgainWithinTheSecondItWasReadIsStale) {
   Page("page.html", "<a href='one.html'>one</a><a href='two.html'>two</a>");
   at(1'700'000'000, 900'000'000);
   ASSERT_EQ(CheckFreshness(session_, *root), Freshness::Stale);
-  ASSERT_TRUE(Examine(*root));
+  ASSERT_TRUE(Examine(session_, *root));
   EXPECT_EQ(Children(*root).size(), 2u);
   EXPECT_EQ(root->fileStatus().modified, 1'700'000'000u) << "the seconds shown stay whole seconds";
   // Unchanged since: current.
@@ -241,7 +241,7 @@ TEST_F(Site, BrokenNodesAreRecheckedAndFoundOnceTheFileExists) {
   EXPECT_TRUE(later->HasFlag(kFlagBroken));
   Page("later.html", "<a href='x.html'>x</a>");
   ASSERT_EQ(CheckFreshness(session_, *later), Freshness::Stale);
-  Examine(*later);
+  Examine(session_, *later);
   EXPECT_FALSE(later->HasFlag(kFlagBroken));
   EXPECT_NE(later->firstChild(), nullptr);
 }
@@ -270,9 +270,9 @@ TEST_F(Site, AStopRequestLeavesTheNodeUnexamined) {
   CNode* child = root->firstChild();
   ASSERT_EQ(CheckFreshness(session_, *child), Freshness::Stale);
   RequestStop();
-  EXPECT_FALSE(Examine(*child));
+  EXPECT_FALSE(Examine(session_, *child));
   EXPECT_FALSE(child->examined());
-  EXPECT_TRUE(Examine(*child));  // the request was used up
+  EXPECT_TRUE(Examine(session_, *child));  // the request was used up
 }
 
 TEST_F(Site, RootsFromTextOrFromTheServersHomeAddress) {
@@ -354,7 +354,7 @@ class ImageMaps : public Site {
     CNode& node = root_->AppendChild(std::make_unique<CNode>());
     node.SetHyperlink(std::string("/~imagemap/") + name, root_.get());
     EXPECT_EQ(CheckFreshness(session_, node), Freshness::Stale);
-    Examine(node);
+    Examine(session_, node);
     EXPECT_EQ(node.kind(), NodeKind::ImageMap);
     return node;
   }

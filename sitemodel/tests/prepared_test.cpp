@@ -158,8 +158,8 @@ TEST_F(PreparedPages, APreparedDocumentLeavesTheNodeAsTheParseInPlace) {
     ASSERT_EQ(inPlace->kind(), NodeKind::Html);
     std::string anchorsInPlace;
     {
-      AnchorIndex index;
-      ParseDocument(*inPlace);
+      AnchorIndex index(session_);
+      ParseDocument(session_, *inPlace);
       anchorsInPlace = AnchorAnswers(index, *inPlace);
     }
 
@@ -168,12 +168,12 @@ TEST_F(PreparedPages, APreparedDocumentLeavesTheNodeAsTheParseInPlace) {
     settings.collectAnchors = true;
     std::string anchorsPrepared;
     {
-      AnchorIndex index;
+      AnchorIndex index(session_);
       PreparedAnswer answer;
       answer.node = prepared.get();
       answer.document = PrepareDocument(prepared->localFile(), settings);
       PreparedAnswerScope scope(std::move(answer));
-      ParseDocument(*prepared);
+      ParseDocument(session_, *prepared);
       EXPECT_FALSE(scope.answer().document.has_value()) << "the prepared document was not looked at";
       // A file that cannot be opened is left to the parse in place, which does nothing with it.
       EXPECT_EQ(scope.answer().documentApplied, c.kind == PageCase::File);
@@ -190,7 +190,7 @@ TEST_F(PreparedPages, WhatTheTableCoversIsWhatItMeans) {
     for (const PageCase& c : PageCases()) {
       if (std::string(c.name) == name) {
         auto node = NodeFor(c);
-        ParseDocument(*node);
+        ParseDocument(session_, *node);
         return node;
       }
     }
@@ -271,7 +271,7 @@ TEST_F(Prepared, OnlyTheNodeNamedAndTheFileReadTakeThePreparedDocument) {
     answer.document = PrepareDocument(server_.Path(std::string("docs/") + c.preparedFrom), settings);
     if (c.changedSince) Page("page.html", "<title>Now, and longer</title><a href='now.html'>now</a>");
     PreparedAnswerScope scope(std::move(answer));
-    ParseDocument(*node);
+    ParseDocument(session_, *node);
     EXPECT_EQ(Text(node->title()), c.title);
     EXPECT_EQ(scope.answer().document.has_value(), c.forAnotherNode);
     EXPECT_EQ(scope.answer().documentApplied, c.applied);
@@ -304,17 +304,35 @@ TEST_F(Prepared, TheWalksStepsTakeThePreparedDocumentOnce) {
 TEST_F(Prepared, WithoutItsAnchorsADocumentIsParsedInPlaceForTheAnchorCheck) {
   Page("anchors.html", "<p id='intro'>x</p><a name='named'>n</a>");
   auto node = Located("anchors.html");
-  AnchorIndex index;
+  AnchorIndex index(session_);
   PreparedAnswer answer;
   answer.node = node.get();
   answer.document = PrepareDocument(node->localFile(), ReadExaminationSettings());  // anchors not asked for
   ASSERT_FALSE(answer.document->anchors.has_value());
   PreparedAnswerScope scope(std::move(answer));
-  ParseDocument(*node);
+  ParseDocument(session_, *node);
   EXPECT_FALSE(scope.answer().documentApplied);
   EXPECT_EQ(AnchorAnswers(index, *node),
             "#intro=found-or-unknown #named=found-or-unknown #nowhere=no anchor 'nowhere' in "
             "http://localhost/anchors.html ");
+}
+
+// Two sessions in one process, each with its anchor index: a parse in one
+// is told to its own index alone.
+TEST_F(Prepared, AnAnchorIndexHearsOnlyTheParsesOfItsOwnSession) {
+  Page("anchors.html", "<p id='intro'>x</p><a name='named'>n</a>");
+  auto node = Located("anchors.html");
+  Session other;
+  AnchorIndex index(session_);
+  AnchorIndex otherIndex(other);
+  ParseDocument(other, *node);
+  const std::string told =
+      "#intro=found-or-unknown #named=found-or-unknown #nowhere=no anchor 'nowhere' in http://localhost/anchors.html ";
+  const std::string untold = "#intro=found-or-unknown #named=found-or-unknown #nowhere=found-or-unknown ";
+  EXPECT_EQ(AnchorAnswers(otherIndex, *node), told);
+  EXPECT_EQ(AnchorAnswers(index, *node), untold);
+  ParseDocument(session_, *node);
+  EXPECT_EQ(AnchorAnswers(index, *node), told);
 }
 
 TEST_F(Prepared, ThePreparationLeavesTheThreadsParserAsItWas) {
