@@ -43,7 +43,10 @@ std::string_view SecondWord(std::string_view data) {
 
 }  // namespace
 
-Freshness CheckFreshness(Session& session, CNode& node) {
+namespace {
+
+// CheckFreshness by the address the node stands at.
+Freshness CheckByAddress(Session& session, CNode& node) {
   if (!node.examined()) {
     if (CNode* parent = node.parent()) {
       if (CNode* twin = FindExpandedTwin(*parent, node.url(), &node)) {
@@ -73,6 +76,23 @@ Freshness CheckFreshness(Session& session, CNode& node) {
     return Freshness::Stale;
   }
   return Freshness::Current;
+}
+
+}  // namespace
+
+Freshness CheckFreshness(Session& session, CNode& node) {
+  if (!node.HasBase()) return CheckByAddress(session, node);
+  // A BASE element changed how the page's links resolve and the URL text it
+  // shows, not where the page is: it is checked by the address it was read
+  // from. Read again (Stale), it applies its BASE anew.
+  node.SwapAddressWithLocated();
+  const Freshness answer = CheckByAddress(session, node);
+  if (answer == Freshness::Stale) {
+    node.ForgetBase();
+  } else {
+    node.SwapAddressWithLocated();
+  }
+  return answer;
 }
 
 bool Examine(Session& session, CNode& node) {

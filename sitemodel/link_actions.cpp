@@ -200,8 +200,7 @@ void ApplyLinkActions(CNode& node, const LinkActions& actions) {
       case LinkAction::Kind::ApplyBase:
         // Later relative links resolve against the new parts; a relative
         // BASE resolves against the page's own URL first.
-        node.ParseUrl(action.url, &node);
-        node.ComposeUrl();
+        node.ApplyBase(action.url);
         break;
       case LinkAction::Kind::SetTitle: node.SetTitle(TextOf(action.text)); break;
     }

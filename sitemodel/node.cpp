@@ -223,6 +223,33 @@ void CNode::ComposeUrl() {
   Reindex();
 }
 
+void CNode::ApplyBase(std::string_view href) {
+  Url based = own_.parts;
+  if (!based.ParseInto(href, &own_.parts)) return;
+  if (!HasBase()) extras().located = std::make_unique<Address>(Address{own_.parts, own_.url});
+  BeforeLinkChange();
+  BeforeLocationChange();
+  own_.parts = std::move(based);
+  ComposeUrl();
+}
+
+void CNode::SwapAddressWithLocated() {
+  if (!HasBase()) return;
+  // Done and undone around a check, which makes no children: those made so
+  // far keep the parts they were made with.
+  const uint32_t settled = partsSettledFrom_;
+  BeforeLinkChange();
+  partsSettledFrom_ = settled;
+  std::swap(own_.parts, extras_->located->parts);
+  Unindex();
+  std::swap(own_.url, extras_->located->url);
+  Reindex();
+}
+
+void CNode::ForgetBase() {
+  if (extras_) extras_->located.reset();
+}
+
 void CNode::SetDefaultRoot() {
   BeforeLinkChange();
   BeforeLocationChange();
@@ -241,7 +268,14 @@ void CNode::SetDefaultRoot() {
   own_.hyperlink = own_.url;
 }
 
-std::unique_ptr<CNode> CNode::CopyNode() const { return FromData(own_); }
+std::unique_ptr<CNode> CNode::CopyNode() const {
+  if (!HasBase()) return FromData(own_);
+  // The copy is read afresh: from where the document is, not where its BASE points.
+  OwnData data = own_;
+  data.parts = extras_->located->parts;
+  data.url = extras_->located->url;
+  return FromData(data);
+}
 
 const char* CNode::foundIn() const {
   if (keptForTwins_) return own_.hyperlink.c_str();

@@ -146,6 +146,17 @@ class CNode {
   void ParseUrl(std::string_view text, const CNode* parent);
   // URL text from the parts ("" while Broken).
   void ComposeUrl();
+  // A BASE element of the node's own document: the parts take the BASE's,
+  // so that later links resolve against them and the URL text shows it. The
+  // address the document was read from is kept (by the first BASE), to check
+  // the document again by it; a BASE that cannot be interpreted changes nothing.
+  void ApplyBase(std::string_view href);
+  bool HasBase() const { return extras_ && extras_->located; }
+  // Swaps the parts and the URL text with the address ApplyBase kept: the
+  // node stands at the address it was read from, or back at its BASE's.
+  void SwapAddressWithLocated();
+  // Drops the kept address; the node stays at the one it stands at now.
+  void ForgetBase();
   // The server's own home address (ServerName, TCP Port of the server key).
   void SetDefaultRoot();
   // A new, unlinked node with this node's own data (no title, kind, errors,
@@ -313,8 +324,13 @@ class CNode {
   std::unique_ptr<CNode> CopyForTwins() const;
 
   // What only some nodes need: kept apart so the many plain nodes stay small.
+  struct Address {
+    Url parts;
+    SharedText url;
+  };
   struct Extras {
     parser::CHTMLerr* errorsTail = nullptr;  // last record of errors_ while unshared, else null
+    std::unique_ptr<Address> located;        // where the document is, once a BASE moved the parts
     std::vector<CNode*> twinOf;              // nodes whose twin link points here
     std::vector<const CNode*> copiers;       // nodes waiting to copy our children
     uint64_t latestCopierEpoch = 0;          // the latest registration among copiers

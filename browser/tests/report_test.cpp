@@ -514,10 +514,12 @@ TEST_F(ReportDotSite, DotLinksAndProgramPathsEndWithEachDocumentWalkedOnce) {
   }
 }
 
+// The start page stays the local page it was read from: its BASE moves its
+// links (and its URL text) elsewhere, not the page.
 TEST_F(ReportDotSite, AStartPageWithABaseElsewhereStillHasItsLinksWalked) {
   ProgramRun run = Report({"--no-remote", "http://localhost/based.html"});
   EXPECT_EQ(Lines(run.out),
-            (std::vector<std::string>{"http://localhost/based.html [HTML] External", "  x.html [Unknown] External"}))
+            (std::vector<std::string>{"http://localhost/based.html [HTML]", "  x.html [Unknown] External"}))
       << run.err;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "browser/row_drawing.h"
+#include "browser/search_tree.h"
 #include "browser/tests/demo_site.h"
 #include "browser/tests/hand_built_tree.h"
 #include "browser/tests/tree_rows_reference.h"
@@ -607,6 +608,52 @@ TEST_F(ExampleSite, RefreshFromOneSnapshotAgreesWithOneReadPerLookup) {
       mappedElsewhere = true;
   }
   EXPECT_TRUE(mappedElsewhere);
+}
+
+}  // namespace
+}  // namespace corvane::browser
+
+namespace corvane::browser {
+namespace {
+
+// A page whose BASE points elsewhere is read from its own file and stays
+// sound when it is checked again (by a refresh, or a search), read again or
+// not: the BASE changes its URL text and how its links resolve, never its
+// state. A copy of it (a new window) starts from where the page is.
+TEST_F(ExampleSite, APageWithABaseElementStaysSoundWhenCheckedAgain) {
+  const std::string page =
+      "<html><head><base href=\"http://localhost/other/\"><title>x</title></head>"
+      "<body><a href=\"y.html\">y</a></body></html>";
+  std::ofstream(site_ / "docs/x.html", std::ios::binary) << page;
+  std::unique_ptr<CNode> root = CreateRoot(session_, std::string("http://localhost/docs/x.html"));
+  ASSERT_TRUE(root->examined());
+  auto expectSound = [&](const char* when) {
+    EXPECT_FALSE(root->HasFlag(kFlagBroken)) << when;
+    EXPECT_STREQ(root->url(), "http://localhost/other/x.html") << when;
+    ASSERT_NE(root->firstChild(), nullptr) << when;
+    EXPECT_STREQ(root->firstChild()->url(), "http://localhost/other/y.html") << when << ": links resolve by the BASE";
+  };
+  expectSound("read");
+  EXPECT_STREQ(root->CopyNode()->url(), "http://localhost/docs/x.html");
+
+  TreeRow* row = list_->ShowRoot(session_, *root);
+  ASSERT_TRUE(list_->ExpandRow(*row));
+  list_->RefreshTree();
+  expectSound("refreshed, unchanged");
+  Touch("docs/x.html", page);
+  list_->RefreshTree();
+  expectSound("refreshed, read again");
+
+  // Broken alone: the search passes the page and stops at its broken link.
+  SearchPath path{};
+  path[0] = root.get();
+  const int depth = SearchTree(
+      session_, path, 1, nullptr, NodeField::Hyperlink, false, kFlagBroken, false, [](const char*) { return false; },
+      list_.get());
+  ASSERT_EQ(depth, 2);
+  EXPECT_EQ(path[1], root->firstChild());
+  expectSound("searched");
+  list_.reset();
 }
 
 }  // namespace
