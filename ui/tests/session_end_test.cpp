@@ -128,5 +128,35 @@ TEST_F(SessionEnd, EveryWindowProgramEndsOnSigtermWithItsWindowOrABoxOpen) {
   }
 }
 
+// Lumetra under a limit of three folder watches (in a user namespace of
+// its own, where the limit may be set) says so in a box, not in the status
+// bar where the next prompt would replace it; the session's end closes it.
+TEST_F(SessionEnd, TheLimitOfWatchesIsToldInABoxThatTheSessionsEndCloses) {
+  if (corvane::testing::RunProgram("/usr/bin/unshare", {"-Ur", "true"}).exitStatus != 0)
+    GTEST_SKIP() << "no user namespace may be made here";
+  for (int i = 0; i < 6; ++i) dir_.Write("site/d" + std::to_string(i) + "/index.html", "<title>folder</title>");
+  dir_.Write("site/index.html", "<title>Home</title><a href='d0/index.html'>d0</a>");
+  // The site is the server's own (its port), so its tree watches the site's folders.
+  reg::RegKey root = reg::OpenStoreFile((dir_ / "registry.db").string()), server, docMap;
+  ASSERT_EQ(reg::RegCreateKey(root, "SOFTWARE\\Tobrin\\WebServer\\CurrentVersion", server), reg::kSuccess);
+  ASSERT_EQ(reg::SetDword(server, "TCP Port", 80), reg::kSuccess);
+  ASSERT_EQ(reg::RegCreateKey(server, "DocMap", docMap), reg::kSuccess);
+  ASSERT_EQ(reg::SetString(docMap, "/", (dir_ / "site").string() + "/"), reg::kSuccess);
+  ProgramSetup setup;
+  setup.env = env_;
+  StartedProgram lumetra("/usr/bin/unshare",
+                         {"-Ur", "/bin/sh", "-c", "echo 3 >/proc/sys/user/max_inotify_watches && exec \"$0\" \"$1\"",
+                          BuiltProgram("lumetra").string(), "http://localhost/"},
+                         setup);
+  if (!WaitFor([&] { return Shows("Lumetra", "lumetra"); }, kWindowBound)) {
+    lumetra.Signal(SIGKILL);
+    FAIL() << "no box about the limit: " << lumetra.Wait(kEndBound).err;
+  }
+  EXPECT_TRUE(Shows("Corvane Lumetra - http://localhost/", "lumetra"));
+  lumetra.Signal(SIGTERM);
+  const ProgramResult run = lumetra.Wait(kEndBound);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+}
+
 }  // namespace
 }  // namespace corvane::ui
