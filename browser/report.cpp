@@ -22,8 +22,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "browser/directory_watcher.h"
 #include "browser/report_formats.h"
 #include "browser/report_prefetch.h"
+#include "browser/report_watch.h"
 #include "browser/startup.h"
 #include "parser/html_parser.h"
 #include "platform/ascii_case.h"
@@ -237,7 +239,7 @@ class ReportMessageSink : public MessageSink {
 const char* const kLumetraHelp =
     "Usage: lumetra --report [--format text|json|csv|junit|html|sitemap] [--only problems]\n"
     "                        [-o FILE] [--view hyperlink|filename|title|label|url] [--depth N]\n"
-    "                        [--no-remote] [--anchors] [--jobs N]\n"
+    "                        [--no-remote] [--anchors] [--jobs N] [--watch]\n"
     "                        [--exclude REGEX]... [--include REGEX]... [--accept CODES]\n"
     "                        [--header \"Name: value\"]... [--user-agent TEXT] [--host-interval MS]\n"
     "                        [--cache] [--max-cache-age AGE] [--max-cache-age-problems AGE]\n"
@@ -299,6 +301,12 @@ const char* const kLumetraHelp =
     "  --anchors         check that a link's fragment (page.html#part) names an element's\n"
     "                    id or an A's name in its HTML document; one that does not gets\n"
     "                    the diagnostic \"no anchor 'part' in URL\" and counts as Broken\n"
+    "  --watch           after the walk, watch the site's folders (DocMap) until Ctrl-C:\n"
+    "                    when files change, what they reach is examined again and only\n"
+    "                    the rows whose state or reason changed are printed, text rows\n"
+    "                    after \"new: \", \"fixed: \" or \"changed: \", JSON rows with\n"
+    "                    \"change\" first; an editor's save is one batch (text or json\n"
+    "                    only, on standard output)\n"
     "                    for the exit status\n"
     "  --jobs N          work ahead of the walk with N jobs: local documents are read and\n"
     "                    parsed on up to N worker threads, other servers' links checked on\n"
@@ -392,6 +400,8 @@ bool ParseReportOptions(std::vector<std::string>& words, ReportOptions& options,
       options.noRemote = true;
     } else if (name == "--anchors" && !inlineValue) {
       options.anchors = true;
+    } else if (name == "--watch" && !inlineValue) {
+      options.watch = true;
     } else if (name == "--cache" && !inlineValue) {
       options.cache.on = true;
     } else if (name == "--max-cache-age" || name == "--max-cache-age-problems") {
@@ -515,6 +525,12 @@ bool ParseReportOptions(std::vector<std::string>& words, ReportOptions& options,
   // A sitemap lists the sound documents: the problems alone would leave it empty.
   if (options.onlyProblems && options.format == ReportFormat::Sitemap) {
     problem = "--only problems cannot make a sitemap, which lists the sound documents";
+    return false;
+  }
+  // The changes go out as they come, a row at a time.
+  if (options.watch &&
+      (options.outputFile || (options.format != ReportFormat::Text && options.format != ReportFormat::Json))) {
+    problem = "--watch prints text or json rows on standard output";
     return false;
   }
   words = std::move(rest);
@@ -740,13 +756,17 @@ namespace {
 // then its children walked unless it repeats a document already walked.
 class ReportWalk : private browser::LinksAhead {
  public:
-  ReportWalk(Session& session, const ReportOptions& options, std::ostream& out, bool (*stopped)(), AnchorIndex* anchors)
+  // `formatter` (may be null: the options' own) takes the rows.
+  ReportWalk(Session& session, const ReportOptions& options, std::ostream& out, bool (*stopped)(), AnchorIndex* anchors,
+             RowFormatter* formatter = nullptr)
       : session_(session),
         options_(options),
         out_(out),
         stopped_(stopped),
         anchors_(anchors),
-        formatter_(MakeRowFormatter(options.format, options.view, options.onlyProblems)) {
+        ownFormatter_(formatter != nullptr ? nullptr
+                                           : MakeRowFormatter(options.format, options.view, options.onlyProblems)),
+        formatter_(formatter != nullptr ? formatter : ownFormatter_.get()) {
     if (options.anchors && anchors_ == nullptr) {
       ownAnchors_ = std::make_unique<AnchorIndex>(session_);
       anchors_ = ownAnchors_.get();
@@ -1085,7 +1105,8 @@ class ReportWalk : private browser::LinksAhead {
   std::unique_ptr<AnchorIndex> ownAnchors_;
   bool anyBroken_ = false;
   std::unique_ptr<browser::ReportPrefetch> prefetch_;  // more than one job
-  std::unique_ptr<RowFormatter> formatter_;
+  std::unique_ptr<RowFormatter> ownFormatter_;
+  RowFormatter* formatter_;
   ReportSummary summary_;
   struct Place {
     SharedText url;  // the key's text
@@ -1108,7 +1129,68 @@ int WalkReport(Session& session, CNode& root, const ReportOptions& options, std:
   return status;
 }
 
+int WalkReportRows(Session& session, CNode& root, const ReportOptions& options, RowFormatter& formatter,
+                   std::ostream& out, bool (*stopped)(), AnchorIndex* anchors, ReportSummary* summary) {
+  ReportWalk walk(session, options, out, stopped, anchors, &formatter);
+  const int status = walk.Run(root);
+  if (summary != nullptr) *summary = walk.summary();
+  return status;
+}
+
 namespace {
+
+// --watch: the walk keeps its tree, then each batch of changes in the
+// site's folders walks it again, which makes every node current (what
+// changed is examined afresh, as a refresh of the windows does), and prints
+// the rows that changed.
+int WalkAndWatch(Session& session, CNode& root, const ReportOptions& given, AnchorIndex* anchors,
+                 ReportSummary& summary) {
+  ReportOptions options = given;
+  options.keepWholeTree = true;
+  options.onlyProblems = false;  // every row is compared; the recorder prints the problems alone
+  std::unique_ptr<RowFormatter> printed = MakeRowFormatter(given.format, given.view, given.onlyProblems);
+  RowRecorder first(given.format, given.view, given.onlyProblems, printed.get());
+  int status = Interrupted() && !root.examined()
+                   ? kReportStopped
+                   : WalkReportRows(session, root, options, first, std::cout, Interrupted, anchors, &summary);
+  std::cout.flush();
+  if (!std::cout) return kReportOutputFailed;
+  if (status == kReportStopped || status == kReportOutputFailed) return status;
+  std::vector<WatchedRow> rows = first.TakeRows();
+  // Again only what changed is examined: one job is enough.
+  ReportOptions again = options;
+  again.jobs = 1;
+  std::atomic<bool> limitSaid{false};
+  WatchHooks hooks;
+  // The summary of the walk says that the watch has begun.
+  hooks.watching = [&summary] { std::fprintf(stderr, "%s\n", SummaryLine(summary).c_str()); };
+  hooks.refresh = [&] {
+    RowRecorder recorder(given.format, given.view, given.onlyProblems, nullptr);
+    std::ostringstream none;  // the recorder hands nothing on
+    const int walked = WalkReportRows(session, root, again, recorder, none, Interrupted, anchors);
+    if (walked == kReportStopped) {
+      status = kReportStopped;
+      return false;
+    }
+    std::vector<WatchedRow> now = recorder.TakeRows();
+    std::string changes;
+    for (const ChangedRow& changed : ChangedRows(rows, now, given.onlyProblems)) {
+      changes += ChangeLine(changed, given.format);
+      changes += '\n';
+    }
+    rows = std::move(now);
+    status = walked;
+    std::cout << changes;
+    std::cout.flush();
+    return static_cast<bool>(std::cout);
+  };
+  hooks.limitReached = [&limitSaid] {
+    if (!limitSaid.exchange(true)) std::fprintf(stderr, "lumetra: %s\n", kWatchLimitText);
+  };
+  WatchFolders(DocMapDirectories(App().registry.serverKey), AllEndingSignals(), Interrupted, hooks);
+  if (!std::cout) return kReportOutputFailed;
+  return Interrupted() ? kReportStopped : status;
+}
 
 int WalkFromCommandLine(const CommandLineValues& values, const ReportOptions& options) {
   // The walk's own session: --no-remote, or a Yes to giving up on the network, holds for it alone.
@@ -1172,6 +1254,9 @@ int WalkFromCommandLine(const CommandLineValues& values, const ReportOptions& op
       status = kReportOutputFailed;
       writeProblem = " to " + *options.outputFile + ": " + std::strerror(error);
     }
+  } else if (options.watch) {
+    status = WalkAndWatch(session, *root, options, anchors.get(), summary);
+    if (status != kReportStopped && status != kReportOutputFailed) status = kReportStopped;  // only Ctrl-C ends it
   } else {
     status = walk(std::cout);
     std::cout.flush();

@@ -25,6 +25,7 @@ struct Session;  // sitemodel/session.h
 namespace corvane::browser {
 
 struct CommandLineValues;
+class RowFormatter;
 struct ReportSummary;
 struct FirstMet;
 
@@ -42,6 +43,9 @@ struct ReportOptions {
   // --jobs: workers that read and parse, and check other servers' links,
   // ahead of the walk; 1 walks alone. None: one per processor, at most kMaxReportJobs.
   std::optional<uint32_t> jobs;
+  // --watch: after the walk, watch the site's folders and print the rows
+  // that changed, until Ctrl-C.
+  bool watch = false;
   // Keeps every node until the walk ends instead of letting what was printed
   // go; the rows are the same (tests compare the two).
   bool keepWholeTree = false;
@@ -110,6 +114,11 @@ std::string StateWords(uint32_t flags);
 // `summary` (may be null) gets what the walk counted.
 int WalkReport(sitemodel::Session& session, sitemodel::CNode& root, const ReportOptions& options, std::ostream& out,
                bool (*stopped)(), sitemodel::AnchorIndex* anchors = nullptr, ReportSummary* summary = nullptr);
+// The same with the rows handed to `formatter` instead of the one the
+// options name.
+int WalkReportRows(sitemodel::Session& session, sitemodel::CNode& root, const ReportOptions& options,
+                   RowFormatter& formatter, std::ostream& out, bool (*stopped)(),
+                   sitemodel::AnchorIndex* anchors = nullptr, ReportSummary* summary = nullptr);
 
 // The report face after a successful start: builds the tree from the
 // command-line URL and prints it; answers the exit status.

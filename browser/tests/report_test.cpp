@@ -229,6 +229,12 @@ TEST(ReportOptions, TakenOutOfTheCommandLine) {
       {{"lumetra", "--output="}, false, {}},
       // A sitemap lists sound documents: the problems alone make none.
       {{"lumetra", "--only", "problems", "--format", "sitemap"}, false, {}},
+      // --watch prints rows as they change, text or JSON, on standard output.
+      {{"lumetra", "--watch", "--format", "json", "u"}, true, {"lumetra", "u"}},
+      {{"lumetra", "--watch", "--only", "problems"}, true, {"lumetra"}},
+      {{"lumetra", "--watch", "--format", "csv"}, false, {}},
+      {{"lumetra", "--watch", "-o", "out.txt"}, false, {}},
+      {{"lumetra", "--watch=yes"}, false, {}},
   };
   for (const OptionCase& c : cases) {
     std::vector<std::string> words = c.words;
