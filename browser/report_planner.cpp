@@ -155,6 +155,7 @@ class EnginePlanner : public LinkPlanner {
   }
 
   bool RemoteChecking() const override { return session_.remoteChecking; }
+  uint64_t SmallestDocumentAhead() const override { return kSmallestDocumentAhead; }
 
  private:
   // As LocateExternal decides: "http", and "https" while secure links are

@@ -59,7 +59,10 @@ PrefetchUse ReportPrefetch::Take(const CNode& node) {
   lastReading_ = Reading::NotPlanned;
   const std::string& url = lastTaken_;
   auto found = entries_.find(url);
-  if (found == entries_.end()) return {};
+  if (found == entries_.end()) {
+    if (!small_.empty() && small_.erase(url) != 0) lastReading_ = Reading::Late;
+    return {};
+  }
   Entry entry = std::move(found->second);
   entries_.erase(found);
   if (!entry.remote) lastReading_ = entry.ticket->done() ? Reading::InTime : Reading::Late;
@@ -117,7 +120,11 @@ void ReportPrefetch::Examined(const CNode& node) {
   }
 }
 
-bool ReportPrefetch::Full() const { return entries_.size() >= budget_ || BytesAhead() >= bytesAhead_; }
+bool ReportPrefetch::Full() const { return entries_.size() + small_.size() >= budget_ || BytesAhead() >= bytesAhead_; }
+
+bool ReportPrefetch::TooSmall(const PreparedLink& prepared) const {
+  return prepared.lane() == PrefetchLane::Read && prepared.bytes() < planner_->SmallestDocumentAhead();
+}
 
 void ReportPrefetch::CountDocument(Reading reading) {
   if (pausedFor_ > 0) {
@@ -138,6 +145,7 @@ void ReportPrefetch::CountDocument(Reading reading) {
     nextPause_ = std::min(kPauseLongest, 2 * nextPause_);
     LeaveWayDown();
     chainToStart_ = false;
+    small_.clear();
     if (!planner_->RemoteChecking()) open_.clear();
   } else {
     nextPause_ = kPauseFirst;
@@ -252,6 +260,12 @@ void ReportPrefetch::LookAhead(const LinksAhead& walk) {
     }
     std::shared_ptr<PreparedLink> prepared = planner_->Plan(*link, documents);
     if (!prepared) continue;
+    if (TooSmall(*prepared)) {
+      // Left to the walk; when the walk goes into it next, no way down starts here.
+      if (startsWayDown) chainToStart_ = false;
+      small_.insert(std::move(url));
+      continue;
+    }
     const bool document = prepared->lane() == PrefetchLane::Read;
     Submit(std::move(prepared), std::move(*link), false, startsWayDown && document);
     if (startsWayDown && document) {
@@ -336,6 +350,8 @@ std::string ReportPrefetch::FirstDocumentOf(Entry& entry) {
     if (prepared && prepared->lane() != PrefetchLane::Read) continue;
     seen_.insert(url);
     if (!prepared) continue;
+    // The walk reads the next page down itself: the way ends there.
+    if (TooSmall(*prepared)) return {};
     Submit(std::move(prepared), std::move(child), true, true);
     return url;
   }

@@ -104,12 +104,22 @@ class LinkPlanner {
   virtual std::unique_ptr<PreparedLink> Plan(UpcomingLink& link, bool documents) = 0;
   // False once links to other servers are no longer checked.
   virtual bool RemoteChecking() const = 0;
+  // Documents smaller than this are left for the walk to read: handing one
+  // over costs the walk more than reading it itself.
+  virtual uint64_t SmallestDocumentAhead() const { return 0; }
 };
+
+// Parsing a page of a few kilobytes takes the walk less time than handing it
+// to a reader and taking the answer back (a reader woken, the answer's memory
+// cold on the walk's processor): generated pages of 1.4 KB with 20 links each
+// were walked faster alone. The pages of real manuals are mostly far larger.
+inline constexpr uint64_t kSmallestDocumentAhead = 8 * 1024;
 
 // The planner of the program: the engine's mapping decides, the engine's
 // preparations run on the workers; links to other servers are planned while
 // the walk's session checks them. `anchors`: documents keep their anchors;
-// `stopped` (any thread) also ends the fetches under way.
+// `stopped` (any thread) also ends the fetches under way. Documents smaller
+// than kSmallestDocumentAhead are left to the walk.
 std::unique_ptr<LinkPlanner> MakeEnginePlanner(const sitemodel::Session& session, bool anchors, bool (*stopped)());
 
 // The answer in use while one node is made current (RAII).
@@ -217,6 +227,8 @@ class ReportPrefetch {
   // Judges the use of reading ahead (see pausedFor_) and the room for it.
   void CountDocument(Reading reading);
   bool Full() const;
+  // A document the walk will read itself (see LinkPlanner::SmallestDocumentAhead).
+  bool TooSmall(const PreparedLink& prepared) const;
   void Drop(std::unordered_map<std::string, Entry>::iterator entry);
   // The entry's work is over (done or never to run): its charge goes.
   void Release(const Entry& entry);
@@ -229,7 +241,10 @@ class ReportPrefetch {
   std::unordered_map<std::string, Entry> entries_;  // by URL text
   std::vector<Entry> dropped_;                      // cancelled while a worker still had them
   std::unordered_set<std::string> seen_;            // URLs looked at ahead (the walk knows those examined)
-  const LinksAhead* walk_ = nullptr;                // the walk looked ahead of
+  // Documents planned and left to the walk as too small: each takes room as
+  // an answer would, and counts as not read in time when the walk gets there.
+  std::unordered_set<std::string> small_;
+  const LinksAhead* walk_ = nullptr;  // the walk looked ahead of
   std::vector<Frame> frames_;
   std::set<std::size_t> open_;  // frames with links not looked at yet
   // The way down: walked depth first, a page's links wait while the walk is

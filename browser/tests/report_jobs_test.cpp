@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "browser/report.h"
+#include "browser/report_prefetch.h"
 #include "platform/registry.h"
 #include "platform/testsupport/run_program.h"
 #include "platform/testsupport/test_support.h"
@@ -44,6 +45,14 @@ class JobsReport : public ::testing::Test {
     reg::SetString(key, ".html", "text/html");
     reg::SetString(key, ".gif", "image/gif");
     reg::SetString(key, ".png", "image/png");
+  }
+
+  // Text that makes a page large enough to be read ahead of the walk (the
+  // walk reads small ones itself).
+  static std::string Padding() {
+    std::string text = "<p>";
+    while (text.size() < kSmallestDocumentAhead) text += "words enough to be worth reading on another thread ";
+    return text + "</p>";
   }
 
   // One walk of a large site; two of them fit the case's time limit.
@@ -139,7 +148,7 @@ TEST_F(JobsReport, FixtureSiteGivesTheSameRowsAndStatus) {
   std::string home = "<title>Home</title><img src='logo.gif' alt='logo'><a href='f0/'>folder</a>";
   for (int n = 0; n < 6; ++n) home += "<a href='" + page(n) + "'>start</a>";
   home += "<a href='" + far[0] + "'>far</a><a href='missing.html'>gone</a>";
-  site.Write("index.html", home);
+  site.Write("index.html", home + Padding());
   site.Write("logo.gif", "GIF89a");
   site.Write("f0/index.html", "<title>Folder</title><a href='p0.html#top'>first</a><a href='../index.html'>up</a>");
   for (int n = 0; n < kPages; ++n) {
@@ -158,7 +167,7 @@ TEST_F(JobsReport, FixtureSiteGivesTheSameRowsAndStatus) {
         default: html += "<a href='../index.html'>home</a><a href='../f0/'>folder</a>"; break;
       }
     }
-    site.Write(page(n), html);
+    site.Write(page(n), html + Padding());
   }
   const std::string root = "http://localhost/index.html";
   const std::vector<std::vector<std::string>> runs = {
@@ -262,7 +271,7 @@ TEST_F(JobsReport, AWayDownOfPagesGivesTheSameRows) {
       if (n % 13 == 0) html += "<a href='" + name(next) + "'>again</a>";
       if (folder == "a" && n % 11 == 5) html += "<base href='http://localhost/b/'>";
       html += "<a href='" + name((n * 17 + 5) % kPages) + "'>on</a><a href='../index.html'>home</a>";
-      site.Write(folder + "/" + name(n), html);
+      site.Write(folder + "/" + name(n), html + Padding());
     }
   }
   site.Write("index.html", "<title>Home</title><a href='a/p0.html'>a</a><a href='b/p0.html'>b</a>");

@@ -205,6 +205,8 @@ struct Record {
   std::chrono::milliseconds work{0};
   std::atomic<int> started{0};
   uint64_t documentBytes = 0;                             // of each local link's document
+  std::map<std::string, uint64_t> sizes;                  // of some, instead
+  uint64_t smallest = 0;                                  // the planner's SmallestDocumentAhead
   uint64_t heldBytes = 0;                                 // what each answer holds once prepared
   std::atomic<bool> paused{false};                        // work waits while set
   std::map<std::string, std::vector<std::string>> pages;  // a local page's links, when read
@@ -221,7 +223,11 @@ class FakeLink : public PreparedLink {
   }
   PrefetchLane lane() const override { return remote_ ? PrefetchLane::Fetch : PrefetchLane::Read; }
   std::string server() const override { return remote_ ? "far:80" : ""; }
-  uint64_t bytes() const override { return remote_ ? 0 : record_.documentBytes; }
+  uint64_t bytes() const override {
+    if (remote_) return 0;
+    auto size = record_.sizes.find(url_);
+    return size != record_.sizes.end() ? size->second : record_.documentBytes;
+  }
   uint64_t heldBytes() const override { return held_; }
   const sitemodel::LinkActions* links() const override { return read_ ? &links_ : nullptr; }
   PrefetchStep Prepare(const std::atomic<bool>& cancelled) override {
@@ -271,6 +277,7 @@ class FakePlanner : public LinkPlanner {
     return std::make_unique<FakeLink>(record_, link.text, remote);
   }
   bool RemoteChecking() const override { return record_.remoteChecking; }
+  uint64_t SmallestDocumentAhead() const override { return record_.smallest; }
 
  private:
   Record& record_;
@@ -626,6 +633,50 @@ TEST(ReportPrefetch, ReadingAheadPausesWhileTheWalkGetsThereFirst) {
   prefetch.FramePushed(3);
   prefetch.LookAhead(walk);
   EXPECT_EQ(prefetch.PlannedUrls(), (std::vector<std::string>{Far("y"), Local("resumed")}));
+}
+
+TEST(ReportPrefetch, SmallDocumentsAreLeftToTheWalkAndReadingAheadPauses) {
+  Record record;
+  record.smallest = 1000;
+  record.documentBytes = 999;
+  record.sizes[Local("a")] = 1000;
+  record.sizes[Local("b")] = 5000;
+  // The walk goes from a down into s, small, and only then to b.
+  record.pages[Local("a")] = {Local("s"), Local("b")};
+  ReportPrefetch prefetch(2, 4, std::make_unique<FakePlanner>(record), nullptr);
+  prefetch.RecordPlannedUrls();
+  FakeWalk walk;
+  std::vector<std::string> links{Local("a")};
+  for (unsigned i = 0; i < ReportPrefetch::kDocumentsJudged; ++i) links.push_back(Local("small" + std::to_string(i)));
+  links.push_back(Far("x"));
+  walk.frames.push_back({links});
+  prefetch.FramePushed(0);
+  prefetch.LookAhead(walk);
+  Settle(prefetch);
+  prefetch.LookAhead(walk);
+  // Only a is read; the way down ends where the walk reads the next page itself.
+  EXPECT_EQ(prefetch.PlannedUrls(), (std::vector<std::string>{Local("a"), Far("x")}));
+  EXPECT_EQ(prefetch.WayDown(), std::deque<std::string>{Local("a")});
+  walk.frames[0].next = 1;
+  {
+    const DocumentFor document(Local("a"));
+    PrefetchUse use = prefetch.Take(document);
+    EXPECT_TRUE(use.holds());
+    prefetch.Examined(document);
+  }
+  // Each small document the walk reaches counts as one not read in time.
+  for (unsigned i = 1; i < ReportPrefetch::kDocumentsJudged; ++i) {
+    EXPECT_FALSE(prefetch.Paused()) << i;
+    walk.frames[0].next = i + 1;
+    const DocumentFor document(links[i]);
+    PrefetchUse use = prefetch.Take(document);
+    EXPECT_FALSE(use.holds());
+    prefetch.Examined(document);
+  }
+  EXPECT_TRUE(prefetch.Paused());
+  std::lock_guard<std::mutex> hold(record.mutex);
+  std::sort(record.prepared.begin(), record.prepared.end());
+  EXPECT_EQ(record.prepared, (std::vector<std::string>{Far("x"), Local("a")}));
 }
 
 TEST(ReportPrefetch, DocumentsLeftForWantOfRoomMakeMoreRoom) {
