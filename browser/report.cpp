@@ -1062,7 +1062,9 @@ class ReportWalk : private browser::LinksAhead {
   // What the look ahead sees of the frames: the next links as NextLink
   // will make them, copies outside the tree.
   std::size_t FrameCount() const override { return frames_.size(); }
-  bool Examined(std::string_view url) const override { return twins_ != nullptr && twins_->HasExamined(url); }
+  bool Examined(std::string_view url) const override {
+    return twins_ != nullptr && (twins_->HasExamined(url) || twins_->HasExamined(session_.Reached(url)));
+  }
   std::optional<browser::UpcomingLink> LinkAhead(std::size_t index, browser::LinkCursor& cursor) const override {
     const Frame& frame = frames_[index];
     if (!release_) {

@@ -53,6 +53,20 @@ Freshness CheckByAddress(Session& session, CNode& node) {
         node.SetTwin(twin);
         return Freshness::Stale;
       }
+      // A URL asked before whose redirections led elsewhere: the node
+      // reached there answers for it, and the link takes its address as the
+      // redirections would have given it.
+      if (const std::string_view reached = session.Reached(node.url()); reached != node.url()) {
+        if (CNode* twin = FindExpandedTwin(*parent, reached, &node)) {
+          // From the URL text: a node kept for its twins holds no parts.
+          Url parts = Url::Parse(reached);
+          parts.SetFragment(node.urlParts().fragmentText());
+          node.SetUrlParts(std::move(parts));
+          node.ComposeUrl();
+          node.SetTwin(twin);
+          return Freshness::Stale;
+        }
+      }
     }
     return Locate(session, node) ? Freshness::Stale : Freshness::Unavailable;
   }

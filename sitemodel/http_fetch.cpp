@@ -597,7 +597,9 @@ uint32_t RemoteTimeLimitSeconds() {
   return seconds;
 }
 
-bool FetchRemote(Session& session, CNode& node) {
+namespace {
+
+bool FetchRemoteOnce(Session& session, CNode& node) {
   if (g_fetchDepth == 0) {
     // What the node is told about its answer (a certificate near its end)
     // is about this answer alone.
@@ -619,6 +621,19 @@ bool FetchRemote(Session& session, CNode& node) {
     case FetchNext::FollowRedirect: return FollowRedirection(session, node, true);
   }
   return outcome.answer;
+}
+
+}  // namespace
+
+bool FetchRemote(Session& session, CNode& node) {
+  if (g_fetchDepth != 0) return FetchRemoteOnce(session, node);
+  const std::string asked = node.url();
+  const bool answer = FetchRemoteOnce(session, node);
+  // Remembered, so that the next link asking this URL is a twin of this node.
+  if (answer && *node.url() != '\0' && asked != node.url()) {
+    session.redirected.emplace(asked, node.url());
+  }
+  return answer;
 }
 
 FetchChainScope::FetchChainScope() { ++g_fetchDepth; }

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace corvane::sitemodel {
@@ -23,6 +25,16 @@ struct Session {
   bool remoteChecking = true;
   // Told of the anchors of each document this session parses (an AnchorIndex).
   ParsedAnchorsObserver anchorsObserver;
+  // Where the redirections of each URL asked led (URL as written to URL
+  // reached): a link to it again is a twin of the node reached.
+  std::unordered_map<std::string, std::string> redirected;
+  // The URL that a link with this URL text reaches: the one its redirections
+  // led to when it was asked before, else its own.
+  std::string_view Reached(std::string_view url) const {
+    if (redirected.empty()) return url;
+    auto found = redirected.find(std::string(url));
+    return found != redirected.end() ? std::string_view(found->second) : url;
+  }
 };
 
 }  // namespace corvane::sitemodel

@@ -321,6 +321,23 @@ class CachedReport : public ::testing::Test {
   }};
 };
 
+TEST_F(CachedReport, ALinkRedirectedOnceIsATwinOfWhereItLedEveryOtherTime) {
+  Links({"/moved", "/moved", "/moved#part", "/moved"});
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    const std::size_t before = Asked();
+    auto run = Report({"--jobs", jobs, "--view", "url", "--format", "text"});
+    EXPECT_EQ(run.exitStatus, kReportClean) << run.err;
+    // /moved and where it led, once each.
+    EXPECT_EQ(Asked() - before, 2u);
+    const std::vector<std::string> rows = Lines(run.out);
+    ASSERT_EQ(rows.size(), 5u) << run.out;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i], "  " + server_.Url("/page.html") + " [HTML] External") << i;
+    }
+  }
+}
+
 // The temporary copy's name is the one thing a cached answer has not.
 std::string WithoutLocalFile(const std::string& rows) {
   return std::regex_replace(rows, std::regex("\"local_file\":(null|\"[^\"]*\")"), "\"local_file\":_");
