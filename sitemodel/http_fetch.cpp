@@ -473,8 +473,9 @@ ServerPacing& Pacing() {
 // Waits for the server's turn; false when the user stopped meanwhile.
 bool WaitForServersTurn(const std::string& host, int32_t port, uint32_t intervalMs) {
   if (intervalMs == 0) return true;
+  // One server in any letter case: one pause between its requests.
   const Clock::time_point slot =
-      Pacing().Book(host + ":" + std::to_string(port), std::chrono::milliseconds(intervalMs));
+      Pacing().Book(AsciiLower(host) + ":" + std::to_string(port), std::chrono::milliseconds(intervalMs));
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(slot - Clock::now());
   if (wait.count() <= 0) return true;
   return PauseFor(wait) != WaitStatus::Stopped;
