@@ -196,7 +196,11 @@ std::optional<PreparedFetch> TakePreparedFetch(const CNode& node) {
   // Taken out whatever follows: a node checked again fetches afresh.
   PreparedFetch fetch = std::move(*slot->fetch);
   slot->fetch.reset();
-  if (!fetch.complete || !(fetch.target == TargetOf(node))) return std::nullopt;
+  // The fragment is never sent: an answer asked for the URL with another
+  // fragment is this node's too (else the URL would be asked twice).
+  RemoteTarget wanted = TargetOf(node);
+  wanted.url.SetFragment(fetch.target.url.fragmentText());
+  if (!fetch.complete || !(fetch.target == wanted)) return std::nullopt;
   return fetch;
 }
 

@@ -338,6 +338,20 @@ TEST_F(CachedReport, ALinkRedirectedOnceIsATwinOfWhereItLedEveryOtherTime) {
   }
 }
 
+TEST_F(CachedReport, AUrlLinkedWithAndWithoutAFragmentIsAskedOnce) {
+  // Read ahead, the link with the fragment is met first; walked, the one without.
+  site_.Write("docs/index.html", "<a href='b.html'>b</a><a href='" + server_.Url("/far.html#part") + "'>far</a>");
+  site_.Write("docs/b.html", "<a href='" + server_.Url("/far.html") + "'>far</a>");
+  for (const char* jobs : {"1", "4", "16"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    const std::size_t before = Asked();
+    auto run = Report({"--jobs", jobs});
+    EXPECT_EQ(run.exitStatus, kReportClean) << run.err;
+    EXPECT_EQ(Lines(run.out).size(), 4u) << run.out;
+    EXPECT_EQ(Asked() - before, 1u);
+  }
+}
+
 // The temporary copy's name is the one thing a cached answer has not.
 std::string WithoutLocalFile(const std::string& rows) {
   return std::regex_replace(rows, std::regex("\"local_file\":(null|\"[^\"]*\")"), "\"local_file\":_");
