@@ -1198,8 +1198,8 @@ int WalkFromCommandLine(const CommandLineValues& values, const ReportOptions& op
   // The walk's own session: --no-remote, or a Yes to giving up on the network, holds for it alone.
   Session session;
   if (options.noRemote) session.remoteChecking = false;
-  SetRemoteSettingsOverride(options.remote);
-  SetLinkSelectionOverride(options.links);
+  session.remoteOverride = options.remote;
+  session.linkOverride = options.links;
   RemoteCacheOverride cache = options.cache;
   cache.fragmentsNeedDocuments = options.anchors;
   SetRemoteCacheOverride(cache);

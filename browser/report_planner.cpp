@@ -135,13 +135,13 @@ class RemotePage : public PreparedLink {
 class EnginePlanner : public LinkPlanner {
  public:
   EnginePlanner(const sitemodel::Session& session, bool anchors, bool (*stopped)())
-      : session_(session), settings_(sitemodel::ReadExaminationSettings()), stopped_(stopped) {
+      : session_(session), settings_(sitemodel::ReadExaminationSettings(session)), stopped_(stopped) {
     settings_.collectAnchors = anchors;
   }
 
   std::unique_ptr<PreparedLink> Plan(UpcomingLink& link, bool documents) override {
     // What the walk leaves unchecked is not worked on ahead either.
-    if (sitemodel::LinkExcluded(link.url)) return nullptr;
+    if (sitemodel::LinkExcluded(session_, link.url)) return nullptr;
     if (!IsLocalUrl(link.url)) return PlanRemote(link);
     if (!documents) return nullptr;
     const sitemodel::LocalMapping mapped = MapLocal(link.url, link.hyperlink.view(), link.flags);

@@ -427,7 +427,7 @@ FetchStep NumberStep(FetchStep::Kind kind, int64_t number) {
 // the settings read from the store when they are needed.
 class InPlaceRun : public sitemodel::FetchRun {
  public:
-  InPlaceRun(Session& session, CNode& node) : session_(session), node_(node), remote_(ReadRemoteSettings()) {}
+  InPlaceRun(Session& session, CNode& node) : session_(session), node_(node), remote_(ReadRemoteSettings(session)) {}
   CNode& node() override { return node_; }
   void Take(FetchStep step) override { sitemodel::ApplyFetchStep(session_, node_, step); }
   int OpenCopy() override { return sitemodel::OpenNodeCopy(node_).fd; }

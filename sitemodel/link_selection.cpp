@@ -5,6 +5,7 @@
 
 #include "platform/registry.h"
 #include "sitemodel/app_state.h"
+#include "sitemodel/session.h"
 #include "sitemodel/url.h"
 
 namespace corvane::sitemodel {
@@ -35,11 +36,6 @@ class CompiledPatterns {
   std::vector<std::regex> patterns_;
 };
 
-LinkSelectionOverride& Overrides() {
-  static LinkSelectionOverride overrides;
-  return overrides;
-}
-
 std::vector<std::string> PatternTexts(const std::optional<std::vector<std::string>>& overridden, const char* name) {
   if (overridden) return *overridden;
   std::vector<std::string> texts;
@@ -59,29 +55,27 @@ bool CheckLinkPattern(const std::string& pattern, std::string& problem) {
   return true;
 }
 
-void SetLinkSelectionOverride(LinkSelectionOverride overrides) { Overrides() = std::move(overrides); }
-
 namespace {
 
 template <typename UrlText>
-bool Excluded(UrlText urlText) {
+bool Excluded(const LinkSelectionOverride& overrides, UrlText urlText) {
   static CompiledPatterns excluded;
   static CompiledPatterns included;
-  const std::vector<std::string> exclude = PatternTexts(Overrides().exclude, kExcludeLinksValue);
+  const std::vector<std::string> exclude = PatternTexts(overrides.exclude, kExcludeLinksValue);
   if (exclude.empty()) return false;
   const std::string url(urlText());
   if (!excluded.AnyMatches(exclude, url)) return false;
-  return !included.AnyMatches(PatternTexts(Overrides().include, kIncludeLinksValue), url);
+  return !included.AnyMatches(PatternTexts(overrides.include, kIncludeLinksValue), url);
 }
 
 }  // namespace
 
-bool LinkExcluded(std::string_view url) {
-  return Excluded([url] { return url; });
+bool LinkExcluded(const Session& session, std::string_view url) {
+  return Excluded(session.linkOverride, [url] { return url; });
 }
 
-bool LinkExcluded(const Url& url) {
-  return Excluded([&url] { return url.Compose(); });
+bool LinkExcluded(const Session& session, const Url& url) {
+  return Excluded(session.linkOverride, [&url] { return url.Compose(); });
 }
 
 }  // namespace corvane::sitemodel

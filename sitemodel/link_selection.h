@@ -25,14 +25,13 @@ struct LinkSelectionOverride {
   std::optional<std::vector<std::string>> exclude;
   std::optional<std::vector<std::string>> include;
 };
-// Main thread, before the walk: for the rest of the run.
-void SetLinkSelectionOverride(LinkSelectionOverride overrides);
+struct Session;  // sitemodel/session.h
 
-// Main thread: whether the URL is left out, by the patterns of the run's
+// Main thread: whether the URL is left out, by the patterns of the session's
 // overrides, else of the Lumetra key (read afresh; a pattern that is not a
 // regular expression matches nothing).
-bool LinkExcluded(std::string_view url);
+bool LinkExcluded(const Session& session, std::string_view url);
 // The same for a URL's parts, composed only when there are patterns.
-bool LinkExcluded(const Url& url);
+bool LinkExcluded(const Session& session, const Url& url);
 
 }  // namespace corvane::sitemodel

@@ -18,7 +18,7 @@ bool Locate(Session& session, CNode& node) {
   } else {
     node.AddFlags(kFlagExternal);
   }
-  if (LinkExcluded(node.url())) {
+  if (LinkExcluded(session, node.url())) {
     // Typed by its name alone: nothing is asked of the server or the disk.
     node.AddFlags(kFlagExcluded);
     Classify(node);

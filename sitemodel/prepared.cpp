@@ -61,13 +61,13 @@ bool FileIdentity::operator==(const FileIdentity& other) const {
          modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
 }
 
-ExaminationSettings ReadExaminationSettings() {
+ExaminationSettings ReadExaminationSettings(const Session& session) {
   ExaminationSettings settings;
   settings.maxDocumentBytes = ReadMaxDocumentSize(App().registry.toolKey);
   settings.remoteTimeLimitSeconds = RemoteTimeLimitSeconds();
   settings.checkSecureLinks = SecureLinksChecked();
   settings.storedBodyLimit = StoredBodyLimit();
-  settings.remote = ReadRemoteSettings();
+  settings.remote = ReadRemoteSettings(session);
   return settings;
 }
 

@@ -30,10 +30,10 @@ struct ExaminationSettings {
   bool checkSecureLinks = true;         // CheckSecureLinks
   int64_t storedBodyLimit = 0;          // StoredBodyLimit()
   bool collectAnchors = false;          // --anchors: keep the anchors of each document
-  RemoteSettings remote;                // ReadRemoteSettings()
+  RemoteSettings remote;                // ReadRemoteSettings(session)
 };
 // Main thread: from the keys held for the run.
-ExaminationSettings ReadExaminationSettings();
+ExaminationSettings ReadExaminationSettings(const Session& session);
 
 // One diagnostic of the parser, as OnParseError would append it.
 struct ParserDiagnostic {

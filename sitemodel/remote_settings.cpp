@@ -6,6 +6,7 @@
 #include "platform/registry.h"
 #include "sitemodel/app_state.h"
 #include "sitemodel/http_fetch.h"
+#include "sitemodel/session.h"
 
 namespace corvane::sitemodel {
 namespace {
@@ -36,11 +37,6 @@ bool HasControl(std::string_view text) {
     auto byte = static_cast<unsigned char>(c);
     return (byte < 0x20 && byte != '\t') || byte == 0x7F;
   });
-}
-
-RemoteSettingsOverride& Overrides() {
-  static RemoteSettingsOverride overrides;
-  return overrides;
 }
 
 uint32_t DwordOr(const char* name, uint32_t fallback) {
@@ -110,11 +106,9 @@ bool RemoteSettings::Sound(int32_t code) const {
                      [code](const StatusRange& range) { return code >= range.first && code <= range.last; });
 }
 
-void SetRemoteSettingsOverride(RemoteSettingsOverride overrides) { Overrides() = std::move(overrides); }
-
-RemoteSettings ReadRemoteSettings() {
+RemoteSettings ReadRemoteSettings(const Session& session) {
   const reg::RegKey& key = App().registry.toolKey;
-  const RemoteSettingsOverride& overrides = Overrides();
+  const RemoteSettingsOverride& overrides = session.remoteOverride;
   RemoteSettings settings;
   std::string problem;
   if (overrides.accept) {

@@ -74,11 +74,10 @@ struct RemoteSettingsOverride {
   std::optional<uint32_t> hostIntervalMs;
   std::optional<uint32_t> certificateWarnDays;
 };
-// Main thread, before the walk: for the rest of the run.
-void SetRemoteSettingsOverride(RemoteSettingsOverride overrides);
+struct Session;  // sitemodel/session.h
 
-// Main thread: the Lumetra key's values (read afresh), with the run's
+// Main thread: the Lumetra key's values (read afresh), with the session's
 // overrides in their place.
-RemoteSettings ReadRemoteSettings();
+RemoteSettings ReadRemoteSettings(const Session& session);
 
 }  // namespace corvane::sitemodel

@@ -10,6 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sitemodel/link_selection.h"
+#include "sitemodel/remote_settings.h"
+
 namespace corvane::sitemodel {
 
 class CNode;
@@ -25,6 +28,10 @@ struct Session {
   bool remoteChecking = true;
   // Told of the anchors of each document this session parses (an AnchorIndex).
   ParsedAnchorsObserver anchorsObserver;
+  // What the report's options put in place of the Lumetra key's settings
+  // for its walk: how other servers are asked, and which links are checked.
+  RemoteSettingsOverride remoteOverride;
+  LinkSelectionOverride linkOverride;
   // Where the redirections of each URL asked led (URL as written to URL
   // reached): a link to it again is a twin of the node reached.
   std::unordered_map<std::string, std::string> redirected;

@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string expected = Describe(inPlace, told);
   told.clear();
 
-  ExaminationSettings settings = ReadExaminationSettings();
+  ExaminationSettings settings = ReadExaminationSettings(session);
   settings.collectAnchors = true;
   PreparedDocument document;
   std::thread worker([&] { document = PrepareDocument(file, settings); });

@@ -16,6 +16,7 @@
 #include "server_fixture.h"
 #include "sitemodel/anchors.h"
 #include "sitemodel/expand.h"
+#include "sitemodel/link_selection.h"
 #include "sitemodel/locate.h"
 #include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
@@ -164,7 +165,7 @@ TEST_F(PreparedPages, APreparedDocumentLeavesTheNodeAsTheParseInPlace) {
     }
 
     auto prepared = NodeFor(c);
-    ExaminationSettings settings = ReadExaminationSettings();
+    ExaminationSettings settings = ReadExaminationSettings(session_);
     settings.collectAnchors = true;
     std::string anchorsPrepared;
     {
@@ -210,7 +211,7 @@ TEST_F(PreparedPages, WhatTheTableCoversIsWhatItMeans) {
 }
 
 TEST_F(PreparedPages, ThreadsPreparingAtOnceGetWhatOneThreadGets) {
-  ExaminationSettings settings = ReadExaminationSettings();
+  ExaminationSettings settings = ReadExaminationSettings(session_);
   settings.collectAnchors = true;
   std::vector<std::string> files;
   for (const PageCase& c : PageCases()) files.push_back(server_.Path("docs/" + std::string(c.name)));
@@ -246,7 +247,7 @@ TEST_F(PreparedPages, ThreadsPreparingAtOnceGetWhatOneThreadGets) {
 
 TEST_F(Prepared, OnlyTheNodeNamedAndTheFileReadTakeThePreparedDocument) {
   Page("other.html", "<title>Other</title><a href='other-link.html'>o</a>");
-  const ExaminationSettings settings = ReadExaminationSettings();
+  const ExaminationSettings settings = ReadExaminationSettings(session_);
   struct Case {
     const char* name;
     bool forAnotherNode;
@@ -289,7 +290,7 @@ TEST_F(Prepared, TheWalksStepsTakeThePreparedDocumentOnce) {
   node->SetHyperlink("http://localhost/walk.html", nullptr);
   PreparedAnswer answer;
   answer.node = node.get();
-  answer.document = PrepareDocument(server_.Path("docs/walk.html"), ReadExaminationSettings());
+  answer.document = PrepareDocument(server_.Path("docs/walk.html"), ReadExaminationSettings(session_));
   {
     PreparedAnswerScope scope(std::move(answer));
     EXPECT_EQ(CurrentPreparedAnswer(), &scope.answer());
@@ -307,7 +308,7 @@ TEST_F(Prepared, WithoutItsAnchorsADocumentIsParsedInPlaceForTheAnchorCheck) {
   AnchorIndex index(session_);
   PreparedAnswer answer;
   answer.node = node.get();
-  answer.document = PrepareDocument(node->localFile(), ReadExaminationSettings());  // anchors not asked for
+  answer.document = PrepareDocument(node->localFile(), ReadExaminationSettings(session_));  // anchors not asked for
   ASSERT_FALSE(answer.document->anchors.has_value());
   PreparedAnswerScope scope(std::move(answer));
   ParseDocument(session_, *node);
@@ -354,7 +355,8 @@ TEST_F(Prepared, ThePreparationLeavesTheThreadsParserAsItWas) {
 
 TEST(ReadExaminationSettings, TakesTheToolKeysValuesOrTheirDefaults) {
   testing::ServerFixture server;
-  ExaminationSettings defaults = ReadExaminationSettings();
+  Session session_;
+  ExaminationSettings defaults = ReadExaminationSettings(session_);
   EXPECT_EQ(defaults.maxDocumentBytes, kDefaultMaxDocumentSize);
   EXPECT_EQ(defaults.remoteTimeLimitSeconds, 60u);
   EXPECT_TRUE(defaults.checkSecureLinks);
@@ -364,10 +366,21 @@ TEST(ReadExaminationSettings, TakesTheToolKeysValuesOrTheirDefaults) {
   reg::SetDword(App().registry.toolKey, kMaxDocumentSizeValue, 5000);
   reg::SetDword(App().registry.toolKey, "RemoteTimeLimit", 0);
   reg::SetDword(App().registry.toolKey, "CheckSecureLinks", 0);
-  ExaminationSettings set = ReadExaminationSettings();
+  ExaminationSettings set = ReadExaminationSettings(session_);
   EXPECT_EQ(set.maxDocumentBytes, 5000u);
   EXPECT_EQ(set.remoteTimeLimitSeconds, 0u);
   EXPECT_FALSE(set.checkSecureLinks);
+
+  // What the report's options put in place of the key's values holds for
+  // their session alone.
+  Session overridden;
+  overridden.remoteOverride.userAgent = "Run-Agent/2";
+  overridden.linkOverride.exclude = std::vector<std::string>{"/private/"};
+  EXPECT_EQ(ReadExaminationSettings(overridden).remote.userAgent, "Run-Agent/2");
+  EXPECT_NE(ReadExaminationSettings(session_).remote.userAgent, "Run-Agent/2");
+  EXPECT_TRUE(LinkExcluded(overridden, std::string_view("http://localhost/private/a.html")));
+  EXPECT_FALSE(LinkExcluded(session_, std::string_view("http://localhost/private/a.html")));
+  EXPECT_FALSE(LinkExcluded(overridden, std::string_view("http://localhost/public/a.html")));
   EXPECT_EQ(set.storedBodyLimit, 5001);
 }
 

@@ -100,10 +100,6 @@ class RemotePolicy : public testing::RemoteCheckRun {
     OpenToolKey();
     ForgetServerPacingForTesting();
   }
-  void TearDown() override {
-    SetRemoteSettingsOverride({});
-    RemoteCheckRun::TearDown();
-  }
   void SetTool(const char* name, uint32_t value) {
     ASSERT_EQ(reg::SetDword(App().registry.toolKey, name, value), reg::kSuccess);
   }
@@ -142,7 +138,7 @@ TEST_F(RemotePolicy, TheAcceptedCodesDecideWhichAnswersAreSound) {
     if (c.setting != nullptr) SetTool(kAcceptCodesValue, c.setting);
     RemoteSettingsOverride overrides;
     overrides.accept = c.option;
-    SetRemoteSettingsOverride(overrides);
+    session_.remoteOverride = overrides;
     TestHttpServer server([&](TestConnection& connection) {
       connection.Send(HttpAnswer(c.statusLine, {"Content-Type: text/html"}, "<p>x</p>"));
     });
@@ -169,7 +165,7 @@ TEST_F(RemotePolicy, TheRequestCarriesTheSettingsLinesAfterItsOwnAndTheirAgent) 
   RemoteSettingsOverride overrides;
   overrides.headers = std::vector<std::string>{"X-Run: 1"};
   overrides.userAgent = "Run-Agent/2";
-  SetRemoteSettingsOverride(overrides);
+  session_.remoteOverride = overrides;
   auto again = NodeFor(server.Url("/b.html"));
   EXPECT_TRUE(FetchRemote(session_, *again));
   const std::vector<std::string> requests = server.Requests();
@@ -281,7 +277,7 @@ TEST_F(RemotePolicy, RetriesWaitAsRetryAfterSaysButNotPastTheDeadline) {
 TEST_F(RemotePolicy, RequestsToOneServerKeepTheHostIntervalApart) {
   RemoteSettingsOverride overrides;
   overrides.hostIntervalMs = 300;
-  SetRemoteSettingsOverride(overrides);
+  session_.remoteOverride = overrides;
   ScriptedServer server({HttpAnswer("HTTP/1.0 200 OK", {})});
   ScriptedServer other({HttpAnswer("HTTP/1.0 200 OK", {})});
   for (const char* page : {"/1.html", "/2.html", "/3.html"}) {

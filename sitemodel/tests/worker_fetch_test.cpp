@@ -124,7 +124,7 @@ class WorkerFetch : public testing::RemoteCheckRun {
 
   // The targets fetched on kWorkerThreads threads at once, one fetcher each.
   std::vector<PreparedFetch> FetchOnWorkers(const std::vector<RemoteTarget>& targets, WorkerCopyFolder& copies) {
-    const ExaminationSettings settings = ReadExaminationSettings();
+    const ExaminationSettings settings = ReadExaminationSettings(session_);
     std::vector<PreparedFetch> answers(targets.size());
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;
@@ -263,7 +263,7 @@ TEST_F(WorkerFetch, StopDuringAWorkersFetchEndsItPromptlyAndItsAnswerCannotBeUse
   });
   TestHttpServer holding([](TestConnection& connection) { connection.Hold(milliseconds(8000)); });
   TestHttpServer quick([](TestConnection& connection) { connection.Send(HttpAnswer("HTTP/1.0 404 Not Found", {})); });
-  const ExaminationSettings settings = ReadExaminationSettings();
+  const ExaminationSettings settings = ReadExaminationSettings(session_);
   WorkerCopyFolder copies;
   struct Case {
     std::string url;
@@ -309,7 +309,7 @@ bool WalkInterrupted() { return __atomic_load_n(&g_walkInterrupted, __ATOMIC_REL
 TEST_F(WorkerFetch, AnInterruptedWalkStopsEveryWorkerFetch) {
   TestHttpServer holding([](TestConnection& connection) { connection.Hold(milliseconds(8000)); });
   TestTlsServer silent(TestCertificate::Valid, nullptr, TestTlsServer::Behaviour::SilentHandshake);
-  const ExaminationSettings settings = ReadExaminationSettings();
+  const ExaminationSettings settings = ReadExaminationSettings(session_);
   WorkerCopyFolder copies;
   std::vector<std::thread> workers;
   std::vector<PreparedFetch> answers(kWorkerThreads);
@@ -330,7 +330,7 @@ TEST_F(WorkerFetch, AnInterruptedWalkStopsEveryWorkerFetch) {
 }
 
 TEST_F(WorkerFetch, FetchRemoteTakesTheAnswerPreparedForItsNodeAndDropsOneThatDoesNotFit) {
-  const ExaminationSettings settings = ReadExaminationSettings();
+  const ExaminationSettings settings = ReadExaminationSettings(session_);
   WorkerCopyFolder copies;
   RemoteFetcher fetcher(copies);
   PreparedFetch answer;
@@ -380,7 +380,7 @@ TEST_F(WorkerFetch, AnAnswerNeverUsedLeavesNoFile) {
   TestHttpServer server([](TestConnection& connection) {
     connection.Send(HttpAnswer("HTTP/1.0 200 OK", {"Content-type: text/html"}, "never used"));
   });
-  const ExaminationSettings settings = ReadExaminationSettings();
+  const ExaminationSettings settings = ReadExaminationSettings(session_);
   std::string folder;
   {
     WorkerCopyFolder copies;
@@ -431,7 +431,7 @@ TEST_F(WorkerFetch, ACopyOnAnotherFileSystemThanTheWalksNameIsCopiedWhole) {
   TestHttpServer server([&](TestConnection& connection) {
     connection.Send(HttpAnswer("HTTP/1.0 200 OK", {"Content-type: text/html"}, body));
   });
-  const ExaminationSettings settings = ReadExaminationSettings();
+  const ExaminationSettings settings = ReadExaminationSettings(session_);
   WorkerCopyFolder copies;
   RemoteFetcher fetcher(copies);
   auto node = NodeFor(server.Url("/big.html"));
