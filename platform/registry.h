@@ -219,7 +219,9 @@ class ReadSnapshot {
 // the new one, never as empty or gone). Keep it to one answer: the store's
 // log is not folded back while it lasts. Like any scope it ends early when
 // this process writes, when another thread calls the store and before
-// fork(); another machine's store answers each call on its own.
+// fork(). On another machine's store the server holds the state (servers
+// of protocol version 3; older ones answer each call on its own), and the
+// calls of this process's other threads on that store read in it too.
 class ConsistentRead : public ReadSnapshot {
  public:
   explicit ConsistentRead(const RegKey& anyKeyOfStore) : ReadSnapshot(anyKeyOfStore, true) {}

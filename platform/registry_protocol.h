@@ -21,6 +21,9 @@ namespace corvane::reg::protocol {
 inline constexpr std::string_view kHello = "corvane-store 1";
 // Version 2 adds ListValues and ListKeys: a whole listing in one answer.
 inline constexpr std::string_view kHelloLists = "corvane-store 2";
+// Version 3 adds HoldSnapshot and ReleaseSnapshot: the client's
+// ConsistentRead reads one state of the server's store.
+inline constexpr std::string_view kHelloSnapshots = "corvane-store 3";
 
 // No request or answer of the store comes near this; a larger length is garbage.
 inline constexpr uint32_t kMaxFrameBytes = 64u << 20;
@@ -40,6 +43,8 @@ enum class Op : uint8_t {
   Rollback = 12,
   ListValues = 13,  // answers kMoreData, and no entries, when they would not fit in one frame
   ListKeys = 14,
+  HoldSnapshot = 15,     // a ConsistentRead begins; answers whether the store took part (one byte)
+  ReleaseSnapshot = 16,  // the one held last ends
 };
 
 class Writer {

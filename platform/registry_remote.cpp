@@ -79,15 +79,25 @@ class RemoteStore : public Store {
     pid_ = pid;
 
     std::lock_guard lock(mu_);
-    std::string answer;
-    uint32_t status = Greet(protocol::kHelloLists, answer);
-    lists_ = status == kSuccess && answer == protocol::kHelloLists;
-    // A server of the first version lists entry by entry.
-    if (!lists_ && status == kInvalidParameter && answer == protocol::kHello) status = Greet(protocol::kHello, answer);
-    if (!lists_ && (status != kSuccess || answer != protocol::kHello)) {
-      Disconnect(true);
-      return kBadNetPath;
+    // The newest version first; an older server answers with its own, which
+    // is offered next (the first version lists entry by entry, the first two
+    // hold no consistent reads).
+    std::string_view offer = protocol::kHelloSnapshots;
+    for (int tries = 0;; ++tries) {
+      std::string answer;
+      const uint32_t status = Greet(offer, answer);
+      if (status == kSuccess && answer == offer) break;
+      const bool older = answer == protocol::kHello || (answer == protocol::kHelloLists && offer != answer);
+      if (!older || (status != kSuccess && status != kInvalidParameter) || tries == 2) {
+        Disconnect(true);
+        return kBadNetPath;
+      }
+      offer = answer == protocol::kHello ? protocol::kHello : protocol::kHelloLists;
+      // A server that takes the offer in its own older words speaks those.
+      if (status == kSuccess) break;
     }
+    lists_ = offer != protocol::kHello;
+    snapshots_ = offer == protocol::kHelloSnapshots;
     return kSuccess;
   }
 
@@ -182,6 +192,25 @@ class RemoteStore : public Store {
     req.I64(parent);
     req.Names(names);
     return StatusOnly(req);
+  }
+
+  // Only a ConsistentRead crosses the pipe: a ReadSnapshot's scope is a
+  // saving of the local store's, and another machine's answers each call.
+  bool HoldSnapshot(bool ageless) override {
+    if (!ageless || !snapshots_) return false;
+    Writer req;
+    req.U8(static_cast<uint8_t>(Op::HoldSnapshot));
+    uint8_t held = 0;
+    return Exchange(req, [&](Reader& in) { return in.U8(held); }) == kSuccess && held != 0;
+  }
+
+  void ReleaseSnapshot(bool ageless) noexcept override {
+    if (!ageless || !snapshots_) return;
+    try {
+      Simple(Op::ReleaseSnapshot);
+    } catch (...) {
+      // Out of memory for the request: the server lets go when the client goes.
+    }
   }
 
   uint32_t Begin() override { return Simple(Op::Begin); }
@@ -313,7 +342,8 @@ class RemoteStore : public Store {
   int fd_ = -1;
   pid_t pid_ = -1;
   int timeoutMs_ = kDefaultRemoteTimeoutMs;
-  bool lists_ = false;  // the server answers whole listings
+  bool lists_ = false;      // the server answers whole listings
+  bool snapshots_ = false;  // and holds consistent reads
 };
 
 }  // namespace

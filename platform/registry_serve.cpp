@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <iterator>
+
 #include "platform/registry_protocol.h"
 #include "platform/registry_store.h"
 
@@ -25,10 +27,29 @@ size_t ListingBytes(const std::vector<std::string>& names) {
   return bytes;
 }
 
+// The protocol's versions, oldest first: a server speaks every one up to its newest.
+constexpr std::string_view kVersions[] = {protocol::kHello, protocol::kHelloLists, protocol::kHelloSnapshots};
+
+int VersionIndex(std::string_view hello) {
+  for (int i = 0; i < static_cast<int>(std::size(kVersions)); ++i)
+    if (kVersions[i] == hello) return i;
+  return -1;
+}
+
+// What one client holds of the store: transactions and consistent reads,
+// let go of when it goes.
+struct ClientHolds {
+  int transactions = 0;
+  int snapshots = 0;
+};
+
 // Decodes one request, runs it on the store and encodes the answer. False
 // when the request cannot be decoded.
-bool Answer(Store& store, std::string_view payload, Writer& out, int& openTransactions, std::string_view newest) {
-  const bool lists = newest == protocol::kHelloLists;
+bool Answer(Store& store, std::string_view payload, Writer& out, ClientHolds& holds, std::string_view newest) {
+  int& openTransactions = holds.transactions;
+  const int version = VersionIndex(newest);
+  const bool lists = version >= 1;
+  const bool snapshots = version >= 2;
   Reader in(payload);
   uint8_t opByte = 0;
   if (!in.U8(opByte)) return false;
@@ -36,7 +57,8 @@ bool Answer(Store& store, std::string_view payload, Writer& out, int& openTransa
     case Op::Hello: {
       std::string hello;
       if (!in.Bytes(hello) || !in.AtEnd()) return false;
-      bool spoken = hello == protocol::kHello || (lists && hello == protocol::kHelloLists);
+      const int offered = VersionIndex(hello);
+      bool spoken = offered >= 0 && offered <= version;
       out.U32(spoken ? kSuccess : kInvalidParameter);
       out.Bytes(spoken ? std::string_view(hello) : newest);
       return true;
@@ -141,6 +163,25 @@ bool Answer(Store& store, std::string_view payload, Writer& out, int& openTransa
       out.U32(store.DeleteKey(parent, names));
       return true;
     }
+    case Op::HoldSnapshot: {
+      if (!snapshots || !in.AtEnd()) return false;
+      const bool held = store.HoldSnapshot(true);
+      if (held) ++holds.snapshots;
+      out.U32(kSuccess);
+      out.U8(held ? 1 : 0);
+      return true;
+    }
+    case Op::ReleaseSnapshot: {
+      if (!snapshots || !in.AtEnd()) return false;
+      if (holds.snapshots == 0) {
+        out.U32(kInvalidParameter);
+        return true;
+      }
+      --holds.snapshots;
+      store.ReleaseSnapshot(true);
+      out.U32(kSuccess);
+      return true;
+    }
     case Op::Begin: {
       if (!in.AtEnd()) return false;
       uint32_t st = store.Begin();
@@ -169,7 +210,7 @@ int ServeStore(const std::string& storePath, int inFd, int outFd, std::string_vi
   // A client that goes away must end the loop, not the process.
   ::signal(SIGPIPE, SIG_IGN);
   std::shared_ptr<Store> store = LocalStore(storePath);
-  int openTransactions = 0;
+  ClientHolds holds;
   int result = 0;
   while (true) {
     std::string payload;
@@ -179,7 +220,7 @@ int ServeStore(const std::string& storePath, int inFd, int outFd, std::string_vi
       break;
     }
     Writer out;
-    if (!Answer(*store, payload, out, openTransactions, newest)) {
+    if (!Answer(*store, payload, out, holds, newest)) {
       result = 1;
       break;
     }
@@ -188,8 +229,10 @@ int ServeStore(const std::string& storePath, int inFd, int outFd, std::string_vi
       break;
     }
   }
-  // A client gone in the middle of an import leaves nothing half written.
-  while (openTransactions-- > 0) store->Rollback();
+  // A client gone in the middle of an import leaves nothing half written,
+  // nor a snapshot that keeps the store's log from being folded back.
+  while (holds.transactions-- > 0) store->Rollback();
+  while (holds.snapshots-- > 0) store->ReleaseSnapshot(true);
   return result;
 }
 

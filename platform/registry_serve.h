@@ -13,6 +13,6 @@ namespace corvane::reg {
 // when a request is malformed or the client cannot be written to (an open
 // transaction is rolled back either way). `newest` is the newest protocol
 // version offered; a server standing in for an older one offers less.
-int ServeStore(const std::string& storePath, int inFd, int outFd, std::string_view newest = protocol::kHelloLists);
+int ServeStore(const std::string& storePath, int inFd, int outFd, std::string_view newest = protocol::kHelloSnapshots);
 
 }  // namespace corvane::reg

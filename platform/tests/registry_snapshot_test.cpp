@@ -198,18 +198,19 @@ TEST_F(ReadSnapshotScope, AScopeLeavesNoTransactionBehind) {
 // A key opened and then listed while another process deletes it and makes
 // it again: a consistent read shows the old key whole however long it
 // takes, and the first read after it shows the new one.
+// Deletes key "Map" below `root` and makes it again, holding one value "n", in one transaction.
+uint32_t RemakeMap(const RegKey& root, const std::string& text) {
+  return WithTransaction(root, [&]() -> uint32_t {
+    RegDeleteKey(root, "Map\\Sub");
+    if (uint32_t st = RegDeleteKey(root, "Map"); st != kSuccess) return st;
+    RegKey map;
+    if (uint32_t st = RegCreateKey(root, "Map", map); st != kSuccess) return st;
+    return SetString(map, "n", text);
+  });
+}
+
 TEST_F(ReadSnapshotScope, AConsistentReadKeepsAKeyThatAnotherProcessRemakesAndDoesNotAge) {
-  auto remake = [&](const std::string& text) {
-    ASSERT_EQ(WithTransaction(peerRoot_,
-                              [&]() -> uint32_t {
-                                RegDeleteKey(peerRoot_, "Map\\Sub");
-                                if (uint32_t st = RegDeleteKey(peerRoot_, "Map"); st != kSuccess) return st;
-                                RegKey map;
-                                if (uint32_t st = RegCreateKey(peerRoot_, "Map", map); st != kSuccess) return st;
-                                return SetString(map, "n", text);
-                              }),
-              kSuccess);
-  };
+  auto remake = [&](const std::string& text) { ASSERT_EQ(RemakeMap(peerRoot_, text), kSuccess); };
   PeerWrites("2");
   {
     ConsistentRead scope(root_);
@@ -234,6 +235,35 @@ TEST_F(ReadSnapshotScope, AConsistentReadKeepsAKeyThatAnotherProcessRemakesAndDo
   remake("newer");
   EXPECT_EQ(ListValues(map, values), kKeyDeleted) << "outside a scope, the handle's key is gone";
   EXPECT_EQ(ListValues(root_, "Missing", values), kFileNotFound);
+}
+
+// On another machine's store the server holds the state: this process
+// remakes the key in the file the server serves, and the consistent read
+// through the server still lists the key it opened. A server of the second
+// version holds nothing, and the read meets the key gone, as before.
+TEST_F(ReadSnapshotScope, AConsistentReadOfAnotherMachinesStoreSeesOneStateThere) {
+  {
+    ConsistentRead scope(peerRoot_);
+    RegKey map;
+    ASSERT_EQ(RegOpenKey(peerRoot_, "Map", Access::Read, map), kSuccess);
+    ASSERT_EQ(RemakeMap(root_, "new"), kSuccess);
+    std::vector<ValueEntry> values;
+    EXPECT_EQ(ListValues(map, values), kSuccess);
+    EXPECT_EQ(values.size(), 2u) << "the key as it was when the scope began";
+  }
+  std::vector<ValueEntry> values;
+  ASSERT_EQ(ListValues(peerRoot_, "Map", values), kSuccess);
+  ASSERT_EQ(values.size(), 1u) << "the next read sees the new key";
+  EXPECT_EQ(values[0].text(), "new");
+
+  ScopedEnv older("CORVANE_REMOTE_REGISTRY", "\"" + StoreServer() + "\" --store-version-2 \"" + file_ + "\"");
+  RegKey olderRoot;
+  ASSERT_EQ(RegConnectRegistry("older", olderRoot), kSuccess);
+  ConsistentRead scope(olderRoot);
+  RegKey map;
+  ASSERT_EQ(RegOpenKey(olderRoot, "Map", Access::Read, map), kSuccess);
+  ASSERT_EQ(RemakeMap(root_, "newer"), kSuccess);
+  EXPECT_EQ(ListValues(map, values), kKeyDeleted);
 }
 
 }  // namespace

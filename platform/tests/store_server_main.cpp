@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
   if (mode == "--store" && argc == 3) return corvane::reg::ServeStore(argv[2], STDIN_FILENO, STDOUT_FILENO);
   if (mode == "--store-version-1" && argc == 3)
     return corvane::reg::ServeStore(argv[2], STDIN_FILENO, STDOUT_FILENO, corvane::reg::protocol::kHello);
+  if (mode == "--store-version-2" && argc == 3)
+    return corvane::reg::ServeStore(argv[2], STDIN_FILENO, STDOUT_FILENO, corvane::reg::protocol::kHelloLists);
   if (mode == "--exit") return 0;
   if (mode == "--garbage") {
     const char junk[] = "Welcome to the machine!\nLast login: yesterday\n";
@@ -49,7 +51,8 @@ int main(int argc, char** argv) {
     for (;;) pause();
   }
   std::fprintf(stderr,
-               "usage: store_server --store PATH | --store-version-1 PATH | --exit | --garbage | --silent | "
+               "usage: store_server --store PATH | --store-version-1 PATH | --store-version-2 PATH | --exit | "
+               "--garbage | --silent | "
                "--one-answer | --hang\n");
   return 2;
 }
