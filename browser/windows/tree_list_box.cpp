@@ -290,21 +290,10 @@ CTreeListBox::CTreeListBox(QWidget* parent)
     rows_.Select(current.isValid() ? current.row() : -1);
     syncingSelection_ = false;
   });
+  announce = [](QAccessibleEvent& event) { QAccessible::updateAccessibility(&event); };
   connect(model_.get(), &QAbstractItemModel::dataChanged, this,
           [this](const QModelIndex& first, const QModelIndex& last) {
-            if (!QAccessible::isActive()) return;
-            for (int item = first.row(); item <= last.row(); ++item) {
-              auto it = accessibleRows_.find(rows_.at(item));
-              if (it == accessibleRows_.end()) continue;
-              QAccessibleInterface* child = QAccessible::accessibleInterface(it->second);
-              QAccessible::State changed;
-              changed.expanded = true;
-              changed.expandable = true;
-              QAccessibleStateChangeEvent event(child, changed);
-              QAccessible::updateAccessibility(&event);
-              QAccessibleEvent name(child, QAccessible::NameChanged);
-              QAccessible::updateAccessibility(&name);
-            }
+            if (QAccessible::isActive()) AnnounceChangedRows(first.row(), last.row());
           });
   auto reorder = [this] {
     if (!QAccessible::isActive()) return;
@@ -321,6 +310,30 @@ CTreeListBox::~CTreeListBox() {
   ForgetAccessibleRows(0, rows_.size());
   rows_.SetObserver(nullptr);
   setModel(nullptr);
+}
+
+void CTreeListBox::AnnounceChangedRows(int first, int last) {
+  // Only the rows on screen: a change of the view mode relabels every row,
+  // and an event for each of 17,000 rows an assistive tool once read kept
+  // the window from answering for 20 seconds. The tool reads the other rows'
+  // names and states afresh when it next asks for them.
+  if (rows_.size() == 0) return;
+  const QModelIndex top = indexAt(QPoint(0, 0));
+  const QModelIndex bottom = indexAt(QPoint(0, viewport()->height() - 1));
+  first = std::max(first, top.isValid() ? top.row() : 0);
+  last = std::min(last, bottom.isValid() ? bottom.row() : rows_.size() - 1);
+  for (int item = first; item <= last; ++item) {
+    auto it = accessibleRows_.find(rows_.at(item));
+    if (it == accessibleRows_.end()) continue;
+    QAccessibleInterface* child = QAccessible::accessibleInterface(it->second);
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.expandable = true;
+    QAccessibleStateChangeEvent state(child, changed);
+    announce(state);
+    QAccessibleEvent name(child, QAccessible::NameChanged);
+    announce(name);
+  }
 }
 
 void CTreeListBox::ForgetAccessibleRows(int first, int count) {

@@ -14,6 +14,7 @@
 
 #include "browser/tree_rows.h"
 
+class QAccessibleEvent;
 class QMimeData;
 class QPainter;
 
@@ -112,6 +113,12 @@ class CTreeListBox final : public QListView {
   // Starts the drag of the selected row's node (the first move while
   // tracking); shifted tells whether Shift is held. Tests replace it.
   std::function<void(bool shifted)> startDrag;
+
+  // Tells assistive tools that the rows in [first, last] changed (texts,
+  // states), for those of them on screen; `announce` hands each event on
+  // (to Qt's accessibility, unless a test listens instead).
+  void AnnounceChangedRows(int first, int last);
+  std::function<void(QAccessibleEvent&)> announce;
 
   // The widest row drawn so far grows the horizontal extent; it is never
   // less than the list's width.

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -465,6 +466,39 @@ TEST_F(TreeWindow, EveryRowIsAnAccessibleItemWithItsTextAndState) {
   // Rows that leave the list leave the accessible tree too.
   rows().CollapseRow(*rows().at(0));
   EXPECT_EQ(tree->childCount(), 1);
+}
+
+// With every row of a long list known to an assistive tool, a change of all
+// the rows' texts (the view mode's) tells it of the rows on screen, not of
+// every row: the others are read when the tool next asks for them.
+TEST_F(TreeWindow, AChangeOfEveryRowTellsAssistiveToolsOfTheRowsOnScreenOnly) {
+  for (int i = 0; i < 2000; ++i) Kid(*doc_->root()->firstChild()->nextSibling(), "row " + std::to_string(i));
+  rows().ExpandRow(*rows().at(0));
+  rows().ExpandRow(*rows().at(2));
+  ASSERT_GT(rows().size(), 2000);
+  QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&list());
+  for (int i = 0; i < tree->childCount(); ++i) ASSERT_NE(tree->child(i), nullptr);  // as a tool reading them all
+  const int onScreen = list().viewport()->height() / row_geometry::kRowHeight + 1;
+  std::map<QAccessible::Event, std::vector<int>> heard;
+  list().announce = [&](QAccessibleEvent& event) {
+    heard[event.type()].push_back(tree->indexOfChild(event.accessibleInterface()));
+  };
+  list().AnnounceChangedRows(0, rows().size() - 1);
+  ASSERT_FALSE(heard[QAccessible::NameChanged].empty());
+  EXPECT_LE(heard[QAccessible::NameChanged].size(), static_cast<size_t>(onScreen));
+  EXPECT_EQ(heard[QAccessible::NameChanged].front(), 0);
+  EXPECT_EQ(heard[QAccessible::StateChanged], heard[QAccessible::NameChanged]);
+  // Scrolled to the end, the rows there.
+  list().scrollToBottom();
+  heard.clear();
+  list().AnnounceChangedRows(0, rows().size() - 1);
+  ASSERT_FALSE(heard[QAccessible::NameChanged].empty());
+  EXPECT_LE(heard[QAccessible::NameChanged].size(), static_cast<size_t>(onScreen));
+  EXPECT_EQ(heard[QAccessible::NameChanged].back(), rows().size() - 1);
+  // One row changed on screen: that row.
+  heard.clear();
+  list().AnnounceChangedRows(rows().size() - 2, rows().size() - 2);
+  EXPECT_EQ(heard[QAccessible::NameChanged], std::vector<int>{rows().size() - 2});
 }
 
 }  // namespace
