@@ -16,6 +16,9 @@ ListBoxWidget::ListBoxWidget(QWidget* parent, bool horizontalScroll)
   setWordWrap(false);
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // A plain one-pixel box, as list boxes had: the style's panel frame falls
+  // between device pixels at 144 dpi and the viewport covers it.
+  setFrameStyle(QFrame::Box | QFrame::Plain);
 }
 
 void ListBoxWidget::SetExtent(int pixels) {
@@ -53,6 +56,7 @@ ModelListBox::ModelListBox(QWidget* parent, bool horizontalScroll)
   setWordWrap(false);
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setFrameStyle(QFrame::Box | QFrame::Plain);  // as ListBoxWidget's
 }
 
 void ModelListBox::SetExtent(int pixels) {
