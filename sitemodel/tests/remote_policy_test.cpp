@@ -276,7 +276,9 @@ TEST_F(RemotePolicy, RetriesWaitAsRetryAfterSaysButNotPastTheDeadline) {
 
 TEST_F(RemotePolicy, RequestsToOneServerKeepTheHostIntervalApart) {
   RemoteSettingsOverride overrides;
-  overrides.hostIntervalMs = 300;
+  // Long enough that a loaded machine's slow fetch is never taken for a wait.
+  constexpr int kIntervalMs = 1000;
+  overrides.hostIntervalMs = kIntervalMs;
   session_.remoteOverride = overrides;
   ScriptedServer server({HttpAnswer("HTTP/1.0 200 OK", {})});
   ScriptedServer other({HttpAnswer("HTTP/1.0 200 OK", {})});
@@ -288,11 +290,12 @@ TEST_F(RemotePolicy, RequestsToOneServerKeepTheHostIntervalApart) {
     const auto before = std::chrono::steady_clock::now();
     auto elsewhere = NodeFor(other.Url(page));
     EXPECT_TRUE(FetchRemote(session_, *elsewhere));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(290));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(kIntervalMs - 100));
   }
   const auto times = server.times();
   ASSERT_EQ(times.size(), 3u);
-  for (std::size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(290));
+  for (std::size_t i = 1; i < times.size(); ++i)
+    EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(kIntervalMs - 10));
 }
 
 TEST_F(RemotePolicy, ACertificateNearItsEndGivesAWarningThatIsNoProblem) {
