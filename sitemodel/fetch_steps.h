@@ -10,6 +10,7 @@
 #include <string>
 
 #include "sitemodel/check_outcome.h"
+#include "sitemodel/fetch_chain.h"
 #include "sitemodel/remote_settings.h"
 #include "sitemodel/temp_file.h"
 
@@ -57,6 +58,8 @@ class FetchRun {
   virtual bool secureLinksChecked() = 0;
   virtual int64_t storedBodyLimit() = 0;
   virtual const RemoteSettings& remote() = 0;
+  // The chain of redirections this exchange belongs to.
+  virtual FetchChain& chain() = 0;
 };
 
 enum class FetchNext { Answer, FollowLocation, FollowRedirect };
@@ -79,23 +82,23 @@ void ApplyAddressStep(CNode& node, const FetchStep& step);
 // under the next temporary name and made its local file. fd -1: no copy.
 TempFile OpenNodeCopy(CNode& node);
 
-using FetchClock = std::chrono::steady_clock;
-// The deadline of a document's chain of redirections on the calling thread.
+// The deadline of a document's chain of redirections.
 std::optional<FetchClock::time_point> DeadlineAfter(uint32_t seconds);
-void SetFetchDeadline(std::optional<FetchClock::time_point> deadline);
 
-// The chain of redirections under way on the calling thread: made by the
-// outermost fetch of a document; the count of redirections followed ends
-// with it.
+// One fetch of the chain, nested in the ones under way: the chain's count of
+// redirections followed ends with the outermost.
 class FetchChainScope {
  public:
-  FetchChainScope();
+  explicit FetchChainScope(FetchChain& chain);
   ~FetchChainScope();
   FetchChainScope(const FetchChainScope&) = delete;
   FetchChainScope& operator=(const FetchChainScope&) = delete;
+
+ private:
+  FetchChain& chain_;
 };
 // Takes up a chain another thread began: so many redirections followed
 // already, the document's deadline as it was set then.
-void ContinueFetchChain(int redirectionsFollowed, std::optional<FetchClock::time_point> deadline);
+void ContinueFetchChain(FetchChain& chain, int redirectionsFollowed, std::optional<FetchClock::time_point> deadline);
 
 }  // namespace corvane::sitemodel

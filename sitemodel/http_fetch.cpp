@@ -54,12 +54,6 @@ using sitemodel::ExchangeOutcome;
 using sitemodel::FetchNext;
 using sitemodel::FetchStep;
 
-// Redirections followed so far in the chain under way, and how deep the
-// fetches of that chain are nested (the chain ends when the outermost
-// returns). Each thread that fetches has its own chain.
-thread_local int g_redirections = 0;
-thread_local int g_fetchDepth = 0;
-
 class OwnedSocket {
  public:
   explicit OwnedSocket(int fd) : fd_(fd) {}
@@ -78,15 +72,13 @@ class OwnedSocket {
 
 using Clock = sitemodel::FetchClock;
 
-// The deadline of the document being fetched, set by the outermost fetch of
-// a chain of redirections; none when the setting is 0.
-thread_local std::optional<Clock::time_point> g_deadline;
+using Deadline = std::optional<Clock::time_point>;
 
 // The wait one read may take now: the read limit, or less when the
 // document's deadline is nearer.
-std::chrono::milliseconds ReadLimitNow() {
-  if (!g_deadline) return kReadTimeout;
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(*g_deadline - Clock::now());
+std::chrono::milliseconds ReadLimitNow(const Deadline& deadline) {
+  if (!deadline) return kReadTimeout;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
   return std::max(std::chrono::milliseconds(0), std::min(kReadTimeout, left));
 }
 
@@ -94,9 +86,9 @@ std::chrono::milliseconds ReadLimitNow() {
 // limit and never past the document's deadline.
 class SocketSource : public ByteSource {
  public:
-  SocketSource(int fd, TlsSession* tls) : fd_(fd), tls_(tls) {}
+  SocketSource(int fd, TlsSession* tls, Deadline deadline) : fd_(fd), tls_(tls), deadline_(deadline) {}
   std::size_t Read(char* buffer, std::size_t size, WaitStatus& status) override {
-    std::chrono::milliseconds limit = ReadLimitNow();
+    std::chrono::milliseconds limit = ReadLimitNow(deadline_);
     if (limit.count() <= 0) {
       deadlinePassed_ = true;
       status = WaitStatus::TimedOut;
@@ -104,7 +96,7 @@ class SocketSource : public ByteSource {
     }
     std::size_t got = tls_ != nullptr ? tls_->Receive(buffer, size, status, limit)
                                       : ReceiveWithTimeout(fd_, buffer, size, status, limit);
-    if (status == WaitStatus::TimedOut && g_deadline && Clock::now() >= *g_deadline) deadlinePassed_ = true;
+    if (status == WaitStatus::TimedOut && deadline_ && Clock::now() >= *deadline_) deadlinePassed_ = true;
     return got;
   }
   // The document's deadline ended a read.
@@ -113,6 +105,7 @@ class SocketSource : public ByteSource {
  private:
   int fd_;
   TlsSession* tls_;
+  Deadline deadline_;
   bool deadlinePassed_ = false;
 };
 
@@ -226,7 +219,7 @@ struct Connection {
 // Connects to the first of the addresses that answers, starting a new
 // attempt every kNextAttemptDelay (at once after a failure), within the
 // connect limit and the document's deadline.
-Connection ConnectToAny(const std::vector<IpAddress>& addresses, int32_t port) {
+Connection ConnectToAny(const std::vector<IpAddress>& addresses, int32_t port, const Deadline& deadline) {
   Connection connection;
   if (port <= 0 || port > 65535) {
     connection.failure = Outcome(ReasonKind::ConnectionFailed, "port " + std::to_string(port) + " is out of range");
@@ -235,8 +228,8 @@ Connection ConnectToAny(const std::vector<IpAddress>& addresses, int32_t port) {
   const std::vector<IpAddress> order = TakingTurns(addresses);
   connection.failure = Outcome(ReasonKind::ConnectionFailed, "no address to connect to");
   Clock::time_point end = Clock::now() + kConnectLimit;
-  const bool deadlineFirst = g_deadline && *g_deadline < end;
-  if (deadlineFirst) end = *g_deadline;
+  const bool deadlineFirst = deadline && *deadline < end;
+  if (deadlineFirst) end = *deadline;
   Attempts attempts;
   std::size_t next = 0;
   Clock::time_point nextStart = Clock::now();
@@ -375,12 +368,12 @@ void AddDiagnosedProblem(CNode& node, uint32_t bits, const CheckOutcome& why, co
 }
 
 bool FollowRedirection(Session& session, CNode& node, bool throughLocate) {
-  if (g_redirections >= kMaxRedirections) {
+  if (session.fetchChain.redirections >= kMaxRedirections) {
     const CheckOutcome why = TooManyRedirectionsOutcome();
     AddDiagnosedProblem(node, kFlagBroken, why, OutcomeText(why));
     return true;
   }
-  ++g_redirections;
+  ++session.fetchChain.redirections;
   return throughLocate ? Locate(session, node) : FetchRemote(session, node);
 }
 
@@ -434,6 +427,7 @@ class InPlaceRun : public sitemodel::FetchRun {
   bool secureLinksChecked() override { return SecureLinksChecked(); }
   int64_t storedBodyLimit() override { return StoredBodyLimit(); }
   const RemoteSettings& remote() override { return remote_; }
+  FetchChain& chain() override { return session_.fetchChain; }
 
  private:
   Session& session_;
@@ -502,9 +496,9 @@ std::optional<std::chrono::milliseconds> RetryAfterPause(std::string_view value)
 }
 
 // Whether a pause before asking again still ends before the document's deadline.
-bool PauseFits(std::chrono::milliseconds pause) {
+bool PauseFits(std::chrono::milliseconds pause, const Deadline& deadline) {
   if (pause > kLongestRetryPause) return false;
-  return !g_deadline || Clock::now() + pause < *g_deadline;
+  return !deadline || Clock::now() + pause < *deadline;
 }
 
 constexpr int64_t kSecondsPerDay = 86400;
@@ -601,7 +595,7 @@ uint32_t RemoteTimeLimitSeconds() {
 namespace {
 
 bool FetchRemoteOnce(Session& session, CNode& node) {
-  if (g_fetchDepth == 0) {
+  if (session.fetchChain.depth == 0) {
     // What the node is told about its answer (a certificate near its end)
     // is about this answer alone.
     node.SetErrorList(nullptr);
@@ -611,9 +605,9 @@ bool FetchRemoteOnce(Session& session, CNode& node) {
     if (std::optional<sitemodel::PreparedFetch> prepared = sitemodel::TakePreparedFetch(node)) {
       return sitemodel::ApplyPreparedFetch(session, node, std::move(*prepared));
     }
-    g_deadline = sitemodel::DeadlineAfter(RemoteTimeLimitSeconds());
+    session.fetchChain.deadline = sitemodel::DeadlineAfter(RemoteTimeLimitSeconds());
   }
-  sitemodel::FetchChainScope chain;
+  sitemodel::FetchChainScope chain(session.fetchChain);
   InPlaceRun run(session, node);
   ExchangeOutcome outcome = sitemodel::ExchangeOnce(run);
   switch (outcome.next) {
@@ -627,7 +621,7 @@ bool FetchRemoteOnce(Session& session, CNode& node) {
 }  // namespace
 
 bool FetchRemote(Session& session, CNode& node) {
-  if (g_fetchDepth != 0) return FetchRemoteOnce(session, node);
+  if (session.fetchChain.depth != 0) return FetchRemoteOnce(session, node);
   const std::string asked = node.url();
   const bool answer = FetchRemoteOnce(session, node);
   // Remembered, so that the next link asking this URL is a twin of this node.
@@ -637,23 +631,21 @@ bool FetchRemote(Session& session, CNode& node) {
   return answer;
 }
 
-FetchChainScope::FetchChainScope() { ++g_fetchDepth; }
+FetchChainScope::FetchChainScope(FetchChain& chain) : chain_(chain) { ++chain_.depth; }
 
 FetchChainScope::~FetchChainScope() {
-  if (--g_fetchDepth == 0) g_redirections = 0;
+  if (--chain_.depth == 0) chain_.redirections = 0;
 }
 
-void ContinueFetchChain(int redirectionsFollowed, std::optional<FetchClock::time_point> deadline) {
-  g_redirections = redirectionsFollowed;
-  g_deadline = deadline;
+void ContinueFetchChain(FetchChain& chain, int redirectionsFollowed, std::optional<FetchClock::time_point> deadline) {
+  chain.redirections = redirectionsFollowed;
+  chain.deadline = deadline;
 }
 
 std::optional<FetchClock::time_point> DeadlineAfter(uint32_t seconds) {
   if (seconds == 0) return std::nullopt;
   return Clock::now() + std::chrono::seconds(seconds);
 }
-
-void SetFetchDeadline(std::optional<FetchClock::time_point> deadline) { g_deadline = deadline; }
 
 namespace {
 
@@ -684,7 +676,8 @@ struct Tunnel {
 
 // Asks the proxy on `fd` for a tunnel to host:port and reads its answer a
 // byte at a time, so that nothing of the server's own bytes is taken.
-Tunnel OpenTunnel(int fd, const std::string& host, int32_t port, const RemoteSettings& settings) {
+Tunnel OpenTunnel(int fd, const std::string& host, int32_t port, const RemoteSettings& settings,
+                  const Deadline& deadline) {
   Tunnel tunnel;
   const std::string authority = host + ":" + std::to_string(port);
   std::string request = "CONNECT ";
@@ -696,7 +689,7 @@ Tunnel OpenTunnel(int fd, const std::string& host, int32_t port, const RemoteSet
     tunnel.failure = ConnectionOutcome(errno);
     return tunnel;
   }
-  SocketSource source(fd, nullptr);
+  SocketSource source(fd, nullptr, deadline);
   BufferedReader reader(source, 1);
   HttpHead head;
   for (;;) {
@@ -760,6 +753,7 @@ const ExchangeOutcome kStopped{FetchNext::Answer, false, true};
 Attempt AttemptOnce(FetchRun& run, bool mayRetry, std::chrono::milliseconds nextPause) {
   CNode& node = run.node();
   const RemoteSettings& settings = run.remote();
+  const Deadline deadline = run.chain().deadline;
   const bool secure = EqualsNoCase(node.scheme() ? node.scheme() : "", "https");
   // A redirection may lead to a secure link while those are not checked.
   if (secure && !run.secureLinksChecked()) {
@@ -806,7 +800,7 @@ Attempt AttemptOnce(FetchRun& run, bool mayRetry, std::chrono::milliseconds next
   }
   if (!WaitForServersTurn(host, node.port(), settings.hostIntervalMs)) return Answered(kStopped);
 
-  Connection connection = ConnectToAny(found.entry->addresses, proxy ? proxy->port : node.port());
+  Connection connection = ConnectToAny(found.entry->addresses, proxy ? proxy->port : node.port(), deadline);
   switch (connection.result) {
     case Connect::Connected: break;
     case Connect::Stopped: return Answered(kStopped);
@@ -818,7 +812,7 @@ Attempt AttemptOnce(FetchRun& run, bool mayRetry, std::chrono::milliseconds next
   HeldSteps held(run);
   std::unique_ptr<TlsSession> tls;
   if (secure && proxy) {
-    Tunnel tunnel = OpenTunnel(socket.fd(), host, node.port(), settings);
+    Tunnel tunnel = OpenTunnel(socket.fd(), host, node.port(), settings, deadline);
     if (tunnel.stopped) return Answered(kStopped);
     if (tunnel.failure.present()) {
       run.Take(NotVerifiedStep(viaProxy(std::move(tunnel.failure))));
@@ -827,7 +821,7 @@ Attempt AttemptOnce(FetchRun& run, bool mayRetry, std::chrono::milliseconds next
   }
   if (secure) {
     tls = std::make_unique<TlsSession>(socket.fd(), bare);
-    switch (tls->Handshake(ReadLimitNow)) {
+    switch (tls->Handshake([&deadline] { return ReadLimitNow(deadline); })) {
       case TlsHandshake::Done: break;
       case TlsHandshake::Stopped: return Answered(kStopped);
       case TlsHandshake::NetworkFailure:
@@ -854,7 +848,7 @@ Attempt AttemptOnce(FetchRun& run, bool mayRetry, std::chrono::milliseconds next
     return {};
   }
 
-  SocketSource source(socket.fd(), tls.get());
+  SocketSource source(socket.fd(), tls.get(), deadline);
   BufferedReader reader(source, kBodyPieceBytes);
   HttpHead head;
   int64_t size = 0;
@@ -906,7 +900,7 @@ Attempt AttemptOnce(FetchRun& run, bool mayRetry, std::chrono::milliseconds next
   const bool worthAgain = noAnswer || ((code == kTooManyRequests || code == kUnavailable) && !settings.Sound(code));
   if (worthAgain && mayRetry) {
     const std::chrono::milliseconds pause = retryAfter.value_or(nextPause);
-    if (PauseFits(pause)) {
+    if (PauseFits(pause, deadline)) {
       held.Drop();
       Attempt again;
       again.retry = true;

@@ -40,8 +40,9 @@ std::unique_ptr<CNode> AddressNodeOf(const RemoteTarget& target) {
 // steps also applied to the stand-in, the settings read once beforehand.
 class RecordingRun : public FetchRun {
  public:
-  RecordingRun(CNode& address, const ExaminationSettings& settings, WorkerCopyFolder& copies, PreparedFetch& out)
-      : address_(address), settings_(settings), copies_(copies), out_(out) {}
+  RecordingRun(CNode& address, const ExaminationSettings& settings, WorkerCopyFolder& copies, PreparedFetch& out,
+               FetchChain& chain)
+      : address_(address), settings_(settings), copies_(copies), out_(out), chain_(chain) {}
 
   CNode& node() override { return address_; }
   void Take(FetchStep step) override {
@@ -63,6 +64,7 @@ class RecordingRun : public FetchRun {
   bool secureLinksChecked() override { return settings_.checkSecureLinks; }
   int64_t storedBodyLimit() override { return settings_.storedBodyLimit; }
   const RemoteSettings& remote() override { return settings_.remote; }
+  FetchChain& chain() override { return chain_; }
 
   bool copyFailed() const { return copyFailed_; }
 
@@ -71,6 +73,7 @@ class RecordingRun : public FetchRun {
   const ExaminationSettings& settings_;
   WorkerCopyFolder& copies_;
   PreparedFetch& out_;
+  FetchChain& chain_;
   bool copyFailed_ = false;
 };
 
@@ -124,12 +127,13 @@ PreparedFetch RemoteFetcher::Fetch(const RemoteTarget& target, const Examination
   NetworkContextScope scope(context_);
   context_.Watch(cancelled);
   std::unique_ptr<CNode> address = AddressNodeOf(target);
-  RecordingRun run(*address, settings, copies_, out);
   // The chain of redirections as FetchRemote follows it, one exchange after
   // another; only a "Redirect:" line leads back to Locate, which needs the
   // server's maps: the main thread goes on from there.
-  const std::optional<FetchClock::time_point> deadline = DeadlineAfter(settings.remoteTimeLimitSeconds);
-  SetFetchDeadline(deadline);
+  FetchChain chain;
+  chain.deadline = DeadlineAfter(settings.remoteTimeLimitSeconds);
+  const std::optional<FetchClock::time_point> deadline = chain.deadline;
+  RecordingRun run(*address, settings, copies_, out, chain);
   int redirections = 0;
   bool stopped = false;
   for (;;) {
@@ -159,7 +163,6 @@ PreparedFetch RemoteFetcher::Fetch(const RemoteTarget& target, const Examination
       break;
     }
   }
-  SetFetchDeadline(std::nullopt);
   // A stop seen at any wait (a body cut short by it included) leaves an answer
   // that the fetch in place, not stopped, would not have given.
   out.complete = !stopped && !run.copyFailed() && !context_.StopRequested();
@@ -172,7 +175,7 @@ bool ApplyPreparedFetch(Session& session, CNode& node, PreparedFetch&& fetch) {
     PreparedFetch dropped = std::move(fetch);
     return FetchRemote(session, node);
   }
-  FetchChainScope chain;
+  FetchChainScope chain(session.fetchChain);
   for (const FetchStep& step : fetch.steps) {
     if (step.kind == FetchStep::Kind::Copy) {
       ApplyCopy(node, fetch.copy);
@@ -184,7 +187,7 @@ bool ApplyPreparedFetch(Session& session, CNode& node, PreparedFetch&& fetch) {
     // The rest of the chain gets the time the chain in place would have had left.
     std::optional<FetchClock::time_point> deadline;
     if (fetch.timeLeft) deadline = FetchClock::now() + *fetch.timeLeft;
-    ContinueFetchChain(fetch.redirectionsFollowed, deadline);
+    ContinueFetchChain(session.fetchChain, fetch.redirectionsFollowed, deadline);
     return Locate(session, node);
   }
   return fetch.answer;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sitemodel/fetch_chain.h"
 #include "sitemodel/link_selection.h"
 #include "sitemodel/remote_settings.h"
 
@@ -32,6 +33,8 @@ struct Session {
   // for its walk: how other servers are asked, and which links are checked.
   RemoteSettingsOverride remoteOverride;
   LinkSelectionOverride linkOverride;
+  // The chain of redirections of the fetch in place under way.
+  FetchChain fetchChain;
   // Where the redirections of each URL asked led (URL as written to URL
   // reached): a link to it again is a twin of the node reached.
   std::unordered_map<std::string, std::string> redirected;

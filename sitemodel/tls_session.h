@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,7 +59,7 @@ class TlsSession {
 
   // Each wait for the server is limited by `limit()` (the read limit, or less
   // when the deadline is near).
-  using Limit = std::chrono::milliseconds (*)();
+  using Limit = std::function<std::chrono::milliseconds()>;
   TlsHandshake Handshake(Limit limit);
   // Why verification failed ("certificate has expired", "host name mismatch", ...).
   const std::string& reason() const { return reason_; }
