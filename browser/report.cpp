@@ -310,7 +310,7 @@ const char* const kLumetraHelp =
     "                    for the exit status\n"
     "  --jobs N          work ahead of the walk with N jobs: local documents are read and\n"
     "                    parsed on up to N worker threads, other servers' links checked on\n"
-    "                    up to 4 x N, never more than 4 connections to one server (host and\n"
+    "                    up to 16 x N, never more than 4 connections to one server (host and\n"
     "                    port) at a time; the rows and the exit status are those of --jobs 1,\n"
     "                    which walks alone, the temporary copies' names (lmN) included,\n"
     "                    numbered in the walk's order (default: one job per processor it\n"

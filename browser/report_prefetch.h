@@ -156,8 +156,9 @@ class ReportPrefetch {
   static constexpr unsigned kDocumentsJudged = 64;
   static constexpr unsigned kPauseFirst = 256;
   static constexpr unsigned kPauseLongest = 16384;
-  // Threads of the fetch lane per job: they wait on the network.
-  static constexpr unsigned kFetchThreadsPerJob = 4;
+  // Threads of the fetch lane per job: they wait on the network, and a page
+  // linking 40 servers keeps 160 busy at 4 connections to a server.
+  static constexpr unsigned kFetchThreadsPerJob = 16;
   // How many documents, one inside the other, are read ahead of the walk's
   // way down (see chain_), beyond the budget.
   static constexpr std::size_t kDocumentsDown = 6;

@@ -10,7 +10,8 @@ count what a checker really asked for.
 
 The servers stop by themselves after --lifetime seconds, on SIGTERM, or when
 standard input closes; a client that sends nothing is dropped after
---read-limit seconds.
+--read-limit seconds. With --certificate and --key they answer over TLS
+(HTTPS) with that certificate.
 
   slow_servers.py --servers 40 --delay 0.25 --lifetime 900 --log requests.log
 """
@@ -18,6 +19,7 @@ standard input closes; a client that sends nothing is dropped after
 import argparse
 import asyncio
 import signal
+import ssl
 import sys
 
 BODY = b"<html><head><title>Remote page</title></head><body><p>A far page.</p></body></html>\n"
@@ -47,11 +49,15 @@ async def answer(reader, writer, delay, read_limit, log):
 
 async def serve(args):
     log = open(args.log, "a") if args.log else open("/dev/null", "w")
+    tls = None
+    if args.certificate:
+        tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        tls.load_cert_chain(args.certificate, args.key)
     servers = []
     for _ in range(args.servers):
         server = await asyncio.start_server(
             lambda r, w: answer(r, w, args.delay, args.read_limit, log), "127.0.0.1", 0,
-            backlog=128, limit=MAX_HEAD_BYTES)
+            backlog=128, limit=MAX_HEAD_BYTES, ssl=tls)
         servers.append(server)
     for server in servers:
         print(server.sockets[0].getsockname()[1])
@@ -79,7 +85,11 @@ def main():
     parser.add_argument("--lifetime", type=float, default=900, help="seconds before the servers stop")
     parser.add_argument("--read-limit", type=float, default=10, help="seconds a client may take to send its request")
     parser.add_argument("--log", help="file that gets one line per request")
+    parser.add_argument("--certificate", help="PEM certificate: the servers speak TLS (with --key)")
+    parser.add_argument("--key", help="PEM private key of --certificate")
     args = parser.parse_args()
+    if bool(args.certificate) != bool(args.key):
+        parser.error("--certificate and --key go together")
     if not 1 <= args.servers <= 1000:
         parser.error("--servers: 1 to 1000")
     asyncio.run(serve(args))
