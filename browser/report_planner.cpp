@@ -16,6 +16,7 @@
 #include "sitemodel/remote_fetch.h"
 #include "sitemodel/session.h"
 #include "sitemodel/temp_file.h"
+#include "sitemodel/tls_session.h"
 
 namespace corvane::browser {
 
@@ -92,22 +93,24 @@ class LocalDocument : public PreparedLink {
 };
 
 // Another server's document, fetched ahead. Each fetch thread keeps one
-// fetcher (its network context and TLS settings) for the walk.
+// fetcher (its network context) for the walk; their secure links share the
+// planner's TLS settings, so the CA store is read once, not once a thread.
 class RemotePage : public PreparedLink {
  public:
   RemotePage(RemoteTarget target, std::string server, const ExaminationSettings& settings, WorkerCopyFolder& copies,
-             bool (*stopped)())
+             sitemodel::TlsContext& tls, bool (*stopped)())
       : target_(std::move(target)),
         server_(std::move(server)),
         settings_(settings),
         copies_(copies),
+        tls_(tls),
         stopped_(stopped) {}
   PrefetchLane lane() const override { return PrefetchLane::Fetch; }
   std::string server() const override { return server_; }
   uint64_t bytes() const override { return 0; }
   PrefetchStep Prepare(const std::atomic<bool>& cancelled) override {
     thread_local std::unique_ptr<RemoteFetcher> fetcher;
-    if (!fetcher) fetcher = std::make_unique<RemoteFetcher>(copies_, stopped_);
+    if (!fetcher) fetcher = std::make_unique<RemoteFetcher>(copies_, stopped_, &tls_);
     fetch_ = fetcher->Fetch(target_, settings_, &cancelled);
     return {};
   }
@@ -125,6 +128,7 @@ class RemotePage : public PreparedLink {
   std::string server_;
   const ExaminationSettings& settings_;
   WorkerCopyFolder& copies_;
+  sitemodel::TlsContext& tls_;
   bool (*stopped_)();
   std::optional<PreparedFetch> fetch_;
   OfferedAnswer offered_;
@@ -172,7 +176,7 @@ class EnginePlanner : public LinkPlanner {
     RemoteTarget target;
     target.url = link.url;
     if (link.method.present()) target.method = std::string(link.method.view());
-    return std::make_unique<RemotePage>(std::move(target), std::move(server), settings_, copies_, stopped_);
+    return std::make_unique<RemotePage>(std::move(target), std::move(server), settings_, copies_, tls_, stopped_);
   }
 
   const sitemodel::Session& session_;
@@ -180,6 +184,9 @@ class EnginePlanner : public LinkPlanner {
   bool (*stopped_)();
   // The workers' copies until the walk names them; goes after every answer.
   WorkerCopyFolder copies_;
+  // The fetch threads' TLS settings and CA store, made when the first
+  // secure link needs them.
+  sitemodel::TlsContext tls_;
 };
 
 }  // namespace

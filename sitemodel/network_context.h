@@ -17,7 +17,9 @@ class NetworkContext {
  public:
   // The waits also ask `stopRequested` (may be null), e.g. whether the
   // program was interrupted; it must be safe to call from any thread.
-  explicit NetworkContext(bool (*stopRequested)() = nullptr) : stopRequested_(stopRequested) {}
+  // Sessions are made from `sharedTls` when given (it must outlive this).
+  explicit NetworkContext(bool (*stopRequested)() = nullptr, TlsContext* sharedTls = nullptr)
+      : tls_(sharedTls), stopRequested_(stopRequested) {}
   NetworkContext(const NetworkContext&) = delete;
   NetworkContext& operator=(const NetworkContext&) = delete;
 

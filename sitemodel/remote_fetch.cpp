@@ -117,8 +117,8 @@ RemoteTarget TargetOf(const CNode& node) {
   return target;
 }
 
-RemoteFetcher::RemoteFetcher(WorkerCopyFolder& copies, bool (*stopRequested)())
-    : copies_(copies), context_(stopRequested) {}
+RemoteFetcher::RemoteFetcher(WorkerCopyFolder& copies, bool (*stopRequested)(), TlsContext* sharedTls)
+    : copies_(copies), context_(stopRequested, sharedTls) {}
 
 PreparedFetch RemoteFetcher::Fetch(const RemoteTarget& target, const ExaminationSettings& settings,
                                    const std::atomic<bool>* cancelled) {

@@ -61,8 +61,10 @@ struct PreparedFetch {
 class RemoteFetcher {
  public:
   // Copies go to `copies`, which must outlive every answer. The waits also
-  // end when `stopRequested` (may be null; any thread) says so.
-  explicit RemoteFetcher(WorkerCopyFolder& copies, bool (*stopRequested)() = nullptr);
+  // end when `stopRequested` (may be null; any thread) says so. Secure
+  // links use `sharedTls` when given (fetchers of one pool read the CA
+  // store once), which must outlive the fetcher.
+  explicit RemoteFetcher(WorkerCopyFolder& copies, bool (*stopRequested)() = nullptr, TlsContext* sharedTls = nullptr);
   RemoteFetcher(const RemoteFetcher&) = delete;
   RemoteFetcher& operator=(const RemoteFetcher&) = delete;
 

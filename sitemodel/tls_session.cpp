@@ -187,10 +187,8 @@ TlsContext::~TlsContext() {
 }
 
 ssl_ctx_st* TlsContext::client() {
-  if (!made_) {
-    context_ = MakeClientContext(storeProblem_);
-    made_ = true;
-  }
+  if (shared_ != nullptr) return shared_->client();
+  std::call_once(made_, [this] { context_ = MakeClientContext(storeProblem_); });
   return context_;
 }
 

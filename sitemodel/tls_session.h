@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -22,11 +23,14 @@ struct ssl_ctx_st;
 namespace corvane::sitemodel {
 
 // The client settings and CA store sessions are made from, read when the
-// first session needs them. The program has one for its main thread; each
-// worker thread's network context has its own.
+// first session needs them (once, whichever threads ask at the same time).
+// The program has one for its main thread; each worker thread's network
+// context has its own, or uses one that a pool of workers shares.
 class TlsContext {
  public:
   TlsContext() = default;
+  // Sessions are made from `shared`, which must outlive this one.
+  explicit TlsContext(TlsContext* shared) : shared_(shared) {}
   ~TlsContext();
   TlsContext(const TlsContext&) = delete;
   TlsContext& operator=(const TlsContext&) = delete;
@@ -34,11 +38,12 @@ class TlsContext {
   ssl_ctx_st* client();
   // Why part of the CA store was not read ("the certificate file F is not
   // a regular file"), once client() has made it; empty when all of it was.
-  const std::string& storeProblem() const { return storeProblem_; }
+  const std::string& storeProblem() const { return shared_ != nullptr ? shared_->storeProblem() : storeProblem_; }
 
  private:
+  TlsContext* shared_ = nullptr;
+  std::once_flag made_;
   ssl_ctx_st* context_ = nullptr;
-  bool made_ = false;
   std::string storeProblem_;
 };
 

@@ -122,15 +122,17 @@ class WorkerFetch : public testing::RemoteCheckRun {
     return names;
   }
 
-  // The targets fetched on kWorkerThreads threads at once, one fetcher each.
-  std::vector<PreparedFetch> FetchOnWorkers(const std::vector<RemoteTarget>& targets, WorkerCopyFolder& copies) {
+  // The targets fetched on kWorkerThreads threads at once, one fetcher each
+  // (their secure links made from `sharedTls` when given).
+  std::vector<PreparedFetch> FetchOnWorkers(const std::vector<RemoteTarget>& targets, WorkerCopyFolder& copies,
+                                            TlsContext* sharedTls = nullptr) {
     const ExaminationSettings settings = ReadExaminationSettings(session_);
     std::vector<PreparedFetch> answers(targets.size());
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;
     for (int i = 0; i < kWorkerThreads; ++i) {
       workers.emplace_back([&] {
-        RemoteFetcher fetcher(copies);
+        RemoteFetcher fetcher(copies, nullptr, sharedTls);
         for (std::size_t at = next++; at < targets.size(); at = next++)
           answers[at] = fetcher.Fetch(targets[at], settings);
       });
@@ -206,15 +208,18 @@ TEST_F(WorkerFetch, AnswersAppliedFromWorkersLeaveEachNodeAsTheMainThreadsFetchD
     }
   }
 
-  ResetTempFileCounter();
-  std::vector<NodeOutcome> prepared;
-  {
+  // Each worker with TLS settings of its own, then all of them sharing one.
+  TlsContext sharedTls;
+  for (TlsContext* shared : {static_cast<TlsContext*>(nullptr), &sharedTls}) {
+    SCOPED_TRACE(shared != nullptr ? "one TLS context shared" : "a TLS context each");
+    ResetTempFileCounter();
+    std::vector<NodeOutcome> prepared;
     WorkerCopyFolder copies;
     ASSERT_TRUE(copies.valid());
     std::vector<RemoteTarget> targets;
     for (const std::string& url : urls) targets.push_back(TargetOf(*NodeFor(url)));
     const std::size_t boxesBefore = boxes_.Count();
-    std::vector<PreparedFetch> answers = FetchOnWorkers(targets, copies);
+    std::vector<PreparedFetch> answers = FetchOnWorkers(targets, copies, shared);
     EXPECT_EQ(boxes_.Count(), boxesBefore) << "a worker showed a box";
     std::vector<std::unique_ptr<CNode>> nodes;
     for (std::size_t i = 0; i < urls.size(); ++i) {
@@ -227,10 +232,10 @@ TEST_F(WorkerFetch, AnswersAppliedFromWorkersLeaveEachNodeAsTheMainThreadsFetchD
     }
     // Every worker copy was handed on under its walk name.
     EXPECT_TRUE(fs::is_empty(copies.path()));
-  }
-  for (std::size_t i = 0; i < urls.size(); ++i) {
-    SCOPED_TRACE(urls[i]);
-    ExpectSame(sequential[i], prepared[i]);
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+      SCOPED_TRACE(urls[i]);
+      ExpectSame(sequential[i], prepared[i]);
+    }
   }
   // The cases did what they are there for.
   EXPECT_EQ(sequential[0].copyName, "lm0.html");
