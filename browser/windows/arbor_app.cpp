@@ -12,6 +12,7 @@
 #include "browser/windows/document_actions_ui.h"
 #include "browser/windows/main_frame.h"
 #include "browser/windows/new_tree_dialog.h"
+#include "browser/windows/node_properties_sheet.h"
 #include "platform/message_box.h"
 #include "resources/lumetra_resources.h"
 #include "sitemodel/app_state.h"
@@ -61,8 +62,8 @@ CArborApp::~CArborApp() {
   frame_.reset();
   docs_.clear();
   SetStatusSink(nullptr);
-  // The view hooks are the program's, not the window's: a later application
-  // (or a view without one) must not find this one's actions still set.
+  // The exit watch is the program's, not the window's: a later application
+  // must not find this one's still set.
   RemoveDocumentActions();
 }
 
@@ -82,7 +83,8 @@ std::optional<int> CArborApp::Start() {
                 }});
   commands.Add({resources::kIdAppAbout, "&About Lumetra...", "", [this] { OnAppAbout(); }, {}});
   commands.Add({lm::kIdStop, "S&top", "", [] { RequestStop(); }, {}});
-  InstallDocumentActions(*frame_);
+  InstallPropertySheet(actions_);
+  InstallDocumentActions(*frame_, actions_);
   // Quitting under an expansion or a refresh would free what they hold.
   frame_->SetCloseGuard([] { return !App().busy && !TreeWorkScope::Running(); });
 
@@ -140,6 +142,7 @@ bool CArborApp::OpenLaterTree() {
 
 void CArborApp::FinishNewDocument(CNode* root, bool ownsRoot) {
   auto doc = std::make_unique<CArborDoc>(session_, root, ownsRoot);
+  doc->actions() = actions_;
   doc->SetTitle(root->hyperlink());
   CArborDoc& added = *doc;
   docs_.push_back(std::move(doc));

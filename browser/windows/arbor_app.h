@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/windows/view_actions.h"
 #include "sitemodel/session.h"
 
 namespace corvane::sitemodel {
@@ -65,6 +66,8 @@ class CArborApp {
   // The program's one session, every tree document's: a Yes to giving up on
   // the network holds for every window for the rest of the run.
   sitemodel::Session session_;
+  // The program's actions on a row's node, which every tree document gets.
+  ViewActions actions_;
   // Destroyed last: the first tree's root lives until the main window is gone.
   std::unique_ptr<sitemodel::CNode> firstRoot_;
   std::vector<std::unique_ptr<CArborDoc>> docs_;

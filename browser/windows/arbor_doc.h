@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/windows/view_actions.h"
 #include "platform/registry.h"
 
 namespace corvane::sitemodel {
@@ -33,6 +34,9 @@ class CArborDoc {
   // GetRoot: the node at the top of this tree; views take their root from it.
   sitemodel::CNode* root() const { return root_; }
   sitemodel::Session& session() const { return session_; }
+  // What its views do with a row's node; empty until the program fills it.
+  ViewActions& actions() { return actions_; }
+  const ViewActions& actions() const { return actions_; }
 
   // The views on this document, in the order they were added. A view adds
   // itself when it is made and removes itself when it is destroyed.
@@ -62,6 +66,7 @@ class CArborDoc {
 
  private:
   sitemodel::Session& session_;
+  ViewActions actions_;
   sitemodel::CNode* root_;
   bool ownsRoot_;
   std::vector<CArborView*> views_;

@@ -64,11 +64,6 @@ class WaitCursorScope {
 
 }  // namespace
 
-CArborView::Actions& CArborView::actions() {
-  static Actions actions;
-  return actions;
-}
-
 const std::vector<CArborView*>& CArborView::all() { return Views(); }
 
 CArborView::CArborView(CArborDoc& doc, QWidget* parent) : QWidget(parent), doc_(doc), commands_(this) {
@@ -220,43 +215,43 @@ void CArborView::AddCommands() {
 
   commands_.Add({kIdOpen, "&Open...", "",
                  [this, node] {
-                   if (CNode* n = node(); n && actions().open) actions().open(*this, *n);
+                   if (CNode* n = node(); n && doc_.actions().open) doc_.actions().open(*this, *n);
                  },
-                 [=](ui::CmdUI& ui) { ui.Enable(selected() && idle() && actions().open != nullptr); }});
+                 [=, this](ui::CmdUI& ui) { ui.Enable(selected() && idle() && doc_.actions().open != nullptr); }});
 
   auto properties = [this, node](int page) {
     return [this, node, page] {
-      if (actions().properties) actions().properties(*this, node(), page);
+      if (doc_.actions().properties) doc_.actions().properties(*this, node(), page);
     };
   };
   commands_.Add({kIdProperties, "&Properties", "", properties(kIdGeneral),
-                 [=](ui::CmdUI& ui) { ui.Enable(selected() && actions().properties != nullptr); }});
+                 [=, this](ui::CmdUI& ui) { ui.Enable(selected() && doc_.actions().properties != nullptr); }});
   commands_.Add({kIdGeneral, "&General...", "", properties(kIdGeneral),
-                 [](ui::CmdUI& ui) { ui.Enable(actions().properties != nullptr); }});
-  commands_.Add({kIdDiagnostics, "&Diagnostics...", "", properties(kIdDiagnostics), [=](ui::CmdUI& ui) {
-                   ui.Enable(selected() && node()->kind() == NodeKind::Html && actions().properties != nullptr);
+                 [this](ui::CmdUI& ui) { ui.Enable(doc_.actions().properties != nullptr); }});
+  commands_.Add({kIdDiagnostics, "&Diagnostics...", "", properties(kIdDiagnostics), [=, this](ui::CmdUI& ui) {
+                   ui.Enable(selected() && node()->kind() == NodeKind::Html && doc_.actions().properties != nullptr);
                  }});
-  commands_.Add({kIdAccessControl, "&Access Control...", "", properties(kIdAccessControl), [=](ui::CmdUI& ui) {
-                   ui.Enable(selected() && !node()->HasFlag(kFlagExternal) && actions().properties != nullptr);
+  commands_.Add({kIdAccessControl, "&Access Control...", "", properties(kIdAccessControl), [=, this](ui::CmdUI& ui) {
+                   ui.Enable(selected() && !node()->HasFlag(kFlagExternal) && doc_.actions().properties != nullptr);
                  }});
   commands_.Add({kIdActivity, "A&ctivity...", "", properties(kIdActivity),
-                 [](ui::CmdUI& ui) { ui.Enable(actions().properties != nullptr); }});
+                 [this](ui::CmdUI& ui) { ui.Enable(doc_.actions().properties != nullptr); }});
   commands_.Add({kIdBrowserPreview, "&Browser Preview...", "",
                  [this, node] {
-                   if (CNode* n = node(); n && actions().browserPreview) actions().browserPreview(*this, *n);
+                   if (CNode* n = node(); n && doc_.actions().browserPreview) doc_.actions().browserPreview(*this, *n);
                  },
                  // Always available in a tree window; with no row selected it does nothing.
-                 [](ui::CmdUI& ui) { ui.Enable(actions().browserPreview != nullptr); }});
+                 [this](ui::CmdUI& ui) { ui.Enable(doc_.actions().browserPreview != nullptr); }});
   commands_.Add({kIdWizards, "&Wizards...", "",
                  [this, node] {
-                   if (actions().wizards) actions().wizards(*this, node());
+                   if (doc_.actions().wizards) doc_.actions().wizards(*this, node());
                  },
-                 [=](ui::CmdUI& ui) {
+                 [=, this](ui::CmdUI& ui) {
                    // A wizard makes a document of a type; a Virtual node has no file of its own.
                    const CNode* n = node();
                    const char* type = n != nullptr ? n->mimeType() : nullptr;
                    ui.Enable(n != nullptr && !n->HasFlag(kFlagVirtual) && type != nullptr && *type != '\0' &&
-                             actions().wizards != nullptr);
+                             doc_.actions().wizards != nullptr);
                  }});
 
   commands_.Add({kIdExpand, "&Expand", "", [this] { ExpandSelected(); },

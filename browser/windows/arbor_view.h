@@ -30,15 +30,6 @@ class CArborView : public QWidget {
   explicit CArborView(CArborDoc& doc, QWidget* parent = nullptr);
   ~CArborView() override;
 
-  // What other parts of the program do with a row's node. Set once for the
-  // whole program; until one is set, its commands stay greyed.
-  struct Actions {
-    std::function<void(CArborView&, sitemodel::CNode&)> open;                  // Open, Enter, double click
-    std::function<void(CArborView&, sitemodel::CNode*, int page)> properties;  // page: 32768, 32769, 32770, 32787
-    std::function<void(CArborView&, sitemodel::CNode&)> browserPreview;
-    std::function<void(CArborView&, sitemodel::CNode*)> wizards;
-  };
-  static Actions& actions();
   // Every view that exists, oldest first.
   static const std::vector<CArborView*>& all();
 

@@ -9,6 +9,7 @@
 #include "browser/process_launch.h"
 #include "browser/windows/arbor_view.h"
 #include "browser/windows/main_frame.h"
+#include "browser/windows/view_actions.h"
 #include "browser/windows/wizard_dialogs.h"
 #include "platform/message_box.h"
 #include "resources/lumetra_resources.h"
@@ -58,7 +59,7 @@ void ShowLumetraHelp(std::string_view keyword) {
   });
 }
 
-void InstallDocumentActions(CMainFrame& frame) {
+void InstallDocumentActions(CMainFrame& frame, ViewActions& actions) {
   // A program that ends is collected at once, not at the next start.
   SetExitWatch([](int fd) {
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
@@ -69,14 +70,13 @@ void InstallDocumentActions(CMainFrame& frame) {
       ReapEndedChildren();
     });
   });
-  CArborView::Actions& hooks = CArborView::actions();
-  hooks.open = [](CArborView& view, CNode& node) {
+  actions.open = [](CArborView& view, CNode& node) {
     WithActions(&view, [&node](DocumentActions& actions) { actions.OpenRow(node); });
   };
-  hooks.browserPreview = [](CArborView& view, CNode& node) {
+  actions.browserPreview = [](CArborView& view, CNode& node) {
     WithActions(&view, [&node](DocumentActions& actions) { actions.BrowserPreview(&node); });
   };
-  hooks.wizards = [](CArborView& view, CNode* node) {
+  actions.wizards = [](CArborView& view, CNode* node) {
     if (node == nullptr) return;
     WithActions(&view, [node](DocumentActions& actions) { actions.RunWizardFor(*node); });
   };
@@ -96,12 +96,6 @@ void InstallDocumentActions(CMainFrame& frame) {
   }
 }
 
-void RemoveDocumentActions() {
-  SetExitWatch(nullptr);
-  CArborView::Actions& hooks = CArborView::actions();
-  hooks.open = nullptr;
-  hooks.browserPreview = nullptr;
-  hooks.wizards = nullptr;
-}
+void RemoveDocumentActions() { SetExitWatch(nullptr); }
 
 }  // namespace corvane::browser

@@ -8,12 +8,14 @@
 namespace corvane::browser {
 
 class CMainFrame;
+struct ViewActions;  // browser/windows/view_actions.h
 
-// Sets CArborView::actions() and adds the tool and help commands to the
-// frame's table; the keys and machine are the program's (App().registry).
-void InstallDocumentActions(CMainFrame& frame);
-// Takes back what InstallDocumentActions set for the whole program (the view
-// hooks and the exit watch), for the application that is going away.
+// Fills the views' actions on a row's node and adds the tool and help
+// commands to the frame's table; the keys and machine are the program's
+// (App().registry).
+void InstallDocumentActions(CMainFrame& frame, ViewActions& actions);
+// Takes back what InstallDocumentActions set for the whole program (the exit
+// watch), for the application that is going away.
 void RemoveDocumentActions();
 
 // Shows a help topic of Lumetra's by its keyword; says so when it cannot.

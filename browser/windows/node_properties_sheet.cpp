@@ -8,6 +8,7 @@
 #include "browser/windows/access_page.h"
 #include "browser/windows/activity_page.h"
 #include "browser/windows/arbor_view.h"
+#include "browser/windows/view_actions.h"
 #include "resources/lumetra_properties.h"
 #include "resources/string_table.h"
 #include "sitemodel/app_state.h"
@@ -156,11 +157,9 @@ void ShowProperties(CNode* node, PropertyPage request) {
   FinishPropertySheet(*run.sheet, result);
 }
 
-void InstallPropertySheet() {
+void InstallPropertySheet(ViewActions& actions) {
   resources::lumetra::RegisterPropertyResources();
-  CArborView::actions().properties = [](CArborView&, CNode* node, int commandId) {
-    ShowProperties(node, PageForCommand(commandId));
-  };
+  actions.properties = [](CArborView&, CNode* node, int commandId) { ShowProperties(node, PageForCommand(commandId)); };
 }
 
 }  // namespace corvane::browser

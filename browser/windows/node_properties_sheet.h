@@ -18,6 +18,7 @@ class CNode;
 namespace corvane::browser {
 
 class CArborView;
+struct ViewActions;  // browser/windows/view_actions.h
 
 // The list pages' tab stops: `n` times the list font's widest character over
 // the horizontal dialog base unit, in dialog units.
@@ -84,6 +85,6 @@ bool FinishPropertySheet(const CNodeProperties& sheet, int result);
 void ShowProperties(sitemodel::CNode* node, PropertyPage request);
 
 // Registers the sheet's resources and fills the views' properties hook.
-void InstallPropertySheet();
+void InstallPropertySheet(ViewActions& actions);
 
 }  // namespace corvane::browser

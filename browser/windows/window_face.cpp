@@ -4,7 +4,6 @@
 
 #include "browser/windows/arbor_app.h"
 #include "browser/windows/main_frame.h"
-#include "browser/windows/node_properties_sheet.h"
 #include "platform/command_line.h"
 #include "resources/lumetra_icons.h"
 #include "resources/lumetra_resources.h"
@@ -23,7 +22,6 @@ int RunWindowFace(int argc, char** argv) {
   ui::Application app(argc, argv, "Lumetra");
   resources::lumetra::RegisterResources();
   resources::lumetra::RegisterTreeIcons();
-  InstallPropertySheet();
   app.setWindowIcon(ui::ApplicationIcon(resources::lumetra::kProgram));
   ui::QtEventLoop network;
   ui::ScopedNetworkEventLoop useNetwork(network);

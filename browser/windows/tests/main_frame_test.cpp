@@ -195,18 +195,23 @@ TEST_F(SiteTest, TheFirstTreeOpensInAWindowOfTheFrame) {
   EXPECT_NE(std::find(menus.begin(), menus.end(), QString("&Window")), menus.end());
 }
 
-// The row actions are set for the whole program while an application runs,
-// and go with it: a view made afterwards finds Open and the tools greyed.
-TEST_F(SiteTest, TheApplicationTakesItsRowActionsWithItWhenItEnds) {
+// The row actions are the application's, which each of its tree documents
+// gets; a document made without it has none (its commands greyed), and the
+// exit watch goes with the application.
+TEST_F(SiteTest, EachTreeDocumentHasTheApplicationsRowActions) {
   auto app = Started({"lumetra", "http://localhost/index.html"});
   ASSERT_FALSE(status_.has_value());
-  EXPECT_TRUE(CArborView::actions().open);
-  EXPECT_TRUE(CArborView::actions().browserPreview);
-  EXPECT_TRUE(CArborView::actions().wizards);
+  ASSERT_EQ(app->documents().size(), 1u);
+  const ViewActions& actions = app->documents().front()->actions();
+  EXPECT_TRUE(actions.open);
+  EXPECT_TRUE(actions.properties);
+  EXPECT_TRUE(actions.browserPreview);
+  EXPECT_TRUE(actions.wizards);
+  Session session;
+  const CArborDoc alone(session, new CNode(), true);
+  EXPECT_FALSE(alone.actions().open);
+  EXPECT_FALSE(alone.actions().properties);
   app.reset();
-  EXPECT_FALSE(CArborView::actions().open);
-  EXPECT_FALSE(CArborView::actions().browserPreview);
-  EXPECT_FALSE(CArborView::actions().wizards);
   EXPECT_FALSE(SetExitWatch(nullptr)) << "the exit watch outlived the application";
 }
 

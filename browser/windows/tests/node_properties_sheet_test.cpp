@@ -16,6 +16,7 @@
 #include <string>
 
 #include "browser/windows/arbor_view.h"
+#include "browser/windows/view_actions.h"
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/node.h"
 #include "ui/tests/ui_test_app.h"
@@ -227,10 +228,9 @@ TEST(NodePropertiesSheet, IndicatorCaptionsShowWhole) {
 
 TEST(NodePropertiesSheet, TheViewsHookIsFilledAndNeedsANode) {
   ui::testing::EnsureQApplication();
-  auto before = CArborView::actions().properties;
-  InstallPropertySheet();
-  EXPECT_TRUE(static_cast<bool>(CArborView::actions().properties));
-  CArborView::actions().properties = before;       // the other views' tests expect the hook as they found it
+  ViewActions actions;
+  InstallPropertySheet(actions);
+  EXPECT_TRUE(static_cast<bool>(actions.properties));
   ShowProperties(nullptr, PropertyPage::General);  // must do nothing, and not block
   auto node = MakeNode(0);
   PropertySheetRun run = BuildPropertySheet(*node, PropertyPage::General);

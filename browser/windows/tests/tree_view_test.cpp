@@ -251,11 +251,9 @@ class TreeWindow : public ui::testing::QtTest {
     view_->SetViewMode(NodeField::Label);
     view_->show();
     QApplication::processEvents();
-    previous_ = CArborView::actions();
-    CArborView::actions().open = [this](CArborView&, CNode& node) { opened_.emplace_back(node.label()); };
+    doc_->actions().open = [this](CArborView&, CNode& node) { opened_.emplace_back(node.label()); };
   }
   void TearDown() override {
-    CArborView::actions() = previous_;
     view_.reset();
     doc_.reset();
   }
@@ -269,7 +267,6 @@ class TreeWindow : public ui::testing::QtTest {
 
   std::unique_ptr<CArborDoc> doc_;
   std::unique_ptr<CArborView> view_;
-  CArborView::Actions previous_;
   std::vector<std::string> opened_;
   Session session_;
 };
@@ -297,7 +294,7 @@ TEST_F(TreeWindow, EnterAndADoubleClickOpenTheSelectedRow) {
   QTest::mouseDClick(list().viewport(), Qt::LeftButton, {}, TextPoint(2));
   EXPECT_EQ(opened_, (std::vector<std::string>{"a", "b"}));
   // Without anyone to open documents, Open is greyed and Enter does nothing.
-  CArborView::actions().open = nullptr;
+  doc_->actions().open = nullptr;
   EXPECT_FALSE(view_->Commands().Query(57601).enabled);
   QTest::keyClick(&list(), Qt::Key_Return);
   EXPECT_EQ(opened_.size(), 2u);
@@ -408,7 +405,7 @@ TEST_F(TreeWindow, TreeChangingCommandsWaitWhileAWalkRunsAndAPendingRefreshRunsA
 
 TEST_F(TreeWindow, BrowserPreviewIsAlwaysAvailableAndNeedsARowToDoAnything) {
   std::vector<std::string> previewed;
-  CArborView::actions().browserPreview = [&](CArborView&, CNode& node) { previewed.emplace_back(node.label()); };
+  doc_->actions().browserPreview = [&](CArborView&, CNode& node) { previewed.emplace_back(node.label()); };
   rows().Select(-1);
   EXPECT_TRUE(view_->Commands().Query(32767).enabled);
   EXPECT_TRUE(view_->Commands().Execute(32767));

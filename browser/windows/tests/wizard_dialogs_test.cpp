@@ -151,10 +151,10 @@ TEST_F(WizardDialogTest, HelpCommandsOpenTheirKeywordsTopics) {
     return true;
   });
   lm::RegisterResources();
-  const CArborView::Actions before = CArborView::actions();
   CMainFrame frame;
   ASSERT_TRUE(frame.Create());
-  InstallDocumentActions(frame);
+  ViewActions actions;
+  InstallDocumentActions(frame, actions);
   frame.Commands().Execute(lm::kIdHelpContents);
   // The tree window's own help commands wait for a tree window.
   for (int id : {resources::kIdHelpIndex, lm::kIdHelpMenus, lm::kIdHelpIcons, lm::kIdHelpKeys, lm::kIdHelpCommandLine,
@@ -164,21 +164,20 @@ TEST_F(WizardDialogTest, HelpCommandsOpenTheirKeywordsTopics) {
     EXPECT_TRUE(frame.Commands().Query(id).enabled) << id;
   ui::SetHelpOpener(previous);
   EXPECT_EQ(opened, Words{"contents"});
-  EXPECT_TRUE(CArborView::actions().open);
-  EXPECT_TRUE(CArborView::actions().wizards);
-  EXPECT_TRUE(CArborView::actions().browserPreview);
-  CArborView::actions() = before;
+  EXPECT_TRUE(actions.open);
+  EXPECT_TRUE(actions.wizards);
+  EXPECT_TRUE(actions.browserPreview);
+  RemoveDocumentActions();
 }
 
 TEST_F(WizardDialogTest, WizardsNeedANodeWithATypeThatIsNotVirtual) {
   Session session_;
-  const CArborView::Actions before = CArborView::actions();
-  CArborView::actions().wizards = [](CArborView&, CNode*) {};
   auto* root = new CNode();
   root->SetHyperlink("index.html", nullptr);
   root->SetKind(NodeKind::Html);
   root->SetExamined(true);
   CArborDoc doc(session_, root, true);
+  doc.actions().wizards = [](CArborView&, CNode*) {};
   CArborView view(doc);
   ASSERT_TRUE(view.BuildTree());
   ASSERT_TRUE(view.list()->rows().SelectNode(*view.root()));
@@ -193,7 +192,6 @@ TEST_F(WizardDialogTest, WizardsNeedANodeWithATypeThatIsNotVirtual) {
     view.root()->SetMimeType(c.type);
     EXPECT_EQ(view.Commands().Query(lm::kIdWizards).enabled, c.enabled) << c.flags << " " << c.type;
   }
-  CArborView::actions() = before;
 }
 
 }  // namespace
