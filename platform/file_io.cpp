@@ -215,10 +215,11 @@ int ReplaceFileWith(const std::string& path, const FileBytesProducer& produce, c
     return error;
   }
   int error = produce([fd](std::string_view piece) { return WriteAll(fd, piece); });
-  // Only a member of the group may give it; otherwise the new file keeps the
-  // writer's group, and the replacement goes on.
-  if (replacing && options.keepGroup && old.st_gid != ::getegid() &&
-      ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+  if (replacing && options.keepGroup && old.st_gid != ::getegid()) {
+    // Only a member of the group may give it; otherwise the new file keeps
+    // the writer's group, and the replacement goes on.
+    const bool groupKept = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+    (void)groupKept;
   }
   if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
   if (error == 0 && ::fsync(fd) != 0) error = errno;
