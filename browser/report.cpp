@@ -301,13 +301,14 @@ const char* const kLumetraHelp =
     "  --anchors         check that a link's fragment (page.html#part) names an element's\n"
     "                    id or an A's name in its HTML document; one that does not gets\n"
     "                    the diagnostic \"no anchor 'part' in URL\" and counts as Broken\n"
+    "                    for the exit status\n"
     "  --watch           after the walk, watch the site's folders (DocMap) until Ctrl-C:\n"
-    "                    when files change, what they reach is examined again and only\n"
-    "                    the rows whose state or reason changed are printed, text rows\n"
+    "                    when files change, the site is walked again (other servers'\n"
+    "                    links asked again, or taken from --cache) and only the rows\n"
+    "                    whose state or reason changed are printed, text rows\n"
     "                    after \"new: \", \"fixed: \" or \"changed: \", JSON rows with\n"
     "                    \"change\" first; an editor's save is one batch (text or json\n"
     "                    only, on standard output)\n"
-    "                    for the exit status\n"
     "  --jobs N          work ahead of the walk with N jobs: local documents are read and\n"
     "                    parsed on up to N worker threads, other servers' links checked on\n"
     "                    up to 16 x N, never more than 4 connections to one server (host and\n"
@@ -1141,46 +1142,46 @@ int WalkReportRows(Session& session, CNode& root, const ReportOptions& options, 
 
 namespace {
 
-// --watch: the walk keeps its tree, then each batch of changes in the
-// site's folders walks it again, which makes every node current (what
-// changed is examined afresh, as a refresh of the windows does), and prints
-// the rows that changed.
-int WalkAndWatch(Session& session, CNode& root, const ReportOptions& given, AnchorIndex* anchors,
-                 ReportSummary& summary) {
+// --watch: after the walk, each batch of changes in the site's folders has
+// the site walked again from a new root, which examines again what the
+// changes reach (every node is made current, as a window's refresh makes
+// its rows), and the rows that changed are printed. A tree kept whole for
+// the refreshes would hold every node of the site (hundreds of megabytes
+// on a large one); a walk holds the nodes of its path.
+int WalkAndWatch(Session& session, std::unique_ptr<CNode> root, const std::optional<std::string>& url,
+                 const ReportOptions& given, std::unique_ptr<AnchorIndex> anchors, ReportSummary& summary) {
   ReportOptions options = given;
-  options.keepWholeTree = true;
   options.onlyProblems = false;  // every row is compared; the recorder prints the problems alone
   std::unique_ptr<RowFormatter> printed = MakeRowFormatter(given.format, given.view, given.onlyProblems);
-  RowRecorder first(given.format, given.view, given.onlyProblems, printed.get());
-  int status = Interrupted() && !root.examined()
+  WatchedWalks walks(given.format, given.view, given.onlyProblems);
+  WatchedWalks::Recorder first(walks, printed.get());
+  int status = Interrupted() && !root->examined()
                    ? kReportStopped
-                   : WalkReportRows(session, root, options, first, std::cout, Interrupted, anchors, &summary);
+                   : WalkReportRows(session, *root, options, first, std::cout, Interrupted, anchors.get(), &summary);
   std::cout.flush();
+  root.reset();
+  anchors.reset();
   if (!std::cout) return kReportOutputFailed;
   if (status == kReportStopped || status == kReportOutputFailed) return status;
-  std::vector<WatchedRow> rows = first.TakeRows();
-  // Again only what changed is examined: one job is enough.
-  ReportOptions again = options;
-  again.jobs = 1;
+  walks.Finish(first);
   std::atomic<bool> limitSaid{false};
   WatchHooks hooks;
   // The summary of the walk says that the watch has begun.
   hooks.watching = [&summary] { std::fprintf(stderr, "%s\n", SummaryLine(summary).c_str()); };
   hooks.refresh = [&] {
-    RowRecorder recorder(given.format, given.view, given.onlyProblems, nullptr);
+    WatchedWalks::Recorder recorder(walks, nullptr);
     std::ostringstream none;  // the recorder hands nothing on
-    const int walked = WalkReportRows(session, root, again, recorder, none, Interrupted, anchors);
+    std::unique_ptr<AnchorIndex> index = options.anchors ? std::make_unique<AnchorIndex>(session) : nullptr;
+    std::unique_ptr<CNode> again = CreateRoot(session, url);
+    const int walked = Interrupted()
+                           ? kReportStopped
+                           : WalkReportRows(session, *again, options, recorder, none, Interrupted, index.get());
+    again.reset();
     if (walked == kReportStopped) {
       status = kReportStopped;
       return false;
     }
-    std::vector<WatchedRow> now = recorder.TakeRows();
-    std::string changes;
-    for (const ChangedRow& changed : ChangedRows(rows, now, given.onlyProblems)) {
-      changes += ChangeLine(changed, given.format);
-      changes += '\n';
-    }
-    rows = std::move(now);
+    const std::string changes = walks.Finish(recorder);
     status = walked;
     std::cout << changes;
     std::cout.flush();
@@ -1257,7 +1258,7 @@ int WalkFromCommandLine(const CommandLineValues& values, const ReportOptions& op
       writeProblem = " to " + *options.outputFile + ": " + std::strerror(error);
     }
   } else if (options.watch) {
-    status = WalkAndWatch(session, *root, options, anchors.get(), summary);
+    status = WalkAndWatch(session, std::move(root), values.url, options, std::move(anchors), summary);
     if (status != kReportStopped && status != kReportOutputFailed) status = kReportStopped;  // only Ctrl-C ends it
   } else {
     status = walk(std::cout);

@@ -21,87 +21,95 @@ namespace corvane::browser {
 using sitemodel::kFlagBroken;
 using sitemodel::kFlagNotVerified;
 
-RowRecorder::RowRecorder(ReportFormat format, NodeField view, bool onlyProblems, RowFormatter* forward)
-    : own_(MakeRowFormatter(format, view, onlyProblems)), onlyProblems_(onlyProblems), forward_(forward) {}
+WatchedWalks::WatchedWalks(ReportFormat format, NodeField view, bool onlyProblems)
+    : own_(MakeRowFormatter(format, view, onlyProblems)), format_(format), onlyProblems_(onlyProblems) {}
 
-void RowRecorder::Begin(std::string& out) {
+uint64_t WatchedWalks::WayOf(uint64_t parent, std::string_view link, unsigned number) {
+  std::string way(reinterpret_cast<const char*>(&parent), sizeof parent);
+  way.append(reinterpret_cast<const char*>(&number), sizeof number);
+  way += link;
+  return ways_.try_emplace(std::move(way), ways_.size() + 1).first->second;
+}
+
+WatchedWalks::Recorder::Recorder(WatchedWalks& walks, RowFormatter* forward) : walks_(walks), forward_(forward) {}
+
+void WatchedWalks::Recorder::Begin(std::string& out) {
   if (forward_ != nullptr) forward_->Begin(out);
 }
 
-void RowRecorder::End(std::string& out, const ReportSummary& summary) {
+void WatchedWalks::Recorder::End(std::string& out, const ReportSummary& summary) {
   if (forward_ != nullptr) forward_->End(out, summary);
 }
 
-void RowRecorder::Row(std::string& out, const ReportRow& row) {
-  if (forward_ != nullptr && (!onlyProblems_ || row.problem)) forward_->Row(out, row);
-  // A row is known by the links that lead to it: the same link twice on a
-  // page is two rows, told apart by their number.
+void WatchedWalks::Recorder::Row(std::string& out, const ReportRow& row) {
+  if (forward_ != nullptr && (!walks_.onlyProblems_ || row.problem)) forward_->Row(out, row);
   path_.resize(std::min<std::size_t>(path_.size(), row.depth));
   const std::string_view link = row.node.hyperlink();
-  std::string key;
-  if (!path_.empty()) {
-    Level& parent = path_.back();
-    unsigned number = 1;
-    auto seen = std::find_if(parent.seen.begin(), parent.seen.end(), [&](const auto& s) { return s.first == link; });
-    if (seen == parent.seen.end()) {
-      parent.seen.emplace_back(std::string(link), 1);
-    } else {
-      number = ++seen->second;
-    }
-    key = parent.key;
-    key += '\0';
-    key += link;
-    key += '\0';
-    key += std::to_string(number);
+  uint64_t way = 0;
+  if (path_.empty()) {
+    way = walks_.WayOf(0, link, 1);
   } else {
-    key = link;
+    Level& parent = path_.back();
+    const unsigned number = ++parent.links[std::string(link)];
+    way = walks_.WayOf(parent.way, link, number);
   }
-  WatchedRow watched;
-  watched.key = key;
-  watched.state = StateWords(row.node.flags());
-  if (row.repeat) watched.state += " Repeat";
-  if (row.reason.present()) watched.state += " (" + sitemodel::OutcomeText(row.reason) + ")";
-  watched.problem = row.problem;
-  own_->Row(watched.line, row);
-  while (!watched.line.empty() && (watched.line.back() == '\n' || watched.line.back() == '\r')) watched.line.pop_back();
-  rows_.push_back(std::move(watched));
-  path_.push_back(Level{std::move(key), {}});
+  path_.push_back(Level{way, {}});
+
+  WatchedRow now;
+  now.state = StateWords(row.node.flags());
+  if (row.repeat) now.state += " Repeat";
+  if (row.reason.present()) now.state += " (" + sitemodel::OutcomeText(row.reason) + ")";
+  now.problem = row.problem;
+  if (!walks_.first_) {
+    auto before = walks_.rows_.find(way);
+    if (std::optional<RowChange> change =
+            ChangeOf(before == walks_.rows_.end() ? nullptr : &before->second, now, walks_.onlyProblems_)) {
+      std::string line;
+      walks_.own_->Row(line, row);
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      changes_ += ChangeLine(*change, line, walks_.format_);
+      changes_ += '\n';
+    }
+  }
+  if (now.problem) {
+    walks_.own_->Row(now.line, row);
+    while (!now.line.empty() && (now.line.back() == '\n' || now.line.back() == '\r')) now.line.pop_back();
+  }
+  rows_.insert_or_assign(way, std::move(now));
 }
 
-std::vector<ChangedRow> ChangedRows(const std::vector<WatchedRow>& before, const std::vector<WatchedRow>& after,
-                                    bool onlyProblems) {
-  std::unordered_map<std::string_view, const WatchedRow*> old;
-  for (const WatchedRow& row : before) old.emplace(row.key, &row);
-  std::unordered_map<std::string_view, bool> stillThere;
-  std::vector<ChangedRow> changes;
-  for (const WatchedRow& row : after) {
-    stillThere.emplace(row.key, true);
-    auto found = old.find(row.key);
-    if (found == old.end()) {
-      if (!onlyProblems || row.problem) changes.push_back({RowChange::New, &row});
-      continue;
+std::string WatchedWalks::Finish(Recorder& recorder) {
+  std::string changes = std::move(recorder.changes_);
+  if (!first_) {
+    // A problem whose link went (the page no longer has it) is fixed too.
+    for (const auto& [way, row] : rows_) {
+      if (row.problem && !recorder.rows_.contains(way)) {
+        changes += ChangeLine(RowChange::Fixed, row.line, format_);
+        changes += '\n';
+      }
     }
-    const WatchedRow& was = *found->second;
-    if (was.state == row.state) continue;
-    if (onlyProblems && !was.problem && !row.problem) continue;
-    changes.push_back({was.problem && !row.problem ? RowChange::Fixed : RowChange::Changed, &row});
   }
-  // A problem whose link went (the page no longer has it) is fixed too.
-  for (const WatchedRow& row : before) {
-    if (row.problem && !stillThere.contains(row.key)) changes.push_back({RowChange::Fixed, &row});
-  }
+  first_ = false;
+  rows_ = std::move(recorder.rows_);
   return changes;
 }
 
-std::string ChangeLine(const ChangedRow& changed, ReportFormat format) {
-  const char* word = changed.change == RowChange::New     ? "new"
-                     : changed.change == RowChange::Fixed ? "fixed"
-                                                          : "changed";
-  const std::string& line = changed.row->line;
-  if (format == ReportFormat::Json && line.starts_with('{')) {
-    return std::string("{\"change\":\"") + word + "\"," + line.substr(1);
+std::optional<RowChange> ChangeOf(const WatchedRow* before, const WatchedRow& now, bool onlyProblems) {
+  if (before == nullptr) {
+    if (onlyProblems && !now.problem) return std::nullopt;
+    return RowChange::New;
   }
-  return std::string(word) + ": " + line;
+  if (before->state == now.state) return std::nullopt;
+  if (onlyProblems && !before->problem && !now.problem) return std::nullopt;
+  return before->problem && !now.problem ? RowChange::Fixed : RowChange::Changed;
+}
+
+std::string ChangeLine(RowChange change, std::string_view line, ReportFormat format) {
+  const char* word = change == RowChange::New ? "new" : change == RowChange::Fixed ? "fixed" : "changed";
+  if (format == ReportFormat::Json && line.starts_with('{')) {
+    return std::string("{\"change\":\"") + word + "\"," + std::string(line.substr(1));
+  }
+  return std::string(word) + ": " + std::string(line);
 }
 
 namespace {

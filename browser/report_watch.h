@@ -1,13 +1,17 @@
 // lumetra --report --watch: after the walk, the site's folders are watched
 // with the tree windows' directory watchers; each batch of changes has the
-// tree examined again where it changed (a walk over the kept tree makes each
-// node current, as a refresh of the windows does), and only the rows whose
-// state or reason changed are printed.
+// site walked again, which examines again what the changes reach, and only
+// the rows whose state or reason changed are printed.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "browser/node_field.h"
@@ -15,54 +19,67 @@
 
 namespace corvane::browser {
 
-// One printed row as the watch compares it.
+// What the watch keeps of a printed row between walks.
 struct WatchedRow {
-  std::string key;    // the links from the root down to it, each with its number among equal ones
   std::string state;  // its states and its reason
   bool problem = false;
-  std::string line;  // the row as printed, without its line feed
-};
-
-// Records the rows a walk prints, each as `format` prints it, and hands
-// each on to `forward` (may be null) to print as usual; with `onlyProblems`
-// only the problem rows.
-class RowRecorder : public RowFormatter {
- public:
-  RowRecorder(ReportFormat format, NodeField view, bool onlyProblems, RowFormatter* forward);
-  void Begin(std::string& out) override;
-  void Row(std::string& out, const ReportRow& row) override;
-  void End(std::string& out, const ReportSummary& summary) override;
-  std::vector<WatchedRow> TakeRows() { return std::move(rows_); }
-
- private:
-  struct Level {
-    std::string key;
-    std::vector<std::pair<std::string, unsigned>> seen;  // links met below it, and how often
-  };
-  std::unique_ptr<RowFormatter> own_;
-  bool onlyProblems_;
-  RowFormatter* forward_;
-  std::vector<Level> path_;
-  std::vector<WatchedRow> rows_;
+  std::string line;  // the row as printed, kept for a problem row only (to say when it went)
 };
 
 enum class RowChange { New, Fixed, Changed };
 
-struct ChangedRow {
-  RowChange change;
-  const WatchedRow* row;
-};
-
-// What a new walk changed: its rows that are new or whose state or reason
-// changed (fixed: a problem no longer), in its order; then the problem rows
-// of the old walk that are gone (fixed). With `onlyProblems`, only changes
-// of which one side is a problem.
-std::vector<ChangedRow> ChangedRows(const std::vector<WatchedRow>& before, const std::vector<WatchedRow>& after,
-                                    bool onlyProblems);
+// How a row changed since the last walk (`before` null: it was not there);
+// none when it did not, or when with `onlyProblems` neither side is a problem.
+std::optional<RowChange> ChangeOf(const WatchedRow* before, const WatchedRow& now, bool onlyProblems);
 
 // A change as printed: JSON rows get "change" first, text rows "new: ",
 // "fixed: " or "changed: " before them.
-std::string ChangeLine(const ChangedRow& changed, ReportFormat format);
+std::string ChangeLine(RowChange change, std::string_view line, ReportFormat format);
+
+// The rows of the walks of one watch. A row is known by the links that lead
+// from the root down to it, each with its number among equal links of its
+// page; each such way gets a number once, kept for every later walk.
+class WatchedWalks {
+ public:
+  WatchedWalks(ReportFormat format, NodeField view, bool onlyProblems);
+
+  // Takes the rows of one walk, handing each on to `forward` (may be null)
+  // as it comes; with the options' --only problems, the problem rows alone.
+  class Recorder : public RowFormatter {
+   public:
+    Recorder(WatchedWalks& walks, RowFormatter* forward);
+    void Begin(std::string& out) override;
+    void Row(std::string& out, const ReportRow& row) override;
+    void End(std::string& out, const ReportSummary& summary) override;
+
+   private:
+    struct Level {
+      uint64_t way = 0;
+      std::unordered_map<std::string, unsigned> links;  // met below it, and how often
+    };
+    WatchedWalks& walks_;
+    RowFormatter* forward_;
+    std::vector<Level> path_;
+    std::unordered_map<uint64_t, WatchedRow> rows_;
+    std::string changes_;
+    friend class WatchedWalks;
+  };
+
+  // Ends the recorder's walk: the lines of what changed since the last one
+  // (the changed rows in walk order, then the problems that went), each with
+  // its line feed. The first walk is what later ones are compared with.
+  std::string Finish(Recorder& recorder);
+
+ private:
+  uint64_t WayOf(uint64_t parent, std::string_view link, unsigned number);
+
+  std::unique_ptr<RowFormatter> own_;
+  ReportFormat format_;
+  bool onlyProblems_;
+  bool first_ = true;
+  std::unordered_map<std::string, uint64_t> ways_;
+  std::unordered_map<uint64_t, WatchedRow> rows_;  // of the last walk
+};
 
 // Said once when the system refuses a watch.
 inline constexpr const char* kWatchLimitText =

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,67 +26,43 @@ namespace {
 
 using namespace std::chrono_literals;
 
-WatchedRow Row(const char* key, const char* state, bool problem) { return {key, state, problem, key}; }
-
 struct ChangeCase {
   const char* name;
-  std::vector<WatchedRow> before;
-  std::vector<WatchedRow> after;
+  std::optional<WatchedRow> before;  // none: the row is new
+  WatchedRow now;
   bool onlyProblems;
-  std::vector<std::string> printed;  // ChangeLine of each change, text format
+  std::optional<RowChange> change;
 };
 
 TEST(WatchChanges, OnlyRowsWhoseStateOrReasonChangedArePrinted) {
+  const WatchedRow sound{"", false, ""};
+  const WatchedRow broken{" Broken (no file b)", true, "b"};
+  const WatchedRow elsewhere{" Broken (b is outside /d)", true, "b"};
+  const WatchedRow virtualRow{" Virtual", false, ""};
   const std::vector<ChangeCase> cases = {
-      {"nothing changed",
-       {Row("a", "", false), Row("b", " Broken (no file b)", true)},
-       {Row("a", "", false), Row("b", " Broken (no file b)", true)},
-       false,
-       {}},
-      {"a new link",
-       {Row("a", "", false)},
-       {Row("a", "", false), Row("c", " Broken (no file c)", true)},
-       false,
-       {"new: c"}},
-      {"a problem mended", {Row("b", " Broken (no file b)", true)}, {Row("b", "", false)}, false, {"fixed: b"}},
-      {"a sound link broken", {Row("b", "", false)}, {Row("b", " Broken (no file b)", true)}, false, {"changed: b"}},
-      {"another reason",
-       {Row("b", " Broken (no file b)", true)},
-       {Row("b", " Broken (b is outside /d)", true)},
-       false,
-       {"changed: b"}},
-      {"a broken link taken out of its page",
-       {Row("a", "", false), Row("b", " Broken (no file b)", true)},
-       {Row("a", "", false)},
-       false,
-       {"fixed: b"}},
-      {"a sound link taken out", {Row("a", "", false), Row("b", "", false)}, {Row("a", "", false)}, false, {}},
-      {"only problems: a new sound link is not one",
-       {Row("a", "", false)},
-       {Row("a", "", false), Row("n", "", false), Row("c", " Broken (no file c)", true)},
-       true,
-       {"new: c"}},
-      {"only problems: a sound link changing kind of sound",
-       {Row("a", "", false)},
-       {Row("a", " Virtual", false)},
-       true,
-       {}},
+      {"nothing changed", broken, broken, false, std::nullopt},
+      {"a new link", std::nullopt, broken, false, RowChange::New},
+      {"a new sound link", std::nullopt, sound, false, RowChange::New},
+      {"a problem mended", broken, sound, false, RowChange::Fixed},
+      {"a sound link broken", sound, broken, false, RowChange::Changed},
+      {"another reason", broken, elsewhere, false, RowChange::Changed},
+      {"only problems: a new sound link is not one", std::nullopt, sound, true, std::nullopt},
+      {"only problems: a new broken one is", std::nullopt, broken, true, RowChange::New},
+      {"only problems: a sound link sound otherwise", sound, virtualRow, true, std::nullopt},
+      {"only problems: a problem mended", broken, sound, true, RowChange::Fixed},
   };
   for (const ChangeCase& c : cases) {
-    std::vector<std::string> printed;
-    for (const ChangedRow& changed : ChangedRows(c.before, c.after, c.onlyProblems)) {
-      printed.push_back(ChangeLine(changed, ReportFormat::Text));
-    }
-    EXPECT_EQ(printed, c.printed) << c.name;
+    EXPECT_EQ(ChangeOf(c.before ? &*c.before : nullptr, c.now, c.onlyProblems), c.change) << c.name;
   }
 }
 
-TEST(WatchChanges, AJsonRowSaysItsChangeFirst) {
-  const WatchedRow row{"k", " Broken", true, R"({"depth":1,"hyperlink":"c.html"})"};
-  EXPECT_EQ(ChangeLine({RowChange::New, &row}, ReportFormat::Json),
-            R"({"change":"new","depth":1,"hyperlink":"c.html"})");
-  EXPECT_EQ(ChangeLine({RowChange::Fixed, &row}, ReportFormat::Json),
+TEST(WatchChanges, ARowSaysItsChangeFirst) {
+  const std::string json = R"({"depth":1,"hyperlink":"c.html"})";
+  EXPECT_EQ(ChangeLine(RowChange::New, json, ReportFormat::Json), R"({"change":"new","depth":1,"hyperlink":"c.html"})");
+  EXPECT_EQ(ChangeLine(RowChange::Fixed, json, ReportFormat::Json),
             R"({"change":"fixed","depth":1,"hyperlink":"c.html"})");
+  EXPECT_EQ(ChangeLine(RowChange::Changed, "  c.html [HTML] Broken", ReportFormat::Text),
+            "changed:   c.html [HTML] Broken");
 }
 
 // lumetra --report --watch on a small site, its output in files the test
@@ -180,6 +157,11 @@ TEST_F(WatchedSite, EditsRenamesDeletionsAndRestoresPrintWhatTheyChanged) {
   ASSERT_EQ(WaitForLines(6).size(), 6u);
   site_.Write("docs/b.html", "<title>B again</title>");
   ASSERT_EQ(WaitForLines(7).size(), 7u);
+  // A broken link taken out of its page is fixed too.
+  std::filesystem::remove(site_ / "docs/a.html");
+  ASSERT_EQ(WaitForLines(8).size(), 8u);
+  SaveAsAnEditorDoes("index.html", "<a href='b.html'>B</a><a href='c.html'>C</a>");
+  ASSERT_EQ(WaitForLines(9).size(), 9u);
 
   lumetra->Signal(SIGINT);
   corvane::testing::ProgramResult run = lumetra->Wait(20s);
@@ -193,7 +175,8 @@ TEST_F(WatchedSite, EditsRenamesDeletionsAndRestoresPrintWhatTheyChanged) {
                       std::to_string(row["flags"].toInt()));
   }
   // One batch for each change, the editor's save included, and nothing else.
-  const std::vector<std::string> expected = {"new c.html 16", "fixed c.html 0", "changed b.html 16", "fixed b.html 0"};
+  const std::vector<std::string> expected = {"new c.html 16",  "fixed c.html 0",    "changed b.html 16",
+                                             "fixed b.html 0", "changed a.html 16", "fixed a.html 16"};
   EXPECT_EQ(changes, expected) << Read(out_);
 }
 
