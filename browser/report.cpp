@@ -1201,9 +1201,8 @@ int WalkFromCommandLine(const CommandLineValues& values, const ReportOptions& op
   if (options.noRemote) session.remoteChecking = false;
   session.remoteOverride = options.remote;
   session.linkOverride = options.links;
-  RemoteCacheOverride cache = options.cache;
-  cache.fragmentsNeedDocuments = options.anchors;
-  SetRemoteCacheOverride(cache);
+  session.remoteCacheOverride = options.cache;
+  session.remoteCacheOverride.fragmentsNeedDocuments = options.anchors;
   InstallEndingSignalHandlers();
   // Every wait clears the stop request as it starts; the signal that asked
   // for the stop renews it at every poll, so no read after it can miss it.

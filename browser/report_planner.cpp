@@ -169,7 +169,7 @@ class EnginePlanner : public LinkPlanner {
     const bool checked = EqualsNoCase(scheme, "http") || (EqualsNoCase(scheme, "https") && settings_.checkSecureLinks);
     if (!checked || !session_.remoteChecking || !copies_.valid()) return nullptr;
     // The walk takes it from the cache kept between runs.
-    if (sitemodel::HasCachedResult(link.url)) return nullptr;
+    if (sitemodel::HasCachedResult(session_, link.url)) return nullptr;
     // One server in any letter case: one limit on its connections.
     std::string server = AsciiLower(link.url.host() != nullptr ? link.url.host() : "");
     server += ":" + std::to_string(link.url.port());

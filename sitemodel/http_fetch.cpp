@@ -600,7 +600,7 @@ bool FetchRemoteOnce(Session& session, CNode& node) {
     // is about this answer alone.
     node.SetErrorList(nullptr);
     // A result kept from an earlier run, while it is young enough.
-    if (TakeCachedResult(node)) return true;
+    if (TakeCachedResult(session, node)) return true;
     // The answer a worker prepared for this very request stands in for the network.
     if (std::optional<sitemodel::PreparedFetch> prepared = sitemodel::TakePreparedFetch(node)) {
       return sitemodel::ApplyPreparedFetch(session, node, std::move(*prepared));

@@ -14,6 +14,7 @@
 #include "platform/registry.h"
 #include "sitemodel/app_state.h"
 #include "sitemodel/fetch_steps.h"
+#include "sitemodel/session.h"
 #include "sitemodel/url.h"
 
 namespace corvane::sitemodel {
@@ -267,11 +268,6 @@ std::size_t RemoteCache::size() {
 
 namespace {
 
-RemoteCacheOverride& Overrides() {
-  static RemoteCacheOverride overrides;
-  return overrides;
-}
-
 struct CacheUse {
   std::unique_ptr<RemoteCache> cache;
   bool refused = false;  // could not be opened: said once, then left alone
@@ -306,8 +302,7 @@ struct CacheSettings {
   int64_t maxAgeProblems = 0;
 };
 
-CacheSettings ReadCacheSettings() {
-  const RemoteCacheOverride& overrides = Overrides();
+CacheSettings ReadCacheSettings(const RemoteCacheOverride& overrides) {
   CacheSettings settings;
   uint32_t on = 0;
   settings.on = overrides.on.value_or(
@@ -331,27 +326,25 @@ RemoteCache* OpenCache() {
   return use.cache.get();
 }
 
-bool Cacheable(std::string_view url, bool hasFragment) {
-  return !url.empty() && !(hasFragment && Overrides().fragmentsNeedDocuments);
+bool Cacheable(const RemoteCacheOverride& overrides, std::string_view url, bool hasFragment) {
+  return !url.empty() && !(hasFragment && overrides.fragmentsNeedDocuments);
 }
 
 }  // namespace
 
-void SetRemoteCacheOverride(RemoteCacheOverride overrides) { Overrides() = std::move(overrides); }
-
-bool HasCachedResult(const Url& url) {
-  const CacheSettings settings = ReadCacheSettings();
+bool HasCachedResult(const Session& session, const Url& url) {
+  const CacheSettings settings = ReadCacheSettings(session.remoteCacheOverride);
   if (!settings.on) return false;
   const std::string text = url.Compose();
-  if (!Cacheable(text, url.fragment() != nullptr)) return false;
+  if (!Cacheable(session.remoteCacheOverride, text, url.fragment() != nullptr)) return false;
   RemoteCache* cache = OpenCache();
   return cache != nullptr && cache->Find(text, Now(), settings.maxAge, settings.maxAgeProblems).has_value();
 }
 
-bool TakeCachedResult(CNode& node) {
-  const CacheSettings settings = ReadCacheSettings();
+bool TakeCachedResult(const Session& session, CNode& node) {
+  const CacheSettings settings = ReadCacheSettings(session.remoteCacheOverride);
   const std::string key = node.url();
-  if (!settings.on || !Cacheable(key, node.fragment() != nullptr)) return false;
+  if (!settings.on || !Cacheable(session.remoteCacheOverride, key, node.fragment() != nullptr)) return false;
   RemoteCache* cache = OpenCache();
   if (cache == nullptr) return false;
   std::optional<CachedResult> found = cache->Find(key, Now(), settings.maxAge, settings.maxAgeProblems);

@@ -84,7 +84,7 @@ class RemoteCache {
   std::optional<std::size_t> count_;
 };
 
-// The run's use of the cache, in place of the Lumetra key's settings.
+// A session's use of the cache, in place of the Lumetra key's settings.
 struct RemoteCacheOverride {
   std::optional<bool> on;  // --cache
   std::optional<int64_t> maxAgeSeconds;
@@ -92,14 +92,15 @@ struct RemoteCacheOverride {
   // --anchors: a link with a fragment needs its document, which the cache does not keep.
   bool fragmentsNeedDocuments = false;
 };
-void SetRemoteCacheOverride(RemoteCacheOverride overrides);
 
-// Main thread. FetchRemote's first question: the node takes a young enough
-// result and true; otherwise the node is noted, so that its result is kept
-// once examined.
-bool TakeCachedResult(CNode& node);
+struct Session;  // sitemodel/session.h
+
+// Main thread. FetchRemote's first question, with the session's use of the
+// cache: the node takes a young enough result and true; otherwise the node is
+// noted, so that its result is kept once examined.
+bool TakeCachedResult(const Session& session, CNode& node);
 // Whether a young enough result is there (the look ahead leaves such a link alone).
-bool HasCachedResult(const Url& url);
+bool HasCachedResult(const Session& session, const Url& url);
 // After Examine: keeps the result of a node noted by TakeCachedResult.
 void KeepExaminedResult(CNode& node);
 // Closes the run's cache (it is opened again when next wanted).

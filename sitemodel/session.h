@@ -12,6 +12,7 @@
 
 #include "sitemodel/fetch_chain.h"
 #include "sitemodel/link_selection.h"
+#include "sitemodel/remote_cache.h"
 #include "sitemodel/remote_settings.h"
 
 namespace corvane::sitemodel {
@@ -33,6 +34,7 @@ struct Session {
   // for its walk: how other servers are asked, and which links are checked.
   RemoteSettingsOverride remoteOverride;
   LinkSelectionOverride linkOverride;
+  RemoteCacheOverride remoteCacheOverride;
   // The chain of redirections of the fetch in place under way.
   FetchChain fetchChain;
   // Where the redirections of each URL asked led (URL as written to URL
