@@ -1,7 +1,6 @@
 #include "browser/report_formats.h"
 
 #include <time.h>
-#include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
