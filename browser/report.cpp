@@ -1219,7 +1219,7 @@ int WalkFromCommandLine(const CommandLineValues& values, const ReportOptions& op
   const bool rowsOnTerminal = !options.outputFile && isatty(STDOUT_FILENO) != 0;
   gRowsLineByLine = rowsOnTerminal;
   if (isatty(STDERR_FILENO)) {
-    SetStatusSink(ShowProgress);
+    session.statusSink = ShowProgress;
     gRowsShareTheProgressTerminal = rowsOnTerminal;
   }
 
@@ -1265,7 +1265,7 @@ int WalkFromCommandLine(const CommandLineValues& values, const ReportOptions& op
     if (!std::cout && status != kReportStopped) status = kReportOutputFailed;
   }
   ClearProgress();
-  SetStatusSink(nullptr);
+  session.statusSink = nullptr;
   CloseRemoteCache();
   if (status == kReportStopped) std::fputs("lumetra: stopped\n", stderr);
   if (status == kReportOutputFailed) {

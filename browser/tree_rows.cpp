@@ -355,7 +355,7 @@ void TreeRowList::RefreshShownRows() {
   drawing_ = true;
   if (waitCursor_) waitCursor_(false);
   RepaintList();
-  ShowStatus(kIdleStatusText);
+  if (session_ != nullptr) ShowStatus(*session_, kIdleStatusText);
 }
 
 int TreeRowList::ExpandPath(CNode* const* nodes, int count) {

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <thread>
 
+#include "sitemodel/session.h"
+
 namespace corvane::sitemodel {
 
 namespace {
@@ -14,11 +16,6 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 EventDispatcher& Dispatcher() {
   static EventDispatcher dispatcher;
   return dispatcher;
-}
-
-StatusSink& Sink() {
-  static StatusSink sink;
-  return sink;
 }
 
 std::thread::id& MainThread() {
@@ -51,15 +48,9 @@ EventDispatcher SetEventDispatcher(EventDispatcher dispatcher) {
   return previous;
 }
 
-StatusSink SetStatusSink(StatusSink sink) {
-  StatusSink previous = std::move(Sink());
-  Sink() = std::move(sink);
-  return previous;
-}
-
-void ShowStatus(std::string_view text) {
+void ShowStatus(const Session& session, std::string_view text) {
   if (!OnMainThread()) return;
-  if (Sink()) Sink()(text);
+  if (session.statusSink) session.statusSink(text);
 }
 
 void RememberMainThread() { MainThread() = std::this_thread::get_id(); }

@@ -12,6 +12,7 @@
 namespace corvane::sitemodel {
 
 class CNode;
+struct Session;  // sitemodel/session.h
 
 inline constexpr std::string_view kIdleStatusText = "Corvane Lumetra";
 
@@ -64,11 +65,10 @@ bool PollStopRequest();
 using EventDispatcher = std::function<void()>;
 EventDispatcher SetEventDispatcher(EventDispatcher dispatcher);
 
-// Status texts: the window face shows them in the status bar, the report face
-// as a progress line. Calls from any thread but the main one do nothing.
-using StatusSink = std::function<void(std::string_view)>;
-StatusSink SetStatusSink(StatusSink sink);
-void ShowStatus(std::string_view text);
+// Puts a status text through the session's sink (the window face's status
+// bar, the report face's progress line). Calls from any thread but the main
+// one do nothing.
+void ShowStatus(const Session& session, std::string_view text);
 
 // The thread ShowStatus accepts; the calling thread by default. Start-up
 // remembers the thread that runs the user interface.

@@ -114,7 +114,7 @@ bool Examine(Session& session, CNode& node) {
   if (CNode* twin = node.twin()) {
     CopyFromTwin(node, *twin);
   } else if (!node.HasFlag(kFlagNotVerified) && !node.HasFlag(kFlagBroken)) {
-    ShowStatus("Parsing " + std::string(node.url()) + "...");
+    ShowStatus(session, "Parsing " + std::string(node.url()) + "...");
     ParseDocument(session, node);
   }
   node.SetExamined(true);

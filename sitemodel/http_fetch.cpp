@@ -971,7 +971,7 @@ void ApplyAddressStep(CNode& node, const FetchStep& step) {
 
 void ApplyFetchStep(Session& session, CNode& node, const FetchStep& step) {
   switch (step.kind) {
-    case FetchStep::Kind::Status: ShowStatus(step.text); break;
+    case FetchStep::Kind::Status: ShowStatus(session, step.text); break;
     case FetchStep::Kind::AddFlags: node.AddProblem(step.bits, step.why); break;
     case FetchStep::Kind::AskGiveUpLibrary:
       if (AskGiveUp(kGiveUpWinsockText, kGiveUpWinsockCaption)) session.remoteChecking = false;

@@ -23,11 +23,16 @@ class CNode;
 // taken (the node's URL is then final, after any BASE), with the anchors of
 // the tree (CollectAnchorNames). Null: nobody.
 using ParsedAnchorsObserver = std::function<void(const CNode& node, const std::vector<std::string>& anchors)>;
+// Where status texts go (ShowStatus).
+using StatusSink = std::function<void(std::string_view)>;
 
 struct Session {
   // On at start; Yes to a "give up" question about the network turns it off
   // for the rest of the session.
   bool remoteChecking = true;
+  // Shows what the session works on: the window face's status bar, the
+  // report face's progress line; none by default.
+  StatusSink statusSink;
   // Told of the anchors of each document this session parses (an AnchorIndex).
   ParsedAnchorsObserver anchorsObserver;
   // What the report's options put in place of the Lumetra key's settings

@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browser/row_drawing.h"
@@ -512,9 +513,9 @@ TEST_F(ExampleSite, RefreshReexaminesAChangedPageAndShowsItsNewLinks) {
 
   Touch("about.html", "<html><title>About</title><a href=\"index.html\">home</a><a href=\"new.html\">new</a></html>");
   std::vector<std::string> statuses;
-  StatusSink previous = SetStatusSink([&](std::string_view t) { statuses.emplace_back(t); });
+  StatusSink previous = std::exchange(session_.statusSink, [&](std::string_view t) { statuses.emplace_back(t); });
   list_->RefreshTree();
-  SetStatusSink(previous);
+  session_.statusSink = previous;
 
   EXPECT_TRUE(list_->drawing());
   ASSERT_FALSE(statuses.empty());
@@ -528,9 +529,10 @@ TEST_F(ExampleSite, RefreshReexaminesAChangedPageAndShowsItsNewLinks) {
   EXPECT_EQ(list_->at(at + 2)->siblingMark, SiblingMark::Last);
   // Nothing changed elsewhere: a second refresh parses nothing.
   int parsed = 0;
-  previous = SetStatusSink([&](std::string_view t) { parsed += t.starts_with("Parsing ") ? 1 : 0; });
+  previous =
+      std::exchange(session_.statusSink, [&](std::string_view t) { parsed += t.starts_with("Parsing ") ? 1 : 0; });
   list_->RefreshTree();
-  SetStatusSink(previous);
+  session_.statusSink = previous;
   EXPECT_EQ(parsed, 0);
 }
 

@@ -61,7 +61,7 @@ CArborApp::~CArborApp() {
   // documents (their watchers end), then the first tree's root.
   frame_.reset();
   docs_.clear();
-  SetStatusSink(nullptr);
+  session_.statusSink = nullptr;
   // The exit watch is the program's, not the window's: a later application
   // must not find this one's still set.
   RemoveDocumentActions();
@@ -71,7 +71,7 @@ std::optional<int> CArborApp::Start() {
   frame_ = std::make_unique<CMainFrame>();
   if (!frame_->Create()) return kFatalExitCode;
   CMainFrame* frame = frame_.get();
-  SetStatusSink([frame](std::string_view text) { frame->SetStatusText(text); });
+  session_.statusSink = [frame](std::string_view text) { frame->SetStatusText(text); };
   SetEventDispatcher([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
 
   ui::CommandTable& commands = frame_->Commands();
@@ -94,7 +94,7 @@ std::optional<int> CArborApp::Start() {
   frame_->show();
   // The keys go to the new window, also on a desktop without a window manager.
   frame_->activateWindow();
-  ShowStatus(kIdleStatusText);
+  ShowStatus(session_, kIdleStatusText);
   RememberMainThread();
   return std::nullopt;
 }
@@ -171,7 +171,7 @@ void CArborApp::OnFileNew() {
   CNewTreeDlg dialog(newTreeText_, frame_.get());
   if (dialog.DoModal() != IDOK) return;
   OpenLaterTree();
-  ShowStatus(kIdleStatusText);
+  ShowStatus(session_, kIdleStatusText);
 }
 
 void CArborApp::OnWindowNew() {

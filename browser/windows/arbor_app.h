@@ -51,6 +51,8 @@ class CArborApp {
   std::string& newTreeText() { return newTreeText_; }
   sitemodel::CNode* firstTreeRoot() const { return firstRoot_.get(); }
   const std::vector<std::unique_ptr<CArborDoc>>& documents() const { return docs_; }
+  // The program's session, every tree document's.
+  sitemodel::Session& session() { return session_; }
 
  private:
   bool OpenFirstTree();

@@ -193,7 +193,7 @@ void CArborView::OnDoubleClick() {
     rows.ExpandRow(*row);
     rows.SetDrawing(true);
     rows.RepaintList();
-    ShowStatus(kIdleStatusText);
+    ShowStatus(doc_.session(), kIdleStatusText);
   }
 }
 

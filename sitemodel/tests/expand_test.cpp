@@ -14,6 +14,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "parser/html_parser.h"
@@ -43,11 +44,11 @@ class Site : public ::testing::Test {
     server_.Set("DirIndex", "IndexDoc", "index.html");
     server_.Set("TypeMap", ".html", "text/html");
     server_.Set("TypeMap", ".gif", "image/gif");
-    previous_ = SetStatusSink([this](std::string_view text) {
+    previous_ = std::exchange(session_.statusSink, [this](std::string_view text) {
       if (text.starts_with("Parsing ")) parsed_.emplace_back(text);
     });
   }
-  void TearDown() override { SetStatusSink(previous_); }
+  void TearDown() override { session_.statusSink = previous_; }
 
   void Page(const std::string& name, const std::string& html) { server_.Write("docs/" + name, html); }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "parser/html_parser.h"
@@ -730,11 +731,11 @@ TEST_F(RemoteCheck, ALookupLibraryThatCannotStartAsksWhetherToGiveUp) {
 
 TEST_F(RemoteCheck, TheStatusBarTellsWhichHostIsBeingReached) {
   std::vector<std::string> shown;
-  StatusSink previous = SetStatusSink([&](std::string_view text) { shown.emplace_back(text); });
+  StatusSink previous = std::exchange(session_.statusSink, [&](std::string_view text) { shown.emplace_back(text); });
   TestHttpServer server([](TestConnection& connection) { connection.Send(HttpAnswer("HTTP/1.0 204 No Content", {})); });
   auto node = NodeFor(server.Url("/", "localhost"));
   EXPECT_TRUE(FetchRemote(session_, *node));
-  SetStatusSink(previous);
+  session_.statusSink = previous;
   EXPECT_EQ(shown, std::vector<std::string>{"Connecting to localhost..."});
 }
 

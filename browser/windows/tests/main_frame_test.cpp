@@ -19,6 +19,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browser/process_launch.h"
@@ -248,7 +249,7 @@ TEST_F(SiteTest, TheLimitOfWatchesIsToldInABoxOnceARun) {
   boxes_.Clear();
   for (int watcher = 0; watcher < 3; ++watcher) {
     app->OnWatchLimitReached();
-    ShowStatus("Corvane Lumetra");
+    ShowStatus(app->session(), "Corvane Lumetra");
   }
   ASSERT_EQ(boxes_.Boxes().size(), 1u);
   EXPECT_EQ(boxes_.Last().text,
@@ -461,13 +462,13 @@ TEST_F(SiteTest, TheIdlePromptComesBackWhenTheWorkEnds) {
     for (CNode* child = view.root()->firstChild(); child != nullptr; child = child->nextSibling())
       child->SetExamined(false);  // each child is read again, with its progress shown
     std::vector<std::string> shown;
-    StatusSink previous = SetStatusSink([&](std::string_view text) {
+    StatusSink previous = std::exchange(view.document().session().statusSink, [&](std::string_view text) {
       shown.emplace_back(text);
       app->frame().SetStatusText(text);
       if (stopped && text.starts_with("Parsing")) RequestStop();  // Escape while it runs
     });
     ASSERT_TRUE(app->frame().Router().Execute(lm::kIdExpand));
-    SetStatusSink(previous);
+    view.document().session().statusSink = previous;
     SCOPED_TRACE(stopped ? "stopped" : "done");
     EXPECT_NE(std::find_if(shown.begin(), shown.end(), [](const std::string& t) { return t.starts_with("Parsing"); }),
               shown.end())

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browser/row_drawing.h"
@@ -382,7 +383,8 @@ TEST_F(TreeWindow, ViewModesCarryTheirCheckMarksAndShowNoneForMissingTexts) {
 TEST_F(TreeWindow, TreeChangingCommandsWaitWhileAWalkRunsAndAPendingRefreshRunsAfter) {
   rows().Select(0);
   int refreshes = 0;
-  StatusSink previous = SetStatusSink([&](std::string_view t) { refreshes += t == kIdleStatusText ? 1 : 0; });
+  StatusSink previous =
+      std::exchange(session_.statusSink, [&](std::string_view t) { refreshes += t == kIdleStatusText ? 1 : 0; });
   {
     TreeWorkScope walk;
     EXPECT_FALSE(view_->Commands().Query(32782).enabled);
@@ -400,7 +402,7 @@ TEST_F(TreeWindow, TreeChangingCommandsWaitWhileAWalkRunsAndAPendingRefreshRunsA
   EXPECT_EQ(refreshes, 1);
   EXPECT_TRUE(view_->Commands().Execute(32782));
   EXPECT_EQ(rows().size(), 3);
-  SetStatusSink(previous);
+  session_.statusSink = previous;
 }
 
 TEST_F(TreeWindow, BrowserPreviewIsAlwaysAvailableAndNeedsARowToDoAnything) {
@@ -590,7 +592,8 @@ TEST_F(DemoSiteView, AChangeReportedDuringARefreshIsRefreshedAfterIt) {
   fs::last_write_time(site_ / "about.html", fs::file_time_type::clock::now() + std::chrono::minutes(1));
   int refreshes = 0;
   bool reported = false;
-  StatusSink previous = SetStatusSink([&](std::string_view text) { refreshes += text == kIdleStatusText; });
+  StatusSink previous =
+      std::exchange(session_.statusSink, [&](std::string_view text) { refreshes += text == kIdleStatusText; });
   SetEventDispatcher([&] {
     if (reported || !TreeWorkScope::Running()) return;
     reported = true;
@@ -600,7 +603,7 @@ TEST_F(DemoSiteView, AChangeReportedDuringARefreshIsRefreshedAfterIt) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return refreshes == 2 && !view.refreshPending(); }, 3000))
       << refreshes << " refreshes, pending " << view.refreshPending();
   EXPECT_TRUE(reported) << "the refresh dispatched no events";
-  SetStatusSink(previous);
+  session_.statusSink = previous;
 }
 
 }  // namespace
