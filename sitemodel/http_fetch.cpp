@@ -624,6 +624,7 @@ bool FetchRemote(Session& session, CNode& node) {
   if (session.fetchChain.depth != 0) return FetchRemoteOnce(session, node);
   const std::string asked = node.url();
   const bool answer = FetchRemoteOnce(session, node);
+  if (!answer) ForgetNotedResult(node);
   // Remembered, so that the next link asking this URL is a twin of this node.
   if (answer && *node.url() != '\0' && asked != node.url()) {
     session.redirected.emplace(asked, node.url());

@@ -271,12 +271,10 @@ namespace {
 struct CacheUse {
   std::unique_ptr<RemoteCache> cache;
   bool refused = false;  // could not be opened: said once, then left alone
-  // Nodes being checked afresh, by the URL they had before their check;
-  // the URL they had after it guards against a node made later at the
-  // same address.
+  // Nodes being checked afresh, by the URL they had before their check,
+  // until they are examined (or their check is stopped).
   struct Noted {
     std::string key;
-    std::string after;
   };
   std::unordered_map<const CNode*, Noted> noted;
 };
@@ -349,9 +347,10 @@ bool TakeCachedResult(const Session& session, CNode& node) {
   if (cache == nullptr) return false;
   std::optional<CachedResult> found = cache->Find(key, Now(), settings.maxAge, settings.maxAgeProblems);
   if (!found) {
-    Use().noted[&node] = {key, {}};
+    Use().noted[&node] = {key};
     return false;
   }
+  Use().noted.erase(&node);
   // As the check and the parse left the node: its address after the
   // redirections, then what it was found to be.
   if (found->finalUrl != key) {
@@ -378,6 +377,8 @@ void KeepExaminedResult(CNode& node) {
   if (noted == use.noted.end()) return;
   const std::string key = std::move(noted->second.key);
   use.noted.erase(noted);
+  // A twin took another node's results: those are kept under that node's URL.
+  if (node.twin() != nullptr) return;
   // A redirection to this server's own pages is no other server's result.
   if (!node.HasFlag(kFlagExternal) || use.cache == nullptr) return;
   CachedResult result;
@@ -393,6 +394,10 @@ void KeepExaminedResult(CNode& node) {
   }
   result.checkedAt = Now();
   use.cache->Store(key, result);
+}
+
+void ForgetNotedResult(const CNode& node) {
+  if (!Use().noted.empty()) Use().noted.erase(&node);
 }
 
 void CloseRemoteCache() {

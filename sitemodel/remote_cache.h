@@ -103,6 +103,8 @@ bool TakeCachedResult(const Session& session, CNode& node);
 bool HasCachedResult(const Session& session, const Url& url);
 // After Examine: keeps the result of a node noted by TakeCachedResult.
 void KeepExaminedResult(CNode& node);
+// A check that did not end (stopped): nothing of it is kept.
+void ForgetNotedResult(const CNode& node);
 // Closes the run's cache (it is opened again when next wanted).
 void CloseRemoteCache();
 
