@@ -27,15 +27,20 @@ configure() {
 measure() {
   local log=$1
   shift
-  /usr/bin/time -v -o "$log" "$@" 2>"$log.err" | python3 -c '
+  # The rows go to a file first: a reader on a pipe that is slow to start
+  # would hold a short run up and count in its time.
+  /usr/bin/time -v -o "$log" "$@" 2>"$log.err" >"$log.rows"
+  local status=$?
+  python3 -c '
 import hashlib, sys
 digest, rows = hashlib.sha256(), 0
-for row in sys.stdin.buffer:
+for row in open(sys.argv[1] + ".rows", "rb"):
     rows += 1
     digest.update(row)
 open(sys.argv[1] + ".lines", "w").write("%d\n" % rows)
 open(sys.argv[1] + ".digest", "w").write(digest.hexdigest() + "\n")' "$log"
-  echo "${PIPESTATUS[0]}"
+  rm -f "$log.rows"
+  echo "$status"
 }
 seconds() { awk -F': ' '/Elapsed/ {n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s}' "$1"; }
 peak() { awk -F': ' '/Maximum resident/ {print $2}' "$1"; }
