@@ -21,6 +21,8 @@ std::vector<TreeWorkWatch*>& Watches() {
   return watches;
 }
 
+constexpr int kProgressSteps = 100;
+
 uint16_t MaskFor(int level, SiblingMark mark, uint16_t parentMask) {
   if (mark == SiblingMark::HasNext && level < kMaskLevels) return static_cast<uint16_t>(parentMask | (1u << level));
   return parentMask;
@@ -57,9 +59,16 @@ TreeWorkScope::~TreeWorkScope() {
 
 bool TreeWorkScope::Running() { return gTreeWork > 0; }
 
-TreeWorkWatch::TreeWorkWatch(std::function<void()> begins, std::function<void()> ends)
-    : begins_(std::move(begins)), ends_(std::move(ends)) {
+TreeWorkWatch::TreeWorkWatch(std::function<void()> begins, std::function<void()> ends,
+                             std::function<void(int, int)> progress)
+    : begins_(std::move(begins)), ends_(std::move(ends)), progress_(std::move(progress)) {
   Watches().push_back(this);
+}
+
+void TreeWorkWatch::Progress(int done, int total) {
+  for (TreeWorkWatch* watch : std::vector<TreeWorkWatch*>(Watches()))
+    if (watch->progress_ && std::find(Watches().begin(), Watches().end(), watch) != Watches().end())
+      watch->progress_(done, total);
 }
 
 TreeWorkWatch::~TreeWorkWatch() { std::erase(Watches(), this); }
@@ -290,7 +299,15 @@ bool TreeRowList::ExpandRow(TreeRow& row) {
   std::vector<TreeRow*> shown;
   bool abandoned = false;
   const int level = row.level + 1;
-  for (CNode* child = row.node->firstChild(); child != nullptr; child = child->nextSibling()) {
+  // How far it is, in about a hundred steps, for a page of a hundred links
+  // or more: a big page's expansion reads its links for seconds before its
+  // rows show.
+  int total = 0;
+  for (const CNode* child = row.node->firstChild(); child != nullptr; child = child->nextSibling()) ++total;
+  const int step = std::max(1, total / kProgressSteps);
+  int done = 0;
+  for (CNode* child = row.node->firstChild(); child != nullptr; child = child->nextSibling(), ++done) {
+    if (total >= kProgressSteps && done % step == 0) TreeWorkWatch::Progress(done, total);
     if (PollStopRequest()) {
       abandoned = true;
       break;

@@ -95,15 +95,22 @@ class TreeWorkScope {
 // shows its idle prompt again, and views do the refresh they held off.
 class TreeWorkWatch {
  public:
-  TreeWorkWatch(std::function<void()> begins, std::function<void()> ends);
+  // `progress` (may be empty) hears how far a long piece of the work is:
+  // `done` of `total` (an expansion: children shown of all it shows).
+  TreeWorkWatch(std::function<void()> begins, std::function<void()> ends,
+                std::function<void(int done, int total)> progress = {});
   ~TreeWorkWatch();
   TreeWorkWatch(const TreeWorkWatch&) = delete;
   TreeWorkWatch& operator=(const TreeWorkWatch&) = delete;
+
+  // Tells every watch how far the running work is.
+  static void Progress(int done, int total);
 
  private:
   friend class TreeWorkScope;
   std::function<void()> begins_;
   std::function<void()> ends_;
+  std::function<void(int, int)> progress_;
 };
 
 // The list of rows of one view. It owns every row it made and keeps which

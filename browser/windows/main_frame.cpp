@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -30,6 +31,7 @@ namespace lm = resources::lumetra;
 namespace {
 
 constexpr QSize kMinTreeWindow(320, 200);
+constexpr int kProgressWidth = 200;  // the status bar's progress of a long expansion
 constexpr int kCascadeStep = 24;
 
 QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
@@ -96,13 +98,32 @@ bool CMainFrame::Create() {
 
   router_->InstallAccelerators(lm::kMainFrameResource);
   ShowMenu(lm::kMainFrameResource);
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName(QStringLiteral("Progress"));
+  progress_->setAccessibleName(QStringLiteral("Progress"));
+  progress_->setMaximumWidth(kProgressWidth);
+  progress_->hide();
+  statusBar()->addPermanentWidget(progress_);
   workWatch_ = std::make_unique<TreeWorkWatch>(
       // The loop may not wait again before a walk ends: grey what waits for it now.
       [this] { router_->UpdateAll(); },
       // Whatever the work showed meanwhile ("Parsing ...", "Connecting to ..."),
       // and however it ended (done, stopped, failed).
-      [this] { ShowIdlePrompt(); });
+      [this] {
+        progress_->hide();
+        ShowIdlePrompt();
+      },
+      [this](int done, int total) { ShowProgress(done, total); });
   return true;
+}
+
+void CMainFrame::ShowProgress(int done, int total) {
+  if (progress_ == nullptr || total <= 0) return;
+  progress_->setRange(0, total);
+  progress_->setValue(done);
+  if (!progress_->isVisible()) progress_->show();
+  // Now: the work does not return to the event loop until it ends.
+  statusBar()->repaint();
 }
 
 void CMainFrame::ShowIdlePrompt() {

@@ -15,6 +15,7 @@
 #include "ui/commands.h"
 
 class QLabel;
+class QProgressBar;
 class QMdiArea;
 class QMdiSubWindow;
 class QToolBar;
@@ -43,6 +44,9 @@ class CMainFrame : public QMainWindow {
   // expansion, a refresh, a search, a root read), and for every request of
   // the idle text.
   void ShowIdlePrompt();
+  // A long expansion's progress, beside the message pane until the work ends.
+  void ShowProgress(int done, int total);
+  QProgressBar* progressBar() const { return progress_; }
 
   QMdiArea* mdiArea() const { return mdi_; }
   QToolBar* toolBar() const { return toolBar_; }
@@ -76,6 +80,7 @@ class CMainFrame : public QMainWindow {
   QMdiArea* mdi_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   QLabel* messagePane_ = nullptr;
+  QProgressBar* progress_ = nullptr;
   ui::CommandTable commands_;
   std::unique_ptr<ui::CommandRouter> router_;
   int menuShown_ = 0;

@@ -11,12 +11,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -476,6 +478,33 @@ TEST_F(SiteTest, TheIdlePromptComesBackWhenTheWorkEnds) {
     EXPECT_EQ(app->frame().Router().Query(lm::kIdCollapse).enabled, !stopped) << "the root's row expanded";
     EXPECT_EQ(app->frame().StatusText(), "Corvane Lumetra");
   }
+}
+
+// A long expansion shows how far it is in the status bar while it runs;
+// the bar goes when the work ends.
+TEST_F(SiteTest, ALongExpansionShowsItsProgress) {
+  constexpr int kLinks = 300;
+  std::string page = "<html><body>";
+  for (int i = 0; i < kLinks; ++i) page += "<a href=\"p" + std::to_string(i) + ".html\">p</a>";
+  site_.Write("site/big.html", page + "</body></html>");
+  auto app = Started({"lumetra", "http://localhost/big.html"});
+  ASSERT_FALSE(status_.has_value());
+  Settle();
+  QProgressBar* bar = app->frame().progressBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(bar->isVisible());
+  std::vector<std::pair<int, int>> seen;  // value, maximum
+  std::function<void()> look = [&] {
+    if (!App().busy) return;
+    if (bar->isVisible()) seen.emplace_back(bar->value(), bar->maximum());
+    QTimer::singleShot(0, look);
+  };
+  QTimer::singleShot(0, look);
+  ASSERT_TRUE(app->frame().Router().Execute(lm::kIdExpand));
+  ASSERT_FALSE(seen.empty()) << "no progress was shown";
+  EXPECT_EQ(seen.front().second, kLinks);
+  EXPECT_GT(seen.back().first, seen.front().first) << "it moved";
+  EXPECT_FALSE(bar->isVisible());
 }
 
 TEST_F(SiteTest, TheAcceleratorsActInTheActiveTreeWindow) {
