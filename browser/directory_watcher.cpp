@@ -164,7 +164,12 @@ bool DirectoryWatcher::FindWayBack() {
       above = slash == 0 ? std::string("/") : above.substr(0, slash);
     } while (above != "/" && !IsFolder(above));
     wayBackWd_ = ::inotify_add_watch(inotify_, above.c_str(), kWayBackMask);
-    if (wayBackWd_ < 0) return false;
+    if (wayBackWd_ < 0) {
+      // The folder above went too before it could be watched (rm -rf of a
+      // whole tree): look again from what stands now.
+      if (errno == ENOENT || errno == ENOTDIR) continue;
+      return false;
+    }
     // The next folder may have come before the watch did.
     if (!IsFolder((above == "/" ? above : above + "/") + nextOnTheWay_)) return false;
   }
