@@ -171,7 +171,11 @@ TreeRow* TreeRowList::CreateRow(int level, SiblingMark mark, uint16_t parentMask
   if (!spare_.empty()) {
     row = spare_.back();
     spare_.pop_back();
+    // Made anew but for its number, its place among the rows, by which the
+    // list finds it from its node.
+    const uint32_t number = row->number;
     *row = NodeRow();
+    row->number = number;
   } else {
     const auto number = static_cast<uint32_t>(rows_.size());
     row = &rows_.emplace_back();

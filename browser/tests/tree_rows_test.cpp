@@ -660,3 +660,36 @@ TEST_F(ExampleSite, APageWithABaseElementStaysSoundWhenCheckedAgain) {
 
 }  // namespace
 }  // namespace corvane::browser
+
+namespace corvane::browser {
+namespace {
+
+// Rows taken back when a changed page is read again are reused for the next
+// rows shown, and each of them is still found from the node it shows: a
+// reused row that lost its place was not, its children stayed in the list
+// when it collapsed, and the next refresh read their deleted nodes.
+TEST_F(ExampleSite, RowsReusedAfterARefreshAreFoundFromTheirNodes) {
+  TreeRow* root = list_->ShowRoot(session_, *root_);
+  ASSERT_TRUE(list_->ExpandRow(*root));
+  for (int i = list_->size() - 1; i > 0; --i)
+    if (list_->at(i)->expandable) list_->ExpandRow(*list_->at(i));
+  // index.html changed: its rows below are taken back, and reused as the
+  // refresh shows its children again.
+  Touch("index.html", corvane::testing::ReadFile(site_ / "index.html"));
+  list_->RefreshTree();
+  for (int i = list_->size() - 1; i > 0; --i)
+    if (list_->at(i)->expandable) list_->ExpandRow(*list_->at(i));
+  ASSERT_GT(list_->size(), 10);
+  for (int i = 0; i < list_->size(); ++i) {
+    TreeRow* row = list_->at(i);
+    ASSERT_NE(row->node, nullptr) << i;
+    EXPECT_EQ(list_->RowOf(*row->node), row) << i << " " << row->node->url();
+  }
+  // Collapsing takes every row below out, so the next refresh reads no node gone.
+  list_->CollapseRow(*root);
+  EXPECT_EQ(list_->size(), 1);
+  list_->RefreshTree();
+}
+
+}  // namespace
+}  // namespace corvane::browser
