@@ -64,7 +64,7 @@ void BM_ReadScan1GB(benchmark::State& state) {
   fs::path log = MakeLog(kLogBytes, "access-1g.log");
   std::time_t now = std::time(nullptr);
   ScanTransferLogFile(log.string(), kPath, 7, now);  // warms the page cache
-  const ActivityScanControl control{static_cast<std::size_t>(state.range(0)) << 10, {}};
+  const ActivityScanControl control{static_cast<std::size_t>(state.range(0)) << 10, {}, {}};
   std::size_t found = 0;
   for (auto _ : state) {
     std::optional<ActivityRecords> records = ReadActivityRecords(log.string(), kPath, control);

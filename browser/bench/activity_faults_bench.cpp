@@ -136,7 +136,7 @@ int main() {
     const double at = std::uniform_real_distribution<double>(0.1, 0.8)(random) * whole.seconds;
     Outcome o = ScanInChild(log, [&] {
       std::this_thread::sleep_for(std::chrono::duration<double>(at));
-      truncate(log.c_str(), 0);
+      fs::resize_file(log, 0);
     });
     char what[80];
     std::snprintf(what, sizeof what, "624 MB log truncated after %.3f s (%d)", at, trial);
@@ -162,10 +162,10 @@ int main() {
 
   for (auto [bytes, name] : {std::pair{1ull << 30, "1 GB"}, std::pair{5ull << 30, "5 GB"}}) {
     WriteLog(log, 1 << 20, false, 0);  // 1 MB of lines, then the hole
-    truncate(log.c_str(), static_cast<off_t>(bytes));
+    fs::resize_file(log, bytes);
     Print(std::string(name) + " sparse log, lines then a hole", ScanInChild(log));
-    truncate(log.c_str(), 0);
-    truncate(log.c_str(), static_cast<off_t>(bytes));
+    fs::resize_file(log, 0);
+    fs::resize_file(log, bytes);
     {
       std::ofstream out(log, std::ios::binary | std::ios::app);
       const std::string when = LogTime(std::time(nullptr) - 3600);
