@@ -389,6 +389,7 @@ class HtmlFormatter : public RowFormatter {
 // the fragment, with its file's time.
 class SitemapFormatter : public RowFormatter {
  public:
+  explicit SitemapFormatter(std::size_t mostUrls) : mostUrls_(mostUrls) {}
   void Begin(std::string& out) override {
     out +=
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
@@ -403,6 +404,7 @@ class SitemapFormatter : public RowFormatter {
         !listed_.emplace(url).second) {
       return;
     }
+    if (++documents_ > mostUrls_) return;
     out += "  <url><loc>";
     std::string encoded;
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -429,9 +431,20 @@ class SitemapFormatter : public RowFormatter {
     }
     out += "</url>\n";
   }
-  void End(std::string& out, const ReportSummary& /*summary*/) override { out += "</urlset>\n"; }
+  void End(std::string& out, const ReportSummary& /*summary*/) override {
+    if (documents_ > mostUrls_) {
+      const std::string said = std::to_string(documents_ - mostUrls_) +
+                               " more documents are not listed: a sitemap holds at most " + std::to_string(mostUrls_) +
+                               " URLs";
+      out += "<!-- " + said + " -->\n";
+      std::fprintf(stderr, "lumetra: %s\n", said.c_str());
+    }
+    out += "</urlset>\n";
+  }
 
  private:
+  std::size_t mostUrls_;
+  std::size_t documents_ = 0;  // distinct sound documents met, listed or not
   std::unordered_set<std::string> listed_;
   std::unordered_set<std::string> files_;
 };
@@ -534,9 +547,13 @@ std::unique_ptr<RowFormatter> MakeRowFormatter(ReportFormat format, NodeField vi
     case ReportFormat::Csv: return std::make_unique<CsvFormatter>();
     case ReportFormat::Junit: return std::make_unique<JunitFormatter>();
     case ReportFormat::Html: return std::make_unique<HtmlFormatter>();
-    case ReportFormat::Sitemap: return std::make_unique<SitemapFormatter>();
+    case ReportFormat::Sitemap: return MakeSitemapFormatter();
   }
   return std::make_unique<TextFormatter>(view, onlyProblems);
+}
+
+std::unique_ptr<RowFormatter> MakeSitemapFormatter(std::size_t mostUrls) {
+  return std::make_unique<SitemapFormatter>(mostUrls);
 }
 
 }  // namespace corvane::browser

@@ -68,6 +68,11 @@ class RowFormatter {
 
 std::unique_ptr<RowFormatter> MakeRowFormatter(ReportFormat format, NodeField view, bool onlyProblems);
 
+// The most URLs one sitemap file may hold (sitemaps.org); the documents past
+// it are counted, left out and said so, so that the file stays valid.
+inline constexpr std::size_t kSitemapMostUrls = 50'000;
+std::unique_ptr<RowFormatter> MakeSitemapFormatter(std::size_t mostUrls = kSitemapMostUrls);
+
 // Length of the valid UTF-8 sequence at text[i], or 0 when the byte there
 // does not start one.
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);

@@ -3,6 +3,8 @@
 // servers the tests start on 127.0.0.1 and the project's own test CA. Each
 // format is read back by a real reader: Python's csv and xml.etree, xmllint
 // with a schema, and the HTML parser.
+#include "browser/report_formats.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -25,6 +27,7 @@
 #include "platform/testsupport/store_values.h"
 #include "platform/testsupport/test_support.h"
 #include "sitemodel/http_fetch.h"
+#include "sitemodel/node.h"
 #include "sitemodel/server_config.h"
 #include "sitemodel/tests/test_http_server.h"
 #include "sitemodel/tests/test_tls_server.h"
@@ -304,6 +307,38 @@ TEST_F(ReportReasons, OutputReplacesTheFileWholeAndAFailedWriteSaysWhere) {
   EXPECT_EQ(failed.exitStatus, kReportOutputFailed);
   EXPECT_NE(failed.err.find("lumetra: the report could not be written to " + nowhere + ": "), std::string::npos)
       << failed.err;
+}
+
+// A site larger than one sitemap file may hold: the file stays valid, and
+// what is left out is counted and said.
+TEST(SitemapFormat, DocumentsPastWhatOneFileHoldsAreLeftOutAndSaidSo) {
+  std::vector<std::unique_ptr<sitemodel::CNode>> nodes;
+  for (const char* name : {"a", "b", "c", "a", "d"}) {
+    auto node = std::make_unique<sitemodel::CNode>();
+    node->SetHyperlink(std::string("http://localhost/") + name + ".html", nullptr);
+    node->SetKind(sitemodel::NodeKind::Html);
+    node->SetLocalFile(std::string("/srv/site/") + name + ".html");
+    nodes.push_back(std::move(node));
+  }
+  std::unique_ptr<RowFormatter> sitemap = MakeSitemapFormatter(2);
+  std::string out;
+  sitemap->Begin(out);
+  for (const auto& node : nodes) {
+    const ReportRow row{
+        .node = *node, .depth = 1, .repeat = false, .anchorRecord = {}, .problem = false, .reason = {}, .first = {}};
+    sitemap->Row(out, row);
+  }
+  sitemap->End(out, ReportSummary{});
+  std::size_t entries = 0;
+  for (std::size_t at = 0; (at = out.find("<url>", at)) != std::string::npos; ++at) ++entries;
+  EXPECT_EQ(entries, 2u) << out;
+  EXPECT_NE(out.find("<loc>http://localhost/a.html</loc>"), std::string::npos) << out;
+  EXPECT_NE(out.find("<loc>http://localhost/b.html</loc>"), std::string::npos) << out;
+  EXPECT_EQ(out.find("c.html"), std::string::npos) << out;
+  // "a" again is the same document, not one more left out.
+  EXPECT_NE(out.find("<!-- 2 more documents are not listed: a sitemap holds at most 2 URLs -->\n</urlset>\n"),
+            std::string::npos)
+      << out;
 }
 
 }  // namespace
