@@ -194,7 +194,7 @@ void TreeRowList::UpdateRow(TreeRow& row, int level, SiblingMark mark, uint16_t 
   row.siblingMark = mark;
   row.connectorMask = MaskFor(row.level, mark, parentMask);
   row.kindIcon = KindIcon(node.kind());
-  row.expandable = node.firstChild() != nullptr;
+  row.expandable = node.HasChildren();
   if (row.node != &node) {
     // A row of another node now shows this one (never from the list's own
     // operations): it is found by its new node only.
@@ -218,7 +218,7 @@ void TreeRowList::MarkCollapsed(TreeRow& row, bool& anyInList) {
   while (!pending.empty()) {
     TreeRow* current = pending.back();
     pending.pop_back();
-    for (CNode* child = current->node->firstChild(); child != nullptr; child = child->nextSibling()) {
+    for (CNode* child = current->node->firstChildMade(); child != nullptr; child = child->nextSibling()) {
       TreeRow* childRow = RowOf(*child);
       if (childRow == nullptr) continue;
       pending.push_back(childRow);
@@ -228,7 +228,7 @@ void TreeRowList::MarkCollapsed(TreeRow& row, bool& anyInList) {
       }
     }
     if (current != &row) {
-      current->expandable = current->node->firstChild() != nullptr;
+      current->expandable = current->node->HasChildren();
       current->expanded = false;
     }
   }
@@ -258,7 +258,7 @@ void TreeRowList::CollapseRow(TreeRow& row) {
   bool anyInList = false;
   MarkCollapsed(row, anyInList);
   if (anyInList) RemoveMarked();
-  row.expandable = row.node->firstChild() != nullptr;
+  row.expandable = row.node->HasChildren();
   row.expanded = false;
   Changed(row);
 }
@@ -276,7 +276,7 @@ void TreeRowList::TakeBackRowsBelow(CNode& node) {
   // The node is about to be examined again, which replaces its children: the
   // rows of those still-collapsed children are reused for the next ones.
   std::vector<CNode*> pending;
-  for (CNode* child = node.firstChild(); child != nullptr; child = child->nextSibling()) {
+  for (CNode* child = node.firstChildMade(); child != nullptr; child = child->nextSibling()) {
     if (RowOf(*child) != nullptr) pending.push_back(child);
   }
   while (!pending.empty()) {
@@ -284,7 +284,7 @@ void TreeRowList::TakeBackRowsBelow(CNode& node) {
     pending.pop_back();
     auto* row = static_cast<NodeRow*>(RowOf(*current));
     if (row->inList) continue;  // shown rows belong to an expanded parent; never here
-    for (CNode* child = current->firstChild(); child != nullptr; child = child->nextSibling()) {
+    for (CNode* child = current->firstChildMade(); child != nullptr; child = child->nextSibling()) {
       if (RowOf(*child) != nullptr) pending.push_back(child);
     }
     byNode_.Erase(current);

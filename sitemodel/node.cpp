@@ -557,6 +557,13 @@ void CNode::MakePendingCopies() const {
   }
 }
 
+bool CNode::HasPendingCopies() const {
+  // The children MakePendingCopies would copy: those appended by then.
+  for (const CNode* c = copiesOf_->firstChild(); c != nullptr; c = c->nextSibling())
+    if (c->appendEpoch_ <= copyEpoch_) return true;
+  return false;
+}
+
 void CNode::ForgetPendingCopies() const {
   if (copiesOf_ == nullptr) return;
   std::vector<const CNode*>& list = copiesOf_->extras_->copiers;

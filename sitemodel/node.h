@@ -103,6 +103,13 @@ class CNode {
     if (copiesOf_ != nullptr) MakePendingCopies();
     return firstChild_.get();
   }
+  // Whether firstChild() would answer a child, without making the copies a
+  // node still waits to make (a twin's children, made on first look).
+  bool HasChildren() const { return copiesOf_ == nullptr ? firstChild_ != nullptr : HasPendingCopies(); }
+  // The children made so far: none while copies still wait. For walks that
+  // look only for nodes something already points at (rows), which a copy
+  // not yet made cannot be.
+  CNode* firstChildMade() const { return firstChild_.get(); }
   CNode* nextSibling() const { return nextSibling_.get(); }
   CNode* twin() const { return twin_; }
   CNode* parent() const { return parent_; }
@@ -283,6 +290,7 @@ class CNode {
   void Reindex();
   CNode& AppendOne(std::unique_ptr<CNode> child);
   void MakePendingCopies() const;
+  bool HasPendingCopies() const;
   void ForgetPendingCopies() const;
   // Our own data is about to change: nodes still waiting to copy us as we
   // are keep the part that changes (where the document is and what it is,

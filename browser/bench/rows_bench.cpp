@@ -1,7 +1,7 @@
 // The rows of a tree window: collapsing and showing again a node with 10,000
 // examined children, the memory a shown row costs beyond its node, and a
 // refresh of 5,000 shown rows of the Python documentation after one page
-// changed.
+// changed, and expanding a page of 17,267 links.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -153,6 +153,57 @@ BENCHMARK(BM_RefreshAfterOnePageChanged)
     ->Args({5000, 2})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+
+// The row of `parent`'s first child whose hyperlink is `hyperlink`, after
+// expanding `parent`; null when there is none.
+TreeRow* ExpandToChild(TreeRowList& rows, TreeRow& parent, std::string_view hyperlink) {
+  if (!parent.expanded && !rows.ExpandRow(parent)) return nullptr;
+  for (CNode* c = parent.node->firstChild(); c != nullptr; c = c->nextSibling())
+    if (c->hyperlink() != nullptr && hyperlink == c->hyperlink()) return rows.RowOf(*c);
+  return nullptr;
+}
+
+// Expanding genindex-all of the Python documentation (17,267 links) below
+// index.html and genindex.html, as a webmaster opens it in a fresh tree.
+void BM_ExpandBigIndex(benchmark::State& state) {
+  if (!fs::exists(std::string(kDocs) + "/genindex-all.html")) {
+    state.SkipWithError("python3.11-doc is not installed");
+    return;
+  }
+  const fs::path dir = fs::temp_directory_path() / ("lumetra_rows_bench_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  setenv("CORVANE_REGISTRY", (dir / "registry.db").c_str(), 1);
+  if (!bench::ConfigureDocsServer(dir / "registry.db", kDocs)) {
+    state.SkipWithError("cannot configure the store");
+    return;
+  }
+  Session session;
+  session.remoteChecking = false;
+  int shown = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<CNode> root = CreateRoot(session, std::string("http://localhost/index.html"));
+    auto rows = std::make_unique<TreeRowList>();
+    TreeRow* index = ExpandToChild(*rows, *rows->ShowRoot(session, *root), "genindex.html");
+    TreeRow* all = index != nullptr ? ExpandToChild(*rows, *index, "genindex-all.html") : nullptr;
+    if (all == nullptr) {
+      state.SkipWithError("no genindex-all.html below genindex.html");
+      break;
+    }
+    const int before = rows->size();
+    state.ResumeTiming();
+    rows->ExpandRow(*all);
+    state.PauseTiming();
+    shown = rows->size() - before;
+    rows.reset();
+    root.reset();
+    state.ResumeTiming();
+  }
+  state.counters["rows"] = shown;
+  App().registry = ServerRegistry{};
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_ExpandBigIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -403,12 +403,17 @@ TEST(DeferredCopies, AgreeWithCopiesMadeAtOnce) {
         default:  // someone looks at a waiting node's children
           if (!waiting.empty()) {
             Waiting& w = waiting[random() % waiting.size()];
+            // Answered without making the copies, as a look at them would.
+            ASSERT_EQ(w.copier->HasChildren(), !w.expected.empty()) << "round " << round << " step " << step;
             ASSERT_EQ(ChildData(*w.copier), w.expected) << "round " << round << " step " << step;
           }
           break;
       }
     }
-    for (Waiting& w : waiting) ASSERT_EQ(ChildData(*w.copier), w.expected) << "round " << round;
+    for (Waiting& w : waiting) {
+      ASSERT_EQ(w.copier->HasChildren(), !w.expected.empty()) << "round " << round;
+      ASSERT_EQ(ChildData(*w.copier), w.expected) << "round " << round;
+    }
   }
 }
 
