@@ -1,7 +1,8 @@
 // The local store: one SQLite file per machine. Nothing is cached but the
 // connection and its prepared statements; every call reads the file (an
 // index-by-index listing loop reads it once, see Pass below, and so do the
-// calls inside a ReadSnapshot scope, see JoinSnapshot).
+// calls inside a ReadSnapshot scope, see JoinSnapshot, which answer a read
+// they have made already in that snapshot as it answered, see Answers).
 #include <fcntl.h>
 #include <pthread.h>
 #include <sqlite3.h>
@@ -198,20 +199,28 @@ class SqliteStore : public Store {
       uint32_t st = OpenForRead();
       if (st != kSuccess) return st;
       if (!db_) return parent == kRootKeyId ? (names.empty() ? Found(parent, id) : kFileNotFound) : kKeyDeleted;
+      const std::string asked = answers_.KeyOf(parent, names);
+      if (Answering()) {
+        if (const auto* kept = answers_.Find(answers_.opened, asked)) {
+          id = kept->id;
+          return kept->status;
+        }
+      }
       if (names.empty()) {
         st = CheckKey(parent);
-        return st == kSuccess ? Found(parent, id) : st;
+        if (st == kSuccess) Found(parent, id);
+      } else {
+        // One read transaction for the whole path; each statement outside
+        // one would pay for its own.
+        ReadTransaction snapshot(*this, names.size() > 1);
+        size_t reached = 0;
+        st = Walk(parent, names, false, id, created, &reached);
+        // Only a miss right below the parent says whether the parent is gone.
+        if (st == kFileNotFound && reached == 0) {
+          if (uint32_t parentSt = CheckKey(parent); parentSt != kSuccess) st = parentSt;
+        }
       }
-      // One read transaction for the whole path; each statement outside
-      // one would pay for its own.
-      ReadTransaction snapshot(*this, names.size() > 1);
-      size_t reached = 0;
-      st = Walk(parent, names, false, id, created, &reached);
-      // Only a miss right below the parent says whether the parent is gone.
-      if (st == kFileNotFound && reached == 0) {
-        uint32_t parentSt = CheckKey(parent);
-        if (parentSt != kSuccess) return parentSt;
-      }
+      if (Answering()) answers_.Keep(answers_.opened, asked, OpenedKey{st, st == kSuccess ? id : 0}, 0);
       return st;
     }
     return Write(
@@ -228,6 +237,25 @@ class SqliteStore : public Store {
     uint32_t st = OpenForRead();
     if (st != kSuccess) return st;
     if (!db_) return key == kRootKeyId ? kFileNotFound : kKeyDeleted;
+    const std::string asked = answers_.KeyOf(key, name);
+    if (Answering()) {
+      if (const auto* kept = answers_.Find(answers_.values, asked)) {
+        if (kept->status == kSuccess) {
+          type = kept->type;
+          data = kept->data;
+        }
+        return kept->status;
+      }
+    }
+    st = ReadValue(key, name, type, data);
+    if (Answering()) {
+      answers_.Keep(answers_.values, asked, st == kSuccess ? ValueAnswer{st, type, data} : ValueAnswer{st, 0, {}},
+                    st == kSuccess ? data.size() : 0);
+    }
+    return st;
+  }
+
+  uint32_t ReadValue(int64_t key, std::string_view name, uint32_t& type, std::vector<uint8_t>& data) {
     {
       Statement s(Prepare("SELECT type, data FROM vals WHERE key = ?1 AND name = ?2"));
       if (!s.ok()) return kRegistryIoFailed;
@@ -241,7 +269,7 @@ class SqliteStore : public Store {
       }
       if (rc != SQLITE_DONE) return StatusOf(rc);
     }
-    st = CheckKey(key);
+    uint32_t st = CheckKey(key);
     return st != kSuccess ? st : kFileNotFound;
   }
 
@@ -288,6 +316,29 @@ class SqliteStore : public Store {
   }
 
   uint32_t ListValues(int64_t key, std::vector<ValueEntry>& out) override {
+    std::lock_guard lock(mu_);
+    StartCall();
+    if (OpenForRead() == kSuccess && Answering()) {
+      const std::string asked = answers_.KeyOf(key, std::string_view());
+      if (const auto* kept = answers_.Find(answers_.listings, asked)) {
+        out.insert(out.end(), kept->entries.begin(), kept->entries.end());
+        return kept->status;
+      }
+      const size_t first = out.size();
+      const uint32_t st = ListAll(Listing::Values, key, [&](Columns& row) {
+        out.push_back(ValueEntry{row.Text(0), static_cast<uint32_t>(row.Int(1)), row.Blob(2)});
+      });
+      if (Answering()) {
+        ListingAnswer answer{st, {}};
+        size_t bytes = 0;
+        if (st == kSuccess) {
+          answer.entries.assign(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+          for (const ValueEntry& entry : answer.entries) bytes += entry.name.size() + entry.data.size();
+        }
+        answers_.Keep(answers_.listings, asked, std::move(answer), bytes);
+      }
+      return st;
+    }
     return ListAll(Listing::Values, key, [&](Columns& row) {
       out.push_back(ValueEntry{row.Text(0), static_cast<uint32_t>(row.Int(1)), row.Blob(2)});
     });
@@ -442,6 +493,68 @@ class SqliteStore : public Store {
   }
 
  private:
+  // What the reads of the open snapshot answered, by what they asked. A
+  // snapshot reads the same answer however often it is asked, so a walk
+  // that maps every node through the same few keys asks SQLite once per
+  // snapshot. Emptied whenever the snapshot ends or a new one begins (a
+  // write of ours, the age limit, another thread, fork()); only answers
+  // that the store gave are kept, not failures to read it, and no more than
+  // kAnswerBytes of data.
+  struct OpenedKey {
+    uint32_t status;
+    int64_t id;
+  };
+  struct ValueAnswer {
+    uint32_t status;
+    uint32_t type;
+    std::vector<uint8_t> data;
+  };
+  struct ListingAnswer {
+    uint32_t status;
+    std::vector<ValueEntry> entries;
+  };
+  static constexpr size_t kAnswerBytes = size_t{4} << 20;
+  struct Answers {
+    std::unordered_map<std::string, OpenedKey> opened;
+    std::unordered_map<std::string, ValueAnswer> values;
+    std::unordered_map<std::string, ListingAnswer> listings;
+    size_t bytes = 0;
+
+    // A key's id and the names asked below it; no name holds a NUL.
+    static std::string KeyOf(int64_t key, std::string_view name) {
+      std::string asked(reinterpret_cast<const char*>(&key), sizeof key);
+      asked += name;
+      return asked;
+    }
+    static std::string KeyOf(int64_t key, const std::vector<std::string>& names) {
+      std::string asked(reinterpret_cast<const char*>(&key), sizeof key);
+      for (const std::string& name : names) (asked += '\0') += name;
+      return asked;
+    }
+    template <class Answer>
+    static const Answer* Find(const std::unordered_map<std::string, Answer>& kept, const std::string& asked) {
+      auto it = kept.find(asked);
+      return it != kept.end() ? &it->second : nullptr;
+    }
+    template <class Answer>
+    void Keep(std::unordered_map<std::string, Answer>& kept, const std::string& asked, Answer answer, size_t size) {
+      if (answer.status != kSuccess && answer.status != kFileNotFound && answer.status != kKeyDeleted) return;
+      if (bytes + size + asked.size() > kAnswerBytes) return;
+      bytes += size + asked.size();
+      kept.insert_or_assign(asked, std::move(answer));
+    }
+    void Clear() {
+      opened.clear();
+      values.clear();
+      listings.clear();
+      bytes = 0;
+    }
+  };
+
+  // Reads are answered from, and kept in, answers_: inside this thread's
+  // open snapshot and outside a write transaction.
+  bool Answering() const { return snapshotOpen_ && depth_ == 0 && db_ != nullptr; }
+
   static uint32_t Found(int64_t parent, int64_t& id) {
     id = parent;
     return kSuccess;
@@ -478,6 +591,7 @@ class SqliteStore : public Store {
     if (Exec("BEGIN") != kSuccess) return;  // the reads then go one by one, as outside a scope
     snapshotOpen_ = true;
     snapshotStarted_ = now;
+    answers_.Clear();
     Relist();
   }
 
@@ -488,6 +602,7 @@ class SqliteStore : public Store {
     if (!snapshotOpen_) return;
     if (pass_.cursor != nullptr && !pass_.ownsTransaction) EndPass(false);
     snapshotOpen_ = false;
+    answers_.Clear();
     // Only read: committing just releases the snapshot.
     if (db_ != nullptr && depth_ == 0 && sqlite3_get_autocommit(db_) == 0 && Exec("COMMIT") != kSuccess) {
       Exec("ROLLBACK");
@@ -915,6 +1030,7 @@ class SqliteStore : public Store {
   std::thread::id snapshotThread_;
   bool snapshotOpen_ = false;
   Clock::time_point snapshotStarted_;
+  Answers answers_;
   std::chrono::steady_clock::time_point busySince_;
   std::unordered_map<const char*, sqlite3_stmt*> stmts_;
 };

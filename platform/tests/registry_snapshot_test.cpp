@@ -133,6 +133,39 @@ TEST_F(ReadSnapshotScope, OwnWritesEndTheSnapshotAndAreReadBack) {
   EXPECT_EQ(Read(root_), afterTransaction);
 }
 
+// A scope answers a read it has made already as it answered, misses
+// included; every write of its own, made after the answer, is read back.
+TEST_F(ReadSnapshotScope, ARepeatedReadAnswersAsBeforeUntilAWriteOfOurOwn) {
+  ReadSnapshot scope(root_);
+  RegKey map;
+  ASSERT_EQ(RegOpenKey(root_, "Map", Access::Full, map), kSuccess);
+  std::string text;
+  std::vector<ValueEntry> values;
+  RegKey sub;
+  auto listed = [&] {
+    std::string names;
+    EXPECT_EQ(ListValues(root_, "Map", values), kSuccess);
+    for (const ValueEntry& v : values) names += v.name + "=" + v.text() + ";";
+    return names;
+  };
+  for (int asked = 0; asked < 2; ++asked) {
+    EXPECT_EQ(QueryString(map, "new", text), kFileNotFound);
+    EXPECT_EQ(RegOpenKey(root_, "Map\\Sub", Access::Read, sub), kFileNotFound);
+    EXPECT_EQ(listed(), "a=1;b=1;");
+    PeerWrites("2");
+  }
+  ASSERT_EQ(SetString(map, "new", "own"), kSuccess);
+  EXPECT_EQ(QueryString(map, "new", text), kSuccess);
+  EXPECT_EQ(text, "own");
+  EXPECT_EQ(listed(), "a=2;b=2;c2=2;new=own;");
+  EXPECT_EQ(RegOpenKey(root_, "Map\\Sub", Access::Read, sub), kSuccess);
+  ASSERT_EQ(RegDeleteKey(root_, "Map\\Sub"), kSuccess);
+  EXPECT_EQ(RegOpenKey(root_, "Map\\Sub", Access::Read, sub), kFileNotFound);
+  ASSERT_EQ(RegDeleteValue(map, "new"), kSuccess);
+  EXPECT_EQ(QueryString(map, "new", text), kFileNotFound);
+  EXPECT_EQ(listed(), "a=2;b=2;c2=2;");
+}
+
 TEST_F(ReadSnapshotScope, AnotherThreadAForkedChildAndAnOldSnapshotReadAfresh) {
   ReadSnapshot scope(root_);
   ASSERT_EQ(Read(root_).queried, "1");
