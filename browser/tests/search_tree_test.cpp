@@ -311,5 +311,104 @@ TEST_F(ExampleSiteSearch, ShowingThePathStopsWhereAPageOnItChangedMeanwhile) {
   }
 }
 
+// Pages large enough to be read ahead of the search, each linking the next
+// two (one of them at a place in it), a missing page and a picture; the
+// last one holds the word searched for.
+class LargePagesSearch : public testing::DemoSiteTree {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(DemoSiteTree::SetUp());
+    const std::string padding(12 * 1024, 'x');
+    for (int i = 0; i < kPages; ++i) {
+      std::string page = "<html><head><title>Page " + std::to_string(i) + (i + 1 == kPages ? " needle" : "") +
+                         "</title></head><body><p>" + padding + "</p>";
+      for (int next : {i + 1, i + 2}) {
+        if (next < kPages) page += "<a href=\"p" + std::to_string(next) + ".html#s\">on</a>";
+        if (next < kPages) page += "<a href=\"p" + std::to_string(next) + ".html\">on</a>";
+      }
+      page += "<a href=\"gone.html\">gone</a><img src=\"../logo.gif\"></body></html>";
+      dir_.Write("site/big/p" + std::to_string(i) + ".html", page);
+    }
+  }
+
+  std::unique_ptr<CNode> NewTree() { return CreateRoot(session_, std::string("http://localhost/big/p0.html")); }
+
+  // Every node of the tree, in pre-order, with what an examination gives it.
+  static std::vector<std::string> Dump(const CNode& root) {
+    std::vector<std::string> rows;
+    std::vector<std::pair<const CNode*, int>> stack = {{&root, 0}};
+    while (!stack.empty()) {
+      auto [node, depth] = stack.back();
+      stack.pop_back();
+      int children = 0;
+      for (const CNode* c = node->firstChild(); c != nullptr; c = c->nextSibling()) ++children;
+      rows.push_back(
+          std::string(static_cast<size_t>(depth), ' ') + node->url() + " flags=" + std::to_string(node->flags()) +
+          " kind=" + std::to_string(static_cast<int>(node->kind())) +
+          " title=" + (node->title() != nullptr ? node->title() : "") + " children=" + std::to_string(children) +
+          (node->examined() ? " examined" : "") + (node->twin() != nullptr ? " twin" : ""));
+      std::vector<const CNode*> kids;
+      for (const CNode* c = node->firstChild(); c != nullptr; c = c->nextSibling()) kids.push_back(c);
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.emplace_back(*it, depth + 1);
+    }
+    return rows;
+  }
+
+  // The search as written: each node examined in place when the walk
+  // reaches it, nothing read ahead.
+  int WrittenSearch(CNode& root, const char* text, std::vector<std::string>& tested) {
+    SearchPath path{};
+    path[0] = &root;
+    int depth = 1;
+    while (depth > 0) {
+      CNode* node = path[static_cast<size_t>(depth - 1)];
+      MakeCurrent(session_, *node);
+      tested.emplace_back(node->url());
+      if (TextContains(node->title(), text, false)) return depth;
+      CNode* child = depth < kMaxSearchDepth && node->twin() == nullptr ? node->firstChild() : nullptr;
+      const bool remote = node->HasFlag(kFlagExternal) || node->HasFlag(kFlagVirtual);
+      if (child != nullptr && (child->examined() || !remote)) {
+        path[static_cast<size_t>(depth++)] = child;
+        continue;
+      }
+      while (depth > 0) {
+        if (CNode* next = path[static_cast<size_t>(depth - 1)]->nextSibling()) {
+          path[static_cast<size_t>(depth - 1)] = next;
+          break;
+        }
+        --depth;
+      }
+    }
+    return 0;
+  }
+
+  static constexpr int kPages = 12;
+};
+
+TEST_F(LargePagesSearch, ReadingAheadExaminesAndFindsExactlyAsTheWalkInPlace) {
+  for (const char* text : {"needle", "no page holds this"}) {
+    SCOPED_TRACE(text);
+    std::unique_ptr<CNode> written = NewTree();
+    std::vector<std::string> writtenTested;
+    const int writtenDepth = WrittenSearch(*written, text, writtenTested);
+
+    std::unique_ptr<CNode> ahead = NewTree();
+    std::vector<std::string> tested;
+    SearchPath path{};
+    path[0] = ahead.get();
+    const int depth = SearchTree(
+        session_, path, 1, text, NodeField::Title, false, 0, false,
+        [&](const char* url) {
+          tested.emplace_back(url);
+          return false;
+        },
+        nullptr);
+    EXPECT_EQ(depth, writtenDepth);
+    EXPECT_EQ(tested, writtenTested);
+    EXPECT_EQ(Dump(*ahead), Dump(*written));
+    EXPECT_GE(tested.size(), static_cast<size_t>(kPages));  // every page was reached
+  }
+}
+
 }  // namespace
 }  // namespace corvane::browser
