@@ -558,9 +558,13 @@ void CNode::MakePendingCopies() const {
 }
 
 bool CNode::HasPendingCopies() const {
-  // The children MakePendingCopies would copy: those appended by then.
-  for (const CNode* c = copiesOf_->firstChild(); c != nullptr; c = c->nextSibling())
-    if (c->appendEpoch_ <= copyEpoch_) return true;
+  // The children MakePendingCopies would copy: those appended by then. A
+  // source that still waits itself began to wait earlier, and its copies
+  // count as appended then, so it answers for us; asked without making them.
+  const CNode* waiting = this;
+  while (waiting->copiesOf_->copiesOf_ != nullptr) waiting = waiting->copiesOf_;
+  for (const CNode* c = waiting->copiesOf_->firstChild_.get(); c != nullptr; c = c->nextSibling())
+    if (c->appendEpoch_ <= waiting->copyEpoch_) return true;
   return false;
 }
 

@@ -356,8 +356,17 @@ TEST(DeferredCopies, AgreeWithCopiesMadeAtOnce) {
         case 0: {  // a new node waits to copy the children of a source or of a waiting node
           CNode* from = copyable[random() % copyable.size()];
           CNode& copier = root.AppendChild(std::make_unique<CNode>());
-          std::vector<std::string> expected = ChildData(*from);  // a look: makes a waiting node's copies
-          copier.CopyChildrenOf(*from);
+          std::vector<std::string> expected;
+          if (random() % 2 == 0) {
+            expected = ChildData(*from);  // a look: makes a waiting node's copies
+            copier.CopyChildrenOf(*from);
+          } else {
+            // From a node that may still wait itself, asked before anyone looks.
+            copier.CopyChildrenOf(*from);
+            const bool has = copier.HasChildren();
+            expected = ChildData(*from);
+            ASSERT_EQ(has, !expected.empty()) << "round " << round << " step " << step;
+          }
           waiting.push_back({&copier, expected});
           copyable.push_back(&copier);
           break;
