@@ -45,12 +45,7 @@ using sitemodel::testing::TestConnection;
 using sitemodel::testing::TestHttpServer;
 using sitemodel::testing::TestTlsServer;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using corvane::testing::Lines;
 
 // One link of the fixture page, on a line of its own, and the reason its row must carry.
 struct LinkCase {

@@ -94,12 +94,7 @@ TEST(RemoteReportOptions, EachIsReadAndABadValueIsRefused) {
   EXPECT_EQ(options.remote.hostIntervalMs, 10u);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using corvane::testing::Lines;
 
 // A site whose pages link one another and pages of a server on loopback.
 class RemoteReport : public ::testing::Test {

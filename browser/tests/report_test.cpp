@@ -285,12 +285,7 @@ ProgramRun Lumetra(const std::vector<std::string>& args, const std::vector<std::
   return corvane::testing::RunProgram(LUMETRA_PROGRAM, args, LumetraSetup(env, output), kLumetraTimeLimit);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using corvane::testing::Lines;
 
 // A small site with a cycle, a repeated page, a missing page, an image and a
 // link to another server, served by the configuration in a private store.

@@ -137,4 +137,11 @@ bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds bou
   return true;
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 }  // namespace corvane::testing

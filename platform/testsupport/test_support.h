@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvane::testing {
 
@@ -91,6 +92,9 @@ class ClosedFolder {
 };
 
 std::string ReadFile(const std::filesystem::path& path);
+
+// The lines of a program's output, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
 
 // Asks `ready` every millisecond until it holds or `bound` has passed; answers
 // whether it held. Tests wait for the state they check with this, never for a
